@@ -4,6 +4,7 @@
 #include "desk/WindowKindOf.h"
 #include "desk/WindowShell.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct ChildBroadcast {
   LPARAM lParam;
   bool post;
   manager* current;
+  const std::vector<HWND>* taken;  // children that took the message on the sender's thread
 };
 
 // Whether a kind's table answers the message.
@@ -57,9 +59,15 @@ bool KindAnswers(const MessageWorker* table, UINT message) {
   return false;
 }
 
+// Whether a window hears the broadcasts of the current project's manager.
+bool Hears(HWND w, manager* current) {
+  if (GetWindow(w, GW_OWNER) != nullptr) return false;
+  kvWindow* object = GetWindowObject(w);
+  return !object || object->GetManager() == current;
+}
+
 void TellWindow(HWND w, const ChildBroadcast& b) {
-  if (GetWindow(w, GW_OWNER) != nullptr) return;
-  if (kvWindow* object = GetWindowObject(w); object && object->GetManager() != b.current) return;
+  if (!Hears(w, b.current)) return;
   if (b.post) PostMessage(w, b.message, b.wParam, b.lParam);
   else SendMessage(w, b.message, b.wParam, b.lParam);
 }
@@ -76,7 +84,8 @@ BOOL CALLBACK BroadcastToInnerWindow(HWND w, LPARAM lParam) {
 void BroadcastToMdiChild(HWND child, ChildBroadcast& b) {
   if (!IsWindow(child)) return;
   const WindowChild* kind = KindOfWindow(child);
-  if (!kind || KindAnswers(kind->table, b.message)) TellWindow(child, b);
+  const bool took = b.taken && std::find(b.taken->begin(), b.taken->end(), child) != b.taken->end();
+  if (!took && (!kind || KindAnswers(kind->table, b.message))) TellWindow(child, b);
   if ((!kind || kind->innerWindowsHearBroadcasts) && IsWindow(child))
     EnumChildWindows(child, BroadcastToInnerWindow, reinterpret_cast<LPARAM>(&b));
 }
@@ -168,7 +177,7 @@ void WindowShell::RemoveDeadWindows(const std::vector<HWND>& dead) {
   }
 }
 
-void WindowShell::Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool post) {
+void WindowShell::Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool post, const std::vector<HWND>* taken) {
   // The list is walked on a copy: a handler may open or register windows meanwhile.
   std::vector<HWND> dead;
   for (const ListWindow& w : GetWindowList()) {
@@ -182,7 +191,7 @@ void WindowShell::Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool pos
   RemoveDeadWindows(dead);
   if (const auto& update = GetShellHooks().updateFrameCommands) update(message);
   if (frame_ && IsWindow(frame_) && client_ && IsWindow(client_)) {
-    ChildBroadcast b{message, wParam, lParam, post, velto::GetCurrentManagerForWindows()};
+    ChildBroadcast b{message, wParam, lParam, post, velto::GetCurrentManagerForWindows(), taken};
     // The children are listed first: a handler may open or close windows meanwhile.
     std::vector<HWND> children;
     for (HWND w = GetWindow(client_, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) children.push_back(w);
@@ -193,6 +202,41 @@ void WindowShell::Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool pos
 void WindowShell::SendAll(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == 6048 && !IsCtrlDown()) return;
   Broadcast(message, wParam, lParam, false);
+}
+
+void WindowShell::SendAllExcept(UINT message, WPARAM wParam, LPARAM lParam, const std::vector<HWND>& taken) {
+  if (message == 6048 && !IsCtrlDown()) return;
+  Broadcast(message, wParam, lParam, false, &taken);
+}
+
+bool WindowShell::OfferOnCallerThread(UINT message, WPARAM wParam, LPARAM lParam, std::vector<HWND>* taken) {
+  // The MDI children as Broadcast walks them. A window that would hear the message and does not take it
+  // here (any of the shell's own windows among them) leaves the broadcast to the interface thread.
+  bool left = false;
+  {
+    std::lock_guard<std::mutex> lock(windowsMutex_);
+    left = !windows_.empty();
+  }
+  if (!frame_ || !IsWindow(frame_) || !client_ || !IsWindow(client_)) return !left;
+  manager* current = nullptr;
+  bool currentKnown = false;
+  for (HWND child = GetWindow(client_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    const WindowChild* kind = KindOfWindow(child);
+    const bool answers = !kind || KindAnswers(kind->table, message);
+    if (answers && kind && kind->callerThreadWorker) {
+      if (!currentKnown) {
+        current = velto::GetCurrentManagerForWindows();
+        currentKnown = true;
+      }
+      if (!Hears(child, current)) continue;
+      if (kind->callerThreadWorker(child, message, wParam, lParam)) {
+        taken->push_back(child);
+        if (!kind->innerWindowsHearBroadcasts) continue;
+      }
+    }
+    if (!left) left = answers || GetWindow(child, GW_CHILD) != nullptr;
+  }
+  return !left;
 }
 
 void WindowShell::PostAll(UINT message, WPARAM wParam, LPARAM lParam) {

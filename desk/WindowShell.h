@@ -62,6 +62,11 @@ class WindowChild : public listElement {
   // broadcasts. A kind whose inner windows answer none of them clears it, which spares every broadcast
   // (one at each output step of a run) the walk through them.
   bool innerWindowsHearBroadcasts = true;
+  // Takes a broadcast raised off the interface thread on the sending thread itself, so that the sender
+  // need not wait for the interface thread (busy drawing, say): true when it took the message; false
+  // leaves it to the window on the interface thread as usual. It must be safe against the window being
+  // destroyed meanwhile on its own thread.
+  bool (*callerThreadWorker)(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = nullptr;
 
   // Loads the menu of menuId again (the language changed) and takes its window submenu.
   void LoadKindMenu(HINSTANCE resources);
@@ -216,6 +221,13 @@ class WindowShell {
   // that run until something happens end when they see it.
   bool IsQuitPending() const { return quitPending_; }
   void SendAll(UINT message, WPARAM wParam, LPARAM lParam);
+  // For a broadcast raised off the interface thread: offers it, on the calling thread, to the MDI
+  // children whose kinds take it there (WindowChild::callerThreadWorker); `taken` gets those that took
+  // it. True when no window is left that needs the message on the interface thread (the hooks that
+  // follow every broadcast still do).
+  bool OfferOnCallerThread(UINT message, WPARAM wParam, LPARAM lParam, std::vector<HWND>* taken);
+  // SendAll passing over the windows given (they took the message on the caller's thread).
+  void SendAllExcept(UINT message, WPARAM wParam, LPARAM lParam, const std::vector<HWND>& taken);
   void PostAll(UINT message, WPARAM wParam, LPARAM lParam);
   HWND RunDialog(const char* templateName, DLGPROC procedure);
   HWND RunDialogParam(const char* templateName, DLGPROC procedure, LPARAM parameter);
@@ -270,7 +282,7 @@ class WindowShell {
   friend LRESULT FrameWindowProc(HWND, UINT, WPARAM, LPARAM);
   bool LoadFramePlacement(int* showCommand, RECT* placement);
   void RemoveDeadWindows(const std::vector<HWND>& dead);
-  void Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool post);
+  void Broadcast(UINT message, WPARAM wParam, LPARAM lParam, bool post, const std::vector<HWND>* taken = nullptr);
 
   HINSTANCE instance_ = nullptr;
   HINSTANCE resources_ = nullptr;

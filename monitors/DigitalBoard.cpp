@@ -14,6 +14,8 @@
 #include "model/Variables.h"
 #include "monitors/MonitorMessages.h"
 #include "monitors/MonitorRequest.h"
+#include "plots/TableViewer.h"
+#include "expressions/Table.h"
 #include "platform/WinClipboard.h"
 #include "platform/WinControls.h"
 #include "platform/WinListView.h"
@@ -28,6 +30,9 @@ namespace {
 
 using namespace velto::monitors::broadcast;
 constexpr UINT kCopyCommand = 777;
+constexpr WORD kCloseBoardCommand = 2419;
+constexpr WORD kCloseAllBoardsCommand = 2420;
+constexpr WORD kNumberFormatCommand = 2421;
 // String-table texts: no value, the untitled board, the column titles, the window's first title.
 constexpr int kNoValueText = 27, kBoardText = 119, kNameText = 126, kValueText = 82, kUnitsText = 81,
               kWindowText = 156;
@@ -80,6 +85,33 @@ LRESULT OnBoardSysCommand(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   return 0;
 }
 
+// The board menu's commands: close this board, close every board of the current project, the number
+// format of all rows.
+LRESULT OnBoardCommand(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  switch (LOWORD(wParam)) {
+    case kCloseBoardCommand:
+      if (client) SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+      return 0;
+    case kCloseAllBoardsCommand: {
+      if (!client) return 0;
+      manager* current = GetCurrentManager();
+      std::vector<HWND> boards;
+      for (HWND w = GetWindow(client, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (board* b = board::Of(w); b && !GetWindow(w, GW_OWNER) && (!b->GetManager() || b->GetManager() == current))
+          boards.push_back(w);
+      for (HWND w : boards)
+        if (IsWindow(w) && SendMessage(w, WM_QUERYENDSESSION, 0, 0) != 0) SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
+      return 0;
+    }
+    case kNumberFormatCommand:
+      if (board* b = board::Of(hwnd)) b->ChooseNumberFormat();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
 LRESULT OnBoardDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
   if (kvWindow* object = GetWindowObject(hwnd)) {
     SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
@@ -111,7 +143,13 @@ LRESULT OnBoardBroadcast(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 LRESULT OnBoardNotify(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
   board* b = board::Of(hwnd);
   const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-  if (!b || !header || header->hwndFrom != b->GetList() || header->code != NM_CLICK) return 0;
+  if (!b || !header || header->hwndFrom != b->GetList()) return 0;
+  // Ctrl+Insert copies the rows, as the system menu's "Copy" does.
+  if (header->code == LVN_KEYDOWN) {
+    if (reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_INSERT && GetKeyState(VK_CONTROL) < 0) b->CopyToClipboard();
+    return 0;
+  }
+  if (header->code != NM_CLICK) return 0;
   const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
   if (!b->GetRowObject(click->iItem)) return 0;
   BeginListViewCellEdit(b->GetList(), {kCellReadOnly, kCellReadOnly, kCellUnits}, true, nullptr, -1);
@@ -133,6 +171,7 @@ const MessageWorker kBoardTable[] = {
     {kResearchEnds, OnBoardBroadcast}, {kNewState, OnBoardBroadcast},      {kPositions, OnBoardBroadcast},
     {kStepDone, OnBoardBroadcast},
     {WM_SYSCOMMAND, OnBoardSysCommand},
+    {WM_COMMAND, OnBoardCommand},
     {WM_NOTIFY, OnBoardNotify},
     {velto::broadcast::kCellEdited, OnBoardCellEdited},
     {0, nullptr},
@@ -295,6 +334,18 @@ void board::SetNumberFormat(bool fixed, short width, short precision) {
     f.precision = precision;
   }
   UpdateValues();
+}
+
+bool board::ChooseNumberFormat() {
+  const auto& editor = plots::TableViewer::NumberFormatEditor();
+  if (formats_.empty() || rows_.empty() || !editor) return false;
+  NumberFormat f;
+  f.mode = formats_.front().fixed ? 0 : 1;
+  f.width = formats_.front().width;
+  f.digits = formats_.front().precision;
+  if (!editor(window_, &f)) return false;
+  SetNumberFormat(f.mode != 1, static_cast<short>(f.width), static_cast<short>(f.digits));
+  return true;
 }
 
 std::string board::CopyText() const {

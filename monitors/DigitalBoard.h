@@ -57,6 +57,9 @@ class board : public kvWindow {
   bool SetUnits(mvkPassport* sensor, const kvstring& text);
   // Every row takes this number format.
   void SetNumberFormat(bool fixed, short width, short precision);
+  // The number format dialog, started from the first row's format; on OK every row takes the format
+  // chosen. False when there are no rows or the dialog was cancelled.
+  bool ChooseNumberFormat();
   // The rows as text: name, value and units separated by single blanks, each row ended by a line feed.
   std::string CopyText() const;
   // Puts CopyText on the clipboard; a beep says it is there. False when there is no clipboard.

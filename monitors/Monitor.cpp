@@ -140,9 +140,20 @@ bool ResearchGoesOn(manager* m) {
   return p && p->IsFixed();
 }
 
+// Guards every monitor's feed (what the run thread hands over) and a monitor's going away.
+std::mutex& FeedMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+constexpr UINT kTakePendingMessage = WM_USER + 0x2F2;
+
 LRESULT PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   monitor* self = monitor::Of(hwnd);
   switch (message) {
+    case kTakePendingMessage:
+      if (self) self->TakePending();
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:
@@ -221,8 +232,12 @@ LRESULT OnCreate(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
 LRESULT OnDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
   if (monitor::CurrentWindow() == hwnd) monitor::CurrentWindow() = nullptr;
   if (monitor* m = monitor::Of(hwnd)) {
-    SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
-    if (IsWindow(m->GetPane())) SetWindowLongPtr(m->GetPane(), GWLP_USERDATA, 0);
+    {
+      // A run thread finds the monitor by its window under the feed lock: once this is done it no longer can.
+      std::lock_guard<std::mutex> lock(FeedMutex());
+      SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+      if (IsWindow(m->GetPane())) SetWindowLongPtr(m->GetPane(), GWLP_USERDATA, 0);
+    }
     delete m;
   } else if (kvWindow* object = GetWindowObject(hwnd)) {
     // Any other window object goes with its window too.
@@ -451,7 +466,8 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       SetMonitorPosition(hwnd);
       return 0;
     }
-    return DefMDIChildProc(hwnd, message, wParam, lParam);
+    // The shell's child procedure runs the default handling of a system command after this one.
+    return 0;
   }
   if (LOWORD(wParam) == kSpectralAnalysisCommand) return ShowSpectralAnalysisDialog(hwnd);
   if (LOWORD(wParam) == kFourierTransformCommand) return ShowFourierTransformDialog(hwnd);
@@ -1010,6 +1026,7 @@ std::vector<plots::PenStyle> monitor::DiagramPens(const std::vector<MonitorPen>&
 bool monitor::ShowTable(const Table& table) {
   const int n = table.GetNColumns();
   if (n < 2 || table.GetRowCount() == 0) return false;
+  StopFeed();
   std::vector<kvstring> titles(static_cast<std::size_t>(n));
   std::vector<saUnits> units(static_cast<std::size_t>(n));
   for (int c = 0; c < n; ++c) {
@@ -1138,6 +1155,7 @@ bool monitor::BuildDiagram() {
   for (int j = 0; j + 1 < n; ++j) diagram_->setComputingCol(j);
   if (n > 0 && !CreatingByCode()) Redraw();
   buildRefused_ = false;
+  StartFeed();
   return true;
 }
 
@@ -1181,6 +1199,7 @@ bool monitor::FillFromJournal() {
 
 void monitor::ResetDiagram() {
   if (!enabled_ || !diagram_ || buildRefused_) return;
+  StopFeed();
   // The names and pens of the sensors still shown, in the order of their columns (columns removed from
   // the diagram lose their names).
   std::vector<kvstring> names;
@@ -1236,6 +1255,8 @@ double monitor::ValueOf(mvkBaseVariable* v, int column, bool* failed) {
 }
 
 void monitor::AddRecord() {
+  // The records queued before this one go first.
+  TakePending();
   if (buildRefused_ || names_.empty()) return;
   if (!diagram_) {
     if (!ProjectOf(GetManager() ? GetManager() : GetCurrentManager()) || !BuildDiagram()) return;
@@ -1261,6 +1282,7 @@ void monitor::AddRecord() {
 bool monitor::StartFedTable(const Table& columns) {
   const int n = columns.GetNColumns();
   if (n < 2) return false;
+  StopFeed();
   std::vector<kvstring> titles(static_cast<std::size_t>(n));
   std::vector<saUnits> units(static_cast<std::size_t>(n));
   for (int c = 0; c < n; ++c) {
@@ -1318,6 +1340,7 @@ void monitor::AppendRow(std::vector<double>& record) {
 }
 
 void monitor::ShowPending() {
+  TakePending();
   if (showPending_) KillTimer(pane_, kShowTimer);
   showPending_ = false;
   const auto now = std::chrono::steady_clock::now();
@@ -1342,6 +1365,90 @@ void monitor::ShowPending() {
   diagram_->ResetOutputOptions();
   drawnRows_ = diagram_->GetRowCount();
   Show();
+}
+
+// ===== The run's feed =====
+
+plots::TableDiagram* monitor::GetDiagram() {
+  if (kvShell && kvShell->IsShellThread()) TakePending();
+  return diagram_.get();
+}
+
+void monitor::StartFeed() {
+  std::lock_guard<std::mutex> lock(FeedMutex());
+  feedOn_ = diagram_ && !tableOnly_ && !buildRefused_ && !names_.empty() && !sensors_.empty();
+  feedSensors_ = feedOn_ ? sensors_ : std::vector<mvkBaseVariable*>();
+}
+
+void monitor::StopFeed() {
+  {
+    std::lock_guard<std::mutex> lock(FeedMutex());
+    feedOn_ = false;
+    feedSensors_.clear();
+  }
+  // What was queued belongs to the diagram as it stands.
+  TakePending();
+}
+
+bool monitor::TakeOnCallerThread(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  if (message != kNewState && message != kPositions && message != kStepDone) return false;
+  std::unique_lock<std::mutex> lock(FeedMutex());
+  monitor* self = Of(hwnd);
+  if (!self || !self->feedOn_) return false;
+  manager* m = self->GetManager() ? self->GetManager() : GetCurrentManager();
+  // Outside research none of them does anything; in journal view the steps redraw the picture (its
+  // records are the journal's), which the window's own thread does.
+  if (!ResearchGoesOn(m)) return true;
+  if (m->IsJournalView()) return message == kNewState;
+  if (message != kNewState) return true;
+  const std::vector<mvkBaseVariable*>& sensors = self->feedSensors_;
+  std::vector<double> record(sensors.size(), 0.0);
+  for (std::size_t i = 0; i < sensors.size(); ++i) {
+    mvkBaseVariable* v = sensors[i];
+    if (i == 0 && !v) {
+      record[0] = velto::kernel_link::GetModelTime();
+      continue;
+    }
+    if (!v || !v->IsDefined()) continue;
+    bool has = false;
+    try {
+      has = v->GetCachedValue(&record[i]);
+    } catch (const VeltoException&) {
+      has = false;
+    }
+    // A sensor without a value is reported (and the run stopped) by the window's own thread, after the
+    // records queued before.
+    if (!has) return false;
+  }
+  const bool first = self->pending_.empty();
+  self->pending_.push_back(std::move(record));
+  HWND pane = self->pane_;
+  lock.unlock();
+  if (first) PostMessage(pane, kTakePendingMessage, 0, 0);
+  return true;
+}
+
+void monitor::TakePending() {
+  std::vector<std::vector<double>> taken;
+  {
+    std::lock_guard<std::mutex> lock(FeedMutex());
+    if (pending_.empty()) return;
+    taken.swap(pending_);
+  }
+  if (!diagram_) return;
+  const int n = columnCount_;
+  std::vector<double> record;
+  for (const std::vector<double>& values : taken) {
+    // Each value into its column, in the column's units.
+    record.assign(static_cast<std::size_t>(n), 0.0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const int c = i == 0 ? 0 : (i < columnMap_.size() ? columnMap_[i] : -1);
+      if (c < 0 || c >= n) continue;
+      const double f = *diagram_->Factor(c);
+      record[static_cast<std::size_t>(c)] = f != 0.0 ? values[i] / f : values[i];
+    }
+    AppendRow(record);
+  }
 }
 
 // ===== Columns =====
@@ -1634,6 +1741,7 @@ void monitor::PaneMouse(UINT message, WPARAM keys, int x, int y) {
 // ===== Broadcasts =====
 
 LRESULT monitor::OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
+  TakePending();
   manager* m = GetManager() ? GetManager() : GetCurrentManager();
   // A monitor of a table shows it whatever the project does.
   if (tableOnly_ && message != kDrawPicture) return 0;

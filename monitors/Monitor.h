@@ -24,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -64,7 +65,9 @@ class monitor : public kvWindow, public MonitorBarHost {
   HWND GetWindow() const { return window_; }
   HWND GetPane() const { return pane_; }
   bool HasDiagram() const { return diagram_ != nullptr; }
-  plots::TableDiagram* GetDiagram() { return diagram_.get(); }
+  // The diagram, with the records a run has handed over since it was last brought up to date (on the
+  // interface thread).
+  plots::TableDiagram* GetDiagram();
   kvstring GetTitle() const { return title_; }
   // Stores the title and shows it as the window text.
   void SetTitle(const kvstring& title);
@@ -184,6 +187,14 @@ class monitor : public kvWindow, public MonitorBarHost {
   void ShowPending();
   LRESULT OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam);
 
+  // A run's step broadcasts taken on the run thread: the record of the sensors' values is queued for the
+  // interface thread, which adds the queued records to the diagram when it gets to them, so that the
+  // run never waits for a picture being drawn. False leaves the message to the window's own thread (a
+  // sensor without a value, a monitor not fed by the run, journal view).
+  static bool TakeOnCallerThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // Adds the queued records to the diagram (interface thread).
+  void TakePending();
+
  private:
   HDC Surface();
   void Show();
@@ -196,6 +207,8 @@ class monitor : public kvWindow, public MonitorBarHost {
   double ValueOf(mvkBaseVariable* v, int column, bool* failed);
   // Appends a record in the columns' units to the diagram and shows it when its time has come.
   void AppendRow(std::vector<double>& record);
+  void StartFeed();
+  void StopFeed();
   // The pens handed to the diagram: widths in the diagram's logical units.
   std::vector<plots::PenStyle> DiagramPens(const std::vector<MonitorPen>& pens) const;
 
@@ -214,6 +227,11 @@ class monitor : public kvWindow, public MonitorBarHost {
   int columnCount_ = 0;
   std::vector<mvkBaseVariable*> sensors_;
   std::vector<int> columnMap_;
+  // What the run thread reads and writes, under the monitors' feed lock: the sensors of the columns as
+  // they were when the diagram was built and the records (in the sensors' own units) not yet added.
+  bool feedOn_ = false;
+  std::vector<mvkBaseVariable*> feedSensors_;
+  std::vector<std::vector<double>> pending_;
   std::unique_ptr<plots::TableDiagram> diagram_;
   std::shared_ptr<Table> storedTable_;
   std::vector<std::shared_ptr<SpectrumInfo>> columnSpectra_;

@@ -4,6 +4,7 @@
 #include "platform/internal/ImageLists.h"
 #include "platform/internal/QtBridge.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeWidget>
@@ -87,6 +88,25 @@ class ListView final : public QTreeWidget {
     afterDouble_ = false;
     if (e->button() == Qt::LeftButton && !endsDouble) NotifyParent(NM_CLICK, e->pos());
     if (e->button() == Qt::RightButton) NotifyParent(NM_RCLICK, e->pos());
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (HWND parent = GetParent(hwnd_); parent && !e->isAutoRepeat()) {
+      const int vk = platform::internal::VirtualKeyOfEvent(e);
+      if (vk > 0) {
+        const int id = GetDlgCtrlID(hwnd_);
+        NMLVKEYDOWN nm{};
+        nm.hdr = NMHDR{hwnd_, static_cast<UINT_PTR>(id), LVN_KEYDOWN};
+        nm.wVKey = static_cast<WORD>(vk);
+        // GetKeyState answers the event's modifiers while the parent reads the key.
+        const platform::internal::RoutedKeyModifiers modifiers(static_cast<int>(e->modifiers()));
+        try {
+          SendMessage(parent, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&nm));
+        } catch (...) {
+          platform::internal::HoldException(std::current_exception());
+        }
+      }
+    }
+    QTreeWidget::keyPressEvent(e);
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     QTreeWidget::mouseDoubleClickEvent(e);

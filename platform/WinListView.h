@@ -64,11 +64,13 @@ constexpr int LVIR_LABEL = 2;
 // Notifications a list view sends to its parent (WM_NOTIFY, wParam = its control id): clicks of the left
 // button (NM_CLICK, NM_DBLCLK) and the release of the right one (NM_RCLICK) with NMITEMACTIVATE, and a
 // row that became selected or stopped being so (LVN_ITEMCHANGED with NMLISTVIEW, uChanged = LVIF_STATE),
-// whether the user or the program changed it.
+// whether the user or the program changed it; a key pressed in the list (LVN_KEYDOWN with NMLVKEYDOWN,
+// before the list's own handling of it).
 constexpr UINT NM_CLICK = static_cast<UINT>(-2);
 constexpr UINT NM_DBLCLK = static_cast<UINT>(-3);
 constexpr UINT NM_RCLICK = static_cast<UINT>(-5);
 constexpr UINT LVN_ITEMCHANGED = static_cast<UINT>(-101);
+constexpr UINT LVN_KEYDOWN = static_cast<UINT>(-155);
 
 struct LVCOLUMN {
   UINT mask;
@@ -126,6 +128,14 @@ struct NMLISTVIEW {
   LPARAM lParam;
 };
 using LPNMLISTVIEW = NMLISTVIEW*;
+
+// What LVN_KEYDOWN carries: the virtual key (the modifiers are read with GetKeyState).
+struct NMLVKEYDOWN {
+  NMHDR hdr;
+  WORD wVKey;
+  UINT flags;
+};
+using LPNMLVKEYDOWN = NMLVKEYDOWN*;
 
 namespace platform {
 

@@ -1871,17 +1871,41 @@ HWND GetWindow(HWND hwnd, UINT command) {
     case GW_HWNDLAST:
     case GW_HWNDNEXT:
     case GW_HWNDPREV: {
-      std::vector<HWND> siblings;
-      if (const auto* all = SiblingsLocked(*w))
-        for (HWND h : *all)
-          if (auto s = FindWindowLocked(h); s && s->messageOnly == w->messageOnly) siblings.push_back(h);
-      if (siblings.empty()) return nullptr;
-      if (command == GW_HWNDFIRST) return siblings.front();
-      if (command == GW_HWNDLAST) return siblings.back();
-      auto it = std::find(siblings.begin(), siblings.end(), hwnd);
-      if (it == siblings.end()) return nullptr;
-      if (command == GW_HWNDNEXT) return (it + 1 == siblings.end()) ? nullptr : *(it + 1);
-      return it == siblings.begin() ? nullptr : *(it - 1);
+      // Siblings of the other sort (message-only or not) are passed over. A walk over the siblings asks
+      // for the one after the one it was given last: the place found then is tried first, which keeps
+      // the walk linear.
+      const auto* all = SiblingsLocked(*w);
+      if (!all || all->empty()) return nullptr;
+      const auto n = static_cast<std::ptrdiff_t>(all->size());
+      const auto same = [&](std::ptrdiff_t i) {
+        const auto s = FindWindowLocked((*all)[static_cast<std::size_t>(i)]);
+        return s && s->messageOnly == w->messageOnly;
+      };
+      thread_local struct {
+        const std::vector<HWND>* list;
+        std::ptrdiff_t at;
+      } last{nullptr, -1};
+      std::ptrdiff_t from = 0, step = 1;
+      if (command == GW_HWNDLAST) {
+        from = n - 1;
+        step = -1;
+      } else if (command == GW_HWNDNEXT || command == GW_HWNDPREV) {
+        std::ptrdiff_t at = -1;
+        if (last.list == all && last.at >= 0 && last.at < n && (*all)[static_cast<std::size_t>(last.at)] == hwnd) at = last.at;
+        if (at < 0) {
+          const auto it = std::find(all->begin(), all->end(), hwnd);
+          if (it == all->end()) return nullptr;
+          at = it - all->begin();
+        }
+        step = command == GW_HWNDNEXT ? 1 : -1;
+        from = at + step;
+      }
+      for (std::ptrdiff_t i = from; i >= 0 && i < n; i += step)
+        if (same(i)) {
+          last = {all, i};
+          return (*all)[static_cast<std::size_t>(i)];
+        }
+      return nullptr;
     }
     default:
       return nullptr;

@@ -68,7 +68,8 @@ void ShowRunProgress() {
 
 void BroadcastOnShellThread(const BroadcastRecord& record) {
   if (!kvShell) return;
-  kvShell->SendAll(record.message, record.wParam, record.lParam);
+  if (record.taken) kvShell->SendAllExcept(record.message, record.wParam, record.lParam, *record.taken);
+  else kvShell->SendAll(record.message, record.wParam, record.lParam);
   if (record.message == 6030 || record.message == 6033) ShowRunProgress();
 }
 
@@ -110,8 +111,14 @@ void InstallProjectServices() {
     }
     // A hidden frame (a batch run) has no window that shows anything: the run does not wait for one.
     HWND frame = kvShell->GetFrame();
-    if (frame && IsWindow(frame) && IsWindowVisible(frame))
+    if (frame && IsWindow(frame) && IsWindowVisible(frame)) {
+      // The windows that take the message on this thread (the monitors' records of a run's steps) do so
+      // first; the interface thread passes over them.
+      std::vector<HWND> taken;
+      kvShell->OfferOnCallerThread(message, wParam, lParam, &taken);
+      record.taken = &taken;
       SendMessage(frame, kFrameBroadcastMessage, 0, reinterpret_cast<LPARAM>(&record));
+    }
   };
   // One step of the interface's message loop, for whoever waits on the interface thread (a run being
   // waited for, an editor): the windows paint and the user's commands (Stop) are handled meanwhile.

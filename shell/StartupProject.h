@@ -12,6 +12,8 @@
 class manager;
 class mvkPassport;
 
+#include <vector>
+
 namespace velto::startup {
 
 // Installs the project manager and the services of the shell's windows it uses (status line, output
@@ -26,6 +28,8 @@ struct BroadcastRecord {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
+  // The windows that took the message on the sender's thread already (WindowShell::OfferOnCallerThread).
+  const std::vector<HWND>* taken = nullptr;
 };
 void BroadcastOnShellThread(const BroadcastRecord& record);
 

@@ -71,6 +71,8 @@ void RegisterWindowKinds(WindowShell& shell) {
   // A monitor's picture, scroll bars and bar answer no broadcast.
   auto* monitorKind = new WindowChild("Monitor", velto::monitors::monitor::KindTable(), 1010, 6, 103, 0, kClassDc);
   monitorKind->innerWindowsHearBroadcasts = false;
+  // A run's steps reach the monitors on the run thread, which never waits for their pictures.
+  monitorKind->callerThreadWorker = &velto::monitors::monitor::TakeOnCallerThread;
   shell.AddChild(monitorKind)
       .AddChild(new WindowChild("bench", velto::ui::BenchWindow::KindTable(), 1020, 6, 102, -1, kOwnDc | CS_DBLCLKS))
       .AddChild(new WindowChild("camera", kLeastKindTable, 1020, 6, 6038, -1, kOwnDc))

@@ -8,11 +8,13 @@
 // thinning keeps at most 8192 rows; titles count the live monitors; the sensor dialog's curves keep their
 // order and pens; the pen dialog steps widths round and gives one to every curve; a run thread's records
 // come one row per step, and a column switched to millimetres holds its values times 1000.
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
+#include "model/ModelLinks.h"
 #include "model/ProjectLeast.h"
 #include "monitors/Monitor.h"
 #include "expressions/Table.h"
@@ -23,6 +25,7 @@
 #include "monitors/MonitorPens.h"
 #include "monitors/MonitorTables.h"
 #include "monitors/MonitorRequest.h"
+#include "monitors/MonitorRanges.h"
 #include "plots/TableDiagram.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
@@ -203,7 +206,7 @@ void AnswerSizeDialog(int first, int second, SIZE* shown) {
 }  // namespace
 
 // The size typed is the picture's own, with the scroll bars shown or hidden; the position typed moves
-// the window's corner there and keeps its size.
+// the window's corner there and keeps its size; the system menu's close closes it.
 TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesTheWindow) {
   const SIZE before = PaneSize();
   SIZE shown{};
@@ -259,6 +262,31 @@ TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesThe
   EXPECT_EQ(moved.right - moved.left, outer.right - outer.left);
   EXPECT_EQ(moved.bottom - moved.top, outer.bottom - outer.top);
   EXPECT_EQ(PaneSize().cx, 420);
+
+  // The close item of the system menu asks the window to close once (here the request is counted and
+  // refused, so that a second one would reach the window too); then it closes.
+  static WNDPROC kindProc = nullptr;
+  static int closes = 0;
+  static bool refuse = true;
+  closes = 0;
+  kindProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(
+      window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_CLOSE) {
+          ++closes;
+          if (refuse) return 0;
+        }
+        return CallWindowProc(kindProc, w, message, wParam, lParam);
+      })));
+  ASSERT_NE(kindProc, nullptr);
+  SendMessage(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  SettleCommands();
+  EXPECT_EQ(closes, 1);
+  ASSERT_TRUE(IsWindow(window_));
+  refuse = false;
+  SendMessage(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  SettleCommands();
+  EXPECT_EQ(closes, 2);
+  EXPECT_FALSE(IsWindow(window_));
 }
 
 // All monitors of the project: the first under the name chosen, the others beside it under their titles
@@ -1368,6 +1396,48 @@ TEST_F(MonitorCommands, ThePenDialogWrapsItsWidthsAndGivesOneToEveryPen) {
   EXPECT_EQ(velto::monitors::FirstMonitorRequest().defaultWidthMm, 1.5);
   t.Free();
   velto::monitors::FirstMonitorRequest().defaultWidthMm = defaultWidth;
+}
+
+// A run thread's step broadcasts: the monitor takes each step's record on the run thread while the run
+// waits (the broadcast never reaches the monitor's window on the interface thread, where a picture may
+// be being drawn), and the interface thread adds the records in order when it gets to them, in the
+// units the column has then.
+TEST_F(MonitorCommands, StepBroadcastsAreTakenOnTheRunThread) {
+  const int before = D().GetRowCount();
+  const double t = *D()(0, before - 1), x = *D()(1, before - 1);
+  static WNDPROC kindProc = nullptr;
+  static int heard = 0;
+  heard = 0;
+  kindProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(
+      window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == velto::broadcast::kNewState || message == velto::broadcast::kStepDone) ++heard;
+        return CallWindowProc(kindProc, w, message, wParam, lParam);
+      })));
+  ASSERT_NE(kindProc, nullptr);
+  constexpr int kSteps = 50;
+  std::atomic<bool> done{false};
+  std::thread run([&] {
+    for (int k = 0; k < kSteps; ++k) {
+      velto::model::SendAll(velto::broadcast::kNewState, 0, 0);
+      velto::model::SendAll(velto::broadcast::kStepDone, 0, 0);
+    }
+    done = true;
+  });
+  while (!done) velto::test::PumpMessages();
+  run.join();
+  EXPECT_EQ(heard, 0);
+
+  auto rows = velto::monitors::ReadRangeRows(*mon_);
+  ASSERT_EQ(rows.size(), 2u);
+  rows[1].unitText = kvstring("[mm]");
+  EXPECT_EQ(velto::monitors::ApplyRangeRows(*mon_, rows, mon_->GetTitle()), -1);
+  velto::test::PumpMessages();
+  ASSERT_EQ(D().GetRowCount(), before + kSteps);
+  for (int r = before - 1; r < before + kSteps; ++r) {
+    EXPECT_EQ(*D()(0, r), t) << r;
+    EXPECT_NEAR(*D()(1, r), 1000 * x, 1e-9) << r;
+  }
+  SetWindowLongPtr(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kindProc));
 }
 
 // A run thread feeds a monitor y = 2·t [m] at N = 1,000 steps of 0.01 s, each record handed over by a

@@ -20,6 +20,7 @@
 #include "monitors/MonitorRequest.h"
 #include "monitors/MonitorRanges.h"
 #include "plots/TableDiagram.h"
+#include "plots/TableViewer.h"
 #include "platform/WinBeep.h"
 #include "platform/WinControls.h"
 #include "platform/WinListView.h"
@@ -397,6 +398,37 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   b->SetNumberFormat(true, 10, 2);
   std::snprintf(text, sizeof text, "%10.2f", 1000 * shown);
   EXPECT_EQ(b->CellText(1, 1), text);
+  // The board's number format command: the dialog starts from the first row's format and every row takes
+  // the one chosen; cancelled, nothing changes.
+  {
+    auto& editor = velto::plots::TableViewer::NumberFormatEditor();
+    const auto saved = editor;
+    NumberFormat offered;
+    bool confirm = false;
+    editor = [&](HWND, NumberFormat* f) {
+      offered = *f;
+      *f = NumberFormat{1, 12, 3, f->maxWidth};
+      return confirm;
+    };
+    HWND board = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
+    const std::string before = b->CellText(0, 1);
+    for (const bool ok : {false, true}) {
+      confirm = ok;
+      SendMessage(board, WM_COMMAND, MAKEWPARAM(2421, 0), 0);
+      EXPECT_EQ(offered.mode, 0);
+      EXPECT_EQ(offered.width, 10);
+      EXPECT_EQ(offered.digits, 2);
+    }
+    editor = saved;
+    EXPECT_NE(b->CellText(0, 1), before);
+    for (int r = 0; r < 2; ++r) {
+      std::snprintf(text, sizeof text, "%12.3e", std::stod(b->CellText(r, 1)));
+      EXPECT_EQ(b->CellText(r, 1), text) << r;
+    }
+    std::snprintf(text, sizeof text, "%12.3e", 1000 * shown);
+    EXPECT_EQ(b->CellText(1, 1), text);
+    b->SetNumberFormat(true, 10, 2);
+  }
   // The copy: name, value and units of each row, one line each.
   const std::string copy = b->CopyText();
   EXPECT_EQ(copy, b->CellText(0, 0) + " " + b->CellText(0, 1) + " " + b->CellText(0, 2) + "\n" + "x " +
@@ -425,7 +457,7 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   SettleMonitors();
 }
 
-// The board's "Copy" system command: one "name value units" line per row on the clipboard, 7-bit names
+// The board's "Copy" system command (and Ctrl+Insert in its list): one "name value units" line per row on the clipboard, 7-bit names
 // byte for byte, and a Cyrillic name (held in the program's 8-bit code page) as UTF-8 text; a beep says it
 // is done.
 TEST(MonitorWindow, TheBoardCopiesItsRowsToTheClipboard) {
@@ -483,7 +515,19 @@ TEST(MonitorWindow, TheBoardCopiesItsRowsToTheClipboard) {
   ASSERT_FALSE(zValue.empty());
   const std::string units = b->CellText(0, 2);
   ASSERT_FALSE(units.empty());
-  EXPECT_EQ(copy(latin), "z " + zValue + " " + units + "\nx " + xValue + " " + units + "\n");
+  const std::string rows = "z " + zValue + " " + units + "\nx " + xValue + " " + units + "\n";
+  EXPECT_EQ(copy(latin), rows);
+  // Ctrl+Insert in the list copies the same; Insert alone does not.
+  QWidget* list = platform::internal::WidgetOf(b->GetList());
+  ASSERT_NE(list, nullptr);
+  for (const bool ctrl : {false, true}) {
+    QGuiApplication::clipboard()->clear();
+    const long beeps = platform::GetBeepCount();
+    QTest::keyClick(list, Qt::Key_Insert, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+    velto::test::PumpMessages();
+    EXPECT_EQ(clipboardBytes(), ctrl ? rows : std::string()) << ctrl;
+    EXPECT_EQ(platform::GetBeepCount(), beeps + (ctrl ? 1 : 0)) << ctrl;
+  }
 
   ASSERT_TRUE(velto::monitors::OpenBoardForObjects({angle}, kvstring()));
   HWND cyrillic = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));

@@ -430,6 +430,51 @@ LRESULT ShrinkingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return RecordingProc(hwnd, message, wParam, lParam);
 }
 
+// Walks over siblings: forwards and backwards in order, from any window (not only the one the last call
+// returned), past a sibling destroyed during the walk, and message-only windows walk only among their own
+// sort.
+TEST_F(WindowTest, SiblingWalksFollowTheOrderFromAnyWindow) {
+  HWND top = Make(recorder_.name(), WS_OVERLAPPED);
+  ASSERT_TRUE(top);
+  std::vector<HWND> kids;
+  for (int i = 0; i < 40; ++i) kids.push_back(Make(recorder_.name(), WS_CHILD, top, 2000 + i));
+  const auto walk = [&](HWND from, UINT command) {
+    std::vector<HWND> seen;
+    for (HWND w = from; w; w = GetWindow(w, command)) seen.push_back(w);
+    return seen;
+  };
+  EXPECT_EQ(walk(GetWindow(top, GW_CHILD), GW_HWNDNEXT), kids);
+  EXPECT_EQ(walk(GetWindow(kids[5], GW_HWNDLAST), GW_HWNDPREV), std::vector<HWND>(kids.rbegin(), kids.rend()));
+  // Out of step with the walk before.
+  EXPECT_EQ(GetWindow(kids[20], GW_HWNDNEXT), kids[21]);
+  EXPECT_EQ(GetWindow(kids[3], GW_HWNDNEXT), kids[4]);
+  EXPECT_EQ(GetWindow(kids[4], GW_HWNDPREV), kids[3]);
+  EXPECT_EQ(GetWindow(kids[0], GW_HWNDPREV), nullptr);
+  EXPECT_EQ(GetWindow(kids[39], GW_HWNDNEXT), nullptr);
+  // The next sibling goes while the walk stands before it.
+  std::vector<HWND> seen;
+  for (HWND w = kids[0]; w; w = GetWindow(w, GW_HWNDNEXT)) {
+    seen.push_back(w);
+    if (w == kids[9]) DestroyWindow(kids[10]);
+  }
+  std::vector<HWND> left = kids;
+  left.erase(left.begin() + 10);
+  EXPECT_EQ(seen, left);
+  EXPECT_EQ(GetWindow(kids[10], GW_HWNDNEXT), nullptr) << "a window gone has no siblings";
+
+  HWND m1 = Make(recorder_.name(), 0, HWND_MESSAGE);
+  HWND plain = Make(recorder_.name(), WS_OVERLAPPED);
+  HWND m2 = Make(recorder_.name(), 0, HWND_MESSAGE);
+  ASSERT_TRUE(m1 && plain && m2);
+  const std::vector<HWND> messageOnly = walk(GetWindow(m1, GW_HWNDFIRST), GW_HWNDNEXT);
+  EXPECT_NE(std::find(messageOnly.begin(), messageOnly.end(), m1), messageOnly.end());
+  EXPECT_NE(std::find(messageOnly.begin(), messageOnly.end(), m2), messageOnly.end());
+  EXPECT_EQ(std::find(messageOnly.begin(), messageOnly.end(), plain), messageOnly.end());
+  const std::vector<HWND> plainOnes = walk(GetWindow(plain, GW_HWNDFIRST), GW_HWNDNEXT);
+  EXPECT_NE(std::find(plainOnes.begin(), plainOnes.end(), top), plainOnes.end());
+  EXPECT_EQ(std::find(plainOnes.begin(), plainOnes.end(), m1), plainOnes.end());
+}
+
 TEST_F(WindowTest, MovingAndSizingSendPositionMessages) {
   HWND top = Make(recorder_.name(), WS_OVERLAPPEDWINDOW, nullptr, 0, 0, 0, 400, 300);
   HWND child = Make(recorder_.name(), WS_CHILD, top, 1, 10, 20, 100, 50);

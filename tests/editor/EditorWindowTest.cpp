@@ -1463,4 +1463,38 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
   Press(Qt::Key_Escape);
 }
 
+// An existing function written as a formula of its arguments, changed as a user changes it: the window
+// shows its head and its formula, a formula typed and confirmed with OK is what the program saves, and
+// one typed and cancelled leaves the saved bytes as they were.
+TEST_F(EditorWindow, AFunctionsFormulaIsChangedInTheWindow) {
+  manager_->Close(false);
+  velto::test::WriteFile(dir_ / "functions.vlr", "scalar len=2 [m];\nfunction f(x [m])=2*#x*len;\n");
+  ASSERT_TRUE(manager_->Open(kvstring((dir_ / "functions.vlr").string()), true, false));
+  PumpMessages();
+  mvkPassport* f = manager_->GetRoot()->FindChild(kvstring("f"));
+  ASSERT_NE(f, nullptr);
+  const std::string before = SaveAs("before.vlr");
+
+  velto::editor::EditInDesktop(f);
+  PumpMessages();
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(Shown(305), QString("f(x [m])"));
+  EXPECT_EQ(Shown(313), QString("2*#x*len"));
+  Type(313, "5*#x");
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(SaveAs("cancelled.vlr"), before);
+
+  velto::editor::EditInDesktop(f);
+  PumpMessages();
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  Type(313, "3*#x*len");
+  Click(416);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
+  const std::string saved = SaveAs("after.vlr");
+  EXPECT_NE(saved.find("function f(x [m])=3*#x*len;"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("2*#x*len"), std::string::npos) << saved;
+}
+
 }  // namespace
+

@@ -1490,7 +1490,9 @@ void StartNewObject(int type, int subtype) {
     mvkObjectStruct* cat = Catalogue();
     if (InfoDesk* desk = GetInfoDesk()) {
       desk->Add(5400, 55, cat->GetKeyword(type), cat->GetSubtypeKeyword(type, subtype), cat->GetKeyword(element));
-      desk->Flush();
+      // A warning over the editor, or over the frame when none is open.
+      HWND owner = editor && editor->GetWindow() ? editor->GetWindow() : (kvShell ? kvShell->GetFrame() : nullptr);
+      desk->Show(owner, 44, MB_ICONWARNING | MB_OK);
     }
     if (editor && editor->GetLevelCount() > 0) return;
     if (editor) mvkDesktop::CloseIfEmpty();

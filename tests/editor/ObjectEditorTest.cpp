@@ -496,15 +496,18 @@ namespace {
 TEST_F(ObjectEditorTest, AKindNeedingElementsTheProjectLacksIsNotStarted) {
   const int point = TypeOfKeyword("point");
   const std::string before = Text();
-  InfoDesk* desk = GetInfoDesk();
-  // The message names the kind, its way and the kind of element missing.
+  // The warning box names the kind, its way and the kind of element missing.
+  auto recorder = std::make_unique<velto::test::BoxRecorder>();
+  kvstring caption;
+  LoadResString(caption, 44);
   const auto saysWhatIsMissing = [&] {
-    if (desk->GetCount() != 1) return false;
-    const InfoDesk::Pending p = desk->GetPending(0);
-    return p.group == 5400 && p.number == 55 && p.args[0] == kvstring("point") && p.args[1] == kvstring("massCenter") &&
-           p.args[2] == kvstring("body");
+    auto& boxes = recorder->boxes;
+    const bool said = boxes.size() == 1 && boxes[0].caption == caption && (boxes[0].type & 0xF0) == MB_ICONWARNING &&
+                      boxes[0].text.str().find("point (massCenter)") != std::string::npos &&
+                      boxes[0].text.str().find("body") != std::string::npos;
+    boxes.clear();
+    return said;
   };
-  desk->Hold();
   velto::editor::StartNewObject(point, WayOf(point, "massCenter"));
   EXPECT_TRUE(saysWhatIsMissing());
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
@@ -512,13 +515,11 @@ TEST_F(ObjectEditorTest, AKindNeedingElementsTheProjectLacksIsNotStarted) {
   // Asked for a cell of an open level, nothing is made either and the level stays.
   mvkDesktop* editor = StartPoint();
   ASSERT_NE(editor, nullptr);
-  desk->SetTop(0);
   velto::editor::StartNewObject(point, WayOf(point, "massCenter"));
   EXPECT_TRUE(saysWhatIsMissing());
   EXPECT_EQ(mvkDesktop::Get(), editor);
   EXPECT_EQ(editor->GetLevelCount(), 1);
-  desk->Release();
-  desk->SetTop(0);
+  recorder.reset();
   editor->Cancel();
   EXPECT_EQ(Text(), before);
   Read("body b=body( );\n");
@@ -906,6 +907,7 @@ TEST_F(ObjectEditorTest, TheEditorTellsTheWindowsWhatItDid) {
 
   const int point = TypeOfKeyword("point");
   sent.clear();
+  velto::test::BoxRecorder warning;
   velto::editor::StartNewObject(point, WayOf(point, "massCenter"));
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_TRUE(has(6039, static_cast<WPARAM>(TypeOfKeyword("body")), -1));
@@ -1360,6 +1362,75 @@ TEST_F(ObjectEditorTest, AnAssemblysParameterIsBoundToTheObjectNamedInTheValueFi
   EXPECT_TRUE(Says("E5408")) << editor->GetLastMessage().str();
   editor->Cancel();
   EXPECT_EQ(Text(), bound);
+}
+
+}  // namespace
+
+namespace {
+
+// Where an object made in the editor stands, over several orders of the project's objects: directly
+// before the object whose cell it fills (an element directly before its list, which stands before its
+// user), and the objects that were there keep their order.
+TEST_F(ObjectEditorTest, AMadeObjectStandsDirectlyBeforeItsUserWhateverTheOrderOfTheProject) {
+  const std::string inputs = "point a=point( 0 [m], 0 [m], 0 [m] );\nvector ex=vector( 1, 0, 0 );\n";
+  const struct {
+    const char* text;
+    const char* edited;  // a sensor gets a new point at its cell 1, a group a new sensor in its list
+  } cases[] = {{"sensor x=displacement( a, a, ex );\nscalar tail=1;\n", "x"},
+               {"scalar head=1;\nsensor x=displacement( a, a, ex );\n", "x"},
+               {"sensor x=displacement( a, a, ex );\ngroup g=group( list( x ) );\nscalar tail=1;\n", "g"},
+               {"sensor x=displacement( a, a, ex );\nscalar mid=1;\ngroup g=group( list( x ) );\n", "g"}};
+  const int point = TypeOfKeyword("point");
+  const int sensor = TypeOfKeyword("sensor");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(manager_->Close(false));
+    ASSERT_TRUE(manager_->New());
+    Read(inputs + c.text);
+    project* prj = manager_->GetProject();
+    const auto order = [&] {
+      std::vector<mvkPassport*> all;
+      prj->Rewind(1);
+      for (mvkPassport* x; (x = prj->Next()) != nullptr;) all.push_back(x);
+      return all;
+    };
+    const auto place = [&](mvkPassport* object) {
+      const std::vector<mvkPassport*> all = order();
+      return static_cast<int>(std::find(all.begin(), all.end(), object) - all.begin());
+    };
+    const std::vector<mvkPassport*> before = order();
+    mvkPassport* user = manager_->GetRoot()->FindChild(kvstring(c.edited));
+    velto::editor::EditInDesktop(user);
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_NE(editor, nullptr);
+    const bool group = std::string(c.edited) == "g";
+    if (group) {
+      editor->SelectCell(0);
+      ASSERT_TRUE(editor->ViewObject());
+      user = editor->Current()->object;  // the list
+      editor->SelectCell(editor->GetCellCount() - 1);
+      velto::editor::StartNewObject(sensor, WayOf(sensor, "displacement"));
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring(i == 2 ? "ex" : "a")));
+      editor->SetNameText(kvstring("x2"));
+    } else {
+      editor->SelectCell(1);
+      velto::editor::StartNewObject(point, WayOf(point, "point"));
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring("2")));
+    }
+    mvkPassport* made = editor->Current()->object;
+    while (mvkDesktop::Get()) ASSERT_TRUE(mvkDesktop::Get()->Confirm()) << mvkDesktop::Get()->GetLastMessage().str();
+    ASSERT_TRUE(mvkPassport::IsLiveObject(user));
+    EXPECT_EQ(place(made), place(user) - 1);
+    if (group) {
+      EXPECT_LT(place(user), place(manager_->GetRoot()->FindChild(kvstring("g"))));
+      EXPECT_EQ(user->GetParameterRaw(user->GetParameterCount() - 1), made);
+    }
+    // The objects of before, in their order.
+    std::vector<mvkPassport*> kept;
+    for (mvkPassport* x : order())
+      if (std::find(before.begin(), before.end(), x) != before.end()) kept.push_back(x);
+    EXPECT_EQ(kept, before);
+  }
 }
 
 }  // namespace

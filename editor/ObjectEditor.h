@@ -17,7 +17,9 @@
 // typed and then replaced.
 //
 // Desk messages (group 5400): 2 closing refused while a level is open; 3 a fixed parameter is empty at
-// confirmation; 4 empty name; 7 nothing to put into the cell; 8 the object is defined after the edited one;
+// confirmation (its caption the argument); 4 empty name; 6 the name of what a parameter stands for holds
+// ";" (the text the argument); 7 nothing to put into the cell; 8 the object is defined after the edited one
+// (or is no object of the project to stand for);
 // 12 the object is of a kind the cell does not take; 52 the name is not an identifier; 55 a list position
 // needs elements of a kind the project has none of. (5300, 53): a value of another dimension than the
 // cell's units.

@@ -395,7 +395,8 @@ void mvkDesktop::OnCommand(int id, int code) {
     case IDOK:
       if (level) {
         SetNameText(ItemText(window_, kNameField));
-        if (GetCellCount() > 0 && !ApplyCellText(level->currentCell, ItemText(window_, kValueField))) return;
+        if ((GetCellCount() > 0 || level->reference) && !ApplyCellText(level->currentCell, ItemText(window_, kValueField)))
+          return;
       }
       Confirm();
       return;

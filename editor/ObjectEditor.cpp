@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <typeinfo>
 
 namespace {
 
@@ -69,6 +70,40 @@ kvstring BareName(mvkPassport* obj, const kvstring& typed) {
 }
 
 mvkPassport* RootOf(project* prj) { return prj ? static_cast<mvkPassport*>(prj->GetRoot()) : nullptr; }
+
+// The two sides of the defining text of an object shown by its definition ("f(x [m])=2*#x*len"): the
+// head (the name with its arguments) and the formula.
+kvstring DefinitionSide(mvkPassport* obj, bool head) {
+  auto* variable = dynamic_cast<mvkBaseVariable*>(obj);
+  if (!variable) return {};
+  const std::string text = variable->GetText().str();
+  const std::size_t eq = text.find('=');
+  if (eq == std::string::npos) return head ? kvstring() : kvstring(text).Trim();
+  return kvstring(head ? text.substr(0, eq) : text.substr(eq + 1)).Trim();
+}
+
+// Takes an object out of the project (or deletes it when it never joined), its name with it.
+void Discard(mvkPassport* obj) {
+  if (!obj || !mvkPassport::IsLiveObject(obj)) return;
+  project* prj = GetCurrentProject();
+  mvkPassport* root = RootOf(prj);
+  if (mvkTableName* table = root ? root->GetTableObject() : nullptr) {
+    const int index = table->FindObject(obj);
+    if (index >= 0) table->Delete(index);
+  }
+  if (prj && obj->IsInProject())
+    prj->Remove(obj);
+  else
+    delete obj;
+}
+
+// Whether the editor takes the object as one that stands for an object of the project: it has a
+// referent and lies in an assembly of the project's root assembly.
+bool IsRootReference(mvkPassport* obj) {
+  mvkPassport* root = RootOf(GetCurrentProject());
+  mvkPassport* owner = obj ? obj->GetOwner() : nullptr;
+  return obj && root && obj->HasReferent() && owner && owner->GetOwner() == root;
+}
 
 // The link picture of a position assigned by reference.
 constexpr int kReferencePicture = 11013;
@@ -273,10 +308,15 @@ kvstring mvkDesktop::CellCaptionOf(const EditorLevel& level, int cell) {
 
 kvstring mvkDesktop::GetCellText(int cell) {
   EditorLevel* level = Current();
+  if (level && level->reference) {
+    // The value field of a level without cells names the object chosen.
+    kvstring name;
+    return level->chosen && mvkPassport::IsLiveObject(level->chosen) ? level->chosen->GetFullName(name) : kvstring();
+  }
   if (!level || cell < 0 || cell >= GetCellCount()) return {};
   if (level->definition && cell == 0) {
-    auto* variable = dynamic_cast<mvkBaseVariable*>(level->object);
-    return variable && level->object->IsInProject() ? variable->GetText() : kvstring();
+    if (!level->definitionText.IsEmpty()) return level->definitionText;
+    return level->object->IsInProject() ? DefinitionSide(level->object, false) : kvstring();
   }
   mvkPassport* value = level->working[static_cast<std::size_t>(cell)];
   if (!value) return cell < GetFixedCount() || IsList(*level) ? kvstring() : kvstring("[system]");
@@ -307,6 +347,11 @@ void mvkDesktop::ShowObjectMenu(mvkPassport* obj) {
 
 void mvkDesktop::SelectCell(int cell) {
   EditorLevel* level = Current();
+  if (level && level->reference) {
+    // No cells: the value field shows what the object stands for.
+    ShowCellValue();
+    return;
+  }
   if (!level || cell < 0 || cell >= GetCellCount()) return;
   level->currentCell = cell;
   velto::model::SendAll(kKindChosen, static_cast<WPARAM>(GetCellKind(cell)), NumberLimit());
@@ -322,6 +367,7 @@ void mvkDesktop::SetNameText(const kvstring& name) {
 bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
   EditorLevel* level = Current();
   if (!level) return true;
+  if (level->reference) return ApplyReferenceText(*level, typed.Trim());
   if (cell < 0 || cell >= GetCellCount()) return true;
   project* prj = GetCurrentProject();
   mvkPassport* root = RootOf(prj);
@@ -356,10 +402,14 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
     Fail(5400, 7);
     return false;
   }
+  if (level->definition && cell == 0) {
+    // The definition the object has already (or the one typed before): nothing to read again.
+    if (text == GetCellText(0) && level->object->IsInProject()) return true;
+    return ApplyDefinition(*level, text);
+  }
   // The text the cell shows already: nothing to read again.
   if (text == GetCellText(cell) && level->working[index]) return true;
 
-  if (level->definition && cell == 0) return ApplyDefinition(*level, text);
   InfoDesk* desk = GetInfoDesk();
   const int deskTop = desk ? desk->GetCount() : 0;
   const int limit = NumberLimit();
@@ -378,6 +428,9 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
     value = CreateObjectFromText(kind, limit, text);
   }
 
+  // What the read made stands before the edited object; anything else must be defined before it too.
+  prj->Renumber(true);
+  const int bound = level->object->IsInProject() ? level->object->GetNumber() : prj->GetCount() + 1;
   auto refuse = [&](int group, int number) {
     TakeOut(level->made, madeBefore);
     level->made.resize(std::min(level->made.size(), madeBefore));
@@ -389,7 +442,15 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
     Flush();
     return false;
   };
-  if (!value) return refuse(0, 0);
+  if (!value) {
+    // A name the reader does not see because its object is defined after the edited one.
+    mvkPassport* named = velto::editor::IsDottedIdentifier(text) ? root->FindChild(text) : nullptr;
+    if (named && (named == level->object || named->GetNumber() > bound)) {
+      if (desk) desk->SetTop(deskTop);
+      return refuse(5400, 8);
+    }
+    return refuse(0, 0);
+  }
   if (kind != 0 && !Catalogue()->IsCompatible(kind, TypeOf(value), value)) return refuse(5400, 12);
   // A list typed for a position takes only elements of the position's kind.
   if (kind == kListType && TypeOf(value) == kListType && cell < GetFixedCount()) {
@@ -409,9 +470,6 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
       return refuse(5300, 53);
     }
   }
-  // What the read made stands before the edited object; anything else must be defined before it too.
-  prj->Renumber(true);
-  const int bound = level->object->IsInProject() ? level->object->GetNumber() : prj->GetCount() + 1;
   if (value == level->object || value->GetNumber() > bound) return refuse(5400, 8);
   return PutIntoCell(*level, cell, value);
 }
@@ -433,7 +491,18 @@ bool mvkDesktop::PutIntoCell(EditorLevel& level, int cell, mvkPassport* value) {
   return true;
 }
 
+void mvkDesktop::RefuseDefinition() {
+  // A definition that reads as another object than the one defined: reported through the error routine,
+  // whose exception ends this operation here and not the program's loop.
+  lastMessage_ = kvstring::FromUtf8("Верстак:oшибка при разборе функции");
+  try {
+    ReportError(lastMessage_);
+  } catch (const VeltoProgException&) {
+  }
+}
+
 bool mvkDesktop::ApplyDefinition(EditorLevel& level, const kvstring& text) {
+  if (!level.isNew && level.object->IsInProject()) return TryDefinition(level, text);
   project* prj = GetCurrentProject();
   mvkPassport* root = RootOf(prj);
   mvkTableName* table = root ? root->GetTableObject() : nullptr;
@@ -469,9 +538,17 @@ bool mvkDesktop::ApplyDefinition(EditorLevel& level, const kvstring& text) {
     }
   }
   if (!result || TypeOf(result) != TypeOf(old)) {
-    if (result) TakeOut(level.made, madeBefore);
+    if (result) {
+      TakeOut(level.made, madeBefore);
+      Discard(result);
+    }
     level.made.resize(std::min(level.made.size(), madeBefore));
     if (!oldName.IsEmpty()) table->Add(oldName, old, false);
+    if (result) {
+      if (GetInfoDesk()) GetInfoDesk()->Flush();
+      RefuseDefinition();
+      return false;
+    }
     if (GetInfoDesk() && GetInfoDesk()->GetCount() == 0) GetInfoDesk()->Add(5400, 7);
     Flush();
     return false;
@@ -497,6 +574,170 @@ bool mvkDesktop::ApplyDefinition(EditorLevel& level, const kvstring& text) {
   level.changed = true;
   // What the reading before made for the definition it gave (its numbers, its formula) goes with it.
   DropUnused(level);
+  return true;
+}
+
+bool mvkDesktop::TryDefinition(EditorLevel& level, const kvstring& text) {
+  // An object that others may use keeps its identity: the definition is tried on an object of its own
+  // and taken out again; the object itself takes it at confirmation.
+  project* prj = GetCurrentProject();
+  mvkPassport* root = RootOf(prj);
+  mvkTableName* table = root ? root->GetTableObject() : nullptr;
+  mvkPassport* obj = level.object;
+  if (!prj || !table) return false;
+  const kvstring head = level.nameText.Trim();
+  const kvstring bare = BareName(obj, head);
+  if (bare.IsEmpty() || !IsIdentifier(bare)) {
+    Fail(5400, bare.IsEmpty() ? 4 : 52, bare);
+    return false;
+  }
+  prj->Renumber(true);
+  const int bound = obj->GetNumber();
+  // The object's name is let go while the trial defines it again.
+  const int index = table->FindObject(obj);
+  kvstring name;
+  if (index >= 0) {
+    name = table->GetName(index);
+    table->Delete(index);
+  }
+  InfoDesk* desk = GetInfoDesk();
+  const int deskTop = desk ? desk->GetCount() : 0;
+  const std::size_t madeBefore = level.made.size();
+  mvkPassport* result = nullptr;
+  {
+    saSFile file(head + "=" + text, "rt");
+    try {
+      mvkSymbolTF reader(&file);
+      result = reader.ParseDefinition(TypeOf(obj), root, nullptr);
+    } catch (mvkErrorTF& e) {
+      project::ReportReadError(e);
+      result = nullptr;
+    } catch (...) {
+      result = nullptr;
+    }
+  }
+  const bool same = result && typeid(*result) == typeid(*obj) && result->GetSubtype() == obj->GetSubtype();
+  bool later = false, built = false;
+  if (same) {
+    // What the formula names must be defined before the object it defines (what the read made stands
+    // before it).
+    prj->Renumber(true);
+    mvkPassport* names = result->GetParameterCount() > 0 ? result->GetParameterRaw(0) : nullptr;
+    for (int i = 0; names && i < names->GetParameterCount(); ++i) {
+      mvkPassport* named = names->GetParameterRaw(i);
+      const bool made = std::find(level.made.begin() + static_cast<std::ptrdiff_t>(madeBefore), level.made.end(),
+                                  named) != level.made.end();
+      if (named && !made && (named == obj || named->GetNumber() > bound)) later = true;
+    }
+    built = !later && result->Build();
+  }
+  if (result) {
+    TakeOut(level.made, madeBefore);
+    Discard(result);
+  }
+  level.made.resize(std::min(level.made.size(), madeBefore));
+  if (!name.IsEmpty()) table->Add(name, obj, false);
+  if (result && !same) {
+    if (desk) desk->Flush();
+    RefuseDefinition();
+    return false;
+  }
+  if (!result || later || !built) {
+    if (desk && later) {
+      desk->SetTop(deskTop);
+      desk->Add(5400, 8);
+    }
+    if (desk && desk->GetCount() == 0) desk->Add(5400, 7);
+    Flush();
+    return false;
+  }
+  level.definitionText = text;
+  level.changed = true;
+  return true;
+}
+
+bool mvkDesktop::ReadDefinitionInPlace(EditorLevel& level) {
+  project* prj = GetCurrentProject();
+  mvkPassport* root = RootOf(prj);
+  mvkPassport* obj = level.object;
+  const kvstring head = level.nameText.Trim();
+  const kvstring formula = level.definitionText.IsEmpty() ? DefinitionSide(obj, false) : level.definitionText;
+  if (!prj || !root) return false;
+  // Neither the formula nor the head changed: the object keeps its definition.
+  if (level.definitionText.IsEmpty() && (head.IsEmpty() || head == DefinitionSide(obj, true))) return true;
+  const kvstring old = DefinitionSide(obj, true) + "=" + DefinitionSide(obj, false);
+  auto read = [&](const kvstring& definition) {
+    prj->Renumber(true);
+    saSFile file(definition, "rt");
+    try {
+      mvkSymbolTF reader(&file);
+      return reader.ParseDefinition(TypeOf(obj), root, obj);
+    } catch (mvkErrorTF& e) {
+      project::ReportReadError(e);
+    } catch (...) {
+    }
+    return static_cast<mvkPassport*>(nullptr);
+  };
+  const std::size_t madeBefore = level.made.size();
+  mvkPassport* result = read(head + "=" + formula);
+  if (result == obj && obj->Build()) {
+    level.definitionText = kvstring();
+    return true;
+  }
+  // The object goes back to the definition it had, with its own objects.
+  if (result == obj) read(old);
+  if (result && result != obj) Discard(result);
+  PutBack(obj, level.saved);
+  obj->Build();
+  TakeOut(level.made, madeBefore);
+  level.made.resize(std::min(level.made.size(), madeBefore));
+  if (GetInfoDesk() && GetInfoDesk()->GetCount() == 0) GetInfoDesk()->Add(5400, 7);
+  Flush();
+  return false;
+}
+
+bool mvkDesktop::ApplyReferenceText(EditorLevel& level, const kvstring& text) {
+  project* prj = GetCurrentProject();
+  mvkPassport* root = RootOf(prj);
+  if (text.IsEmpty()) return true;
+  if (!prj || !root) return false;
+  // A reference names one object: a text of statements is not one.
+  if (text.Find(';') > 0) {
+    Fail(5400, 6, text);
+    return false;
+  }
+  mvkPassport* obj = level.object;
+  prj->Renumber(true);
+  const int limit = obj->GetNumber();
+  const int type = TypeOf(obj);
+  InfoDesk* desk = GetInfoDesk();
+  const int deskTop = desk ? desk->GetCount() : 0;
+  const std::size_t madeBefore = level.made.size();
+  mvkPassport* target = nullptr;
+  bool made = false;
+  if (type == kStringType && text.Find('"') > 0) {
+    // A quoted text makes a string of its own, which is no object of the project to stand for.
+    target = CreateObjectFromText(kStringType, limit, text);
+    made = target != nullptr;
+  } else if (velto::editor::IsDottedIdentifier(text)) {
+    target = root->FindChild(text);
+  }
+  auto refuse = [&](int number) {
+    TakeOut(level.made, madeBefore);
+    level.made.resize(std::min(level.made.size(), madeBefore));
+    if (made) Discard(target);
+    if (desk && (number != 7 || desk->GetCount() == deskTop)) desk->Add(5400, number);
+    Flush();
+    return false;
+  };
+  if (!target) return refuse(7);
+  if (!Catalogue()->IsCompatible(type, TypeOf(target), target)) return refuse(12);
+  prj->Renumber(true);
+  if (made || target->IsIndirect() || target == obj || target->GetNumber() > obj->GetNumber()) return refuse(8);
+  if (target != level.chosen) {
+    level.chosen = target;
+    level.changed = true;
+  }
   return true;
 }
 
@@ -540,6 +781,15 @@ void mvkDesktop::PushLevel(std::unique_ptr<EditorLevel> level) {
     level->savedValues = true;
   }
   level->assigned = obj->HasReferent();
+  if (level->assigned && IsRootReference(obj)) {
+    // The level chooses what its object stands for: no cells.
+    level->reference = true;
+    level->chosen = obj->GetSemantic(false);
+    level->working.clear();
+    level->typed.clear();
+    level->history.clear();
+    level->saved.clear();
+  }
   if (manager* m = GetCurrentManager()) level->wasModified = m->IsModified();
   if (!levels_.empty() && !IsList(*levels_.back()) && level->parentCell >= 0) {
     // The link row shows the position of the object below that the new level fills.
@@ -668,6 +918,13 @@ bool mvkDesktop::EditObject(mvkPassport* obj) {
   auto level = std::make_unique<EditorLevel>();
   level->object = obj;
   level->nameText = obj->GetName();
+  if (Catalogue()->GetDisplayFlag(TypeOf(obj), obj->GetSubtype()) && dynamic_cast<mvkBaseVariable*>(obj)) {
+    // Shown by its definition: the name field holds its head (the name with its arguments), the one
+    // cell its formula.
+    level->definition = true;
+    const kvstring head = DefinitionSide(obj, true);
+    if (!head.IsEmpty()) level->nameText = head;
+  }
   PushLevelTable(*level);
   PushLevel(std::move(level));
   return true;
@@ -745,10 +1002,18 @@ bool mvkDesktop::Confirm() {
   const int fixed = GetFixedCount();
   if (level->definition && !obj->IsInProject()) {
     SelectCell(0);
-    Fail(5400, 13, GetCellCaption(0));
+    Fail(5400, 3, GetCellCaption(0));
     return false;
   }
-  if (level->definition && !level->nameText.Trim().IsEmpty() &&
+  if (level->definition && !level->isNew) {
+    // An existing object takes the definition typed for it, or its own again under a changed head.
+    const kvstring head = level->nameText.Trim();
+    const bool headChanged = !head.IsEmpty() && head != DefinitionSide(obj, true);
+    if (!level->definitionText.IsEmpty() || headChanged) {
+      const kvstring formula = level->definitionText.IsEmpty() ? DefinitionSide(obj, false) : level->definitionText;
+      if (!TryDefinition(*level, formula) || !ReadDefinitionInPlace(*level)) return false;
+    }
+  } else if (level->definition && !level->nameText.Trim().IsEmpty() &&
       BareName(obj, level->nameText.Trim()) != obj->GetName()) {
     // A name changed after the definition was read: the definition is read again under it.
     if (!ApplyDefinition(*level, GetCellText(0))) return false;
@@ -757,7 +1022,7 @@ bool mvkDesktop::Confirm() {
   for (int i = 0; i < fixed; ++i) {
     if (!level->working[static_cast<std::size_t>(i)]) {
       SelectCell(i);
-      Fail(5400, 13, GetCellCaption(i));
+      Fail(5400, 3, GetCellCaption(i));
       return false;
     }
   }
@@ -773,6 +1038,18 @@ bool mvkDesktop::Confirm() {
   const bool wasIndirect = obj->IsIndirect();
   if (!level->unnamed || !level->nameText.Trim().IsEmpty()) {
     if (!ApplyName(*level)) return false;
+  }
+  // A level without cells binds its object to the object chosen.
+  mvkPassport* const referentBefore = level->reference ? obj->GetSemantic(false) : nullptr;
+  if (level->reference && level->chosen != referentBefore) {
+    InfoDesk* desk = GetInfoDesk();
+    const int deskTop = desk ? desk->GetCount() : 0;
+    if (!level->chosen || !mvkPassport::IsLiveObject(level->chosen) || !obj->SetFactValue(level->chosen, 0)) {
+      if (desk && desk->GetCount() == deskTop) desk->Add(5400, 3);
+      Flush();
+      return false;
+    }
+    level->changed = true;
   }
   // The working values reach the object.
   const std::vector<mvkPassport*> before = RawParameters(obj);
@@ -797,6 +1074,7 @@ bool mvkDesktop::Confirm() {
   if (!built) {
     // The object keeps what it had; the level stays open for a correction.
     PutBack(obj, before);
+    if (level->reference && obj->GetSemantic(false) != referentBefore) obj->SetFactValue(referentBefore, 0);
     if (level->isNew || !oldName.IsEmpty()) {
       mvkPassport* root = RootOf(GetCurrentProject());
       if (mvkTableName* table = root ? root->GetTableObject() : nullptr) {
@@ -825,6 +1103,19 @@ bool mvkDesktop::Confirm() {
     level->changed = true;
   }
   DropUnused(*level);
+  if (level->definition && !level->isNew) {
+    // The objects the formula named before go with it when nothing uses them any more: its list of
+    // them, and the unnamed values in that list.
+    const std::vector<mvkPassport*> now = RawParameters(obj);
+    for (mvkPassport* old : level->saved) {
+      if (!old || !mvkPassport::IsLiveObject(old) || TypeOf(old) != kListType || old->HasUsers()) continue;
+      if (std::find(now.begin(), now.end(), old) != now.end()) continue;
+      const std::vector<mvkPassport*> named = RawParameters(old);
+      Discard(old);
+      for (mvkPassport* value : named)
+        if (value && mvkPassport::IsLiveObject(value) && value->GetNameIndex() < 0 && !value->HasUsers()) Discard(value);
+    }
+  }
   std::unique_ptr<EditorLevel> closed = std::move(levels_.back());
   levels_.pop_back();
   if (closed->tablePushed) PopTable();
@@ -1193,17 +1484,23 @@ void SetEditorBlocker(EditorBlocker blocked) { g_editorBlocker = blocked; }
 void StartNewObject(int type, int subtype) {
   manager* m = GetCurrentManager();
   if (!m || !m->GetProject() || m->IsProjectBusy() || EditorBlocked()) return;
-  if (mvkDesktop* editor = mvkDesktop::Get(); editor && editor->GetLevelCount() > 0) {
-    editor->CreateObject(type, subtype);
-    return;
-  }
+  mvkDesktop* editor = mvkDesktop::Get();
   if (const int element = MissingElementType(type, subtype)) {
+    // Nothing is made, for a cell of an open level either.
     mvkObjectStruct* cat = Catalogue();
     if (InfoDesk* desk = GetInfoDesk()) {
       desk->Add(5400, 55, cat->GetKeyword(type), cat->GetSubtypeKeyword(type, subtype), cat->GetKeyword(element));
-      desk->Flush();
+      // A warning over the editor, or over the frame when none is open.
+      HWND owner = editor && editor->GetWindow() ? editor->GetWindow() : (kvShell ? kvShell->GetFrame() : nullptr);
+      desk->Show(owner, 44, MB_ICONWARNING | MB_OK);
     }
+    if (editor && editor->GetLevelCount() > 0) return;
+    if (editor) mvkDesktop::CloseIfEmpty();
     model::SendAll(kKindChosen, static_cast<WPARAM>(element), -1);
+    return;
+  }
+  if (editor && editor->GetLevelCount() > 0) {
+    editor->CreateObject(type, subtype);
     return;
   }
   mvkDesktop::Open()->CreateObject(type, subtype);

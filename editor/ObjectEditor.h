@@ -17,7 +17,9 @@
 // typed and then replaced.
 //
 // Desk messages (group 5400): 2 closing refused while a level is open; 3 a fixed parameter is empty at
-// confirmation; 4 empty name; 7 nothing to put into the cell; 8 the object is defined after the edited one;
+// confirmation (its caption the argument); 4 empty name; 6 the name of what a parameter stands for holds
+// ";" (the text the argument); 7 nothing to put into the cell; 8 the object is defined after the edited one
+// (or is no object of the project to stand for);
 // 12 the object is of a kind the cell does not take; 52 the name is not an identifier; 55 a list position
 // needs elements of a kind the project has none of. (5300, 53): a value of another dimension than the
 // cell's units.
@@ -43,6 +45,13 @@ struct EditorLevel {
   bool changed = false;        // a cell was typed or the object otherwise changed
   bool unnamed = false;        // made without a name inside a cell
   bool definition = false;     // defined by a formula text: "name = value" read as a whole
+  // An existing object defined by a formula: the definition typed for it, tried and found good, which
+  // it takes at confirmation (empty while it keeps its own).
+  kvstring definitionText;
+  // The level chooses what its object stands for (a parameter of an assembly bound to an object of the
+  // project): it has no cells, the value field names the object chosen, and confirming binds it.
+  bool reference = false;
+  mvkPassport* chosen = nullptr;
   int currentCell = 0;
   int parentCell = -1;         // the cell of the level below that this object will fill
   kvstring nameText;           // the name the level will give (the name field's text)
@@ -286,6 +295,10 @@ class mvkDesktop {
   void DropUnused(EditorLevel& level);
   bool ApplyName(EditorLevel& level);
   bool ApplyDefinition(EditorLevel& level, const kvstring& text);
+  bool TryDefinition(EditorLevel& level, const kvstring& text);
+  bool ReadDefinitionInPlace(EditorLevel& level);
+  bool ApplyReferenceText(EditorLevel& level, const kvstring& text);
+  void RefuseDefinition();
   int NumberLimit();
   bool PutIntoCell(EditorLevel& level, int cell, mvkPassport* value);
   void RestoreChanged(std::vector<std::pair<mvkPassport*, std::vector<mvkPassport*>>>& changed);

@@ -1463,4 +1463,67 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
   Press(Qt::Key_Escape);
 }
 
+// An existing function written as a formula of its arguments, changed as a user changes it: the window
+// shows its head and its formula, a formula typed and confirmed with OK is what the program saves, and
+// one typed and cancelled leaves the saved bytes as they were.
+TEST_F(EditorWindow, AFunctionsFormulaIsChangedInTheWindow) {
+  manager_->Close(false);
+  velto::test::WriteFile(dir_ / "functions.vlr", "scalar len=2 [m];\nfunction f(x [m])=2*#x*len;\n");
+  ASSERT_TRUE(manager_->Open(kvstring((dir_ / "functions.vlr").string()), true, false));
+  PumpMessages();
+  mvkPassport* f = manager_->GetRoot()->FindChild(kvstring("f"));
+  ASSERT_NE(f, nullptr);
+  const std::string before = SaveAs("before.vlr");
+
+  velto::editor::EditInDesktop(f);
+  PumpMessages();
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(Shown(305), QString("f(x [m])"));
+  EXPECT_EQ(Shown(313), QString("2*#x*len"));
+  Type(313, "5*#x");
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(SaveAs("cancelled.vlr"), before);
+
+  velto::editor::EditInDesktop(f);
+  PumpMessages();
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  Type(313, "3*#x*len");
+  Click(416);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
+  const std::string saved = SaveAs("after.vlr");
+  EXPECT_NE(saved.find("function f(x [m])=3*#x*len;"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("2*#x*len"), std::string::npos) << saved;
+}
+
+// A parameter of an assembly opened in the window: no cells, the value field names what it stands for; a
+// text with ";" keeps the window with the message naming it, another name confirmed with OK is saved.
+TEST_F(EditorWindow, AParameterIsBoundInTheWindowToTheObjectTyped) {
+  manager_->Close(false);
+  velto::test::WriteFile(dir_ / "sub.vlr", "scalar k=1;\nscalar w=k*3;\nset parameter = k;\n");
+  velto::test::WriteFile(dir_ / "model.vlr", "point p0=point( 0 [m], 0 [m], 0 [m] );\nnode n=nodePoint( p0 );\n"
+                                             "scalar kk=2;\nscalar kk2=5;\nassembly a=assembly( \"sub.vlr\", n, #k = kk );\n");
+  ASSERT_TRUE(manager_->Open(kvstring((dir_ / "model.vlr").string()), true, false));
+  PumpMessages();
+  const std::string before = SaveAs("before.vlr");
+  ASSERT_NE(before.find("#k = kk"), std::string::npos) << before;
+
+  velto::editor::EditInDesktop(manager_->GetRoot()->FindChild(kvstring("a.k")));
+  PumpMessages();
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(qobject_cast<QListWidget*>(Control(312))->count(), 0);
+  EXPECT_EQ(Shown(313), QString("kk"));
+  Type(313, "kk2;");
+  Click(416);
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_NE(mvkDesktop::Get()->GetLastMessage().str().find("E5406: kk2;"), std::string::npos)
+      << mvkDesktop::Get()->GetLastMessage().str();
+  Type(313, "kk2");
+  Click(416);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
+  const std::string saved = SaveAs("after.vlr");
+  EXPECT_NE(saved.find("#k = kk2"), std::string::npos) << saved;
+}
+
 }  // namespace
+

@@ -14,6 +14,7 @@
 #include "kit/ObjectTrees.h"
 #include "model/AssemblyLeast.h"
 #include "model/FactoryProducts.h"
+#include "model/Function.h"
 #include "model/Manager.h"
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
@@ -261,7 +262,7 @@ TEST_F(ObjectEditorTest, AnEmptyFixedParameterKeepsTheLevel) {
   ASSERT_TRUE(editor->ApplyCellText(2, kvstring("1")));
   editor->SetNameText(kvstring("p"));
   EXPECT_FALSE(editor->Confirm());
-  EXPECT_TRUE(Says("E5413"));
+  EXPECT_TRUE(Says("E5403"));
   ASSERT_EQ(mvkDesktop::Get(), editor);
   EXPECT_EQ(editor->Current()->currentCell, 1);
   // A name that is not an identifier is refused with its own message.
@@ -397,21 +398,38 @@ TEST_F(ObjectEditorTest, CancelLeavesNoTrace) {
   EXPECT_FALSE(manager_->IsModified());
 }
 
-// An existing object may only refer to objects defined before it; a new one to any object of the project.
+// An existing object may only refer to objects defined before it (a scalar cell and an object cell alike);
+// a new one to any object of the project. An object of another kind than the cell's is refused.
 TEST_F(ObjectEditorTest, AnObjectRefersOnlyToObjectsDefinedBeforeIt) {
-  Read("point q=point( 1 [m], 2 [m], 3 [m] );\nscalar later=4 [m];\n");
-  mvkPassport* q = manager_->GetProject()->GetRoot()->FindChild(kvstring("q"));
-  ASSERT_NE(q, nullptr);
-  velto::editor::EditInDesktop(q);
-  mvkDesktop* editor = mvkDesktop::Get();
-  ASSERT_NE(editor, nullptr);
-  EXPECT_FALSE(editor->ApplyCellText(0, kvstring("later")));
-  EXPECT_TRUE(Says("E5118")) << editor->GetLastMessage().str();
-  editor->Cancel();
-
-  editor = StartPoint();
-  ASSERT_NE(editor, nullptr);
-  EXPECT_TRUE(editor->ApplyCellText(0, kvstring("later"))) << editor->GetLastMessage().str();
+  Read("point q=point( 1 [m], 2 [m], 3 [m] );\nvector ex=vector( 1, 0, 0 );\nsensor s=displacement( q, q, ex );\n"
+       "scalar later=4 [m];\npoint p2=point( 0 [m], 0 [m], 0 [m] );\n");
+  const std::string before = Text();
+  const int sensor = TypeOfKeyword("sensor");
+  const struct {
+    const char* edited;  // the existing object, or null for a new one of the same kind
+    int cell;
+    const char* text;
+    const char* code;  // null: accepted
+  } cases[] = {{"q", 0, "later", "E5408"}, {nullptr, 0, "later", nullptr}, {"s", 1, "p2", "E5408"},
+               {nullptr, 1, "p2", nullptr}, {"s", 1, "ex", "E5412"}, {"s", 1, "q", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.edited ? c.edited : "new") + " " + c.text);
+    if (c.edited) {
+      velto::editor::EditInDesktop(manager_->GetRoot()->FindChild(kvstring(c.edited)));
+    } else if (c.cell == 0) {
+      StartPoint();
+    } else {
+      velto::editor::StartNewObject(sensor, WayOf(sensor, "displacement"));
+    }
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->ApplyCellText(c.cell, kvstring(c.text)), c.code == nullptr) << editor->GetLastMessage().str();
+    if (c.code) {
+      EXPECT_TRUE(Says(c.code)) << editor->GetLastMessage().str();
+    }
+    editor->Cancel();
+    EXPECT_EQ(Text(), before);
+  }
 }
 
 // Changing an existing object through the editor: the new values are written, its name stays.
@@ -478,8 +496,31 @@ namespace {
 TEST_F(ObjectEditorTest, AKindNeedingElementsTheProjectLacksIsNotStarted) {
   const int point = TypeOfKeyword("point");
   const std::string before = Text();
+  // The warning box names the kind, its way and the kind of element missing.
+  auto recorder = std::make_unique<velto::test::BoxRecorder>();
+  kvstring caption;
+  LoadResString(caption, 44);
+  const auto saysWhatIsMissing = [&] {
+    auto& boxes = recorder->boxes;
+    const bool said = boxes.size() == 1 && boxes[0].caption == caption && (boxes[0].type & 0xF0) == MB_ICONWARNING &&
+                      boxes[0].text.str().find("point (massCenter)") != std::string::npos &&
+                      boxes[0].text.str().find("body") != std::string::npos;
+    boxes.clear();
+    return said;
+  };
   velto::editor::StartNewObject(point, WayOf(point, "massCenter"));
+  EXPECT_TRUE(saysWhatIsMissing());
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(Text(), before);
+  // Asked for a cell of an open level, nothing is made either and the level stays.
+  mvkDesktop* editor = StartPoint();
+  ASSERT_NE(editor, nullptr);
+  velto::editor::StartNewObject(point, WayOf(point, "massCenter"));
+  EXPECT_TRUE(saysWhatIsMissing());
+  EXPECT_EQ(mvkDesktop::Get(), editor);
+  EXPECT_EQ(editor->GetLevelCount(), 1);
+  recorder.reset();
+  editor->Cancel();
   EXPECT_EQ(Text(), before);
   Read("body b=body( );\n");
   velto::editor::StartNewObject(point, WayOf(point, "massCenter"));
@@ -866,6 +907,7 @@ TEST_F(ObjectEditorTest, TheEditorTellsTheWindowsWhatItDid) {
 
   const int point = TypeOfKeyword("point");
   sent.clear();
+  velto::test::BoxRecorder warning;
   velto::editor::StartNewObject(point, WayOf(point, "massCenter"));
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_TRUE(has(6039, static_cast<WPARAM>(TypeOfKeyword("body")), -1));
@@ -1126,6 +1168,269 @@ TEST_F(ObjectEditorTest, ANewFunctionTakesItsDefinitionAndCancelLeavesNoTrace) {
   ASSERT_TRUE(manager_->Close(false));
   ASSERT_TRUE(manager_->Open(kvstring(file.string()), true, false));
   EXPECT_EQ(Text(), made);
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes of the error routine's text for a definition read as another object (CP1251, the "o" after
+// the colon a Latin one).
+const std::string kDefinitionError =
+    "\xc2\xe5\xf0\xf1\xf2\xe0\xea:o\xf8\xe8\xe1\xea\xe0 \xef\xf0\xe8 \xf0\xe0\xe7\xe1\xee\xf0\xe5 \xf4\xf3\xed\xea\xf6\xe8\xe8";
+
+// An existing function written as a formula of its arguments is opened with its head in the name field
+// and its formula in the cell. A formula is tried when typed and reaches the function only at
+// confirmation, which keeps the function itself (its users still use it); until then, and after a
+// cancel, the project is as it was.
+TEST_F(ObjectEditorTest, AnExistingFunctionTakesAChangedFormulaOnlyWhenConfirmed) {
+  Read("scalar len=2 [m];\nfunction f(x [m])=2*#x*len;\nscalar later=3 [m];\n");
+  mvkPassport* f = manager_->GetProject()->GetRoot()->FindChild(kvstring("f"));
+  ASSERT_NE(f, nullptr);
+  const std::string before = Text();
+  std::vector<std::string> errors;
+  velto::SetErrorBoxHandler([&errors](const velto::ErrorBoxRequest& r) { errors.push_back(r.text.str()); });
+  auto open = [&] {
+    velto::editor::EditInDesktop(f);
+    mvkDesktop* editor = mvkDesktop::Get();
+    EXPECT_NE(editor, nullptr);
+    if (!editor) return editor;
+    EXPECT_TRUE(editor->Current()->definition);
+    EXPECT_EQ(editor->Current()->nameText, kvstring("f(x [m])"));
+    EXPECT_EQ(editor->GetCellCount(), 1);
+    EXPECT_EQ(editor->GetCellText(0), kvstring("2*#x*len"));
+    return editor;
+  };
+
+  // The same formula typed again changes nothing.
+  mvkDesktop* editor = open();
+  ASSERT_NE(editor, nullptr);
+  mvkPassport* names = f->GetParameterRaw(0);
+  EXPECT_TRUE(editor->ApplyCellText(0, kvstring("2*#x*len")));
+  EXPECT_FALSE(editor->Current()->changed);
+  EXPECT_EQ(f->GetParameterRaw(0), names);
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  EXPECT_EQ(Text(), before);
+
+  // Texts refused at the cell; each leaves the project as it was and the level open.
+  editor = open();
+  ASSERT_NE(editor, nullptr);
+  const struct {
+    const char* head;
+    const char* text;
+    const char* code;  // the message; null: the error routine's text
+  } refused[] = {{"f(x [m])", "later*#x", "E5408"},
+                 {"f(x [m])", "1 +* 2", "E5129"},
+                 {"f(x [m])", "#x*nosuch", "E5118"},
+                 // Without brackets of arguments the reader makes a value, another object than the function.
+                 {"f", "5 [N]", nullptr}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(std::string(c.head) + "=" + c.text);
+    errors.clear();
+    editor->SetNameText(kvstring(c.head));
+    EXPECT_FALSE(editor->ApplyCellText(0, kvstring(c.text)));
+    if (c.code) {
+      EXPECT_TRUE(Says(c.code)) << editor->GetLastMessage().str();
+      EXPECT_TRUE(errors.empty()) << editor->GetLastMessage().str();
+    } else {
+      EXPECT_EQ(errors, std::vector<std::string>{kDefinitionError});
+    }
+    EXPECT_EQ(mvkDesktop::Get(), editor);
+    EXPECT_EQ(editor->GetCellText(0), kvstring("2*#x*len"));
+    EXPECT_EQ(Text(), before);
+  }
+  editor->SetNameText(kvstring("f(x [m])"));
+
+  // A formula typed, then cancelled: the bytes are those of before.
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("3*#x*len"))) << editor->GetLastMessage().str();
+  EXPECT_EQ(editor->GetCellText(0), kvstring("3*#x*len"));
+  EXPECT_EQ(Text(), before);
+  editor->Cancel();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(Text(), before);
+
+  // Confirmed, with the argument renamed in the head: the function itself takes it.
+  editor = open();
+  ASSERT_NE(editor, nullptr);
+  editor->SetNameText(kvstring("f(y [m])"));
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("3*#y*len"))) << editor->GetLastMessage().str();
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(manager_->GetProject()->GetRoot()->FindChild(kvstring("f")), f);
+  double value = 0;
+  ASSERT_TRUE(static_cast<function*>(f)->Value(&value, 0.5));
+  EXPECT_DOUBLE_EQ(value, 3 * 0.5 * 2);
+  std::string after = before;
+  const std::string old = "function f(x [m])=2*#x*len;";
+  after.replace(after.find(old), old.size(), "function f(y [m])=3*#y*len;");
+  EXPECT_EQ(Text(), after);
+  // What was written reads back the same.
+  const auto file = dir_ / "changed.vlr";
+  velto::test::WriteFile(file, after);
+  ASSERT_TRUE(manager_->Close(false));
+  ASSERT_TRUE(manager_->Open(kvstring(file.string()), true, false));
+  EXPECT_EQ(Text(), after);
+}
+
+// A new function defined by a text the reader makes into another kind of object is refused through the
+// error routine with its text, and nothing of what the read made stays.
+TEST_F(ObjectEditorTest, ANewFunctionReadAsAnotherKindIsRefusedByTheErrorRoutine) {
+  Read("scalar len=2 [m];\n");
+  const std::string before = Text();
+  std::vector<std::string> errors;
+  velto::SetErrorBoxHandler([&errors](const velto::ErrorBoxRequest& r) { errors.push_back(r.text.str()); });
+  velto::editor::StartNewObject(TypeOfKeyword("function"), 2);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  editor->SetNameText(kvstring("g"));
+  // Without brackets of arguments the reader makes a value, not a function.
+  EXPECT_FALSE(editor->ApplyCellText(0, kvstring("5 [N]")));
+  EXPECT_EQ(errors, std::vector<std::string>{kDefinitionError});
+  EXPECT_EQ(mvkDesktop::Get(), editor);
+  editor->Cancel();
+  EXPECT_EQ(Text(), before);
+}
+
+// A parameter of an assembly read from a file of its own is opened as a level without cells: the value
+// field names the object of the project it stands for, and confirming binds it to the object named.
+TEST_F(ObjectEditorTest, AnAssemblysParameterIsBoundToTheObjectNamedInTheValueField) {
+  velto::test::WriteFile(dir_ / "sub.vlr", "scalar k=1;\nstring s=\"x\";\nscalar w=k*3;\nset parameters = (k, s);\n");
+  const auto file = dir_ / "model.vlr";
+  velto::test::WriteFile(file, "point p0=point( 0 [m], 0 [m], 0 [m] );\nnode n=nodePoint( p0 );\nscalar kk=2;\n"
+                               "scalar kk2=5;\nstring t=\"y\";\nassembly a=assembly( \"sub.vlr\", n, #k = kk, #s = t );\n"
+                               "scalar late=kk+1;\n");
+  ASSERT_TRUE(manager_->Close(false));
+  ASSERT_TRUE(manager_->Open(kvstring(file.string()), true, false));
+  assembly* root = manager_->GetProject()->GetRoot();
+  mvkPassport* k = root->FindChild(kvstring("a.k"));
+  mvkPassport* s = root->FindChild(kvstring("a.s"));
+  mvkPassport* kk = root->FindChild(kvstring("kk"));
+  mvkPassport* kk2 = root->FindChild(kvstring("kk2"));
+  ASSERT_TRUE(k && s && kk && kk2);
+  ASSERT_EQ(k->GetSemantic(false), kk);
+  const std::string before = Text();
+
+  auto open = [&](mvkPassport* obj) {
+    velto::editor::EditInDesktop(obj);
+    mvkDesktop* editor = mvkDesktop::Get();
+    EXPECT_TRUE(editor && editor->Current()->reference);
+    EXPECT_TRUE(editor && editor->GetCellCount() == 0);
+    return editor;
+  };
+  mvkDesktop* editor = open(k);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->GetCellText(0), kvstring("kk"));
+  const struct {
+    const char* text;
+    const char* code;
+  } refused[] = {{"kk2;", "E5406"}, {"late", "E5408"}, {"nosuch", "E5407"}, {"n", "E5412"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(editor->ApplyCellText(0, kvstring(c.text)));
+    EXPECT_TRUE(Says(c.code)) << editor->GetLastMessage().str();
+    // A text with ";" is named in its message.
+    if (std::string(c.text).find(';') != std::string::npos) {
+      EXPECT_TRUE(Says(c.text)) << editor->GetLastMessage().str();
+    }
+    EXPECT_EQ(editor->GetCellText(0), kvstring("kk"));
+    EXPECT_EQ(Text(), before);
+  }
+
+  // Chosen, then cancelled: the parameter stands for what it stood for.
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("kk2"))) << editor->GetLastMessage().str();
+  EXPECT_EQ(editor->GetCellText(0), kvstring("kk2"));
+  editor->Cancel();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(k->GetSemantic(false), kk);
+  EXPECT_EQ(Text(), before);
+
+  // Chosen and confirmed: bound to the object named.
+  editor = open(k);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->ApplyCellText(0, kvstring("kk2")));
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(k->GetSemantic(false), kk2);
+  const std::string bound = Text();
+  EXPECT_NE(bound.find("#k = kk2"), std::string::npos) << bound;
+
+  // A quoted text for a string parameter makes a string of its own, which is no object to stand for.
+  editor = open(s);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->GetCellText(0), kvstring("t"));
+  EXPECT_FALSE(editor->ApplyCellText(0, kvstring("\"z\"")));
+  EXPECT_TRUE(Says("E5408")) << editor->GetLastMessage().str();
+  editor->Cancel();
+  EXPECT_EQ(Text(), bound);
+}
+
+}  // namespace
+
+namespace {
+
+// Where an object made in the editor stands, over several orders of the project's objects: directly
+// before the object whose cell it fills (an element directly before its list, which stands before its
+// user), and the objects that were there keep their order.
+TEST_F(ObjectEditorTest, AMadeObjectStandsDirectlyBeforeItsUserWhateverTheOrderOfTheProject) {
+  const std::string inputs = "point a=point( 0 [m], 0 [m], 0 [m] );\nvector ex=vector( 1, 0, 0 );\n";
+  const struct {
+    const char* text;
+    const char* edited;  // a sensor gets a new point at its cell 1, a group a new sensor in its list
+  } cases[] = {{"sensor x=displacement( a, a, ex );\nscalar tail=1;\n", "x"},
+               {"scalar head=1;\nsensor x=displacement( a, a, ex );\n", "x"},
+               {"sensor x=displacement( a, a, ex );\ngroup g=group( list( x ) );\nscalar tail=1;\n", "g"},
+               {"sensor x=displacement( a, a, ex );\nscalar mid=1;\ngroup g=group( list( x ) );\n", "g"}};
+  const int point = TypeOfKeyword("point");
+  const int sensor = TypeOfKeyword("sensor");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(manager_->Close(false));
+    ASSERT_TRUE(manager_->New());
+    Read(inputs + c.text);
+    project* prj = manager_->GetProject();
+    const auto order = [&] {
+      std::vector<mvkPassport*> all;
+      prj->Rewind(1);
+      for (mvkPassport* x; (x = prj->Next()) != nullptr;) all.push_back(x);
+      return all;
+    };
+    const auto place = [&](mvkPassport* object) {
+      const std::vector<mvkPassport*> all = order();
+      return static_cast<int>(std::find(all.begin(), all.end(), object) - all.begin());
+    };
+    const std::vector<mvkPassport*> before = order();
+    mvkPassport* user = manager_->GetRoot()->FindChild(kvstring(c.edited));
+    velto::editor::EditInDesktop(user);
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_NE(editor, nullptr);
+    const bool group = std::string(c.edited) == "g";
+    if (group) {
+      editor->SelectCell(0);
+      ASSERT_TRUE(editor->ViewObject());
+      user = editor->Current()->object;  // the list
+      editor->SelectCell(editor->GetCellCount() - 1);
+      velto::editor::StartNewObject(sensor, WayOf(sensor, "displacement"));
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring(i == 2 ? "ex" : "a")));
+      editor->SetNameText(kvstring("x2"));
+    } else {
+      editor->SelectCell(1);
+      velto::editor::StartNewObject(point, WayOf(point, "point"));
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(editor->ApplyCellText(i, kvstring("2")));
+    }
+    mvkPassport* made = editor->Current()->object;
+    while (mvkDesktop::Get()) ASSERT_TRUE(mvkDesktop::Get()->Confirm()) << mvkDesktop::Get()->GetLastMessage().str();
+    ASSERT_TRUE(mvkPassport::IsLiveObject(user));
+    EXPECT_EQ(place(made), place(user) - 1);
+    if (group) {
+      EXPECT_LT(place(user), place(manager_->GetRoot()->FindChild(kvstring("g"))));
+      EXPECT_EQ(user->GetParameterRaw(user->GetParameterCount() - 1), made);
+    }
+    // The objects of before, in their order.
+    std::vector<mvkPassport*> kept;
+    for (mvkPassport* x : order())
+      if (std::find(before.begin(), before.end(), x) != before.end()) kept.push_back(x);
+    EXPECT_EQ(kept, before);
+  }
 }
 
 }  // namespace

@@ -405,6 +405,13 @@ HWND CreateChild(HWND client, const MDICREATESTRUCT* mcs) {
   if (area) {
     if (QWidget* inner = WidgetOf(child)) {
       auto* sub = new SubWindow(child);
+      // The caption's buttons are those of the child's style: close always, minimise and maximise with
+      // their boxes.
+      Qt::WindowFlags buttons = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowCloseButtonHint;
+      if (mcs->style & WS_MINIMIZEBOX) buttons |= Qt::WindowMinimizeButtonHint;
+      if (mcs->style & WS_MAXIMIZEBOX) buttons |= Qt::WindowMaximizeButtonHint;
+      sub->setWindowFlags(buttons);
       sub->setWidget(inner);
       area->addSubWindow(sub);
       sub->LeadSystemMenuWithOwnItems();

@@ -174,6 +174,9 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
   GetClassName(w->Window(), kind, sizeof kind);
   EXPECT_STREQ(kind, "ObjectManager");
   EXPECT_EQ(GetParent(w->Window()), kvShell->GetClient()) << "a child window of the frame's workspace";
+  ASSERT_NE(FrameOf(w), nullptr);
+  EXPECT_FALSE(FrameOf(w)->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
+      << "no minimise or maximise box";
 
   ASSERT_TRUE(manager_->BeginResearch());
   EXPECT_TRUE(IsWindowVisible(w->Window()));

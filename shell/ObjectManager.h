@@ -13,6 +13,7 @@
 #include "desk/WindowShell.h"
 #include "kvcore/kvstring.h"
 #include "platform/WinTypes.h"
+#include "platform/WinUser.h"
 
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QWidget>

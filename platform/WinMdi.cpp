@@ -11,9 +11,12 @@
 #include "platform/internal/Controls.h"
 #include "platform/internal/QtBridge.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QAction>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QStyle>
@@ -145,11 +148,84 @@ void SetActiveChild(HWND client, HWND child) {
   RefreshWindowList(client);
 }
 
+constexpr char kOwnItem[] = "veltoChildSystemItem";
+
 class SubWindow final : public QMdiSubWindow {
  public:
   explicit SubWindow(HWND child) : child_(child) { setAttribute(Qt::WA_DeleteOnClose, false); }
 
+  // The tracking sizes the child gives (WM_GETMINMAXINFO) bound its sub-window, as they bound the sizing
+  // of any window. A child that leaves the defaults as they are keeps the sub-window's own bounds.
+  void ApplyTrackLimits() {
+    if (!IsWindow(child_)) return;
+    const POINT leastDefault{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    const POINT mostDefault{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    MINMAXINFO info{};
+    info.ptMaxSize = POINT{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    info.ptMinTrackSize = leastDefault;
+    info.ptMaxTrackSize = mostDefault;
+    SendMessage(child_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    const bool own = info.ptMinTrackSize.x != leastDefault.x || info.ptMinTrackSize.y != leastDefault.y ||
+                     info.ptMaxTrackSize.x != mostDefault.x || info.ptMaxTrackSize.y != mostDefault.y;
+    if (own) {
+      const QSize least(std::max(0, static_cast<int>(info.ptMinTrackSize.x)), std::max(0, static_cast<int>(info.ptMinTrackSize.y)));
+      setMinimumSize(least);
+      setMaximumSize(least.expandedTo(QSize(static_cast<int>(info.ptMaxTrackSize.x), static_cast<int>(info.ptMaxTrackSize.y))));
+    } else if (limited_) {
+      setMinimumSize(0, 0);
+      setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (own || limited_) RefreshFrameRegions();
+    limited_ = own;
+  }
+
+  // The sub-window takes its bounds for dragging and the places of its borders from its layout's
+  // request: after a change not made by its own drag it gets one at once.
+  void RefreshFrameRegions() {
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
+  }
+
  protected:
+  // The frame sizes the window only where the child answers a sizing hit (WM_NCHITTEST): a border the
+  // child keeps fixed neither shows the sizing cursor nor starts a drag.
+  void mousePressEvent(QMouseEvent* e) override {
+    try {
+      ApplyTrackLimits();
+      if (e->button() == Qt::LeftButton && FixedBorderAt(e->pos(), e->globalPos())) {
+        holdingFixedBorder_ = true;
+        e->accept();
+        return;
+      }
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+    QMdiSubWindow::mousePressEvent(e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (holdingFixedBorder_) {
+      e->accept();
+      return;
+    }
+    try {
+      if (!(e->buttons() & Qt::LeftButton) && FixedBorderAt(e->pos(), e->globalPos())) {
+        unsetCursor();
+        e->accept();
+        return;
+      }
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+    QMdiSubWindow::mouseMoveEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (holdingFixedBorder_ && e->button() == Qt::LeftButton) {
+      holdingFixedBorder_ = false;
+      e->accept();
+      return;
+    }
+    QMdiSubWindow::mouseReleaseEvent(e);
+  }
   // A double click on the caption (its text, not its buttons) is the child's to answer
   // (WM_NCLBUTTONDBLCLK with HTCAPTION); the default answer maximises or restores the window.
   void mouseDoubleClickEvent(QMouseEvent* e) override {
@@ -189,7 +265,68 @@ class SubWindow final : public QMdiSubWindow {
     return style()->hitTestComplexControl(QStyle::CC_TitleBar, &title, p, this) == QStyle::SC_TitleBarLabel;
   }
 
+ public:
+  // The items the child put into its system menu (GetSystemMenu; ids below the SC_ range, and the
+  // separators among them) lead the sub-window's system menu each time it opens; choosing one sends the
+  // child WM_SYSCOMMAND with its id.
+  void LeadSystemMenuWithOwnItems() {
+    QMenu* menu = systemMenu();
+    if (!menu) return;
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+      for (QAction* a : menu->actions())
+        if (a->property(kOwnItem).toBool()) {
+          menu->removeAction(a);
+          a->deleteLater();
+        }
+      HMENU items = IsWindow(child_) ? GetSystemMenu(child_, FALSE) : nullptr;
+      QAction* before = menu->actions().isEmpty() ? nullptr : menu->actions().front();
+      const int count = items ? GetMenuItemCount(items) : 0;
+      bool afterOwn = false;  // a separator is the child's own when it follows an item of its own
+      for (int i = 0; i < count; ++i) {
+        const UINT id = GetMenuItemID(items, i);
+        const UINT state = GetMenuState(items, static_cast<UINT>(i), MF_BYPOSITION);
+        const bool separator = state != 0xFFFFFFFFu && (state & MF_SEPARATOR);
+        const bool own = separator ? afterOwn : state != 0xFFFFFFFFu && !(state & MF_POPUP) && id < 0xF000;
+        afterOwn = own && !separator;
+        if (!own) continue;
+        QAction* a = new QAction(menu);
+        a->setProperty(kOwnItem, true);
+        if (separator) {
+          a->setSeparator(true);
+        } else {
+          char text[256] = {};
+          GetMenuString(items, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+          a->setText(FromCp1251(text));
+          a->setEnabled(!(state & (MF_GRAYED | MF_DISABLED)));
+          const HWND child = child_;
+          QObject::connect(a, &QAction::triggered, a, [child, id] {
+            if (!IsWindow(child)) return;
+            try {
+              SendMessage(child, WM_SYSCOMMAND, id, 0);
+            } catch (...) {
+              platform::internal::HoldException(std::current_exception());
+            }
+          });
+        }
+        menu->insertAction(before, a);
+      }
+    });
+  }
+
+ private:
+  // A point of the frame (outside the child's client area) where the child answers the client, not a
+  // sizing hit.
+  bool FixedBorderAt(QPoint p, QPoint global) {
+    if (!IsWindow(child_) || !widget() || widget()->geometry().contains(p) || isMaximized() || isMinimized()) return false;
+    const LRESULT hit = SendMessage(child_, WM_NCHITTEST, 0,
+                                    MAKELPARAM(static_cast<WORD>(static_cast<short>(global.x())),
+                                               static_cast<WORD>(static_cast<short>(global.y()))));
+    return hit == HTCLIENT;
+  }
+
   HWND child_;
+  bool limited_ = false;
+  bool holdingFixedBorder_ = false;  // the left button went down on a border the child keeps fixed
 };
 
 class MdiArea final : public QMdiArea {
@@ -268,8 +405,16 @@ HWND CreateChild(HWND client, const MDICREATESTRUCT* mcs) {
   if (area) {
     if (QWidget* inner = WidgetOf(child)) {
       auto* sub = new SubWindow(child);
+      // The caption's buttons are those of the child's style: close always, minimise and maximise with
+      // their boxes.
+      Qt::WindowFlags buttons = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowCloseButtonHint;
+      if (mcs->style & WS_MINIMIZEBOX) buttons |= Qt::WindowMinimizeButtonHint;
+      if (mcs->style & WS_MAXIMIZEBOX) buttons |= Qt::WindowMaximizeButtonHint;
+      sub->setWindowFlags(buttons);
       sub->setWidget(inner);
       area->addSubWindow(sub);
+      sub->LeadSystemMenuWithOwnItems();
       sub->setWindowTitle(FromCp1251(mcs->szTitle ? mcs->szTitle : ""));
       const QSize areaSize = area->viewport()->size();
       const int w = mcs->cx == CW_USEDEFAULT ? std::max(200, areaSize.width() * 3 / 4) : mcs->cx;
@@ -501,9 +646,14 @@ LRESULT DefMDIChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
       QMdiSubWindow* sub = IsUiThread() ? SubOf(hwnd) : nullptr;
       if (!wp || !sub) return 0;
-      // The sub-window is the child's frame: it takes the position and the size.
+      // The sub-window is the child's frame: it takes the position and the size, within the child's bounds.
+      if (!(wp->flags & SWP_NOSIZE))
+        if (auto* own = dynamic_cast<SubWindow*>(sub)) own->ApplyTrackLimits();
       if (!(wp->flags & SWP_NOMOVE)) sub->move(wp->x, wp->y);
-      if (!(wp->flags & SWP_NOSIZE)) sub->resize(std::max(0, wp->cx), std::max(0, wp->cy));
+      if (!(wp->flags & SWP_NOSIZE)) {
+        sub->resize(std::max(0, wp->cx), std::max(0, wp->cy));
+        if (auto* own = dynamic_cast<SubWindow*>(sub)) own->RefreshFrameRegions();
+      }
       if (wp->flags & SWP_SHOWWINDOW) sub->show();
       if (wp->flags & SWP_HIDEWINDOW) sub->hide();
       wp->flags |= SWP_NOMOVE | SWP_NOSIZE;

@@ -1396,7 +1396,27 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       // (an MDI child at the frame of its sub-window).
       const DWORD style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
       const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_EXSTYLE));
-      if ((style & WS_CHILD) && (style & WS_THICKFRAME) && !(exStyle & WS_EX_MDICHILD)) {
+      if (exStyle & WS_EX_MDICHILD) {
+        // An MDI child's rectangle is its sub-window: outside the client area lie the caption and, with
+        // a sizing frame, the borders (as thick as the frame below the client area).
+        POINT origin{0, 0};
+        RECT client{};
+        ClientToScreen(hwnd, &origin);
+        GetClientRect(hwnd, &client);
+        const RECT c{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+        if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) return HTCLIENT;
+        if (style & WS_THICKFRAME) {
+          const int band = std::max(1, static_cast<int>(r.bottom - c.bottom));
+          const bool left = x < c.left, right = x >= c.right;
+          const bool top = y < r.top + band, bottom = y >= c.bottom;
+          if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+          if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+          if (left) return HTLEFT;
+          if (right) return HTRIGHT;
+        }
+        return HTCAPTION;
+      }
+      if ((style & WS_CHILD) && (style & WS_THICKFRAME)) {
         const int bx = GetSystemMetrics(SM_CXFRAME), by = GetSystemMetrics(SM_CYFRAME);
         const bool left = x < r.left + bx, right = x >= r.right - bx;
         const bool top = y < r.top + by, bottom = y >= r.bottom - by;

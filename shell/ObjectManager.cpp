@@ -14,6 +14,7 @@
 #include "model/ProjectLeast.h"
 #include "platform/WinUser.h"
 #include "platform/internal/ImageLists.h"
+#include "platform/internal/QtBridge.h"
 #include "shell/ObjectMenu.h"
 #include "texted/ObjectChoiceDialogs.h"
 
@@ -24,7 +25,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
-#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabWidget>
@@ -40,7 +40,9 @@ namespace {
 constexpr int kOmJointType = 113, kOmReformType = 119;
 constexpr int kOmTitleText = 1, kOmSettingsText = 144, kOmJointChoiceText = 145, kOmNoActionText = 146;
 constexpr int kOmObjectRole = Qt::UserRole + 1;
-constexpr char kOmRelayClass[] = "VeltoObjectManagerRelay";
+constexpr WPARAM kOmSettingsCommand = 777;
+// Posted to the window itself: fit it to its rows of buttons.
+constexpr UINT kOmFitMessage = WM_APP + 1;
 
 std::vector<ObjectManager*>& OmWindows() {
   static std::vector<ObjectManager*> windows;
@@ -70,14 +72,73 @@ QIcon ObjectIcon(mvkPassport* object) {
   return MarkIcon(d);
 }
 
-LRESULT OmRelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+// The objects the selection dialog chose, for the window being made, and the name typed there.
+std::vector<mvkPassport*>& OmChosen() {
+  static std::vector<mvkPassport*> chosen;
+  return chosen;
+}
+kvstring& OmSharedName() {
+  static kvstring name;
+  return name;
+}
+
+LRESULT OnObjectManagerCreate(HWND hwnd, UINT, WPARAM, LPARAM) {
+  auto* w = new ObjectManager(hwnd, OmChosen());
+  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<kvWindow*>(w)));
+  const kvstring title = OmSharedName().IsEmpty() ? DefaultTitle(gOmOpenCount) : OmSharedName();
+  SetWindowText(hwnd, title.c_str());
+  return 0;
+}
+
+LRESULT OnObjectManagerDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
+  if (kvWindow* object = GetWindowObject(hwnd)) {
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+    delete object;
+  }
+  return 0;
+}
+
+LRESULT OnObjectManagerSize(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
+  if (wParam == SIZE_MINIMIZED) return 0;
+  if (ObjectManager* w = ObjectManager::Of(hwnd)) w->OnSize();
+  return 0;
+}
+
+LRESULT OnObjectManagerMinMax(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
+  ObjectManager* w = ObjectManager::Of(hwnd);
+  auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+  return w && info && w->GetTrackSizes(info) ? 0 : 1;
+}
+
+// Only the left and right borders size the window; a hit test over it follows the model first.
+LRESULT OnObjectManagerHitTest(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT hit = DefWindowProc(hwnd, message, wParam, lParam);
+  if (ObjectManager* w = ObjectManager::Of(hwnd)) w->OnModelChanged();
+  return hit >= HTTOP && hit <= HTBOTTOMRIGHT ? HTCLIENT : hit;
+}
+
+LRESULT OnObjectManagerCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+  if (message != WM_SYSCOMMAND) return 0;
+  if (wParam != kOmSettingsCommand) return 1;
+  if (ObjectManager* w = ObjectManager::Of(hwnd)) w->EditSettings();
+  return 0;
+}
+
+LRESULT OnObjectManagerActivate(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
+  if (!kvShell) return 0;
+  kvShell->SetFrameMenu();
+  if (reinterpret_cast<HWND>(lParam) == hwnd) kvShell->SetKindMenu("ObjectManager");
+  return 0;
+}
+
+LRESULT OnObjectManagerBroadcast(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
   using namespace velto::broadcast;
-  auto* w = reinterpret_cast<ObjectManager*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
-  const auto& open = ObjectManager::OpenWindows();
-  if (!w || std::find(open.begin(), open.end(), w) == open.end()) return DefWindowProc(hwnd, message, wParam, lParam);
+  ObjectManager* w = ObjectManager::Of(hwnd);
+  if (!w) return 0;
   switch (message) {
     case kProjectClosing:
-      w->close();
+      // The window goes once the broadcast is done with it.
+      if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
       return 0;
     case kResearchBegins:
       w->OnResearchBegins();
@@ -93,9 +154,32 @@ LRESULT OmRelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       w->OnObjectRemoved(reinterpret_cast<mvkPassport*>(lParam));
       return 0;
     default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+      return 0;
   }
 }
+
+LRESULT OnObjectManagerFit(HWND hwnd, UINT, WPARAM, LPARAM) {
+  if (ObjectManager* w = ObjectManager::Of(hwnd)) w->FitWindow();
+  return 0;
+}
+
+const MessageWorker kOmKindTable[] = {
+    {WM_CREATE, OnObjectManagerCreate},
+    {WM_DESTROY, OnObjectManagerDestroy},
+    {WM_SIZE, OnObjectManagerSize},
+    {WM_GETMINMAXINFO, OnObjectManagerMinMax},
+    {WM_NCHITTEST, OnObjectManagerHitTest},
+    {WM_SYSCOMMAND, OnObjectManagerCommand},
+    {WM_MDIACTIVATE, OnObjectManagerActivate},
+    {kOmFitMessage, OnObjectManagerFit},
+    {velto::broadcast::kProjectClosing, OnObjectManagerBroadcast},
+    {velto::broadcast::kResearchBegins, OnObjectManagerBroadcast},
+    {velto::broadcast::kResearchEnds, OnObjectManagerBroadcast},
+    {velto::broadcast::kNewState, OnObjectManagerBroadcast},
+    {velto::broadcast::kObjectChanged, OnObjectManagerBroadcast},
+    {velto::broadcast::kObjectRemoved, OnObjectManagerBroadcast},
+    {0, nullptr},
+};
 
 }  // namespace
 
@@ -120,25 +204,30 @@ kvstring GetObjectActionText(int command) {
 
 const std::vector<ObjectManager*>& ObjectManager::OpenWindows() { return OmWindows(); }
 
-ObjectManager::ObjectManager(const std::vector<mvkPassport*>& objects, const kvstring& title) {
+ObjectManager* ObjectManager::Of(HWND window) {
+  return window && IsWindow(window) ? dynamic_cast<ObjectManager*>(GetWindowObject(window)) : nullptr;
+}
+
+const MessageWorker* ObjectManager::KindTable() { return kOmKindTable; }
+
+ObjectManager::ObjectManager(HWND window, const std::vector<mvkPassport*>& objects)
+    : QWidget(platform::internal::WidgetOf(window)), window_(window) {
   setObjectName(QStringLiteral("ObjectManager"));
-  setAttribute(Qt::WA_DeleteOnClose);
   for (mvkPassport* o : objects) names_.push_back(OmFullName(o));
-  ++gOmOpenCount;
-  OmWindows().push_back(this);
-  setWindowTitle(OmQ(title.IsEmpty() ? DefaultTitle(gOmOpenCount) : title));
-  relay_ = velto::iface::MakeRelayWindow(kOmRelayClass, "objectManager", OmRelayProc);
-  if (relay_) {
-    SetWindowLongPtr(relay_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    if (kvShell) kvShell->AddOwnWindow(relay_, "objectManager");
+  if (HMENU system = GetSystemMenu(window, FALSE)) {
+    const kvstring settings = OmRes(kOmSettingsText);
+    InsertMenu(system, 0, MF_BYPOSITION | MF_STRING, kOmSettingsCommand, settings.c_str());
+    InsertMenu(system, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
   }
   BuildToolbar();
+  ++gOmOpenCount;
+  OmWindows().push_back(this);
+  show();
 }
 
 ObjectManager::~ObjectManager() {
   std::erase(OmWindows(), this);
   --gOmOpenCount;
-  if (relay_) DestroyWindow(relay_);
 }
 
 QString ObjectManager::ButtonLabel(const kvstring& name, int limit) {
@@ -205,31 +294,65 @@ void ObjectManager::BuildToolbar() {
   FitToButtons();
 }
 
-void ObjectManager::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+void ObjectManager::OnSize() {
+  RECT client{};
+  GetClientRect(window_, &client);
+  setGeometry(0, 0, client.right, client.bottom);
   FitToButtons();
 }
 
-// With n buttons of w x h: the width holds c = min(n, width / w) columns (at least one) and the buttons
-// wrap into r rows; the window is then made c * w + 2 border widths wide and r * h + 6 border heights
-// high, within the limits of all buttons in one row (n * w + 4 wide) or one column (n * h + 4 high) and of
-// one button. The height follows the rows alone: the user sizes the width only.
+void ObjectManager::Relayout() {
+  RECT r{};
+  GetWindowRect(window_, &r);
+  SendMessage(window_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(r.right - r.left), static_cast<WORD>(r.bottom - r.top)));
+}
+
+// With n buttons of w x h: the client area's width holds c = min(n, width / w) columns (at least one) and
+// the buttons wrap into r rows; the window is then made c w + 2 frame widths + 2 border widths wide and
+// r h + 2 frame heights + a caption + 6 border heights high, within its sizing bounds. The height follows
+// the rows alone: the user sizes the width only.
 void ObjectManager::FitToButtons() {
-  if (!toolbar_ || buttons_.empty() || fitting_ || cell_.isEmpty()) return;
+  if (!toolbar_ || buttons_.empty() || cell_.isEmpty()) return;
   const int n = static_cast<int>(buttons_.size());
   const int w = cell_.width(), h = cell_.height();
   const int columns = std::clamp(width() / w, 1, n);
   rows_ = (n + columns - 1) / columns;
   for (int k = 0; k < n; ++k) buttons_[static_cast<std::size_t>(k)]->move(k % columns * w, k / columns * h);
+  toolbar_->setGeometry(0, 0, std::max(width(), columns * w), rows_ * h);
+  const int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
   const int bx = GetSystemMetrics(SM_CXBORDER), by = GetSystemMetrics(SM_CYBORDER);
-  const QSize least(w, h), most(n * w + 4, n * h + 4);
-  const QSize fitted = QSize(columns * w + 2 * bx, rows_ * h + 6 * by).expandedTo(least).boundedTo(most);
+  const QSize outer(columns * w + 2 * fx + 2 * bx, rows_ * h + 2 * fy + GetSystemMetrics(SM_CYCAPTION) + 6 * by);
+  RECT now{};
+  GetWindowRect(window_, &now);
+  if (outer == QSize(now.right - now.left, now.bottom - now.top) || fitting_) return;
+  // The window is fitted once the sizing in hand is done with it (a drag of the frame sizes the window
+  // step by step, and a size set inside one of its steps would be undone by the next).
   fitting_ = true;
-  setMinimumSize(least.width(), fitted.height());
-  setMaximumSize(most.width(), fitted.height());
-  if (size() != fitted) resize(fitted);
-  toolbar_->setGeometry(0, 0, fitted.width(), fitted.height());
+  PostMessage(window_, kOmFitMessage, 0, 0);
+}
+
+void ObjectManager::FitWindow() {
   fitting_ = false;
+  if (!toolbar_ || buttons_.empty() || cell_.isEmpty()) return;
+  const int n = static_cast<int>(buttons_.size());
+  const int w = cell_.width(), h = cell_.height();
+  const int columns = std::clamp(width() / w, 1, n), rows = (n + columns - 1) / columns;
+  const int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
+  SetWindowPos(window_, nullptr, 0, 0, columns * w + 2 * fx + 2 * GetSystemMetrics(SM_CXBORDER),
+               rows * h + 2 * fy + GetSystemMetrics(SM_CYCAPTION) + 6 * GetSystemMetrics(SM_CYBORDER),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_SHOWWINDOW);
+}
+
+bool ObjectManager::GetTrackSizes(MINMAXINFO* info) const {
+  if (!toolbar_ || buttons_.empty() || cell_.isEmpty()) return false;
+  const int n = static_cast<int>(buttons_.size());
+  const int w = cell_.width(), h = cell_.height();
+  const int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME), caption = GetSystemMetrics(SM_CYCAPTION);
+  info->ptMaxSize = POINT{n * w + 2 * fx + 4, n * h + 2 * fy + caption + 4};
+  info->ptMaxTrackSize = info->ptMaxSize;
+  info->ptMaxPosition = POINT{0, 0};
+  info->ptMinTrackSize = POINT{w + 2 * fx, h + 2 * fy + caption};
+  return true;
 }
 
 bool ObjectManager::RefreshActions() {
@@ -251,7 +374,10 @@ bool ObjectManager::RefreshActions() {
 }
 
 void ObjectManager::RefreshAndRebuild() {
-  if (toolbar_ && RefreshActions()) BuildToolbar();
+  if (toolbar_ && RefreshActions()) {
+    BuildToolbar();
+    Relayout();
+  }
 }
 
 void ObjectManager::Press(int index) {
@@ -262,8 +388,9 @@ void ObjectManager::Press(int index) {
 }
 
 void ObjectManager::OnResearchBegins() {
-  show();
+  ShowWindow(window_, SW_SHOWNA);
   BuildToolbar();
+  Relayout();
 }
 
 void ObjectManager::OnResearchEnds() {
@@ -271,7 +398,8 @@ void ObjectManager::OnResearchEnds() {
   toolbar_ = nullptr;
   buttons_.clear();
   shownObjects_.clear();
-  hide();
+  ShowWindow(window_, SW_RESTORE);
+  ShowWindow(window_, SW_HIDE);
 }
 
 void ObjectManager::OnModelChanged() { RefreshAndRebuild(); }
@@ -286,32 +414,24 @@ void ObjectManager::OnObjectRemoved(mvkPassport* object) {
 }
 
 void ObjectManager::contextMenuEvent(QContextMenuEvent* event) {
-  // A button's object menu (the first button whose rectangle, edges included, holds the point); between
-  // and beside the buttons nothing; elsewhere the window's settings.
-  if (toolbar_) {
-    const QPoint at = toolbar_->mapFrom(this, event->pos());
-    if (toolbar_->rect().contains(at)) {
-      for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        const QRect r = buttons_[i]->geometry();
-        if (at.x() < r.left() || at.x() > r.left() + r.width() || at.y() < r.top() || at.y() > r.top() + r.height())
-          continue;
-        if (i < shownObjects_.size() && shownObjects_[i]) velto::objmenu::ShowObjectPopupMenu(shownObjects_[i], kvstring());
-        break;
-      }
-      event->accept();
-      return;
-    }
-  }
-  QMenu menu(this);
-  QAction* settings = menu.addAction(OmQ(OmRes(kOmSettingsText)));
-  if (menu.exec(event->globalPos()) == settings) EditSettings();
+  // A button's object menu: the first button whose rectangle, edges included, holds the point; between
+  // and beside the buttons nothing.
   event->accept();
+  if (!toolbar_) return;
+  const QPoint at = toolbar_->mapFrom(this, event->pos());
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    const QRect r = buttons_[i]->geometry();
+    if (at.x() < r.left() || at.x() > r.left() + r.width() || at.y() < r.top() || at.y() > r.top() + r.height()) continue;
+    if (i < shownObjects_.size() && shownObjects_[i]) velto::objmenu::ShowObjectPopupMenu(shownObjects_[i], kvstring());
+    return;
+  }
 }
 
 bool ObjectManager::EditSettings() {
   ObjectManagerSettings sheet(this);
   if (RunModalDialog(sheet) != QDialog::Accepted) return false;
   BuildToolbar();
+  Relayout();
   return true;
 }
 
@@ -441,18 +561,31 @@ void ObjectManagerSettings::Apply() {
   window_->SetImageSize(large_->isChecked() ? 32 : 16);
 }
 
-int NewObjectManager(HWND) {
+int NewObjectManager(HWND frame) {
   project* p = GetCurrentProject();
-  if (!p || !p->GetRoot()) return 1;
+  if (!p || !p->GetRoot() || !kvShell || !kvShell->GetClient()) return 1;
   // The objects come from the tree-to-list dialog; its name field starts with the next window's name.
   saList<mvkPassport> list;
-  kvstring name = DefaultTitle(gOmOpenCount + 1);
+  kvstring& name = OmSharedName();
+  name = DefaultTitle(gOmOpenCount + 1);
   if (!ChooseObjectManagerObjects(list, name)) return 1;
-  std::vector<mvkPassport*> chosen;
+  std::vector<mvkPassport*>& chosen = OmChosen();
+  chosen.clear();
   for (ListNode* n = list.GetHeadNode(); n; n = n->next) chosen.push_back(static_cast<mvkPassport*>(n->item));
   if (chosen.empty()) return 1;
-  auto* window = new ObjectManager(chosen, name);
-  window->show();
+  const kvstring title = OmRes(kOmTitleText);
+  MDICREATESTRUCT mcs{};
+  mcs.szClass = "ObjectManager";
+  mcs.szTitle = title.c_str();
+  mcs.hOwner = kvShell->GetInstance();
+  mcs.x = mcs.y = mcs.cx = mcs.cy = CW_USEDEFAULT;
+  mcs.style = 0x12CC0000;  // visible, clipping its children, caption, system menu, sizing frame
+  HWND window = reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+  chosen.clear();
+  if (!ObjectManager::Of(window)) {
+    MessageBox(frame, OmRes(16).c_str(), kvShell->GetTitle(), MB_ICONERROR);
+    return 1;
+  }
   return 0;
 }
 

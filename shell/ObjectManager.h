@@ -5,10 +5,15 @@
 // shown while research runs and hidden when the project returns to editing; its settings choose each
 // button's command, the size of the pictures and the longest label. The buttons, all of one size, wrap
 // into rows: only the width is the user's to choose, and the window always fits its rows of buttons.
+//
+// The window is an MDI child of the kind "ObjectManager"; the ObjectManager widget fills its client area
+// and is the window's object (its user data), made by WM_CREATE and deleted by WM_DESTROY.
 #pragma once
 
+#include "desk/WindowShell.h"
 #include "kvcore/kvstring.h"
 #include "platform/WinTypes.h"
+#include "platform/WinUser.h"
 
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QWidget>
@@ -35,13 +40,19 @@ int GetFirstObjectAction(mvkPassport* object);
 // The text of the command as the object menu shows it; empty for -1.
 kvstring GetObjectActionText(int command);
 
-class ObjectManager : public QWidget {
+class ObjectManager : public QWidget, public kvWindow {
  public:
-  ObjectManager(const std::vector<mvkPassport*>& objects, const kvstring& title);
+  // Made for the window `window` (an MDI child of the kind), inside its client area.
+  ObjectManager(HWND window, const std::vector<mvkPassport*>& objects);
   ~ObjectManager() override;
 
   // The windows now open, in the order they were opened.
   static const std::vector<ObjectManager*>& OpenWindows();
+  // The object of a window of the kind; null for any other window.
+  static ObjectManager* Of(HWND window);
+  // The message table of the window kind "ObjectManager".
+  static const MessageWorker* KindTable();
+  HWND Window() const { return window_; }
 
   // Builds the tool bar again from the names: one button per object found, in the chosen order. Without
   // a tool bar (the first build after research ended) every button starts with its object's first action.
@@ -74,10 +85,19 @@ class ObjectManager : public QWidget {
   void OnModelChanged();
   // An object being removed loses its button's object: the button is disabled until the next build.
   void OnObjectRemoved(mvkPassport* object);
+  // The client area changed (WM_SIZE): the widget fills it, the buttons wrap into its width and the
+  // window is fitted to their rows.
+  void OnSize();
+  // The window's sizing bounds (WM_GETMINMAXINFO): all buttons in one row or one column at most, one
+  // button at least. False without buttons.
+  bool GetTrackSizes(MINMAXINFO* info) const;
+  // WM_SIZE with the window's outer size, as after a rebuild.
+  void Relayout();
+  // Sizes the window to the rows its client area's width gives (asked for by FitToButtons).
+  void FitWindow();
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Press(int index);
@@ -85,6 +105,7 @@ class ObjectManager : public QWidget {
   // Wraps the buttons into as many columns as the width holds and fits the window to the rows.
   void FitToButtons();
 
+  HWND window_ = nullptr;
   std::vector<kvstring> names_;
   std::vector<int> actions_;
   std::vector<mvkPassport*> shownObjects_;
@@ -95,7 +116,6 @@ class ObjectManager : public QWidget {
   bool fitting_ = false;
   int labelLimit_ = 20;
   int imageSize_ = 16;
-  HWND relay_ = nullptr;
 };
 
 // The settings of a window: the command of each object's button (a joint: lock or release, or destroy)

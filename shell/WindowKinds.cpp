@@ -11,6 +11,7 @@
 #include "Interface/PlotFxDialogs.h"
 #include "Interface/RefBook.h"
 #include "Interface/SimulinkDialog.h"
+#include "shell/ObjectManager.h"
 #include "shell/OutputWindow.h"
 #include "monitors/DigitalBoard.h"
 #include "monitors/FuncViewer.h"
@@ -79,6 +80,6 @@ void RegisterWindowKinds(WindowShell& shell) {
       .AddChild(new WindowChild("digitalboard", velto::monitors::board::KindTable(), 1040, 6, 180, 0, kClassDc))
       .AddChild(new WindowChild("VeltoOutputWindow", OutputWindow::KindTable(), 1001, 5, 179, 0, kClassDc))
       .AddChild(new WindowChild("RefBookMDI", velto::iface::RefBookKindTable(), 1001, 5, 178, 0, kClassDc))
-      .AddChild(new WindowChild("ObjectManager", kLeastKindTable, 1001, 5, 6026, 0, kClassDc))
+      .AddChild(new WindowChild("ObjectManager", velto::objmanager::ObjectManager::KindTable(), 1001, 5, 6026, 0, kClassDc))
       .AddChild(new WindowChild("FunctionMonitor", velto::monitors::mvkFunMonitor::KindTable(), 1001, 5, 103, 0, kClassDc));
 }

@@ -24,6 +24,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
@@ -40,10 +42,18 @@ using velto::objmanager::ObjectManager;
 
 class ObjectManagerTest : public velto::test::SliderCrankProject {
  protected:
+  void SetUp() override {
+    SliderCrankProject::SetUp();
+    if (HasFatalFailure()) return;
+    // The windows are used as the user sees them: in the shown frame.
+    ShowWindow(kvShell->GetFrame(), SW_SHOW);
+    velto::test::PumpMessages();
+  }
   void TearDown() override {
     SetModalQtDialogHook(nullptr);
     platform::SetModalDialogHook(nullptr);
-    for (ObjectManager* w : std::vector<ObjectManager*>(ObjectManager::OpenWindows())) delete w;
+    for (ObjectManager* w : std::vector<ObjectManager*>(ObjectManager::OpenWindows()))
+      SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w->Window()), 0);
     if (manager_ && manager_->GetProject() && manager_->GetProject()->IsFixed()) manager_->EndResearch(true);
     SliderCrankProject::TearDown();
   }
@@ -104,12 +114,51 @@ class ObjectManagerTest : public velto::test::SliderCrankProject {
     for (QToolButton* b : w->Buttons()) out.push_back(b->isEnabled());
     return out;
   }
+  // The grey level of the darkest pixel a button shows.
+  static int Darkest(QToolButton* b) {
+    const QImage shot = b->grab().toImage();
+    int least = 255;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) least = std::min(least, qGray(shot.pixel(x, y)));
+    return least;
+  }
   static QString Numbered(int n) {
     kvstring t;
     LoadResString(t, 1);
     return QString::fromStdString(t.ToUtf8()) + QStringLiteral(" %1").arg(n);
   }
   joint* Joint(const char* name) { return dynamic_cast<joint*>(Object(name)); }
+  static QString Title(ObjectManager* w) {
+    char text[256] = {};
+    GetWindowText(w->Window(), text, sizeof text);
+    return QString::fromStdString(kvstring(text).ToUtf8());
+  }
+  // The window's outer rectangle (caption and frame included) in its client's coordinates.
+  static QRect Outer(ObjectManager* w) {
+    RECT r{};
+    GetWindowRect(w->Window(), &r);
+    POINT at{r.left, r.top};
+    ScreenToClient(kvShell->GetClient(), &at);
+    return QRect(at.x, at.y, r.right - r.left, r.bottom - r.top);
+  }
+  static QMdiSubWindow* FrameOf(ObjectManager* w) {
+    return qobject_cast<QMdiSubWindow*>(platform::internal::WidgetOf(w->Window())->parentWidget());
+  }
+  // A user's drag with the left button from a point of the window's frame (in the frame's coordinates)
+  // by `by`, in a few steps.
+  static void DragFrame(ObjectManager* w, QPoint from, QPoint by) {
+    QMdiSubWindow* frame = FrameOf(w);
+    const QPoint start = frame->mapToGlobal(from);
+    const auto send = [frame](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+      QMouseEvent e(type, frame->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+      QCoreApplication::sendEvent(frame, &e);
+    };
+    send(QEvent::MouseMove, start, Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (int k = 1; k <= 4; ++k) send(QEvent::MouseMove, start + by * k / 4, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + by, Qt::LeftButton, Qt::NoButton);
+    velto::test::PumpMessages();
+  }
 
   QString defaultName_;
 };
@@ -120,10 +169,17 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
   ObjectManager* w = Open({"j1", "tipX", "j2"}, {});
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(defaultName_, Numbered(1));
-  EXPECT_EQ(w->windowTitle(), Numbered(1)) << "an emptied name gives the default title";
+  EXPECT_EQ(Title(w), Numbered(1)) << "an emptied name gives the default title";
+  char kind[64] = {};
+  GetClassName(w->Window(), kind, sizeof kind);
+  EXPECT_STREQ(kind, "ObjectManager");
+  EXPECT_EQ(GetParent(w->Window()), kvShell->GetClient()) << "a child window of the frame's workspace";
+  ASSERT_NE(FrameOf(w), nullptr);
+  EXPECT_FALSE(FrameOf(w)->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
+      << "no minimise or maximise box";
 
   ASSERT_TRUE(manager_->BeginResearch());
-  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(IsWindowVisible(w->Window()));
   ASSERT_NE(w->Toolbar(), nullptr);
   EXPECT_EQ(Labels(w), (std::vector<std::string>{"j1", "tipX", "j2"}));
   EXPECT_EQ(Enabled(w), (std::vector<bool>{true, false, true})) << "a sensor has no command to perform";
@@ -132,6 +188,11 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
   for (QToolButton* b : w->Buttons()) EXPECT_EQ(b->icon().availableSizes(), QList<QSize>{QSize(16, 16)});
   if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
     w->grab().save(QStringLiteral("%1/object-manager.png").arg(shots));
+  // A button without a command is shown greyed (indeterminate, not clickable): picture and label are
+  // drawn lighter than on a button with one.
+  const int enabledInk = Darkest(w->Buttons()[0]);
+  EXPECT_LT(enabledInk, 90);
+  EXPECT_GT(Darkest(w->Buttons()[1]), enabledInk + 60);
 
   // Locking j1 from its button: the joint is frozen, and its button now releases it.
   ASSERT_TRUE(Joint("j1") && Joint("j1")->IsElementActive());
@@ -158,7 +219,21 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
     d.findChild<QRadioButton*>(QStringLiteral("large"))->setChecked(true);
     QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
   });
-  ASSERT_TRUE(w->EditSettings());
+  // The settings are the window's system command 777, the first item of its system menu, chosen in the
+  // menu of the window's frame.
+  HMENU system = GetSystemMenu(w->Window(), FALSE);
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(GetMenuItemID(system, 0), 777u);
+  QMenu* frameMenu = FrameOf(w)->systemMenu();
+  ASSERT_NE(frameMenu, nullptr);
+  Q_EMIT frameMenu->aboutToShow();
+  ASSERT_GE(frameMenu->actions().size(), 3);
+  kvstring settingsText;
+  LoadResString(settingsText, 144);
+  EXPECT_EQ(frameMenu->actions()[0]->text().toStdString(), settingsText.ToUtf8());
+  EXPECT_TRUE(frameMenu->actions()[1]->isSeparator());
+  EXPECT_FALSE(frameMenu->actions()[2]->isSeparator());
+  frameMenu->actions()[0]->trigger();
   SetModalQtDialogHook(nullptr);
   EXPECT_EQ(w->Actions()[2], 10013);
   EXPECT_EQ(w->ImageSize(), 32);
@@ -191,11 +266,14 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
   EXPECT_EQ(w->Actions()[2], velto::objmanager::GetFirstObjectAction(Joint("j2")));
   EXPECT_EQ(w->Actions()[2], -1) << "a destroyed joint can be neither locked nor released";
   EXPECT_FALSE(w->Buttons()[2]->isEnabled());
+  EXPECT_GT(Darkest(w->Buttons()[2]), Darkest(w->Buttons()[0]) + 60) << "the joint's button is greyed";
+  QTest::mouseClick(w->Buttons()[2], Qt::LeftButton);
+  EXPECT_EQ(w->Actions()[2], -1) << "a greyed button does nothing";
 
   // Back to editing: hidden, without a tool bar. A renamed object loses its button; the actions start
   // again from each object's first action.
   manager_->EndResearch(false);
-  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(IsWindowVisible(w->Window()));
   EXPECT_EQ(w->Toolbar(), nullptr);
   ASSERT_TRUE(velto::objman::RenameObject(Object("tipX"), kvstring("tipXX")));
   ASSERT_TRUE(manager_->BeginResearch());
@@ -206,7 +284,7 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
 TEST_F(ObjectManagerTest, AnObjectDeletedWhileEditedLosesItsButton) {
   ObjectManager* w = Open({"j1", "j2", "tipZ"}, QStringLiteral("panel"));
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->windowTitle(), QStringLiteral("panel"));
+  EXPECT_EQ(Title(w), QStringLiteral("panel"));
   ASSERT_EQ(w->Buttons().size(), 3u);
   ASSERT_TRUE(mvkPassport::DeleteObjectWithDependents(Object("j2"), true, true));
   EXPECT_EQ(w->ShownObjects()[1], nullptr) << "the window holds no deleted object";
@@ -225,7 +303,9 @@ TEST_F(ObjectManagerTest, ARightClickOpensTheMenuOfTheButtonsObjectOnly) {
   ASSERT_TRUE(manager_->BeginResearch());
   ASSERT_EQ(w->Buttons().size(), 3u);
   const QSize cell = w->ButtonSize();
-  w->resize(2 * cell.width() + 2, w->height());  // two columns: j3 alone in the second row
+  // Two columns: j3 alone in the second row.
+  SetWindowPos(w->Window(), nullptr, 0, 0, 2 * cell.width() + 2 * GetSystemMetrics(SM_CXFRAME) + 2, Outer(w).height(),
+               SWP_NOMOVE | SWP_NOZORDER);
   velto::test::PumpMessages();
   ASSERT_EQ(w->Rows(), 2);
   std::vector<std::string> menus;
@@ -247,39 +327,52 @@ TEST_F(ObjectManagerTest, ARightClickOpensTheMenuOfTheButtonsObjectOnly) {
   EXPECT_NE(menus[0].find("j2="), std::string::npos) << menus[0];
 }
 
-// The buttons, all of one size w x h, wrap into as many columns as the width holds; the window is then made
-// as wide as its columns (plus two border widths) and as high as its rows (plus six border heights), never
-// wider than all buttons in one row (n w + 4) nor higher than all in one column (n h + 4). Only the width is
-// the user's: the height follows the rows, and sizing the height alone changes nothing. The picture shows
-// the buttons where the rows put them and nothing in the place left at the end of the last row.
+// The window is a child of the frame's workspace. Its buttons, all of one size w x h, wrap into as many
+// columns c as its client area's width holds; the window is then made c w + 2 frame widths + 2 borders wide
+// and, with r rows, r h + 2 frame heights + a caption + 6 borders high, never wider than all buttons in one
+// row (n w + 2 frames + 4) nor higher than all in one column (n h + 2 frames + caption + 4), nor smaller
+// than one button. Only the width is the user's: dragging the left or right border sizes the window,
+// dragging the top or bottom border does nothing. The picture shows the buttons where the rows put them
+// and nothing in the place left at the end of the last row.
 TEST_F(ObjectManagerTest, TheButtonsWrapIntoRowsAndTheWindowFitsThem) {
   ObjectManager* w = Open({"j1", "j2", "j3", "j4", "crankBody"}, QStringLiteral("rows"));
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(manager_->BeginResearch());
+  velto::test::PumpMessages();
   ASSERT_EQ(w->Buttons().size(), 5u);
+  ASSERT_NE(FrameOf(w), nullptr);
   const int n = 5, cw = w->ButtonSize().width(), ch = w->ButtonSize().height();
   ASSERT_GT(cw, 16);
+  const int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME), caption = GetSystemMetrics(SM_CYCAPTION);
+  const int bx = GetSystemMetrics(SM_CXBORDER), by = GetSystemMetrics(SM_CYBORDER);
+  const auto fitted = [&](int columns) {
+    const int rows = (n + columns - 1) / columns;
+    return QSize(columns * cw + 2 * fx + 2 * bx, std::min(rows * ch + 2 * fy + caption + 6 * by, n * ch + 2 * fy + caption + 4));
+  };
   for (QToolButton* b : w->Buttons()) EXPECT_EQ(b->size(), w->ButtonSize()) << "one size for every button";
-  EXPECT_EQ(w->size(), QSize(n * cw + 2, ch + 6)) << "a first window wide enough holds one row";
-  EXPECT_EQ(w->minimumWidth(), cw);
-  EXPECT_EQ(w->maximumWidth(), n * cw + 4);
-  EXPECT_EQ(w->minimumHeight(), w->maximumHeight()) << "no sizing at the top or bottom border";
+  MINMAXINFO info{};
+  EXPECT_EQ(SendMessage(w->Window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info)), 0);
+  EXPECT_EQ(QPoint(info.ptMaxTrackSize.x, info.ptMaxTrackSize.y), QPoint(n * cw + 2 * fx + 4, n * ch + 2 * fy + caption + 4));
+  EXPECT_EQ(QPoint(info.ptMaxSize.x, info.ptMaxSize.y), QPoint(info.ptMaxTrackSize.x, info.ptMaxTrackSize.y));
+  EXPECT_EQ(QPoint(info.ptMaxPosition.x, info.ptMaxPosition.y), QPoint(0, 0));
+  EXPECT_EQ(QPoint(info.ptMinTrackSize.x, info.ptMinTrackSize.y), QPoint(cw + 2 * fx, ch + 2 * fy + caption));
 
   const struct {
-    int width;  // asked for by the user
+    int width;  // of the whole window, as the user drags its right border to
     int columns;
-  } cases[] = {{n * cw + 300, 5}, {3 * cw + cw / 2, 3}, {2 * cw + 1, 2}, {cw * 2 - 1, 1}, {cw / 2, 1}, {4 * cw, 4}};
+  } cases[] = {{n * cw + 300, 5}, {3 * cw + cw / 2 + 2 * fx, 3}, {2 * cw + 2 * fx, 2}, {2 * cw + 2 * fx - 1, 1}, {cw / 2, 1},
+               {4 * cw + 2 * fx + 2 * bx, 4}};
   const QColor ground = w->palette().color(QPalette::Window);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
-    w->resize(c.width, w->height());
-    velto::test::PumpMessages();
+    const QRect before = Outer(w);
+    DragFrame(w, QPoint(before.width() - 2, before.height() / 2), QPoint(c.width - before.width(), 0));
     const int rows = (n + c.columns - 1) / c.columns;
     EXPECT_EQ(w->Rows(), rows);
-    EXPECT_EQ(w->size(), QSize(c.columns * cw + 2, std::min(rows * ch + 6, n * ch + 4)));
+    EXPECT_EQ(Outer(w), QRect(before.topLeft(), fitted(c.columns))) << "the left border stays";
     for (int k = 0; k < n; ++k)
       EXPECT_EQ(w->Buttons()[static_cast<std::size_t>(k)]->geometry(), QRect(k % c.columns * cw, k / c.columns * ch, cw, ch)) << k;
-    // A cell with a button shows it (its picture); the rest of the window is bare.
+    // A cell with a button shows it (its picture); the rest of the client area is bare.
     const QImage shot = w->grab().toImage();
     ASSERT_EQ(shot.size(), w->size() * shot.devicePixelRatio());
     const auto drawn = [&](QRect r) {
@@ -298,15 +391,20 @@ TEST_F(ObjectManagerTest, TheButtonsWrapIntoRowsAndTheWindowFitsThem) {
     EXPECT_EQ(drawn(QRect(c.columns * cw, 0, w->width() - c.columns * cw, w->height())), 0) << "beside the columns";
     EXPECT_EQ(drawn(QRect(0, rows * ch, w->width(), w->height() - rows * ch)), 0) << "below the rows";
   }
-  // Sizing the height alone: the window keeps the height of its rows.
-  const QSize before = w->size();
-  for (const int height : {before.height() + 3 * ch, ch / 2}) {
-    w->resize(before.width(), height);
-    velto::test::PumpMessages();
-    EXPECT_EQ(w->size(), before) << height;
-  }
-  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+  // The left border sizes the window too; the top and bottom borders do nothing.
+  ASSERT_EQ(Outer(w).size(), fitted(4));
+  DragFrame(w, QPoint(1, Outer(w).height() / 2), QPoint(2 * cw, 0));
+  EXPECT_EQ(Outer(w).size(), fitted(2));
+  const QRect before = Outer(w);
+  for (const int y : {1, before.height() - 2})
+    for (const int dy : {3 * ch, -ch / 2}) {
+      DragFrame(w, QPoint(before.width() / 2, y), QPoint(0, dy));
+      EXPECT_EQ(Outer(w), before) << y << " " << dy;
+    }
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) {
     w->grab().save(QStringLiteral("%1/object-manager-rows.png").arg(shots));
+    platform::internal::WidgetOf(kvShell->GetFrame())->window()->grab().save(QStringLiteral("%1/object-manager-frame.png").arg(shots));
+  }
   // A shorter label limit: a name longer than it shows its first letters and "..." on its button.
   w->SetLabelLimit(4);
   w->BuildToolbar();

@@ -346,9 +346,9 @@ platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r, OP
     FilePanel& p;
     ~CloseWindow() {
       if (p.window && IsWindow(p.window)) {
-        SetWindowLongPtr(p.window, GWLP_USERDATA, 0);
-        // The panel learns first that the dialog goes, while it can still ask its parent.
+        // The panel learns first that the dialog goes, while its hook and its parent can still be reached.
         if (p.panel && IsWindow(p.panel)) DestroyWindow(p.panel);
+        SetWindowLongPtr(p.window, GWLP_USERDATA, 0);
         DestroyWindow(p.window);
       }
     }

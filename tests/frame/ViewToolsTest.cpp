@@ -1718,6 +1718,43 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
   EXPECT_TRUE(shown);
   // The temporary assemblies left nothing behind.
   EXPECT_EQ(p.m->GetProject()->GetRoot()->FindChild(kvstring("sb")), nullptr);
+
+  // Without an open project the dialog reads the file into a project of its own, which goes with it.
+  ASSERT_TRUE(p.m->Close(false));
+  ASSERT_EQ(p.m->GetProject(), nullptr);
+  QImage alone;
+  previous = platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (!name || std::string(name) != "ASSEMBLYPREVIEW") return (void)EndDialog(dialog, IDCANCEL);
+    auto* files = qobject_cast<QFileDialog*>(platform::internal::WidgetOf(dialog));
+    HWND panel = GetWindow(dialog, GW_CHILD);
+    if (!files || !panel) return;
+    struct Reject {
+      QFileDialog* files;
+      ~Reject() { files->reject(); }
+    } reject{files};
+    auto* list = files->findChild<QListView*>(QStringLiteral("listView"));
+    files->setDirectory(QString::fromStdString(parts.path().string()));
+    files->selectNameFilter(files->nameFilters()[1]);
+    auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    while (types && types->currentIndex() < 1) QTest::keyClick(types, Qt::Key_Down);
+    velto::test::PumpMessages();
+    for (int box : {102, 105}) {
+      CheckDlgButton(panel, box, BST_CHECKED);
+      SendMessage(panel, WM_COMMAND, MAKEWPARAM(box, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(panel, box)));
+    }
+    if (!BenchPumpUntil([&] { return ListedFile(list, QStringLiteral("x.vlr")).isValid(); }, 5000)) return;
+    const QModelIndex i = ListedFile(list, QStringLiteral("x.vlr"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());
+    BenchPumpUntil([] { return false; }, static_cast<int>(GetDoubleClickTime()) + 400);
+    alone = DialogPicture(panel, 100);
+  });
+  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1101, 0), 0);
+  velto::test::PumpMessages();
+  platform::SetModalDialogHook(previous);
+  ASSERT_FALSE(alone.isNull());
+  ExpectTwoBalls(alone, ObliquePreview(), "without a project");
+  EXPECT_EQ(p.m->GetProject(), nullptr);
+  EXPECT_EQ(GetCurrentProject(), nullptr);
 }
 
 // The settings sheet has the pages of its view: eight for a project's view, three (filters, picture,

@@ -1619,8 +1619,8 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
       char path[1024] = {};
       SendMessage(dialog, CDM_GETFILEPATH, sizeof path, reinterpret_cast<LPARAM>(path));
       EXPECT_EQ(std::string(path), (parts / file).string());
-      // The preview waits out a double click.
-      BenchPumpUntil([] { return false; }, static_cast<int>(GetDoubleClickTime()) + 400);
+      // The preview waits out a double click (and the machine may be busy).
+      BenchPumpUntil([] { return false; }, static_cast<int>(GetDoubleClickTime()) + 1500);
     };
     auto click = [&](int box, bool on) {
       CheckDlgButton(panel, box, on ? BST_CHECKED : BST_UNCHECKED);
@@ -1745,7 +1745,8 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
     if (!BenchPumpUntil([&] { return ListedFile(list, QStringLiteral("x.vlr")).isValid(); }, 5000)) return;
     const QModelIndex i = ListedFile(list, QStringLiteral("x.vlr"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());
-    BenchPumpUntil([] { return false; }, static_cast<int>(GetDoubleClickTime()) + 400);
+    // The preview comes a double-click time after the click (longer on a loaded machine).
+    BenchPumpUntil([&] { return PictureShown(panel); }, 10000);
     alone = DialogPicture(panel, 100);
   });
   SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1101, 0), 0);

@@ -5,18 +5,22 @@
 
 #include "kvcore/kvstring.h"
 #include "platform/WinFiles.h"
+#include "platform/internal/Controls.h"
 #include "platform/internal/Core.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QIdentityProxyModel>
+#include <QtCore/QEventLoop>
 #include <QtCore/QLocale>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QFileSystemModel>
+#include <QtWidgets/QGridLayout>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -162,14 +166,157 @@ class FileListInProgramLanguage final : public QIdentityProxyModel {
   }
 };
 
-platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r) {
+// ---- the program's panel beside the file list (a template with a hook procedure)
+
+constexpr const char* kFileDialogClass = "VeltoFileDialog";
+
+struct FilePanel {
+  QFileDialog* dialog = nullptr;
+  HWND window = nullptr;  // the file dialog's own window, the panel's parent
+  HWND panel = nullptr;
+  OPENFILENAME* ofn = nullptr;
+  std::string templateName;
+  QString current;  // the file under the list's cursor, empty without one
+  QObject context;  // the dialog's signals reach the panel while this lives
+};
+
+// The panel whose dialog is being made: its procedure runs before its parent can name it.
+thread_local FilePanel* t_makingPanel = nullptr;
+
+FilePanel* PanelOfWindow(HWND window) {
+  return window ? reinterpret_cast<FilePanel*>(GetWindowLongPtr(window, GWLP_USERDATA)) : nullptr;
+}
+
+FilePanel* PanelOfDialog(HWND panel) {
+  if (FilePanel* p = PanelOfWindow(GetParent(panel))) return p;
+  return t_makingPanel;
+}
+
+INT_PTR CALLBACK FilePanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+  FilePanel* p = PanelOfDialog(panel);
+  if (!p || !p->ofn || !p->ofn->lpfnHook) return FALSE;
+  return static_cast<INT_PTR>(p->ofn->lpfnHook(panel, message, wParam, lParam));
+}
+
+LRESULT CALLBACK FileDialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  FilePanel* p = PanelOfWindow(hwnd);
+  switch (message) {
+    case CDM_GETFILEPATH: {
+      if (!p || p->current.isEmpty()) return -1;
+      QString path = p->current;
+      const std::string text = platform::internal::ToCp1251(path);
+      auto* buffer = reinterpret_cast<char*>(lParam);
+      if (buffer && wParam > 0) {
+        const std::size_t n = std::min<std::size_t>(text.size(), wParam - 1);
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+      }
+      return static_cast<LRESULT>(text.size() + 1);
+    }
+    case WM_CLOSE:
+      if (p && p->dialog) p->dialog->reject();
+      return 0;
+    default:
+      return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+}
+
+void RegisterFileDialogClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = FileDialogWindowProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = kFileDialogClass;
+    platform::internal::RegisterSystemClass(wc, nullptr);
+  });
+}
+
+void NotifyPanel(const FilePanel& p, UINT code) {
+  if (!p.panel || !IsWindow(p.panel)) return;
+  OFNOTIFY n{};
+  n.hdr.hwndFrom = p.window;
+  n.hdr.code = code;
+  n.lpOFN = p.ofn;
+  SendMessage(p.panel, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+}
+
+bool WantsPanel(const OPENFILENAME* ofn) {
+  return ofn && (ofn->Flags & OFN_ENABLEHOOK) && (ofn->Flags & OFN_ENABLETEMPLATE) && ofn->lpfnHook &&
+         ofn->lpTemplateName && !IS_INTRESOURCE(ofn->lpTemplateName);
+}
+
+// Gives the dialog its window and the panel from the template beside the file list; false (and the
+// dialog left as it was) when the template cannot be made.
+bool AddPanel(FilePanel& p, OPENFILENAME* ofn, HWND owner, const std::string& caption,
+              const QStringList& filters) {
+  using namespace platform::internal;
+  RegisterFileDialogClass();
+  p.ofn = ofn;
+  p.templateName = ofn->lpTemplateName;
+  p.window = AttachWidget(p.dialog, kFileDialogClass, nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS, 0,
+                          0, caption.c_str(), nullptr);
+  if (!p.window) return false;
+  SetWindowLongPtr(p.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&p));
+  if (owner && IsWindow(owner)) SetWindowLongPtr(p.window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  FilePanel* before = t_makingPanel;
+  t_makingPanel = &p;
+  p.panel = CreatePageDialog(ofn->hInstance, ofn->lpTemplateName, p.window, FilePanelProc,
+                             reinterpret_cast<LPARAM>(ofn));
+  t_makingPanel = before;
+  QWidget* panel = p.panel ? WidgetOf(p.panel) : nullptr;
+  auto* grid = qobject_cast<QGridLayout*>(p.dialog->layout());
+  if (!panel || !grid) return false;
+  panel->setMinimumSize(panel->size());
+  grid->addWidget(panel, 0, grid->columnCount(), grid->rowCount(), 1, Qt::AlignTop);
+  QObject::connect(p.dialog, &QFileDialog::currentChanged, &p.context, [&p](const QString& path) {
+    p.current = QFileInfo(path).isDir() ? QString() : path;
+    try {
+      NotifyPanel(p, CDN_SELCHANGE);
+    } catch (...) {
+      HoldException(std::current_exception());
+    }
+  });
+  QObject::connect(p.dialog, &QFileDialog::filterSelected, &p.context, [&p, filters](const QString& filter) {
+    const int index = static_cast<int>(filters.indexOf(filter)) + 1;
+    if (index > 0) p.ofn->nFilterIndex = static_cast<DWORD>(index);
+    try {
+      NotifyPanel(p, CDN_TYPECHANGE);
+    } catch (...) {
+      HoldException(std::current_exception());
+    }
+  });
+  NotifyPanel(p, CDN_INITDONE);
+  return true;
+}
+
+// Runs the dialog modally; the first time a dialog with a panel is shown it goes to the modal dialog hook.
+int RunDialog(QFileDialog& dialog, FilePanel* panel, bool first) {
+  if (!panel) return dialog.exec();
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+  if (first)
+    if (platform::ModalDialogHook hook = platform::internal::CurrentModalDialogHook())
+      hook(panel->window, panel->templateName.c_str());
+  if (dialog.isVisible()) {
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::DialogExec);
+  }
+  return dialog.result();
+}
+
+platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r, OPENFILENAME* ofn) {
   using namespace platform::internal;
   QWidget* parent = nullptr;
   if (r.owner)
     if (QWidget* w = WidgetOf(GetAncestor(r.owner, GA_ROOT))) parent = w;
   QString folder = FromCp1251(r.initialFolder.c_str());
   folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  QFileDialog dialog(parent, FromCp1251(Caption(r).c_str()), folder);
+  // With a panel the dialog's window owns it (DestroyWindow deletes it), otherwise this routine does.
+  auto owned = std::make_unique<QFileDialog>(parent, FromCp1251(Caption(r).c_str()), folder);
+  QFileDialog& dialog = *owned;
   dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode((r.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   // The overwrite question is asked afterwards with the program's own box.
@@ -193,9 +340,28 @@ platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r) {
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     dialog.selectFile(name);
   }
+  FilePanel panel;
+  panel.dialog = &dialog;
+  struct CloseWindow {
+    FilePanel& p;
+    ~CloseWindow() {
+      if (p.window && IsWindow(p.window)) {
+        // The panel learns first that the dialog goes, while its hook and its parent can still be reached.
+        if (p.panel && IsWindow(p.panel)) DestroyWindow(p.panel);
+        SetWindowLongPtr(p.window, GWLP_USERDATA, 0);
+        DestroyWindow(p.window);
+      }
+    }
+  } closeWindow{panel};
+  if (WantsPanel(ofn)) {
+    // The dialog belongs to its window from the moment it has one.
+    QFileDialog* raw = owned.release();
+    if (!AddPanel(panel, ofn, r.owner, Caption(r), filters) && !panel.window) owned.reset(raw);
+  }
+  FilePanel* shown = panel.window ? &panel : nullptr;
   platform::FileDialogAnswer answer;
-  for (;;) {
-    const int result = dialog.exec();
+  for (bool first = true;; first = false) {
+    const int result = RunDialog(dialog, shown, first);
     RethrowHeldException();
     const QStringList chosen = dialog.selectedFiles();
     if (result != QDialog::Accepted || chosen.isEmpty()) return answer;
@@ -215,7 +381,7 @@ platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r) {
   return answer;
 }
 
-platform::FileDialogAnswer Ask(const platform::FileDialogRequest& r) {
+platform::FileDialogAnswer Ask(const platform::FileDialogRequest& r, OPENFILENAME* ofn) {
   platform::FileDialogHook hook;
   {
     std::lock_guard<std::mutex> lock(HookMutex());
@@ -223,9 +389,9 @@ platform::FileDialogAnswer Ask(const platform::FileDialogRequest& r) {
   }
   if (hook) return hook(r);
   if (platform::IsHeadless()) return {};
-  if (platform::internal::IsUiThread()) return ShowQtDialog(r);
+  if (platform::internal::IsUiThread()) return ShowQtDialog(r, ofn);
   platform::FileDialogAnswer answer;
-  if (!platform::internal::RunOnUiThread([&] { answer = ShowQtDialog(r); })) return {};
+  if (!platform::internal::RunOnUiThread([&] { answer = ShowQtDialog(r, ofn); })) return {};
   return answer;
 }
 
@@ -277,7 +443,7 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
 
   for (int attempt = 0; attempt <= kMaxRefusals; ++attempt) {
     r.attempt = attempt;
-    const platform::FileDialogAnswer answer = Ask(r);
+    const platform::FileDialogAnswer answer = Ask(r, ofn);
     if (!answer.chosen) return FALSE;
     if (answer.filterIndex > 0) r.filterIndex = answer.filterIndex;
     std::string name = Resolve(answer.name, r);

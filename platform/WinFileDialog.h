@@ -12,11 +12,19 @@
 // again. The default extension is added to a name whose file part has none. The process's current
 // folder is never changed, with or without OFN_NOCHANGEDIR.
 //
-// The template and the hook procedure (OFN_ENABLETEMPLATE, OFN_ENABLEHOOK) are accepted and not used:
-// the dialog shows no panel of the program's own and is centred over its owner.
+// A template and a hook procedure (OFN_ENABLETEMPLATE with OFN_ENABLEHOOK, lpTemplateName from hInstance's
+// dialog templates) put a panel of the program's own beside the file list of the shown dialog: a child
+// dialog of the file dialog's window whose procedure is the hook. It gets WM_INITDIALOG with the
+// OPENFILENAME as lParam, then WM_NOTIFY with an OFNOTIFY: CDN_INITDONE once it is in place, CDN_SELCHANGE
+// whenever the file under the list's cursor changes, CDN_TYPECHANGE when another file type is chosen
+// (nFilterIndex already says which); WM_DESTROY when the dialog goes. CDM_GETFILEPATH sent to the panel's
+// parent (the file dialog) gives the full path of that file. The dialog with a panel is passed to the
+// modal dialog hook (platform::SetModalDialogHook) with the template's name once it is shown. Without both
+// flags, or when the template is missing, the dialog has no panel and is centred over its owner.
 #pragma once
 
 #include "platform/WinTypes.h"
+#include "platform/WinUser.h"
 
 #include <functional>
 #include <string>
@@ -63,6 +71,21 @@ using LPOPENFILENAME = OPENFILENAME*;
 #define OFN_FILEMUSTEXIST 0x00001000
 #define OFN_SHAREAWARE 0x00004000
 #define OFN_EXPLORER 0x00080000
+
+// Notifications of the panel (OFNOTIFY::hdr.code) and the question it asks its parent.
+constexpr UINT CDN_INITDONE = 0u - 601u;
+constexpr UINT CDN_SELCHANGE = 0u - 602u;
+constexpr UINT CDN_TYPECHANGE = 0u - 607u;
+// wParam: the buffer's size, lParam: the buffer. Answers the size the path needs (with its zero), and
+// copies as much of it as fits; 0 copied and negative answered when no file is selected.
+constexpr UINT CDM_GETFILEPATH = 0x0400 + 100 + 1;
+
+struct OFNOTIFY {
+  NMHDR hdr;
+  LPOPENFILENAME lpOFN;
+  LPSTR pszFile;
+};
+using LPOFNOTIFY = OFNOTIFY*;
 
 // CommDlgExtendedError after a FALSE: 0 when the user cancelled.
 #define CDERR_STRUCTSIZE 0x0001

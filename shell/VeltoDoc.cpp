@@ -14,6 +14,7 @@
 #include "platform/WinFileDialog.h"
 #include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
+#include "shell/FilePreview.h"
 #include "shell/FrameCommands.h"
 #include "shell/Startup.h"
 #include "desk/InfoDesk.h"
@@ -21,6 +22,7 @@
 #include "desk/WindowShell.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace velto::doc {
@@ -110,6 +112,7 @@ kvstring ChooseFileToOpen(const velto::model::ModelLinks::FileOpenRequest& reque
   ofn.lpstrTitle = request.title.c_str();
   ofn.lpstrDefExt = request.defaultExtension.IsEmpty() ? nullptr : request.defaultExtension.c_str();
   ofn.lpTemplateName = request.templateName;
+  if (request.templateName && std::string(request.templateName) == "ASSEMBLYPREVIEW") ofn.lpfnHook = FilePreviewHook;
   ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
               OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
   ModalFileDialog modal;
@@ -176,6 +179,7 @@ int FrameOpenProject(HWND frame) {
   ofn.lpstrTitle = title.c_str();
   ofn.lpstrDefExt = "vlr";
   ofn.lpTemplateName = "ASSEMBLYPREVIEW";
+  ofn.lpfnHook = FilePreviewHook;
   ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK |
               OFN_HIDEREADONLY;
 

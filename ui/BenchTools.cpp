@@ -555,6 +555,13 @@ mvkPassport* BenchTools::CreatePointAt(int px, int py) {
   project* p = m ? m->GetProject() : nullptr;
   assembly* root = p ? p->GetRoot() : nullptr;
   if (!root || m->IsProjectBusy()) return nullptr;
+  // The new point is to be seen: points the view hides are switched on, and a root filter that keeps
+  // points out is cleared (the views rebuild on the broadcast).
+  if (!view_.IsTypeShown(kGridPointType)) view_.ShowType(kGridPointType);
+  if (const AssemblyFilter& filter = root->GetFilter(); filter.IsActive() && !filter.KindFlag(kGridPointType)) {
+    root->SetFilter(AssemblyFilter());
+    if (kvShell) kvShell->SendAll(kGridObjectChanged, 0, reinterpret_cast<LPARAM>(root));
+  }
   const vector3 c = PixelToGridCoords(px, py);
   mvkValue* values[3] = {NewGridCoordinate(p, root, c.x), NewGridCoordinate(p, root, c.y), NewGridCoordinate(p, root, c.z)};
   const int world = kind_ == kCylindrical ? 31 : kind_ == kSpherical ? 32 : 2;

@@ -543,6 +543,13 @@ BenchWindow* BenchWindow::FullScreen() {
   return bench;
 }
 
+void BenchWindow::StereoFullScreen() {
+  BenchWindow* full = fullScreen_ ? this : FullScreen();
+  if (!full) return;
+  full->GetDisplay().GetCanvas().GetStereo().enabled = true;
+  if (full->IsReady()) full->Redraw();
+}
+
 BenchWindow* BenchWindow::Create(manager*, project*) {
   HWND client = kvShell->GetClient();
   if (!client) return nullptr;
@@ -1359,6 +1366,15 @@ LRESULT BenchWindow::OnKeyDown(WPARAM key) {
     return 0;
   }
   if (key == VK_F9 && !fullScreen_) FullScreen();
+  if (key == VK_F8) StereoFullScreen();
+  if (key == VK_F4 && fullScreen_) {
+    // The group display attributes' dialog cannot stand over a window that covers the screen: the view
+    // steps aside while the dialog is open and comes back after it.
+    ShowWindow(window_, SW_MINIMIZE);
+    EditGroupAttributes();
+    if (IsWindow(window_)) ShowWindow(window_, SW_RESTORE);
+    return 0;
+  }
   if (key == VK_INSERT && KeyHeld(VK_CONTROL)) CopyViewPicture(*this);
   return 0;
 }
@@ -1444,6 +1460,9 @@ LRESULT BenchWindow::OnCommand(UINT id) {
       return 1;
     case kCmdFullScreen:
       if (!fullScreen_) FullScreen();
+      return 1;
+    case kCmdStereo:
+      StereoFullScreen();
       return 1;
     case kCmdSettings:
       EditSettings();

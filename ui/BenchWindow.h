@@ -67,6 +67,9 @@ class BenchWindow : public kvWindow {
   // built as a view window is; null when one is being made.
   static BenchWindow* FullScreen();
   bool IsFullScreen() const { return fullScreen_; }
+  // Stereo drawing on the whole screen: this view when it is the full-screen one, else a new full-screen
+  // view of the project, its stereo switched on (nothing when no full-screen view can be made).
+  void StereoFullScreen();
   // Opens a view of the current project that shows one flexible body alone and animates its mode shapes
   // (modeShapes) or its present deformation, with the animation's control dialog beside it
   // (FlexAnimationOpener); null when no view can be made. The view closes itself when research begins

@@ -360,3 +360,66 @@ TEST(BenchWindow, F9ShowsTheProjectOnTheWholeScreenAndEscOnlyPutsItAside) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(velto::ui::BenchWindow::All().size(), 1u);
 }
+
+// F8 shows the project in stereo on the whole screen: a new full-screen view whose two eyes' pictures
+// stand side by side (the sphere in each half), the window's own view left as it was; F8 in that view
+// makes no other. F4 there puts the view aside while the group display attributes' dialog is open and
+// brings it back after.
+TEST(BenchWindow, F8ShowsTheProjectInStereoAndF4StepsAsideForTheGroupAttributes) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  ViewMenuProgram p("color red=RGB( 255, 0, 0 );\n"
+                    "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                    "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  SendMessage(p.bench->GetWindow(), WM_KEYDOWN, VK_F8, 0);
+  velto::test::PumpMessages();
+  velto::ui::BenchWindow* full = nullptr;
+  for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+    if (b->IsFullScreen()) full = b;
+  ASSERT_NE(full, nullptr);
+  EXPECT_TRUE(full->GetDisplay().GetCanvas().GetStereo().enabled);
+  EXPECT_FALSE(p.bench->GetDisplay().GetCanvas().GetStereo().enabled);
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&full->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(MenuPumpUntil([&] { return surface->IsReady() && full->HasPicture(); }));
+  full->Redraw();
+  const QImage picture = surface->GetWidget()->grabFramebuffer();
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) picture.save(QString(shots) + "/bench-stereo-f8.png");
+  // Each eye's picture fills its half of the window: the sphere at each half's centre, nothing red at
+  // the middle line between them.
+  const int w = picture.width(), h = picture.height();
+  int left = 0, right = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (MenuRed(picture.pixel(x, y))) ++(x < w / 2 ? left : right);
+  EXPECT_GT(left, 1000);
+  EXPECT_GT(right, 1000);
+  EXPECT_NEAR(left, right, left / 5);
+  EXPECT_TRUE(MenuRed(picture.pixel(w / 4, h / 2)));
+  EXPECT_TRUE(MenuRed(picture.pixel(3 * w / 4, h / 2)));
+  EXPECT_FALSE(MenuRed(picture.pixel(w / 2, h / 2)));
+  HWND window = full->GetWindow();
+  SendMessage(window, WM_KEYDOWN, VK_F8, 0);
+  velto::test::PumpMessages();
+  EXPECT_EQ(velto::ui::BenchWindow::All().size(), 2u) << "the full-screen view draws in stereo itself";
+
+  bool asideWhileOpen = false;
+  std::string opened;
+  auto previous = platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    opened += std::string(name ? name : "") + ";";
+    asideWhileOpen = IsIconic(window) != FALSE;
+    EndDialog(dialog, IDCANCEL);
+  });
+  SendMessage(window, WM_KEYDOWN, VK_F4, 0);
+  velto::test::PumpMessages();
+  platform::SetModalDialogHook(previous);
+  EXPECT_EQ(opened, "BENCHCONTENTS;");
+  EXPECT_TRUE(asideWhileOpen);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_FALSE(IsIconic(window));
+  EXPECT_TRUE(IsWindowVisible(window));
+  SendMessage(window, WM_COMMAND, MAKEWPARAM(2119, 0), 0);
+  MenuPumpUntil([&] { return !IsWindow(window); }, 3000);
+}

@@ -15,6 +15,8 @@
 #include "model/NameTable.h"
 #include "platform/WinBeep.h"
 #include "platform/WinControls.h"
+#include "platform/WinDesktop.h"
+#include "platform/WinFileDialog.h"
 #include "platform/WinListView.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinGdi.h"
@@ -30,13 +32,18 @@
 #include "ui/ObjectCommands.h"
 #include "ui/TopView.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -291,6 +298,52 @@ TEST(ViewTools, TheAssemblyChoiceShowsOneAssemblyAndTheViewKeepsItWhenTheProject
   EXPECT_GT(CountPixels(again, ToolsRed), 0);
   EXPECT_GT(CountPixels(again, ToolsBlue), 0);
   platform::SetModalDialogHook(previous);
+}
+
+QImage DialogPicture(HWND dialog, int id);
+
+// The project's root assembly has no name of its own: the view's choice of an assembly names it by its
+// file, in square brackets in the name field, and draws the whole project.
+TEST(ViewTools, TheAssemblyChoiceNamesTheUnnamedRootByItsFile) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::TempDir parts;
+  velto::test::WriteFile(parts / "part.vlr", "color blue=RGB( 0, 0, 255 );\n"
+                                              "point c=point( 0 [m], 0 [m], 0 [m] );\n"
+                                              "solid s=sphere( c, 0.5 [m], mass = 1 [kg], color = blue );\n");
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n"
+                 "point p3=point( 3 [m], 0 [m], 0 [m] );\n"
+                 "node n=nodePoint( p3 );\n"
+                 "assembly side=assembly( \"" + (parts / "part.vlr").string() + "\", n );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  assembly* root = p.m->GetProject()->GetRoot();
+  ASSERT_TRUE(root->GetName().IsEmpty());
+  const std::string file = root->GetFilePath().ToUtf8();
+  ASSERT_FALSE(file.empty());
+  std::string first, name;
+  QImage picture;
+  auto previous = platform::SetModalDialogHook([&](HWND dialog, const char* which) {
+    if (std::string(which ? which : "") != "ASSEMBLYCHANGE") return (void)EndDialog(dialog, IDCANCEL);
+    HWND list = GetDlgItem(dialog, 101);
+    char text[512] = {};
+    SendMessage(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    first = kvstring(text).Trim().ToUtf8();
+    SendMessage(list, LB_SETCURSEL, 0, 0);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    GetDlgItemText(dialog, 102, text, sizeof text);
+    name = kvstring(text).ToUtf8();
+    picture = DialogPicture(dialog, 100);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
+  });
+  p.Command(2102);
+  platform::SetModalDialogHook(previous);
+  EXPECT_EQ(first, file);
+  EXPECT_EQ(name, "[" + file + "]");
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_GT(CountPixels(picture, ToolsRed), 0);
+  EXPECT_GT(CountPixels(picture, ToolsBlue), 0);
 }
 
 // The top view: command 2128 puts a pane a fifth of the picture wide on its left, a caption strip above
@@ -1034,6 +1087,21 @@ TEST(ViewTools, PointsPlacedFromTheViewTakeTheFormOfTheCoordinateKind) {
   EXPECT_EQ(tools.CreateLocalSystemAt(static_cast<int>(px.x), static_cast<int>(px.y)), nullptr);
   EXPECT_EQ(pr->GetRoot()->GetTableObject()->GetCount(), count);
   pr->SetFixed(false);
+
+  // Points hidden by the view's filter and kept out by the root's filter: the new point is let in first.
+  TypeFilter& filter = view.GetSettings().filter;
+  filter.mode = 1;
+  filter.hidden[111] = 1;
+  AssemblyFilter keepOut;
+  keepOut.lastFlag = 1;
+  keepOut.SetKindFlag(106);
+  pr->GetRoot()->SetFilter(keepOut);
+  ASSERT_FALSE(p.bench->IsTypeShown(111));
+  mvkPassport* seen = tools.CreatePointAt(static_cast<int>(px.x), static_cast<int>(px.y));
+  ASSERT_NE(seen, nullptr);
+  EXPECT_TRUE(p.bench->IsTypeShown(111));
+  EXPECT_FALSE(pr->GetRoot()->GetFilter().IsActive());
+  EXPECT_TRUE(filter.ShowsObject(seen));
 }
 
 // The view's settings open at the page shown last, and command 2130 (also the answer "No" to the
@@ -1377,6 +1445,14 @@ void ExpectTwoBalls(const QImage& picture, const matrix& orientation, const char
   EXPECT_EQ(CountPixels(picture, ToolsRed), 0);
 }
 
+// The previews' own orientation: the transpose of the turn by the rotation vector (0.555, -0.555, 0),
+// that is by 0.7849 rad about (1, -1, 0) / sqrt(2) (Rodrigues' formula R = I + sin(a) K + (1 - cos(a)) K²).
+matrix ObliquePreview() {
+  const double turn = std::hypot(0.555, 0.555), s = std::sin(turn), c1 = 1 - std::cos(turn), k = 1 / std::sqrt(2.0);
+  const matrix K = matrix::FromRows(0, 0, -k, 0, 0, -k, k, k, 0);
+  return transpose(matrix::Identity() + s * K + c1 * (K * K));
+}
+
 QImage DialogPicture(HWND dialog, int id) {
   auto* label = qobject_cast<QLabel*>(platform::internal::WidgetOf(GetDlgItem(dialog, id)));
   return label && label->pixmap() ? label->pixmap()->toImage().convertToFormat(QImage::Format_RGB32) : QImage();
@@ -1465,18 +1541,221 @@ TEST(ViewTools, AssemblyPreviewsDrawTheAssemblyFittedIntoTheDialogsPictures) {
     wire.save(QString(shots) + "/preview-edit-wire.png");
   }
   ExpectTwoBalls(chosen, matrix::Identity(), "the view's choice");
-  // The previews' own orientation: the transpose of the turn by the rotation vector (0.555, -0.555, 0),
-  // that is by 0.7849 rad about (1, -1, 0) / sqrt(2) (Rodrigues' formula R = I + sin(a) K + (1 - cos(a)) K²).
-  const double turn = std::hypot(0.555, 0.555), s = std::sin(turn), c1 = 1 - std::cos(turn), k = 1 / std::sqrt(2.0);
-  const matrix K = matrix::FromRows(0, 0, -k, 0, 0, -k, k, k, 0);
-  const matrix oblique = transpose(matrix::Identity() + s * K + c1 * (K * K));
-  ExpectTwoBalls(shaded, oblique, "the choice to edit, shaded");
+  ExpectTwoBalls(shaded, ObliquePreview(), "the choice to edit, shaded");
   ASSERT_FALSE(wire.isNull());
   EXPECT_EQ(wire.size(), shaded.size());
   EXPECT_LT(CountPixels(wire, ToolsBlue), CountPixels(shaded, ToolsBlue) / 2) << "a wire frame without real image";
   EXPECT_EQ(p.m->GetCurrentSubproject(), nullptr);
   EXPECT_EQ(p.bench->GetShownAssembly(), p.m->GetProject()->GetRoot());
   EXPECT_EQ(p.Picture(), before);
+}
+
+namespace {
+
+// The open dialog's file list: the row of a file, once the list has read its folder.
+QModelIndex ListedFile(QListView* list, const QString& name) {
+  QAbstractItemModel* model = list->model();
+  for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+    const QModelIndex i = model->index(row, 0, list->rootIndex());
+    if (i.data().toString() == name) return i;
+  }
+  return {};
+}
+
+bool PictureShown(HWND panel) { return IsWindowVisible(GetDlgItem(panel, 100)) && !DialogPicture(panel, 100).isNull(); }
+
+}  // namespace
+
+// The open dialog's preview panel beside the file list (the file dialog itself, not a stand-in): the
+// preview is offered only for the assembly files' type; with it on, the assembly a selected *.vlr file
+// holds is read and drawn fitted into picture 100 in the previews' oblique orientation with its objects
+// listed, only when the text after the name's last '.' is exactly "vlr", and only once for the same file;
+// a file that cannot be read gives its messages in a box owned by the dialog and no picture; with the
+// preview off the ".bmp" picture of the same name stands for the file.
+TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::TempDir parts;
+  velto::test::WriteFile(parts / "a.b.vlr", std::string("set remark=\"Two balls\";\n") + kTwoBallsPart);
+  velto::test::WriteFile(parts / "A.VLR", kTwoBallsPart);
+  velto::test::WriteFile(parts / "x.vlr", kTwoBallsPart);
+  velto::test::WriteFile(parts / "broken.vlr", "solid s=sphere( nowhere, 0.2 [m], mass = 1 [kg] );\n");
+  QImage magenta(64, 48, QImage::Format_RGB32);
+  magenta.fill(qRgb(255, 0, 255));
+  ASSERT_TRUE(magenta.save(QString::fromStdString((parts / "x.bmp").string()), "BMP"));
+  BenchProgram p("point origin=point( 0 [m], 0 [m], 0 [m] );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+
+  const char* shots = std::getenv("VELTO_SCREENSHOT_DIR");
+  bool shown = false;
+  auto previous = platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (!name || std::string(name) != "ASSEMBLYPREVIEW") {
+      EndDialog(dialog, IDCANCEL);
+      return;
+    }
+    shown = true;
+    auto* files = qobject_cast<QFileDialog*>(platform::internal::WidgetOf(dialog));
+    // The dialog goes however the checks end.
+    struct Reject {
+      QFileDialog* files;
+      ~Reject() {
+        if (files) files->reject();
+      }
+    } reject{files};
+    HWND panel = GetWindow(dialog, GW_CHILD);
+    ASSERT_NE(files, nullptr);
+    ASSERT_NE(panel, nullptr);
+    auto* list = files->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    const bool drawn = BenchPumpUntil([&] { return files->isVisible(); }, 3000);
+    ASSERT_TRUE(drawn);
+    files->setDirectory(QString::fromStdString(parts.path().string()));
+    auto choose = [&](const char* file) {
+      SCOPED_TRACE(file);
+      ASSERT_TRUE(BenchPumpUntil([&] { return ListedFile(list, QString::fromUtf8(file)).isValid(); }, 5000));
+      const QModelIndex i = ListedFile(list, QString::fromUtf8(file));
+      list->scrollTo(i);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());
+      char path[1024] = {};
+      SendMessage(dialog, CDM_GETFILEPATH, sizeof path, reinterpret_cast<LPARAM>(path));
+      EXPECT_EQ(std::string(path), (parts / file).string());
+      // The preview waits out a double click (and the machine may be busy).
+      BenchPumpUntil([] { return false; }, static_cast<int>(GetDoubleClickTime()) + 1500);
+    };
+    auto click = [&](int box, bool on) {
+      CheckDlgButton(panel, box, on ? BST_CHECKED : BST_UNCHECKED);
+      SendMessage(panel, WM_COMMAND, MAKEWPARAM(box, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(panel, box)));
+      velto::test::PumpMessages();
+    };
+    auto chooseType = [&](int index) {
+      auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      ASSERT_NE(types, nullptr);
+      // As the user does it: the arrow keys on the type box.
+      while (types->currentIndex() != index) {
+        const int before = types->currentIndex();
+        QTest::keyClick(types, before < index ? Qt::Key_Down : Qt::Key_Up);
+        if (types->currentIndex() == before) break;
+      }
+      velto::test::PumpMessages();
+    };
+
+    // The dialog opens on "*.*": no preview offered.
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(panel, 102)));
+    EXPECT_EQ(IsDlgButtonChecked(panel, 103), BST_CHECKED);
+    chooseType(1);  // assembly files
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(panel, 102)));
+    click(102, true);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel, 104)));
+    click(105, true);
+
+    choose("A.VLR");
+    EXPECT_FALSE(PictureShown(panel)) << "an extension in capitals is no assembly file";
+    EXPECT_EQ(SendDlgItemMessage(panel, 101, LB_GETCOUNT, 0, 0), 0);
+    choose("a.b.vlr");
+    ASSERT_TRUE(PictureShown(panel));
+    if (shots) velto::test::SaveWindowPicture(dialog, std::string(shots) + "/open-dialog-preview.png");
+    const QImage balls = DialogPicture(panel, 100);
+    ExpectTwoBalls(balls, ObliquePreview(), "the file's assembly");
+    std::vector<std::string> objects;
+    for (int i = 0; i < SendDlgItemMessage(panel, 101, LB_GETCOUNT, 0, 0); ++i) {
+      char text[256] = {};
+      SendDlgItemMessage(panel, 101, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      objects.push_back(kvstring(text).Trim().ToUtf8());
+    }
+    // The file's own objects, none of the system objects the assembly makes for itself.
+    std::sort(objects.begin(), objects.end());
+    EXPECT_EQ(objects, (std::vector<std::string>{"b", "blue", "g", "green", "sb", "sg"}));
+    char remark[256] = {};
+    GetDlgItemText(panel, 500, remark, sizeof remark);
+    EXPECT_STREQ(remark, "Two balls");
+
+    // The same file again is not read again: the balls, now red in the file, stay as they were drawn
+    // until the real-image switch asks for a new picture.
+    std::string red = kTwoBallsPart;
+    for (const char* colour : {"RGB( 0, 0, 255 )", "RGB( 0, 255, 0 )"}) red.replace(red.find(colour), 16, "RGB( 255, 0, 0 )");
+    velto::test::WriteFile(parts / "a.b.vlr", red);
+    choose("A.VLR");
+    choose("a.b.vlr");
+    EXPECT_EQ(DialogPicture(panel, 100), balls);
+    click(105, true);
+    EXPECT_EQ(CountPixels(DialogPicture(panel, 100), ToolsBlue), 0);
+    EXPECT_GT(CountPixels(DialogPicture(panel, 100), ToolsRed), 100);
+
+    // An assembly that cannot be read: its messages in a box over the dialog, no picture.
+    const std::size_t boxes = p.boxes.boxes.size();
+    choose("broken.vlr");
+    ASSERT_EQ(p.boxes.boxes.size(), boxes + 1);
+    EXPECT_EQ(p.boxes.boxes.back().caption.str(), "Velto");
+    EXPECT_EQ(p.boxes.boxes.back().owner, dialog);
+    // The reader's message names the file and the place of the unknown name.
+    EXPECT_NE(p.boxes.boxes.back().text.ToUtf8().find((parts / "broken.vlr").string() + ", строка 1, позиция 25"),
+              std::string::npos)
+        << p.boxes.boxes.back().text.ToUtf8();
+    EXPECT_FALSE(PictureShown(panel));
+
+    // Preview off: the picture file beside the assembly file, and nothing without one.
+    click(102, false);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(panel, 104)));
+    EXPECT_FALSE(PictureShown(panel)) << "broken.bmp does not exist";
+    choose("x.vlr");
+    ASSERT_TRUE(PictureShown(panel));
+    const QImage picture = DialogPicture(panel, 100);
+    const SIZE size = velto::ui::PreviewSize(panel, 100);
+    EXPECT_EQ(picture.size(), QSize(size.cx, size.cy));
+    for (const QPoint at : {QPoint(0, 0), QPoint(size.cx / 2, size.cy / 2), QPoint(size.cx - 1, size.cy - 1)})
+      EXPECT_EQ(picture.pixel(at) & 0xFFFFFF, 0xFF00FFu) << at.x() << "," << at.y();
+    if (shots) velto::test::SaveWindowPicture(dialog, std::string(shots) + "/open-dialog-picture-file.png");
+
+    // Another file type: the switch unchecked and disabled, the picture gone.
+    click(102, true);
+    chooseType(2);
+    EXPECT_EQ(IsDlgButtonChecked(panel, 102), BST_UNCHECKED);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(panel, 102)));
+    EXPECT_FALSE(PictureShown(panel));
+  });
+  p.Command(1101);
+  platform::SetModalDialogHook(previous);
+  EXPECT_TRUE(shown);
+  // The temporary assemblies left nothing behind.
+  EXPECT_EQ(p.m->GetProject()->GetRoot()->FindChild(kvstring("sb")), nullptr);
+
+  // Without an open project the dialog reads the file into a project of its own, which goes with it.
+  ASSERT_TRUE(p.m->Close(false));
+  ASSERT_EQ(p.m->GetProject(), nullptr);
+  QImage alone;
+  previous = platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (!name || std::string(name) != "ASSEMBLYPREVIEW") return (void)EndDialog(dialog, IDCANCEL);
+    auto* files = qobject_cast<QFileDialog*>(platform::internal::WidgetOf(dialog));
+    HWND panel = GetWindow(dialog, GW_CHILD);
+    if (!files || !panel) return;
+    struct Reject {
+      QFileDialog* files;
+      ~Reject() { files->reject(); }
+    } reject{files};
+    auto* list = files->findChild<QListView*>(QStringLiteral("listView"));
+    files->setDirectory(QString::fromStdString(parts.path().string()));
+    files->selectNameFilter(files->nameFilters()[1]);
+    auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    while (types && types->currentIndex() < 1) QTest::keyClick(types, Qt::Key_Down);
+    velto::test::PumpMessages();
+    for (int box : {102, 105}) {
+      CheckDlgButton(panel, box, BST_CHECKED);
+      SendMessage(panel, WM_COMMAND, MAKEWPARAM(box, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(panel, box)));
+    }
+    if (!BenchPumpUntil([&] { return ListedFile(list, QStringLiteral("x.vlr")).isValid(); }, 5000)) return;
+    const QModelIndex i = ListedFile(list, QStringLiteral("x.vlr"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());
+    // The preview comes a double-click time after the click (longer on a loaded machine).
+    BenchPumpUntil([&] { return PictureShown(panel); }, 10000);
+    alone = DialogPicture(panel, 100);
+  });
+  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1101, 0), 0);
+  velto::test::PumpMessages();
+  platform::SetModalDialogHook(previous);
+  ASSERT_FALSE(alone.isNull());
+  ExpectTwoBalls(alone, ObliquePreview(), "without a project");
+  EXPECT_EQ(p.m->GetProject(), nullptr);
+  EXPECT_EQ(GetCurrentProject(), nullptr);
 }
 
 // The settings sheet has the pages of its view: eight for a project's view, three (filters, picture,

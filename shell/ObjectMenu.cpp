@@ -337,8 +337,9 @@ bool IsObjectCommandEnabled(int command, mvkPassport* object) {
     case 1049:
     case 1050:
     case 1051: {
+      // The monitors of a flexible body's modal coordinates, while the body is not computed as rigid.
       auto* body = dynamic_cast<mvkFlexBody*>(object);
-      return body != nullptr;
+      return body && !body->IsRigid();
     }
     case 1052:
     case 1053: return true;

@@ -4,6 +4,7 @@
 #include "Interface/ColourObjectDialogs.h"
 #include "Interface/InterfaceMain.h"
 #include "desk/VeltoError.h"
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "elements/lines/PolyLine.h"
@@ -135,11 +136,26 @@ int ObjMenuPlace(manager* m, mvkPassport* object) {
   return -1;
 }
 
+// The objects announced as changed (broadcast to a window of the program's own).
+std::vector<LPARAM> g_objMenuAnnounced;
+LRESULT ObjMenuAnnouncedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == velto::broadcast::kObjectChanged) g_objMenuAnnounced.push_back(lParam);
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
 // Edge cases of the flag commands: each row runs one command on a fresh project and tells whether a new
-// flag stands at the key's position afterwards, with which value, and whether the project changed.
+// flag stands at the key's position afterwards, with which value, and whether the project changed (and
+// the object was announced as changed).
 TEST(ObjectMenu, FlagCommandsChangeOnlyWhatDiffers) {
   velto::test::BoxRecorder boxes(IDOK);
   velto::test::RunningProgram program;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = ObjMenuAnnouncedProc;
+  wc.lpszClassName = "ObjMenuAnnounced";
+  RegisterClass(&wc);
+  HWND recorder = CreateWindowEx(0, "ObjMenuAnnounced", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(recorder, nullptr);
+  kvShell->AddOwnWindow(recorder, kvstring("objMenuAnnounced"));
   struct Case {
     const char* object;
     int command;
@@ -168,7 +184,9 @@ TEST(ObjectMenu, FlagCommandsChangeOnlyWhatDiffers) {
     mvkFLAG* before = ObjMenuFlagAt(object, c.key);
     const int count = static_cast<int>(project.m->GetProject()->GetCount());
     project.m->SetModified(false);
+    g_objMenuAnnounced.clear();
     EXPECT_TRUE(velto::ui::RunObjectCommand(c.command, object));
+    EXPECT_EQ(g_objMenuAnnounced, c.modified ? std::vector<LPARAM>{reinterpret_cast<LPARAM>(object)} : std::vector<LPARAM>{});
     mvkFLAG* after = ObjMenuFlagAt(object, c.key);
     EXPECT_EQ(after != before, c.newFlag);
     EXPECT_EQ(static_cast<int>(project.m->GetProject()->GetCount()), count + (c.newFlag ? 1 : 0));
@@ -183,6 +201,8 @@ TEST(ObjectMenu, FlagCommandsChangeOnlyWhatDiffers) {
           << "a new flag stands before its object";
     }
   }
+  DestroyWindow(recorder);
+  UnregisterClass("ObjMenuAnnounced", nullptr);
 }
 
 // Switching a force element off from its menu saves the same text as writing "work = off:" into it.

@@ -8,6 +8,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ModelBridge.h"
+#include "model/ObjectStateHooks.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
@@ -140,6 +141,7 @@ LRESULT OnBoardBroadcast(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 // A click on a row: its units cell is edited in place (the name and the value can be selected and
 // copied there); the row's sensor takes the units the list's field approves through OnBoardCellEdited.
+// A right click on a row's name opens the menu of the row's sensor.
 LRESULT OnBoardNotify(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
   board* b = board::Of(hwnd);
   const auto* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -149,8 +151,13 @@ LRESULT OnBoardNotify(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
     if (reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_INSERT && GetKeyState(VK_CONTROL) < 0) b->CopyToClipboard();
     return 0;
   }
-  if (header->code != NM_CLICK) return 0;
   const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
+  if (header->code == NM_RCLICK) {
+    mvkPassport* sensor = click->iSubItem == 0 ? b->GetRowObject(click->iItem) : nullptr;
+    if (const auto show = velto::model::GetObjectStateHooks().showMenu; sensor && show) show(sensor, "");
+    return 0;
+  }
+  if (header->code != NM_CLICK) return 0;
   if (!b->GetRowObject(click->iItem)) return 0;
   BeginListViewCellEdit(b->GetList(), {kCellReadOnly, kCellReadOnly, kCellUnits}, true, nullptr, -1);
   return 0;

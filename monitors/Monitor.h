@@ -72,6 +72,8 @@ class monitor : public kvWindow, public MonitorBarHost {
   // Stores the title and shows it as the window text.
   void SetTitle(const kvstring& title);
   const std::vector<kvstring>& GetSensorNames() const { return names_; }
+  // The full name of the argument's sensor; empty when the argument is model time.
+  const kvstring& GetArgumentName() const { return xName_; }
   // Diagram column of each sensor (entry 0 the argument); -1 for a column removed.
   const std::vector<int>& GetColumnMap() const { return columnMap_; }
   int GetColumnCount() const { return columnCount_; }

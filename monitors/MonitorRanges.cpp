@@ -3,6 +3,9 @@
 #include "desk/InfoDesk.h"
 #include "desk/NumberFields.h"
 #include "desk/VeltoError.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ObjectStateHooks.h"
 #include "model/Units.h"
 #include "monitors/Monitor.h"
 #include "plots/TableDiagram.h"
@@ -53,6 +56,10 @@ std::vector<RangeRow> ReadRangeRows(monitor& m) {
     row.name = title;
     if (r == 0 && m.GetColumnCount() > 0) row.name = title;
     else if (r >= 1 && d->SeparateYAxes() && !m.ColumnSensorName(r).IsEmpty()) row.name = m.ColumnSensorName(r);
+    if (r == 0)
+      row.sensor = m.GetArgumentName();
+    else if (d->SeparateYAxes())
+      row.sensor = m.ColumnSensorName(r);
     row.title = title;
     row.unitText = kvstring(a->unitText.c_str());
     row.minText = RangeText(a->low);
@@ -205,6 +212,13 @@ bool KeepRows(HWND dialog) {
   return true;
 }
 
+// The sensor of a row in the open project; null for time and for a scale of several curves.
+mvkPassport* RowSensor(const RangeRow& row) {
+  manager* m = GetCurrentManager();
+  assembly* root = m ? m->GetRoot() : nullptr;
+  return root && !row.sensor.IsEmpty() ? root->FindChild(row.sensor) : nullptr;
+}
+
 void FillRangeRows(HWND dialog) {
   HWND list = RowList(dialog);
   SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
@@ -262,11 +276,17 @@ INT_PTR RangeAndUnitsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       return TRUE;
     case WM_NOTIFY: {
       // A click on a cell edits it in place: the name is fixed, the title any text, the units of the
-      // same dimension, the range numbers.
+      // same dimension, the range numbers. A right click on a row of a sensor opens the sensor's menu.
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header && header->hwndFrom == RowList(dialog) && header->code == NM_CLICK)
         BeginListViewCellEdit(RowList(dialog), {kCellNone, kCellText, kCellUnits, kCellNumber, kCellNumber}, false,
                               nullptr, -1);
+      if (header && header->hwndFrom == RowList(dialog) && header->code == NM_RCLICK) {
+        const int row = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
+        if (row >= 0 && row < static_cast<int>(g_ranges.rows.size()))
+          if (mvkPassport* sensor = RowSensor(g_ranges.rows[static_cast<std::size_t>(row)]))
+            if (const auto show = velto::model::GetObjectStateHooks().showMenu) show(sensor, "");
+      }
       return TRUE;
     }
     case WM_COMMAND: {

@@ -24,6 +24,7 @@ class monitor;
 
 struct RangeRow {
   kvstring name;  // the sensor's full name, or the scale's title when the column has none
+  kvstring sensor;  // the full name of the row's sensor; empty for time and for a scale of several curves
   kvstring title;
   kvstring unitText;
   kvstring minText;  // exponent notation, width 13, 5 digits

@@ -5,11 +5,13 @@
 #include "Interface/ObjectTreeWindow.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
+#include "desk/MenuOfCommand.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "editor/ObjectEditor.h"
 #include "elements/flex/FlexBody.h"
 #include "elements/joints/Joint.h"
+#include "elements/lines/PolyLine.h"
 #include "elements/tires/TireParams.h"
 #include "experiments/Builders.h"
 #include "experiments/Command.h"
@@ -17,6 +19,7 @@
 #include "kernel/ForceElement.h"
 #include "model/ObjectStateHooks.h"
 #include "kit/BitmapButtons.h"
+#include "kit/Menus.h"
 #include "kit/StatusLine.h"
 #include "kit/TypeIcons.h"
 #include "model/AssemblyLeast.h"
@@ -162,6 +165,17 @@ constexpr int kOnOffKey = 7, kLockKey = 45, kVisibleKey = 26, kColorKey = 2;
 constexpr int kSwitchedOn = 16, kSwitchedOff = 17, kLocked = 70, kReleased = 71, kShown = 22, kHidden = 23;
 constexpr int kCloseItemText = 187, kMaxFlagOption = 205, kMaxKey = 177;
 constexpr int kHeader = 10016, kHeaderPicture = 10017;
+constexpr int kFormalCommand = 10008, kUnbindCommand = 10022;
+// The display-step submenu of polylines: its entry, its text, and one picture item per step.
+constexpr int kDisplayStepCommand = 10042, kDisplayStepText = 412;
+struct DisplayStepItem {
+  int command;
+  int picture;
+  int step;
+};
+constexpr DisplayStepItem kDisplaySteps[] = {
+    {10043, 11274, 0}, {10044, 11275, 1}, {10045, 11276, 10}, {10046, 11277, 100}, {10047, 11278, 1000},
+};
 // The icons of the closing item and of the flag submenus; the header's high word that asks for the
 // command's picture of the object.
 constexpr int kCloseItemIcon = 207, kFlagSubmenuIcon = 127, kObjectsIcon = 0xFFFF;
@@ -265,6 +279,12 @@ mvkPassport* MassChild(mvkPassport* object) {
     default: return nullptr;
   }
 }
+// The lines whose drawn curve takes a display step: polylines through points and table polylines.
+bool IsDisplayStepLine(mvkPassport* object) {
+  const int s = object->GetSubtype();
+  return TypeOf(object) == 107 && (s == 10 || s == 202) && dynamic_cast<mvkBasePolyLine*>(object) != nullptr;
+}
+
 bool HasSensorChild(mvkPassport* object) {
   for (mvkPassport* child : ItemsOf(object->GetChildren()))
     if (TypeOf(child) == 115) return true;
@@ -317,8 +337,9 @@ bool IsObjectCommandEnabled(int command, mvkPassport* object) {
     case 1049:
     case 1050:
     case 1051: {
+      // The monitors of a flexible body's modal coordinates, while the body is not computed as rigid.
       auto* body = dynamic_cast<mvkFlexBody*>(object);
-      return body != nullptr;
+      return body && !body->IsRigid();
     }
     case 1052:
     case 1053: return true;
@@ -440,6 +461,7 @@ bool IsObjectCommandEnabled(int command, mvkPassport* object) {
       return a && (object == Root() || !a->GetRemark().IsEmpty());
     }
     case 10025: return t == 122 && IsModelEditable() && IsAccessible(object) && NamesTableFile(StringText(object));
+    case kDisplayStepCommand: return IsDisplayStepLine(object);
     default: return false;
   }
 }
@@ -576,12 +598,36 @@ kvstring OptionLabel(int v) {
   return word;
 }
 
+// What a display-step item shows where its picture is missing: the step, "auto" for 0.
+kvstring DisplayStepLabel(int step) { return step == 0 ? kvstring("auto") : kvstring(std::to_string(step).c_str()); }
+
 kvstring HeaderText(mvkPassport* object) {
   const int t = TypeOf(object);
   kvstring name;
   object->GetFullName(name);
   return Catalogue().GetKeyword(t) + " " + name + "=" + Catalogue().GetSubtypeKeyword(t, object->GetSubtype()) +
          "(...)";
+}
+
+// Copies the frame menu's item of the command (found in any of its submenus) when it is neither grey nor
+// disabled, with its text; false when it was not copied.
+bool CopyFrameItem(HMENU menu, int command) {
+  HMENU frameMenu = kvShell && kvShell->GetFrame() ? GetMenu(kvShell->GetFrame()) : nullptr;
+  HMENU holder = frameMenu ? FindMenuOfCommand(frameMenu, command, true) : nullptr;
+  if (!holder) return false;
+  const UINT state = GetMenuState(holder, static_cast<UINT>(command), MF_BYCOMMAND);
+  if (state == static_cast<UINT>(-1) || (state & (MF_GRAYED | MF_DISABLED))) return false;
+  kvstring text;
+  if (state & MF_OWNERDRAW) {
+    if (const kvMenuItem* item = kvMenuItem::Find(platform::GetMenuItemData(holder, static_cast<UINT>(command), MF_BYCOMMAND)))
+      text = item->GetText();
+  } else {
+    char buffer[256] = {};
+    GetMenuString(holder, static_cast<UINT>(command), buffer, sizeof buffer, MF_BYCOMMAND);
+    text = buffer;
+  }
+  AppendMenu(menu, MF_STRING, static_cast<UINT_PTR>(command), text.c_str());
+  return true;
 }
 
 void AddRows(HMENU menu, mvkPassport* object, int kindOnly, const kvstring& context) {
@@ -719,6 +765,14 @@ HMENU BuildObjectMenu(mvkPassport* object, const kvstring& context) {
   if (object == root && busy) return nullptr;
   HMENU menu = CreatePopupMenu();
   if (object == root) {
+    // The frame's save (for a project with a file) and save-as, where the frame offers them now.
+    bool copied = false;
+    manager* m = Manager();
+    for (const int command : {1104, 1105}) {
+      if (command == 1104 && (!m || m->GetFileName().IsEmpty())) continue;
+      if (CopyFrameItem(menu, command)) copied = true;
+    }
+    if (copied) AddSeparator(menu);
     AddRows(menu, object, 102, context);
   } else {
     const int r = Catalogue().GetPromptId(t, object->GetSubtype());
@@ -733,6 +787,16 @@ HMENU BuildObjectMenu(mvkPassport* object, const kvstring& context) {
       AddSeparator(menu);
     }
     AddRows(menu, object, 0, context);
+    if (IsObjectCommandEnabled(kDisplayStepCommand, object)) {
+      // The display steps side by side, the line's own checked.
+      const int current = static_cast<mvkBasePolyLine*>(object)->GetDisplayStep();
+      HMENU steps = CreatePopupMenu();
+      for (const DisplayStepItem& item : kDisplaySteps)
+        AppendDrawn(steps, MF_MENUBREAK | (item.step == current ? MF_CHECKED : MF_UNCHECKED),
+                    static_cast<UINT_PTR>(item.command), DisplayStepLabel(item.step), ItemData(item.picture, 0));
+      AppendDrawn(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(steps), Text(kDisplayStepText),
+                  ItemData(0, kDisplayStepText));
+    }
   }
   // One submenu per flag-valued setting of the kind.
   if (context != kvstring("desktop") && !HasUnsavedText()) {
@@ -753,6 +817,23 @@ HMENU BuildObjectMenu(mvkPassport* object, const kvstring& context) {
       if (!separated) AddSeparator(menu);
       separated = true;
       AppendDrawn(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), Text(row.text), ItemData(kFlagSubmenuIcon, row.text));
+    }
+  }
+  // The items that make the object a parameter of its assembly, and that unbind a parameter of an
+  // assembly of the project from its actual object.
+  if (!IsEditorObject(object) && !busy) {
+    mvkPassport* container = object->GetContainer();
+    if (IsAccessible(object) && !object->IsIndirect() && !object->IsFlag4() && container &&
+        TypeOf(container) == 102 && Catalogue().IsReferable(t) && context != kvstring("desktop")) {
+      AddSeparator(menu);
+      AddEntry(menu, object, kCommandRows[0], false);
+      CheckMenuItem(menu, kFormalCommand, MF_BYCOMMAND | (object->HasReferent() ? MF_CHECKED : MF_UNCHECKED));
+    }
+    mvkPassport* owner = object->GetOwner();
+    if (!IsFormParameterOpen() && object->HasReferent() && object->GetSemantic(false) && owner &&
+        owner->GetOwner() == root) {
+      AddSeparator(menu);
+      AddEntry(menu, object, kCommandRows[1], false);
     }
   }
   AddSeparator(menu);
@@ -1204,10 +1285,58 @@ bool ApplyOption(mvkPassport* object, int v) {
   }
   object->Build();
   if (m != 55) project::Verify(object, false);
+  // A new flag nobody uses goes (the project deletes what it removes).
   if (made && flag->HasUsers() == 0) {
-    if (project* pr = Project()) pr->Remove(flag);
-    delete flag;
+    if (project* pr = Project())
+      pr->Remove(flag);
+    else
+      delete flag;
   }
+  return true;
+}
+
+// Command 10008: the object becomes a formal parameter of its assembly, or (marked already) an ordinary
+// object again where the project allows the change.
+bool ToggleFormal(mvkPassport* object) {
+  if (!IsModelEditable()) return true;
+  if (object->HasReferent()) {
+    manager* m = Manager();
+    if (!m) {
+      object->UnmarkFormal();
+    } else if (!m->CheckObjectEditable(object)) {
+      return true;
+    }
+  } else {
+    object->MarkFormal();
+    if (auto* host = dynamic_cast<assembly*>(object->GetContainer())) host->AddIndirectObject(object);
+  }
+  SetModified();
+  project::Verify(object, false);
+  Announce(object);
+  return true;
+}
+
+// Command 10022: a parameter of an assembly loses its actual object.
+bool Unbind(mvkPassport* object) {
+  if (!IsModelEditable() || !object->HasReferent() || !object->GetSemantic(false)) return true;
+  if (!object->SetFactValue(nullptr, 0)) {
+    FlushDesk();
+    return true;
+  }
+  SetModified();
+  project::Verify(object, false);
+  Announce(object);
+  return true;
+}
+
+// Commands 10043 to 10047 on a polyline: its display step, the line drawn again.
+bool SetDisplayStep(mvkPassport* object, int command) {
+  auto* line = dynamic_cast<mvkBasePolyLine*>(object);
+  if (!line) return false;
+  for (const DisplayStepItem& item : kDisplaySteps)
+    if (item.command == command) line->SetDisplayStep(item.step);
+  object->Verify();
+  Announce(object);
   return true;
 }
 
@@ -1232,7 +1361,7 @@ bool NewColour(mvkPassport* object, int subtype) {
 }
 
 bool Edit(mvkPassport* object) {
-  if (object->GetSemantic(false) != object && object->HasReferent()) {
+  if (object->HasReferent() && object->GetSemantic(false)) {
     HWND owner = GetFocus();
     if (MessageBox(owner, Text(433).c_str(), Text(44).c_str(), MB_YESNO) != IDYES) return true;
     object = object->GetSemantic(true);
@@ -1259,6 +1388,12 @@ bool ObjectMenu::Do(int command) {
     case 0:
     case kHeader:
     case kHeaderPicture: return true;
+    case 1104:
+      if (manager* m = Manager(); m && !m->Save()) FlushDesk();
+      return true;
+    case 1105:
+      if (kvShell) velto::doc::SaveWorkAssembly(kvShell->GetFrame());
+      return true;
     case 10000: return OpenObjectTreeWindow(object, 1) != nullptr;
     case 10001: return OpenObjectTreeWindow(object, 2) != nullptr;
     case 10002: return OpenObjectTreeWindow(object, 3) != nullptr;
@@ -1271,6 +1406,13 @@ bool ObjectMenu::Do(int command) {
       return true;
     }
     case 10006: return Edit(object);
+    case kFormalCommand: return ToggleFormal(object);
+    case kUnbindCommand: return Unbind(object);
+    case 10043:
+    case 10044:
+    case 10045:
+    case 10046:
+    case 10047: return SetDisplayStep(object, command);
     case 10030:
     case 10031: {
       RemarkEditRequest request{object, command == 10030 ? 1 : 0};
@@ -1400,6 +1542,7 @@ void InstallObjectMenu() {
   state.isSwitchable = IsSwitchableObject;
   state.isFrozenNow = IsFrozenNow;
   state.isSwitchedOffNow = IsSwitchedOffNow;
+  state.showMenu = [](mvkPassport* object, const char* context) { ShowObjectPopupMenu(object, kvstring(context)); };
 }
 
 }  // namespace velto::objmenu

@@ -310,7 +310,7 @@ bool mvkBasePolyLine::CurvePoint(double t, vector3& out) const {
 }
 
 int mvkBasePolyLine::GetPointCount(int n) {
-  if (method != 0) return Resolution(n);
+  if (method != 0) return displayStep > 0 ? GetVertexCount() * displayStep : Resolution(n);
   return GetVertexCount() - (closed ? 1 : 0);
 }
 

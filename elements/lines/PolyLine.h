@@ -67,6 +67,11 @@ class mvkBasePolyLine : public mvkLine {
   bool IsPlaneDefined() const { return planeDefined; }
   const trans& GetFrame() const { return frame; }
   double GetTolerance() const { return tolerance; }
+  // The display step: 0 draws a smooth curve at the views' resolution; any other value draws it through
+  // that many sample points per point of the line. Straight segments are drawn through their points
+  // whatever the step.
+  int GetDisplayStep() const { return displayStep; }
+  void SetDisplayStep(int step) { displayStep = step < 0 ? 0 : step; }
   // The points in the line's own frame, metres.
   const std::vector<vector3>& GetFramePoints() const { return points; }
   // The smooth curve's point at parameter t, in the line's own frame (millimetres); false without one.
@@ -100,6 +105,7 @@ class mvkBasePolyLine : public mvkLine {
   const int cutting = 0;
   const double weight1 = 40.0, weight2 = 20.0, weight3 = 40.0;
   std::int16_t method = 0;
+  int displayStep = 0;
 };
 
 // "polyLine" (202): position 0 a list of point objects.

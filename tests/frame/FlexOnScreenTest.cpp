@@ -25,6 +25,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
+#include "ui/ObjectCommands.h"
 #include "ui/PlaybackRun.h"
 
 #include <QtCore/QDir>
@@ -540,6 +541,14 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   EXPECT_EQ(velto::ui::BenchWindow::All().size(), 1u);
   EXPECT_TRUE(dialogs().empty());
   velto::objmenu::ObjectMenuTracker() = nullptr;
+
+  // A beam computed as a rigid body (its option chosen from its menu) has no modal coordinates to
+  // watch: its monitors are no longer offered.
+  EXPECT_TRUE(velto::ui::IsObjectCommandEnabled(1048, beam));
+  ASSERT_TRUE(velto::ui::RunObjectCommand(138, beam));
+  ASSERT_TRUE(beam->IsRigid());
+  EXPECT_FALSE(velto::ui::IsObjectCommandEnabled(1048, beam));
+  EXPECT_FALSE(velto::ui::IsObjectCommandEnabled(-10011, beam));
 
   m->Close(false);
   DestroyProjectManager(m);

@@ -5,10 +5,15 @@
 #include "Interface/FormParameterDialog.h"
 #include "Interface/ModelWindows.h"
 #include "desk/Broadcasts.h"
+#include "editor/ObjectEditor.h"
+#include "shell/ObjectMenu.h"
+#include "ui/ObjectCommands.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -130,6 +135,84 @@ TEST_F(FormParameterWindow, RemovingAndClosing) {
   CloseAll();
   velto::test::PumpMessages();
   EXPECT_FALSE(IsFormParameterOpen());
+}
+
+// The parameter items of the object menu. An object of the project offers "Formal parameter" (checked
+// while it is one): choosing it makes the object a parameter of the project, which saves as the text's
+// "set parameter" does, and choosing it again makes it an ordinary object. A bound parameter of an
+// assembly of the project offers its unbinding, which saves as the text without the binding; neither
+// item appears for the object editor ("desktop"), nor the unbinding while the parameter dialog is open.
+TEST_F(FormParameterWindow, TheObjectMenuMakesAndUnbindsParameters) {
+  const std::string bound = Saved(Model(", #k = kk"), "bound.vlr");
+  const std::string unbound = Saved(Model(""), "unbound.vlr");
+  const std::string marked = Saved(Model(", #k = kk") + "set parameter = kk;\n", "marked.vlr");
+  ASSERT_NE(marked, bound);
+
+  Open(Model(", #k = kk"), "edited.vlr");
+  // What the menu of the object offers for the caller: the two parameter items, 10008 with its check
+  // mark (-10008); what the assembly offers: its parameter dialog.
+  const auto offered = [](mvkPassport* object, const char* context) {
+    std::vector<int> items;
+    HMENU menu = velto::objmenu::BuildObjectMenu(object, context);
+    if (!menu) return items;
+    for (int command : {10008, 10022, 10018}) {
+      const UINT state = GetMenuState(menu, static_cast<UINT>(command), MF_BYCOMMAND);
+      if (state == static_cast<UINT>(-1)) continue;
+      items.push_back(command);
+      if (state & MF_CHECKED) items.push_back(-command);
+    }
+    DestroyMenu(menu);
+    return items;
+  };
+  const auto choose = [](mvkPassport* object, int command) {
+    bool found = false;
+    velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
+      found = GetMenuState(menu, static_cast<UINT>(command), MF_BYCOMMAND) != static_cast<UINT>(-1);
+      return found ? command : 0;
+    };
+    velto::ui::ShowObjectPopupMenu(object, "bench");
+    velto::objmenu::ObjectMenuTracker() = nullptr;
+    velto::test::PumpMessages();
+    return found;
+  };
+  using Items = std::vector<int>;
+  EXPECT_EQ(offered(Object("kk"), "bench"), Items{10008});
+  EXPECT_EQ(offered(Object("kk"), "desktop"), Items{});
+  EXPECT_EQ(offered(Object("a.k"), "bench"), Items{10022}) << "bound in an assembly of the project";
+  EXPECT_EQ(offered(Object("a.k2"), "bench"), Items{}) << "not bound";
+  EXPECT_EQ(offered(Object("a"), "bench"), Items{10018}) << "an assembly is no parameter";
+
+  ASSERT_TRUE(choose(Object("kk"), 10008));
+  EXPECT_TRUE(Object("kk")->HasReferent());
+  EXPECT_EQ(offered(Object("kk"), "bench"), (Items{10008, -10008}));
+  EXPECT_EQ(SaveAs("marked-saved.vlr"), marked);
+  // A parameter that stands for nothing yet is edited as it is, without asking which object to edit.
+  TakeBoxes();
+  ASSERT_TRUE(choose(Object("kk"), 10006));
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{});
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->HasItemObject(Object("kk")));
+  editor->Cancel();
+  mvkDesktop::CloseIfEmpty();
+  velto::test::PumpMessages();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  ASSERT_TRUE(choose(Object("kk"), 10008));
+  EXPECT_FALSE(Object("kk")->HasReferent());
+  EXPECT_EQ(SaveAs("unmarked-saved.vlr"), bound);
+
+  // While the parameter dialog is open it alone binds and unbinds.
+  OpenFormParameter(Object("a"));
+  velto::test::PumpMessages();
+  ASSERT_TRUE(IsFormParameterOpen());
+  EXPECT_EQ(offered(Object("a.k"), "bench"), Items{});
+  dlgFormParameter::Current()->CloseButton()->click();
+  velto::test::PumpMessages();
+
+  ASSERT_TRUE(choose(Object("a.k"), 10022));
+  EXPECT_EQ(Object("a.k")->GetSemantic(false), nullptr);
+  EXPECT_EQ(offered(Object("a.k"), "bench"), Items{});
+  EXPECT_EQ(SaveAs("unbound-saved.vlr"), unbound);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include "Interface/ColourObjectDialogs.h"
 #include "Interface/InterfaceMain.h"
 #include "desk/VeltoError.h"
+#include "desk/Broadcasts.h"
+#include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
+#include "elements/lines/PolyLine.h"
 #include "kernel/ForceElement.h"
 #include "Interface/ObjectTreeWindow.h"
 #include "files/ProjectManager.h"
@@ -16,6 +19,8 @@
 #include "model/ProjectLeast.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "monitors/DigitalBoard.h"
+#include "monitors/Monitor.h"
+#include "platform/WinControls.h"
 #include "platform/WinGdi.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
@@ -24,6 +29,7 @@
 #include "shell/ObjectMenu.h"
 #include "texted/Notepad.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ListCellClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 #include "ui/ObjectCommands.h"
@@ -70,7 +76,8 @@ const std::string kObjMenuProject =
     "sensor x3=displacement( c, a, ax );\n"
     "group inner=group( list( x2, x3 ) );\n"
     "group outer=group( list( x1, inner ) );\n"
-    "scalar len=250 [mm];\n";
+    "scalar len=250 [mm];\n"
+    "command swing=autoRKF5( 1 [s], 0.001 [s], 1e-8 [s], 0.02 [s], 1e-9, 1e-9 );\n";
 
 struct ObjMenuProject {
   explicit ObjMenuProject(const std::string& text, const char* name = "menu.vlr") : file(dir / name) {
@@ -129,11 +136,26 @@ int ObjMenuPlace(manager* m, mvkPassport* object) {
   return -1;
 }
 
+// The objects announced as changed (broadcast to a window of the program's own).
+std::vector<LPARAM> g_objMenuAnnounced;
+LRESULT ObjMenuAnnouncedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == velto::broadcast::kObjectChanged) g_objMenuAnnounced.push_back(lParam);
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
 // Edge cases of the flag commands: each row runs one command on a fresh project and tells whether a new
-// flag stands at the key's position afterwards, with which value, and whether the project changed.
+// flag stands at the key's position afterwards, with which value, and whether the project changed (and
+// the object was announced as changed).
 TEST(ObjectMenu, FlagCommandsChangeOnlyWhatDiffers) {
   velto::test::BoxRecorder boxes(IDOK);
   velto::test::RunningProgram program;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = ObjMenuAnnouncedProc;
+  wc.lpszClassName = "ObjMenuAnnounced";
+  RegisterClass(&wc);
+  HWND recorder = CreateWindowEx(0, "ObjMenuAnnounced", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(recorder, nullptr);
+  kvShell->AddOwnWindow(recorder, kvstring("objMenuAnnounced"));
   struct Case {
     const char* object;
     int command;
@@ -162,7 +184,9 @@ TEST(ObjectMenu, FlagCommandsChangeOnlyWhatDiffers) {
     mvkFLAG* before = ObjMenuFlagAt(object, c.key);
     const int count = static_cast<int>(project.m->GetProject()->GetCount());
     project.m->SetModified(false);
+    g_objMenuAnnounced.clear();
     EXPECT_TRUE(velto::ui::RunObjectCommand(c.command, object));
+    EXPECT_EQ(g_objMenuAnnounced, c.modified ? std::vector<LPARAM>{reinterpret_cast<LPARAM>(object)} : std::vector<LPARAM>{});
     mvkFLAG* after = ObjMenuFlagAt(object, c.key);
     EXPECT_EQ(after != before, c.newFlag);
     EXPECT_EQ(static_cast<int>(project.m->GetProject()->GetCount()), count + (c.newFlag ? 1 : 0));
@@ -177,6 +201,8 @@ TEST(ObjectMenu, FlagCommandsChangeOnlyWhatDiffers) {
           << "a new flag stands before its object";
     }
   }
+  DestroyWindow(recorder);
+  UnregisterClass("ObjMenuAnnounced", nullptr);
 }
 
 // Switching a force element off from its menu saves the same text as writing "work = off:" into it.
@@ -363,6 +389,12 @@ TEST(ObjectMenu, TheMenuHoldsTheRowsOfItsTablesInOrder) {
   EXPECT_EQ(dump(project.Object("s")), join({header("9157"), researchRows, {"-", "sub 6026/150", "  10010 11052/0 b"}, tail}));
   // A joint that cannot be switched gets no run-time switches, and no separator for them.
   EXPECT_EQ(dump(project.Object("hj")), join({header("10007"), researchRows, tail}));
+  // A joint that takes part in the run: lock it now, or destroy it.
+  mvkPassport* slide = project.Object("slide");
+  const std::string slidePicture = std::to_string(GetObjectStruct()->GetPromptId(113, slide->GetSubtype()));
+  // It offers a board and a monitor of its own sensors (its coordinates).
+  EXPECT_EQ(dump(slide), join({header(slidePicture.c_str()), researchRows, {"10026 180/119", "10027 103/18"},
+                               {"-", "sub 6026/150", "  10011 10183/0 b", "  10013 10185/0 b"}, tail}));
   EXPECT_EQ(velto::objmenu::BuildObjectMenu(project.m->GetRoot(), "bench"), nullptr);
   project.m->EndResearch(false);
 }
@@ -391,6 +423,11 @@ TEST(ObjectMenu, ACommandIsOfferedByTheObjectAndTheProjectsState) {
       {10026, "len", false, false},  {10026, "x1", true, true},      {-10007, "ball", false, true},
       {10037, "ball", true, true},   {10006, "len", false, true},    {10006, "", false, false},
       {10018, "b", false, false},    {10023, "s", false, false},     {10025, "s", false, false},
+      // Views of an object always; monitors of a flexible body and tire characteristics only for theirs.
+      {1052, "s", false, true},      {1053, "ball", true, true},     {-10011, "b", false, false},
+      {1048, "b", true, false},      {1054, "s", false, false},      {10042, "s", false, false},
+      // A command runs during research when it can; other kinds have nothing to run.
+      {10038, "swing", true, true},  {10038, "s", true, false},
   };
   for (bool research : {false, true}) {
     if (research) ASSERT_TRUE(project.m->BeginResearch());
@@ -464,10 +501,73 @@ TEST(ObjectMenu, TheMenusWindowMeasuresTextAndPictureItems) {
   GetObject(bitmap, sizeof info, &info);
   DeleteObject(bitmap);
   EXPECT_EQ(measure(10021, 10000u << 16), std::make_pair(info.bmWidth - GetSystemMetrics(SM_CXMENUCHECK), info.bmHeight));
-  ASSERT_EQ(LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(7000)), nullptr);
+  ASSERT_EQ(LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(7999)), nullptr);
   const std::string shown = velto::objmenu::GetObjectCommandText(10021).str();
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(measure(10021, 7000u << 16), std::make_pair(textWidth(shown) + 29, 28));
+  EXPECT_EQ(measure(10021, 7999u << 16), std::make_pair(textWidth(shown) + 29, 28));
+}
+
+// A picture item as the menu's window draws it: the picture's silver ground in the menu's colour, its
+// drawing as it stands (the display step "10": the curve's first point and the label under it), and a
+// picture that is missing as the item's text on the menu's colour.
+TEST(ObjectMenu, TheMenusWindowDrawsPictureItemsOnTheMenusColour) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  HWND window = velto::objmenu::ObjectMenuWindow();
+  ASSERT_NE(window, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP surface = CreateCompatibleBitmap(dc, 64, 40);
+  HGDIOBJ old = SelectObject(dc, surface);
+  const auto draw = [&](ULONG_PTR data) {
+    RECT all{0, 0, 64, 40};
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    FillRect(dc, &all, black);
+    DeleteObject(black);
+    DRAWITEMSTRUCT di{ODT_MENU, 0, 10045, ODA_DRAWENTIRE, 0, nullptr, dc, RECT{0, 0, 51, 40}, data};
+    SendMessage(window, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
+  };
+  const COLORREF menu = GetSysColor(COLOR_MENU);
+  const auto dark = [](COLORREF c) { return GetRValue(c) < 80 && GetGValue(c) < 80 && GetBValue(c) < 80; };
+  draw(11276u << 16);
+  EXPECT_EQ(GetPixel(dc, 2, 2), menu) << "the silver ground";
+  EXPECT_EQ(GetPixel(dc, 45, 38), menu);
+  EXPECT_TRUE(dark(GetPixel(dc, 6, 14))) << "the curve's first point";
+  int label = 0;
+  for (int y = 28; y < 38; ++y)
+    for (int x = 24; x < 40; ++x) label += dark(GetPixel(dc, x, y)) ? 1 : 0;
+  EXPECT_GT(label, 20) << "the step written under the curve";
+  draw(7999u << 16);
+  EXPECT_EQ(GetPixel(dc, 2, 2), menu) << "a missing picture leaves the menu's colour";
+  SelectObject(dc, old);
+  DeleteObject(surface);
+  DeleteDC(dc);
+}
+
+// The project's own menu (its root assembly) begins with the frame's save and save-as, and its save
+// writes the project's file.
+TEST(ObjectMenu, TheProjectsMenuSavesThroughTheFramesCommand) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project(kObjMenuProject);
+  ASSERT_NE(project.m, nullptr);
+  ASSERT_TRUE(velto::ui::RunObjectCommand(10010, project.Object("s")));
+  ASSERT_TRUE(project.m->IsModified());
+  const std::string switchedOff = "s0 = 0.4 [m], work = off:";
+  ASSERT_EQ(velto::test::ReadFile(project.file).find(switchedOff), std::string::npos);
+  ObjMenuContents shown;
+  std::vector<std::string> rows;
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
+    ObjMenuReadItems(menu, shown, true);
+    ObjMenuDump(menu, rows);
+    return 1104;
+  };
+  velto::ui::ShowObjectPopupMenu(project.m->GetRoot(), "refTree");
+  velto::objmenu::ObjectMenuTracker() = nullptr;
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3), (std::vector<std::string>{"1104", "1105", "-"}));
+  EXPECT_FALSE(shown.texts[0].empty());
+  EXPECT_FALSE(project.m->IsModified());
+  EXPECT_NE(velto::test::ReadFile(project.file).find(switchedOff), std::string::npos);
 }
 
 // A right click on an item of a tree window opens the menu of the item's object, as the window's caller:
@@ -744,6 +844,206 @@ TEST(ObjectMenu, TheTableFileOfAStringIsEditedAndTheProjectReadAgain) {
       EXPECT_EQ(velto::test::ReadFile(table), typed);
       ASSERT_NE(project.Object("table"), nullptr) << "the project read again holds its objects";
     }
+  }
+}
+
+// Four points under a smooth polyline and a straight one.
+const std::string kObjMenuLines =
+    "point a=point( 0 [m], 0 [m], 0 [m] );\n"
+    "point b=point( 1 [m], 1 [m], 0 [m] );\n"
+    "point c=point( 2 [m], 0 [m], 0 [m] );\n"
+    "point d=point( 3 [m], 1 [m], 0 [m] );\n"
+    "line smooth=polyLine( list( a, b, c, d ), lineApproximation = interpolateC2: );\n"
+    "line straight=polyLine( list( a, b, c, d ) );\n"
+    "line resampled=apprLine( smooth, 0.1 [m] );\n";
+
+// The display step of a polyline, chosen from its menu: the step submenu is the menu's last entry before
+// the flag submenus, its five pictures in the order auto, 1, 10, 100, 1000 with the line's own step
+// checked; a chosen step draws the smooth curve through that many points per point of the line (the
+// straight line keeps its corners), and the project's text does not change. Other lines have no steps.
+TEST(ObjectMenu, APolylinesDisplayStepIsChosenFromItsMenu) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project(kObjMenuLines, "lines.vlr");
+  ASSERT_NE(project.m, nullptr);
+  project.m->SetModified(true);
+  ASSERT_TRUE(project.m->Save());
+  const std::string before = velto::test::ReadFile(project.file);
+  project.m->SetModified(false);
+  auto* smooth = dynamic_cast<mvkBasePolyLine*>(project.Object("smooth"));
+  auto* straight = dynamic_cast<mvkBasePolyLine*>(project.Object("straight"));
+  ASSERT_NE(smooth, nullptr);
+  ASSERT_NE(straight, nullptr);
+  const auto drawn = [](mvkBasePolyLine* line) {
+    std::vector<vector3> points;
+    line->DrawingPoints(0, points);
+    return static_cast<int>(points.size());
+  };
+  const int smoothAuto = drawn(smooth);
+  ASSERT_GT(smoothAuto, 4);
+  ASSERT_EQ(drawn(straight), 4);
+
+  // The rows from the step submenu on (the rest of the menu is the generic rows of a line).
+  const auto stepRows = [](mvkPassport* line) {
+    std::vector<std::string> rows;
+    HMENU menu = velto::objmenu::BuildObjectMenu(line, "bench");
+    if (!menu) return rows;
+    ObjMenuDump(menu, rows);
+    DestroyMenu(menu);
+    const auto at = std::find(rows.begin(), rows.end(), "sub 0/412");
+    return at == rows.end() ? std::vector<std::string>{} : std::vector<std::string>(at, at + 6);
+  };
+  const auto steps = [](int checked) {
+    std::vector<std::string> rows{"sub 0/412"};
+    for (int i = 0; i < 5; ++i)
+      rows.push_back("  " + std::to_string(10043 + i) + " " + std::to_string(11274 + i) + "/0" +
+                     (i == checked ? " c" : "") + " b");
+    return rows;
+  };
+  EXPECT_EQ(stepRows(smooth), steps(0));
+  EXPECT_EQ(stepRows(straight), steps(0));
+  EXPECT_TRUE(stepRows(project.Object("resampled")).empty());
+  EXPECT_TRUE(stepRows(project.Object("a")).empty());
+
+  struct Case {
+    const char* line;
+    int command;
+    int checked;  // the step item checked afterwards
+    int points;   // drawn afterwards
+  };
+  const Case cases[] = {
+      {"smooth", 10045, 2, 4 * 10},  {"smooth", 10047, 4, 4 * 1000}, {"smooth", 10044, 1, 4},
+      {"smooth", 10043, 0, smoothAuto}, {"straight", 10046, 3, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " " + std::to_string(c.command));
+    auto* line = dynamic_cast<mvkBasePolyLine*>(project.Object(c.line));
+    bool offered = false;
+    velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
+      ObjMenuContents items;
+      ObjMenuReadItems(menu, items, true);
+      offered = std::find(items.commands.begin(), items.commands.end(), c.command) != items.commands.end();
+      return offered ? c.command : 0;
+    };
+    velto::ui::ShowObjectPopupMenu(line, "bench");
+    velto::objmenu::ObjectMenuTracker() = nullptr;
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(stepRows(line), steps(c.checked));
+    EXPECT_EQ(drawn(line), c.points);
+  }
+  EXPECT_FALSE(project.m->IsModified());
+  project.m->SetModified(true);
+  ASSERT_TRUE(project.m->Save());
+  EXPECT_EQ(velto::test::ReadFile(project.file), before);
+}
+
+// A right click on a sensor's name on a board opens that sensor's menu; a click on its value opens none.
+TEST(ObjectMenu, ARightClickOnABoardsRowOpensTheMenuOfItsSensor) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program(SW_SHOW);
+  ObjMenuProject project(kObjMenuProject);
+  ASSERT_NE(project.m, nullptr);
+  ASSERT_TRUE(velto::ui::RunObjectCommand(10026, project.Object("x1")));
+  velto::test::PumpMessages();
+  velto::monitors::board* b = velto::monitors::board::Of(
+      reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0)));
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->GetRowCount(), 1);
+  ASSERT_EQ(b->GetRowObject(0), project.Object("x1"));
+  std::vector<ObjMenuContents> shown;
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
+    shown.emplace_back();
+    ObjMenuReadItems(menu, shown.back(), true);
+    return 0;
+  };
+  const auto rightClick = [&](int column) {
+    SendMessage(b->GetList(), LVM_ENSUREVISIBLE, 0, FALSE);
+    RECT r{LVIR_LABEL, column, 0, 0};
+    ASSERT_TRUE(SendMessage(b->GetList(), LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r)));
+    QWidget* viewport = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(b->GetList()))->viewport();
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier,
+                      QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - viewport->pos());
+    velto::test::PumpMessages();
+  };
+  rightClick(0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown.front().texts.front().find(" x1="), std::string::npos) << shown.front().texts.front();
+  rightClick(1);
+  EXPECT_EQ(shown.size(), 1u) << "the value column opens no menu";
+  velto::objmenu::ObjectMenuTracker() = nullptr;
+}
+
+// A monitor of an object's sensors is titled "Monitor" (text 118), a blank and the title the object
+// gives: " - " and the full name of a sensor; a group's members' sensors under no title of their own.
+TEST(ObjectMenu, AMonitorOfAnObjectIsTitledByTheObject) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project(kObjMenuProject);
+  ASSERT_NE(project.m, nullptr);
+  kvstring monitorText;
+  LoadResString(monitorText, 118);
+  ASSERT_FALSE(monitorText.IsEmpty());
+  struct Case {
+    const char* object;
+    std::string title;
+    std::vector<std::string> sensors;
+  };
+  const Case cases[] = {
+      {"x1", monitorText.str() + "  - x1", {"x1"}},
+      {"outer", monitorText.str() + " ", {"x1", "x2", "x3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    ASSERT_TRUE(velto::ui::RunObjectCommand(10027, project.Object(c.object)));
+    velto::test::PumpMessages();
+    velto::monitors::monitor* m = velto::monitors::monitor::Of(
+        reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0)));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetTitle().str(), c.title);
+    std::vector<std::string> names;
+    for (const kvstring& name : m->GetSensorNames()) names.push_back(name.str());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.sensors);
+    SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(m->GetWindow()), 0);
+    velto::test::PumpMessages();
+  }
+}
+
+// A flag option the object cannot be built with is taken back: no new flag stays in the project, the
+// line keeps its way of being drawn, and the reason was reported (the desk is empty again). A smooth
+// curve cannot pass twice through one place; straight segments can.
+TEST(ObjectMenu, AnOptionTheObjectCannotTakeLeavesNoFlag) {
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program;
+  ObjMenuProject project("point p0=point( 0 [m], 0 [m], 0 [m] );\n"
+                         "point p1=point( 1 [m], 1 [m], 0 [m] );\n"
+                         "point twin=point( 1 [m], 1 [m], 0 [m] );\n"
+                         "point p2=point( 2 [m], 0 [m], 0 [m] );\n"
+                         "line doubled=polyLine( list( p0, p1, twin, p2 ) );\n"
+                         "line plain=polyLine( list( p0, p1, p2 ) );\n",
+                         "smooth.vlr");
+  ASSERT_NE(project.m, nullptr);
+  int smooth = 0;
+  for (int v = 1; v <= 205 && !smooth; ++v)
+    if (GetObjectStruct()->GetWord(v) == kvstring("interpolateC2:")) smooth = v;
+  ASSERT_NE(smooth, 0);
+  struct Case {
+    const char* line;
+    bool taken;
+  };
+  for (const Case c : {Case{"doubled", false}, Case{"plain", true}}) {
+    SCOPED_TRACE(c.line);
+    auto* line = dynamic_cast<mvkBasePolyLine*>(project.Object(c.line));
+    ASSERT_NE(line, nullptr);
+    const int count = static_cast<int>(project.m->GetProject()->GetCount());
+    project.m->SetModified(false);
+    EXPECT_FALSE(velto::objmenu::IsObjectCommandChecked(line, smooth));
+    EXPECT_TRUE(velto::ui::RunObjectCommand(smooth, line));
+    EXPECT_EQ(static_cast<int>(project.m->GetProject()->GetCount()), count + (c.taken ? 1 : 0));
+    EXPECT_EQ(line->GetMethod(), c.taken ? 1 : 0);
+    EXPECT_EQ(velto::objmenu::IsObjectCommandChecked(line, smooth), c.taken);
+    EXPECT_EQ(project.m->IsModified(), c.taken);
+    EXPECT_EQ(GetInfoDesk()->GetCount(), 0);
   }
 }
 

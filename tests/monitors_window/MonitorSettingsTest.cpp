@@ -21,6 +21,7 @@
 #include "platform/WinScrollBar.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
+#include "shell/ObjectMenu.h"
 #include "shell/Startup.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ListCellClicks.h"
@@ -243,6 +244,32 @@ TEST_F(MonitorSettings, RangesTypedInTheDialogPlaceTheCurveAndBadNumbersKeepItOp
   EXPECT_EQ(shown, checked);
   if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
     velto::test::SaveWindowPicture(window_, std::string(folder) + "/monitor-ranges.png");
+}
+
+// A right click on the row of a curve in the ranges dialog opens the menu of the curve's sensor; the
+// argument's row (model time) has no object and opens none.
+TEST_F(MonitorSettings, ARightClickOnACurvesRowOpensItsSensorsMenu) {
+  std::vector<std::string> headers;
+  velto::objmenu::ObjectMenuTracker() = [&](HMENU menu) {
+    char text[256] = {};
+    GetMenuString(menu, 0, text, sizeof text, MF_BYPOSITION);
+    headers.push_back(text);
+    return 0;
+  };
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    HWND list = GetDlgItem(dialog, 100);
+    ASSERT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 2);
+    velto::test::ClickListCell(list, 1, 0, Qt::RightButton);
+    EXPECT_EQ(headers.size(), 1u);
+    velto::test::ClickListCell(list, 0, 0, Qt::RightButton);
+    EXPECT_EQ(headers.size(), 1u) << "time has no menu";
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+  });
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2301, 0), 0);
+  platform::SetModalDialogHook(nullptr);
+  velto::objmenu::ObjectMenuTracker() = nullptr;
+  ASSERT_EQ(headers.size(), 1u);
+  EXPECT_NE(headers.front().find(" x="), std::string::npos) << headers.front();
 }
 
 TEST_F(MonitorSettings, TheWheelAndTheZoomRectangleStepTheScales) {

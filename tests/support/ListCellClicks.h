@@ -19,8 +19,9 @@
 
 namespace velto::test {
 
-// The pointer to the middle of the cell, and the left button pressed and released there.
-inline void ClickListCell(HWND list, int row, int column) {
+// The pointer to the middle of the cell, and the button (the left one unless told) pressed and released
+// there.
+inline void ClickListCell(HWND list, int row, int column, Qt::MouseButton button = Qt::LeftButton) {
   SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
   QApplication::processEvents();
   RECT r{LVIR_LABEL, column, 0, 0};
@@ -28,7 +29,7 @@ inline void ClickListCell(HWND list, int row, int column) {
   QWidget* viewport = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(list))->viewport();
   const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - viewport->pos();
   QCursor::setPos(viewport->mapToGlobal(at));
-  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseClick(viewport, button, Qt::NoModifier, at);
   PumpMessages();
 }
 

@@ -166,6 +166,39 @@ class SubWindow final : public QMdiSubWindow {
     }
     QMdiSubWindow::mouseDoubleClickEvent(e);
   }
+  // The frame around the child sizes the window only where the child's hit test (WM_NCHITTEST) answers
+  // a sizing code: a child may keep its size by answering HTCLIENT there. Then the pointer keeps the
+  // arrow and a press there does nothing.
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && SizingRefused(e)) {
+      refusedPress_ = true;
+      e->accept();
+      return;
+    }
+    QMdiSubWindow::mousePressEvent(e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    // A drag from a refused press is no one's (the frame may still hold the operation of an earlier
+    // hover over an edge that sizes).
+    if (refusedPress_) {
+      e->accept();
+      return;
+    }
+    if (e->buttons() == Qt::NoButton && SizingRefused(e)) {
+      setCursor(Qt::ArrowCursor);
+      e->accept();
+      return;
+    }
+    QMdiSubWindow::mouseMoveEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (refusedPress_ && e->button() == Qt::LeftButton) {
+      refusedPress_ = false;
+      e->accept();
+      return;
+    }
+    QMdiSubWindow::mouseReleaseEvent(e);
+  }
   void closeEvent(QCloseEvent* e) override {
     // The child decides: its procedure closes it through the client, or refuses.
     e->ignore();
@@ -178,6 +211,22 @@ class SubWindow final : public QMdiSubWindow {
   }
 
  private:
+  // Whether the point of the event lies on the frame where the child answers no sizing code.
+  bool SizingRefused(QMouseEvent* e) {
+    if (isMinimized() || isMaximized() || !IsWindow(child_)) return false;
+    if (QWidget* inner = widget(); !inner || inner->geometry().contains(e->pos())) return false;
+    LRESULT hit = HTNOWHERE;
+    try {
+      hit = SendMessage(child_, WM_NCHITTEST, 0,
+                        MAKELPARAM(static_cast<WORD>(static_cast<short>(e->globalPos().x())),
+                                   static_cast<WORD>(static_cast<short>(e->globalPos().y()))));
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+      return true;
+    }
+    // HTNOWHERE is taken as no answer (a procedure that answers 0 to what it does not handle).
+    return hit != HTNOWHERE && hit != HTCAPTION && (hit < HTLEFT || hit > HTBOTTOMRIGHT);
+  }
   bool OnCaption(QPoint p) {
     QStyleOptionTitleBar title;
     title.initFrom(this);
@@ -190,6 +239,7 @@ class SubWindow final : public QMdiSubWindow {
   }
 
   HWND child_;
+  bool refusedPress_ = false;
 };
 
 class MdiArea final : public QMdiArea {

@@ -1017,6 +1017,19 @@ TEST_F(EditorWindow, TheTableStackHoldsTheRootAndTheAssemblyOfAnOpenLevelAndAnUn
   EXPECT_EQ(editor->GetTableDepth(), 1);
   EXPECT_EQ(editor->GetTopTable(), root);
   EXPECT_TRUE(boxes.empty());
+  // An object of the sub-assembly picked into it opens as its first level, its assembly on the stack.
+  kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(inner));
+  PumpMessages();
+  ASSERT_EQ(editor->GetLevelCount(), 1);
+  EXPECT_EQ(editor->GetLevel(0)->object, inner);
+  EXPECT_EQ(editor->GetTableDepth(), 2);
+  EXPECT_EQ(editor->GetTopTable(), sub);
+  editor->Cancel();
+  PumpMessages();
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  editor = mvkDesktop::Open();
+  PumpMessages();
+  ASSERT_EQ(editor->GetTableDepth(), 1);
 
   // A table left on the stack: the close box and 503 are refused with the error (which ends the operation
   // by its exception), and so is a project opening.

@@ -1191,6 +1191,11 @@ TEST_F(ObjectEditorTest, ANewFunctionTakesItsDefinitionAndCancelLeavesNoTrace) {
       EXPECT_EQ(mvkDesktop::Get(), nullptr);
       const std::string text = Text();
       EXPECT_NE(text.find(c.written), std::string::npos) << text;
+      // The name is the text before the arguments.
+      const std::string name = std::string(c.name).substr(0, std::string(c.name).find('('));
+      mvkPassport* made = manager_->GetProject()->GetRoot()->FindChild(kvstring(name.c_str()));
+      ASSERT_NE(made, nullptr) << name;
+      EXPECT_EQ(made->GetName(), kvstring(name.c_str()));
     }
   }
   // What was made reads back.

@@ -104,6 +104,13 @@ kvWindow::kvWindow() : manager_(velto::GetCurrentManagerForWindows()), flag_(tru
 
 kvWindow::~kvWindow() = default;
 
+LRESULT CloseChildWindow(HWND window, UINT, WPARAM, LPARAM) {
+  if (!IsWindow(window) || !kvShell || !kvShell->GetClient()) return 0;
+  if (SendMessage(window, WM_QUERYENDSESSION, 0, 0) == 0) return 0;
+  PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window), 0);
+  return 0;
+}
+
 namespace {
 
 std::mutex g_windowKindsMutex;

@@ -92,6 +92,13 @@ class kvWindow {
 // The kvWindow attached to a window of one of the shell's kinds; null for any other window.
 kvWindow* GetWindowObject(HWND hwnd);
 
+// The close of a workspace child that its own close command or the end of its project asks for: the
+// window is asked first (WM_QUERYENDSESSION; a kind that must stay answers 0) and, when it agrees,
+// destroyed through the workspace once the message that asked is handled (the window's own handler, or
+// the walk of a broadcast over the windows, still uses it meanwhile). Always 0, so that it serves as a
+// handler of a message table.
+LRESULT CloseChildWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // A modeless window the shell broadcasts to (dialogs opened through it, and windows registered by name).
 struct ListWindow {
   HWND window = nullptr;

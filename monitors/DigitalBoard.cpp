@@ -377,8 +377,7 @@ LRESULT board::OnBroadcast(UINT message, WPARAM wParam, LPARAM) {
   project* p = m ? m->GetProject() : nullptr;
   switch (message) {
     case kProjectClosed:
-      if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
-      return 0;
+      return CloseChildWindow(window_, message, wParam, 0);
     case kResearchBegins:
       EnableWindow(window_, TRUE);
       ShowWindow(window_, SW_SHOW);

@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -297,11 +298,6 @@ LRESULT OnBroadcastMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   return m ? m->OnBroadcast(message, wParam, lParam) : 0;
 }
 
-LRESULT OnProjectClosed(HWND hwnd, UINT, WPARAM, LPARAM) {
-  if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
-  return 0;
-}
-
 void CloseProjectMonitors();
 LRESULT ViewMonitorTable(HWND hwnd, monitor& m);
 
@@ -419,10 +415,7 @@ LRESULT OnCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (m) m->ToggleBar();
       return 0;
     }
-    if (id == kCloseCommand) {
-      if (kvShell && kvShell->GetClient()) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
-      return 0;
-    }
+    if (id == kCloseCommand) return CloseChildWindow(hwnd, message, wParam, lParam);
     if (id == kCloseAllCommand) {
       CloseProjectMonitors();
       return 0;
@@ -506,14 +499,6 @@ void CommandsOf(HMENU menu, std::vector<UINT>* ids) {
   }
 }
 
-// The monitors of the project whose diagrams hold rows (a monitor without a diagram has none).
-int MonitorsWithRows() {
-  int n = 0;
-  for (HWND w : ProjectMonitorWindows())
-    if (monitor* m = monitor::Of(w); m && m->GetDiagram() && m->GetDiagram()->GetRowCount() > 0) ++n;
-  return n;
-}
-
 // WM_INITMENUPOPUP: the states of the monitor's commands, in the pop-up that holds the close command.
 // A minimised monitor offers only the closing commands and those its diagram allows; curves can be
 // handed to another monitor only while two monitors show rows.
@@ -544,7 +529,7 @@ LRESULT OnInitMenu(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
     EnableMenuItem(popup, id, MF_BYCOMMAND | (iconic && !closing ? MF_GRAYED : MF_ENABLED));
   }
   if (!iconic) {
-    const UINT picking = MonitorsWithRows() >= 2 ? MF_ENABLED : MF_GRAYED;
+    const UINT picking = CountProjectMonitors() >= 2 ? MF_ENABLED : MF_GRAYED;
     for (int id = kFirstPickingCommand; id <= kLastPickingCommand; ++id) EnableMenuItem(popup, static_cast<UINT>(id), MF_BYCOMMAND | picking);
   }
   const bool rows = d->GetRowCount() > 0;
@@ -595,7 +580,7 @@ const MessageWorker kMonitorTable[] = {
     {WM_DRAWITEM, OnMonitorDrawItem},
     {WM_SETCURSOR, OnMonitorSetCursor},
     {WM_INITMENUPOPUP, OnInitMenu},
-    {kProjectClosed, OnProjectClosed},
+    {kProjectClosed, CloseChildWindow},
     {kProjectOpened, OnBroadcastMessage},
     {kResearchBegins, OnBroadcastMessage},
     {kJournalTakenUp, OnBroadcastMessage},
@@ -647,6 +632,23 @@ void CloseEmpty(HWND hwnd) {
 }
 
 }  // namespace
+
+BOOL CALLBACK CountProjectMonitorsProc(HWND window, LPARAM counter) {
+  char name[16] = {};
+  if (!counter || !GetClassName(window, name, sizeof name) || std::strcmp(name, "Monitor") != 0) return TRUE;
+  if (GetWindow(window, GW_OWNER)) return TRUE;
+  monitor* m = monitor::Of(window);
+  if (!m || m->GetWindow() != window || (m->GetManager() && m->GetManager() != GetCurrentManager())) return TRUE;
+  // A monitor before its first build, or while its build is refused, has no diagram and so no rows.
+  if (m->GetDiagram() && m->GetDiagram()->N_st(0) > 0) ++*reinterpret_cast<int*>(counter);
+  return TRUE;
+}
+
+int CountProjectMonitors() {
+  int n = 0;
+  if (kvShell && kvShell->GetClient()) EnumChildWindows(kvShell->GetClient(), CountProjectMonitorsProc, reinterpret_cast<LPARAM>(&n));
+  return n;
+}
 
 HWND JournalProgressWindow() { return JournalProgress(); }
 

@@ -280,6 +280,13 @@ LRESULT MonitorMeasureItem(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 void ShowZoomInMenu(HWND window, int x, int y);
 void ShowZoomOutMenu(HWND window, int x, int y);
 
+// Child-window enumeration call-back: adds to the int at `counter` each unowned monitor window of the
+// current project whose diagram holds at least one row in column 0 (a monitor without a diagram holds
+// none). Always continues.
+BOOL CALLBACK CountProjectMonitorsProc(HWND window, LPARAM counter);
+// The monitors of the current project that show rows: the workspace's children counted by the above.
+int CountProjectMonitors();
+
 // Creators. Each fills its request and makes the window; the new window becomes the current monitor
 // window. A monitor whose diagram cannot be built closes again (null is returned).
 //

@@ -187,45 +187,6 @@ class SubWindow final : public QMdiSubWindow {
   }
 
  protected:
-  // The frame sizes the window only where the child answers a sizing hit (WM_NCHITTEST): a border the
-  // child keeps fixed neither shows the sizing cursor nor starts a drag.
-  void mousePressEvent(QMouseEvent* e) override {
-    try {
-      ApplyTrackLimits();
-      if (e->button() == Qt::LeftButton && FixedBorderAt(e->pos(), e->globalPos())) {
-        holdingFixedBorder_ = true;
-        e->accept();
-        return;
-      }
-    } catch (...) {
-      platform::internal::HoldException(std::current_exception());
-    }
-    QMdiSubWindow::mousePressEvent(e);
-  }
-  void mouseMoveEvent(QMouseEvent* e) override {
-    if (holdingFixedBorder_) {
-      e->accept();
-      return;
-    }
-    try {
-      if (!(e->buttons() & Qt::LeftButton) && FixedBorderAt(e->pos(), e->globalPos())) {
-        unsetCursor();
-        e->accept();
-        return;
-      }
-    } catch (...) {
-      platform::internal::HoldException(std::current_exception());
-    }
-    QMdiSubWindow::mouseMoveEvent(e);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (holdingFixedBorder_ && e->button() == Qt::LeftButton) {
-      holdingFixedBorder_ = false;
-      e->accept();
-      return;
-    }
-    QMdiSubWindow::mouseReleaseEvent(e);
-  }
   // A double click on the caption (its text, not its buttons) is the child's to answer
   // (WM_NCLBUTTONDBLCLK with HTCAPTION); the default answer maximises or restores the window.
   void mouseDoubleClickEvent(QMouseEvent* e) override {
@@ -242,6 +203,44 @@ class SubWindow final : public QMdiSubWindow {
     }
     QMdiSubWindow::mouseDoubleClickEvent(e);
   }
+  // The frame around the child sizes the window only where the child's hit test (WM_NCHITTEST) answers
+  // a sizing code: a child may keep its size by answering HTCLIENT there. Then the pointer keeps the
+  // arrow and a press there does nothing.
+  void mousePressEvent(QMouseEvent* e) override {
+    try {
+      ApplyTrackLimits();
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+    if (e->button() == Qt::LeftButton && SizingRefused(e)) {
+      refusedPress_ = true;
+      e->accept();
+      return;
+    }
+    QMdiSubWindow::mousePressEvent(e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    // A drag from a refused press is no one's (the frame may still hold the operation of an earlier
+    // hover over an edge that sizes).
+    if (refusedPress_) {
+      e->accept();
+      return;
+    }
+    if (e->buttons() == Qt::NoButton && SizingRefused(e)) {
+      setCursor(Qt::ArrowCursor);
+      e->accept();
+      return;
+    }
+    QMdiSubWindow::mouseMoveEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (refusedPress_ && e->button() == Qt::LeftButton) {
+      refusedPress_ = false;
+      e->accept();
+      return;
+    }
+    QMdiSubWindow::mouseReleaseEvent(e);
+  }
   void closeEvent(QCloseEvent* e) override {
     // The child decides: its procedure closes it through the client, or refuses.
     e->ignore();
@@ -254,6 +253,22 @@ class SubWindow final : public QMdiSubWindow {
   }
 
  private:
+  // Whether the point of the event lies on the frame where the child answers no sizing code.
+  bool SizingRefused(QMouseEvent* e) {
+    if (isMinimized() || isMaximized() || !IsWindow(child_)) return false;
+    if (QWidget* inner = widget(); !inner || inner->geometry().contains(e->pos())) return false;
+    LRESULT hit = HTNOWHERE;
+    try {
+      hit = SendMessage(child_, WM_NCHITTEST, 0,
+                        MAKELPARAM(static_cast<WORD>(static_cast<short>(e->globalPos().x())),
+                                   static_cast<WORD>(static_cast<short>(e->globalPos().y()))));
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+      return true;
+    }
+    // HTNOWHERE is taken as no answer (a procedure that answers 0 to what it does not handle).
+    return hit != HTNOWHERE && hit != HTCAPTION && (hit < HTLEFT || hit > HTBOTTOMRIGHT);
+  }
   bool OnCaption(QPoint p) {
     QStyleOptionTitleBar title;
     title.initFrom(this);
@@ -314,19 +329,9 @@ class SubWindow final : public QMdiSubWindow {
   }
 
  private:
-  // A point of the frame (outside the child's client area) where the child answers the client, not a
-  // sizing hit.
-  bool FixedBorderAt(QPoint p, QPoint global) {
-    if (!IsWindow(child_) || !widget() || widget()->geometry().contains(p) || isMaximized() || isMinimized()) return false;
-    const LRESULT hit = SendMessage(child_, WM_NCHITTEST, 0,
-                                    MAKELPARAM(static_cast<WORD>(static_cast<short>(global.x())),
-                                               static_cast<WORD>(static_cast<short>(global.y()))));
-    return hit == HTCLIENT;
-  }
-
   HWND child_;
   bool limited_ = false;
-  bool holdingFixedBorder_ = false;  // the left button went down on a border the child keeps fixed
+  bool refusedPress_ = false;  // the left button went down on a border the child keeps fixed
 };
 
 class MdiArea final : public QMdiArea {

@@ -1392,29 +1392,27 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!GetWindowRect(hwnd, &r)) return HTNOWHERE;
       const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
       if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) return HTNOWHERE;
-      // A child window with a sizing frame is sized at the band of SM_CXFRAME pixels along its edges
-      // (an MDI child at the frame of its sub-window).
+      // A child window with a sizing frame is sized at the band of SM_CXFRAME pixels along its edges;
+      // an MDI child at the frame of its sub-window.
       const DWORD style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
       const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_EXSTYLE));
       if (exStyle & WS_EX_MDICHILD) {
-        // An MDI child's rectangle is its sub-window: outside the client area lie the caption and, with
-        // a sizing frame, the borders (as thick as the frame below the client area).
+        // The frame of its sub-window around the client area, which always sizes it (as an MDI child
+        // always has a sizing frame): the sides and the bottom, and the top band as deep as a side is
+        // wide; the rest of the band above the client area is the caption.
         POINT origin{0, 0};
         RECT client{};
         ClientToScreen(hwnd, &origin);
         GetClientRect(hwnd, &client);
-        const RECT c{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
-        if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) return HTCLIENT;
-        if (style & WS_THICKFRAME) {
-          const int band = std::max(1, static_cast<int>(r.bottom - c.bottom));
-          const bool left = x < c.left, right = x >= c.right;
-          const bool top = y < r.top + band, bottom = y >= c.bottom;
-          if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
-          if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
-          if (left) return HTLEFT;
-          if (right) return HTRIGHT;
-        }
-        return HTCAPTION;
+        const RECT inner{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+        if (x >= inner.left && x < inner.right && y >= inner.top && y < inner.bottom) return HTCLIENT;
+        const int side = std::max(1, static_cast<int>(inner.left - r.left));
+        const bool left = x < inner.left, right = x >= inner.right;
+        const bool top = y < r.top + side, bottom = y >= inner.bottom;
+        if (!left && !right && !top && !bottom) return HTCAPTION;
+        if (top) return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+        if (bottom) return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+        return left ? HTLEFT : HTRIGHT;
       }
       if ((style & WS_CHILD) && (style & WS_THICKFRAME)) {
         const int bx = GetSystemMetrics(SM_CXFRAME), by = GetSystemMetrics(SM_CYFRAME);

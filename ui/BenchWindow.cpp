@@ -314,8 +314,18 @@ LRESULT OnInitMenu(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   return 0;
 }
 
+// WM_NCHITTEST: while a film records, the frame keeps the size the film began with (every picture of a
+// film has one size), so its sizing borders answer as client area; the caption still moves the view.
+LRESULT ViewFrameHitTest(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT hit = DefMDIChildProc(hwnd, message, wParam, lParam);
+  const BenchWindow* b = Of(hwnd);
+  if (b && b->IsFilmFrame() && hit >= HTLEFT && hit <= HTBOTTOMRIGHT) return HTCLIENT;
+  return hit;
+}
+
 const MessageWorker kBenchTable[] = {
     {WM_MDIACTIVATE, OnActivate},
+    {WM_NCHITTEST, ViewFrameHitTest},
     {WM_DESTROY, OnDestroy},
     {WM_SIZE, OnSizeMessage},
     {WM_TIMER, OnTimerMessage},
@@ -1456,7 +1466,7 @@ LRESULT BenchWindow::OnCommand(UINT id) {
       return 1;
     case kCmdCloseView:
       if (fullScreen_) PostMessage(window_, WM_CLOSE, 0, 0);
-      else if (kvShell && kvShell->GetClient()) PostMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(window_), 0);
+      else CloseChildWindow(window_, WM_COMMAND, 0, 0);
       return 1;
     case kCmdFullScreen:
       if (!fullScreen_) FullScreen();

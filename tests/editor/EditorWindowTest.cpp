@@ -461,8 +461,9 @@ TEST_F(EditorWindow, ABadTextStaysAtItsCellWithItsMessage) {
 }
 
 // The value field's keys as the user presses them: Tab reads the text typed and goes to the next cell
-// (Shift+Tab to the one before), wrapping at both ends and keeping a bad text at its cell; Insert opens
-// the creation palette of the cell's kind; Escape cancels and Enter confirms.
+// (Shift+Tab to the one before), wrapping at both ends (a way of one position stays) and keeping a bad
+// text at its cell; Insert opens the creation palette of the cell's kind while creation is allowed;
+// Escape cancels and Enter confirms.
 TEST_F(EditorWindow, TabInsertEnterAndEscapeInTheValueField) {
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
@@ -518,6 +519,11 @@ TEST_F(EditorWindow, TabInsertEnterAndEscapeInTheValueField) {
   Press(Qt::Key_Insert, Qt::ShiftModifier);
   EXPECT_TRUE(shownKinds.empty()) << "Shift+Insert is the field's own";
   EXPECT_EQ(Shown(313), QString("1"));
+  // While creation (419) is not allowed, Insert creates nothing.
+  EnableWindow(GetDlgItem(editor->GetWindow(), 419), FALSE);
+  Press(Qt::Key_Insert);
+  EXPECT_TRUE(shownKinds.empty()) << "Insert with 419 disabled";
+  EnableWindow(GetDlgItem(editor->GetWindow(), 419), TRUE);
 
   Press(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
@@ -533,6 +539,19 @@ TEST_F(EditorWindow, TabInsertEnterAndEscapeInTheValueField) {
   Press(Qt::Key_Return);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_NE(SaveAs("made.vlr").find("point p=point( 1 [m], 2 [m], 3 [m] );"), std::string::npos);
+
+  // A way of one position: Tab and Shift+Tab stay on it.
+  const int sensor = cat->FindType(kvstring("sensor"));
+  ChooseFromPalette(sensor, cat->FindMethod(kvstring("velocity"), sensor));
+  editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(editor->GetCellCount(), 1);
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(editor->Current()->currentCell, 0);
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(editor->Current()->currentCell, 0);
+  Press(Qt::Key_Escape);
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
 }
 
 // A list opened from its cell: the list buttons and the insertion radios show at its level only; an
@@ -998,6 +1017,19 @@ TEST_F(EditorWindow, TheTableStackHoldsTheRootAndTheAssemblyOfAnOpenLevelAndAnUn
   EXPECT_EQ(editor->GetTableDepth(), 1);
   EXPECT_EQ(editor->GetTopTable(), root);
   EXPECT_TRUE(boxes.empty());
+  // An object of the sub-assembly picked into it opens as its first level, its assembly on the stack.
+  kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(inner));
+  PumpMessages();
+  ASSERT_EQ(editor->GetLevelCount(), 1);
+  EXPECT_EQ(editor->GetLevel(0)->object, inner);
+  EXPECT_EQ(editor->GetTableDepth(), 2);
+  EXPECT_EQ(editor->GetTopTable(), sub);
+  editor->Cancel();
+  PumpMessages();
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  editor = mvkDesktop::Open();
+  PumpMessages();
+  ASSERT_EQ(editor->GetTableDepth(), 1);
 
   // A table left on the stack: the close box and 503 are refused with the error (which ends the operation
   // by its exception), and so is a project opening.

@@ -398,6 +398,49 @@ TEST_F(ObjectEditorTest, CancelLeavesNoTrace) {
   EXPECT_FALSE(manager_->IsModified());
 }
 
+// Two levels on existing objects: a level that is not complete is not confirmed and leaves the level
+// below as it was; one confirmed changes its object; cancelling the level below gives every object its
+// own parameters back, the very objects they held, and the project its text.
+TEST_F(ObjectEditorTest, CancelGivesEveryObjectTheParametersItHeld) {
+  Read("point q=point( 1 [m], 2 [m], 3 [m] );\nnode n=nodePoint( q );\n");
+  mvkPassport* root = manager_->GetProject()->GetRoot();
+  mvkPassport* q = root->FindChild(kvstring("q"));
+  mvkPassport* n = root->FindChild(kvstring("n"));
+  ASSERT_TRUE(q && n);
+  const auto raw = [](mvkPassport* obj) {
+    std::vector<mvkPassport*> r;
+    for (int i = 0; i < obj->GetParameterCount(); ++i) r.push_back(obj->GetParameterRaw(i));
+    return r;
+  };
+  const std::vector<mvkPassport*> qBefore = raw(q), nBefore = raw(n);
+  const std::string before = Text();
+  velto::editor::EditInDesktop(n);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  editor->SelectCell(0);
+  ASSERT_TRUE(editor->ViewObject());
+  ASSERT_EQ(editor->GetLevelCount(), 2);
+  ASSERT_EQ(editor->Current()->object, q);
+  EXPECT_EQ(editor->Current()->saved.size(), static_cast<std::size_t>(q->GetParameterCount()));
+
+  ASSERT_TRUE(editor->ApplyCellText(1, kvstring("")));
+  EXPECT_FALSE(editor->Confirm());
+  ASSERT_EQ(editor->GetLevelCount(), 2);
+  EXPECT_EQ(raw(q), qBefore);
+  EXPECT_EQ(editor->GetLevel(0)->working, nBefore);
+  EXPECT_EQ(std::count(editor->GetLevel(0)->typed.begin(), editor->GetLevel(0)->typed.end(), 1), 0);
+
+  ASSERT_TRUE(editor->ApplyCellText(1, kvstring("9")));
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  ASSERT_EQ(editor->GetLevelCount(), 1);
+  EXPECT_NE(raw(q)[1], qBefore[1]);
+  editor->Cancel();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(raw(q), qBefore);
+  EXPECT_EQ(raw(n), nBefore);
+  EXPECT_EQ(Text(), before);
+}
+
 // An existing object may only refer to objects defined before it (a scalar cell and an object cell alike);
 // a new one to any object of the project. An object of another kind than the cell's is refused.
 TEST_F(ObjectEditorTest, AnObjectRefersOnlyToObjectsDefinedBeforeIt) {
@@ -548,6 +591,37 @@ TEST_F(ObjectEditorTest, TheProjectWaitsForTheEditAndItsCloseEndsIt) {
   ASSERT_TRUE(editor->ApplyCellText(0, kvstring("1")));
   ASSERT_TRUE(manager_->Close(false));
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
+}
+
+// Every edit goes to the one editor window; an editor without rows closes by its close box and by 503.
+TEST_F(ObjectEditorTest, OneEditorWindowServesEveryEditAndAnEmptyOneCloses) {
+  const auto editorWindows = [] {
+    int n = 0;
+    for (const ListWindow& w : kvShell->GetWindowList()) n += IsWindow(w.window) && w.name == kvstring("UNIBENCH");
+    return n;
+  };
+  mvkDesktop* editor = StartPoint();
+  ASSERT_NE(editor, nullptr);
+  HWND window = editor->GetWindow();
+  EXPECT_EQ(StartPoint(), editor);
+  EXPECT_EQ(editor->GetWindow(), window);
+  EXPECT_EQ(editorWindows(), 1);
+  EXPECT_TRUE(mvkPassport::IsEditing());
+  for (int i = 0; i < 3 && mvkDesktop::Get(); ++i) mvkDesktop::Get()->Cancel();
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_FALSE(mvkPassport::IsEditing());
+
+  for (const auto& [message, wParam] : {std::pair<UINT, WPARAM>{WM_CLOSE, 0}, {WM_COMMAND, 503}}) {
+    mvkDesktop* empty = mvkDesktop::Open();
+    ASSERT_NE(empty, nullptr);
+    window = empty->GetWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(editorWindows(), 1);
+    SendMessage(window, message, wParam, 0);
+    velto::test::PumpMessages();
+    EXPECT_EQ(mvkDesktop::Get(), nullptr) << message;
+    EXPECT_FALSE(IsWindow(window)) << message;
+  }
 }
 
 }  // namespace
@@ -1159,6 +1233,11 @@ TEST_F(ObjectEditorTest, ANewFunctionTakesItsDefinitionAndCancelLeavesNoTrace) {
       EXPECT_EQ(mvkDesktop::Get(), nullptr);
       const std::string text = Text();
       EXPECT_NE(text.find(c.written), std::string::npos) << text;
+      // The name is the text before the arguments.
+      const std::string name = std::string(c.name).substr(0, std::string(c.name).find('('));
+      mvkPassport* made = manager_->GetProject()->GetRoot()->FindChild(kvstring(name.c_str()));
+      ASSERT_NE(made, nullptr) << name;
+      EXPECT_EQ(made->GetName(), kvstring(name.c_str()));
     }
   }
   // What was made reads back.

@@ -203,8 +203,20 @@ TEST(BenchWindow, AFilmStartedAndStoppedFromTheViewsMenuHoldsEveryPictureOfTheRu
     p.Command(2142);
     ASSERT_TRUE(video.IsRecording());
     EXPECT_EQ(dialogs.back(), "codec");
-    // While it records the frame can be neither minimised nor maximised.
+    // While it records the frame can be neither minimised nor maximised, nor sized at its borders;
+    // its caption still moves it.
     EXPECT_EQ(boxes(), 0u);
+    const auto hitAt = [&](bool border) {
+      RECT r{};
+      GetWindowRect(p.bench->GetWindow(), &r);
+      const int y = (r.top + r.bottom) / 2;
+      POINT origin{0, 0};
+      ClientToScreen(p.bench->GetWindow(), &origin);
+      const POINT at = border ? POINT{r.right - 1, y} : POINT{(r.left + r.right) / 2, (r.top + origin.y) / 2 + 1};
+      return SendMessage(p.bench->GetWindow(), WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y)));
+    };
+    EXPECT_EQ(hitAt(true), HTCLIENT);
+    EXPECT_EQ(hitAt(false), HTCAPTION);
     // While it records the settings stay shut.
     p.Command(2144);
     EXPECT_EQ(dialogs.size(), 2u);
@@ -216,6 +228,7 @@ TEST(BenchWindow, AFilmStartedAndStoppedFromTheViewsMenuHoldsEveryPictureOfTheRu
     p.Command(2142);
     EXPECT_FALSE(video.IsRecording());
     EXPECT_EQ(boxes(), WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    EXPECT_EQ(hitAt(true), HTRIGHT);
 
     // A picture at 0, 1/15, ..., 3 s: frame k holds the picture of time k / 15 s, so the film of a 3-s
     // run holds 3 · 15 + 1 = 46 frames, the first at the run's start and the last at its end (the last

@@ -10,6 +10,7 @@
 // come one row per step, and a column switched to millimetres holds its values times 1000.
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
+#include "desk/ProgramState.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
@@ -22,6 +23,7 @@
 #include "model/Units.h"
 #include "monitors/MonitorColours.h"
 #include "monitors/MonitorDialogs.h"
+#include "monitors/MonitorFont.h"
 #include "monitors/MonitorPens.h"
 #include "monitors/MonitorTables.h"
 #include "monitors/MonitorRequest.h"
@@ -1489,4 +1491,80 @@ TEST_F(MonitorCommands, AFedRunGivesOneRowPerStepAndMillimetresShowTwoThousandTi
   platform::SetModalDialogHook(nullptr);
   for (int r = 0; r < kSteps; ++r) ASSERT_NEAR(*d(1, r), 2000 * 0.01 * (r + 1), 1e-9 * (r + 1)) << r;
   EXPECT_NEAR(*d(0, kSteps - 1), 10.0, 1e-12) << "the argument keeps its seconds";
+}
+
+// A workspace child that refuses to close.
+LRESULT RefuseToClose(HWND, UINT, WPARAM, LPARAM) { return 0; }
+const MessageWorker kRefusingKind[] = {{WM_QUERYENDSESSION, RefuseToClose}, {0, nullptr}};
+
+// The monitors counted for handing curves on are this project's unowned monitors whose diagram holds
+// rows: not a monitor without rows, nor one without a diagram, nor one of another project. A child
+// window closes through the shared close when it agrees, and stays when it refuses; the monitor's
+// close command and the project's end go the same way. A new monitor's settings hold their defaults.
+TEST_F(MonitorCommands, OnlyThisProjectsMonitorsWithRowsCountAndChildWindowsCloseWhenTheyAgree) {
+  using velto::monitors::CountProjectMonitors;
+  ASSERT_EQ(CountProjectMonitors(), 1);
+  HWND second = velto::monitors::CreateMonitorFromObjects({x_}, kvstring());
+  ASSERT_NE(second, nullptr);
+  ASSERT_GT(monitor::Of(second)->GetDiagram()->N_st(0), 0);
+  HWND fed = velto::monitors::CreateFedMonitor(kvstring("fed"), LineTable("m"));
+  ASSERT_NE(fed, nullptr);
+  ASSERT_EQ(monitor::Of(fed)->GetDiagram()->N_st(0), 0);
+  HWND bare = velto::monitors::CreateMonitorFromObjects({x_}, kvstring());
+  ASSERT_NE(bare, nullptr);
+  monitor::Of(bare)->ResetDiagram();
+  ASSERT_FALSE(monitor::Of(bare)->HasDiagram());
+  manager other;
+  velto::SetCurrentManagerProbe([&] { return &other; });
+  HWND foreign = velto::monitors::CreateFedMonitor(kvstring("other"), LineTable("m"));
+  velto::SetCurrentManagerProbe([] { return GetCurrentManager(); });
+  ASSERT_NE(foreign, nullptr);
+  ASSERT_EQ(monitor::Of(foreign)->GetManager(), &other);
+  velto::monitors::AppendMonitorRecord(foreign, {0.0, 1.0});
+  ASSERT_EQ(monitor::Of(foreign)->GetDiagram()->N_st(0), 1);
+  EXPECT_EQ(CountProjectMonitors(), 2);
+  // The call-back counts into what it is given, one window at a time.
+  int n = 5;
+  EXPECT_TRUE(velto::monitors::CountProjectMonitorsProc(second, reinterpret_cast<LPARAM>(&n)));
+  EXPECT_TRUE(velto::monitors::CountProjectMonitorsProc(fed, reinterpret_cast<LPARAM>(&n)));
+  EXPECT_TRUE(velto::monitors::CountProjectMonitorsProc(monitor::Of(second)->GetPane(), reinterpret_cast<LPARAM>(&n)));
+  EXPECT_EQ(n, 6);
+  SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(foreign), 0);
+  // The fed monitor gets its first row: now three.
+  velto::monitors::AppendMonitorRecord(fed, {0.0, 1.0});
+  EXPECT_EQ(CountProjectMonitors(), 3);
+
+  // A new monitor's settings: texts in the face alone (the record shows no full font: "None"), ten
+  // divisions each way, the first vertical axis active.
+  const velto::plots::DiagramSettings& s = monitor::Of(fed)->GetDiagram()->settings();
+  EXPECT_TRUE(s.useFaceName);
+  EXPECT_EQ(s.xDivisions, 10);
+  EXPECT_EQ(s.yDivisions, 10);
+  EXPECT_EQ(s.currentColumn, 0);
+  EXPECT_EQ(s.textHeight, 0.0f);
+  velto::monitors::MonitorFontRecord font;
+  ASSERT_TRUE(velto::monitors::ReadMonitorFont(*monitor::Of(fed), &font));
+  EXPECT_EQ(font.fontFace, "None");
+
+  // The shared close: a refusing child stays, an agreeing one goes; the answer is 0 either way.
+  kvShell->AddChild(new WindowChild("RefusingChild", kRefusingKind, 1001, 5, 0, 0, CS_HREDRAW | CS_VREDRAW));
+  MDICREATESTRUCT mcs{"RefusingChild", "stays", nullptr, CW_USEDEFAULT, CW_USEDEFAULT, 100, 80, WS_VISIBLE, 0};
+  HWND refusing = reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+  ASSERT_NE(refusing, nullptr);
+  EXPECT_EQ(CloseChildWindow(refusing, 6026, 0, 0), 0);
+  EXPECT_EQ(CloseChildWindow(bare, 6026, 0, 0), 0);
+  SettleCommands();
+  EXPECT_TRUE(IsWindow(refusing));
+  EXPECT_FALSE(IsWindow(bare));
+  // The monitor's own close command.
+  SendMessage(second, WM_COMMAND, MAKEWPARAM(2319, 0), 0);
+  SettleCommands();
+  EXPECT_FALSE(IsWindow(second));
+  // The project's end closes the monitors that agree and leaves the refusing window.
+  kvShell->SendAll(6026, 0, 0);
+  SettleCommands();
+  EXPECT_FALSE(IsWindow(fed));
+  EXPECT_FALSE(IsWindow(window_));
+  EXPECT_TRUE(IsWindow(refusing));
+  SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(refusing), 0);
 }

@@ -1,5 +1,6 @@
 // Child windows with a sizing frame are sized by dragging the band along their edges, within the
-// tracking sizes they give and at the edges their hit test allows.
+// tracking sizes they give and at the edges their hit test allows; MDI children at the frame of their
+// sub-window, where their hit test allows too.
 #include "platform/WinUser.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/platform/WinTestSupport.h"
@@ -31,6 +32,15 @@ LRESULT BottomOnlyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+bool g_keepSize = false;
+
+// An MDI child that, while g_keepSize is set, answers its sizing borders as client area.
+LRESULT KeepSizeChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT r = DefMDIChildProc(hwnd, message, wParam, lParam);
+  if (message == WM_NCHITTEST && g_keepSize && r >= HTLEFT && r <= HTBOTTOMRIGHT) return HTCLIENT;
+  return r;
 }
 
 class Sizing : public ::testing::Test {
@@ -76,6 +86,7 @@ class Sizing : public ::testing::Test {
 
   ScopedClass recorder_{"SizingRecorder", RecordingProc};
   ScopedClass bottomOnly_{"SizingBottomOnly", BottomOnlyProc};
+  ScopedClass keepSize_{"SizingKeepSize", KeepSizeChildProc};
   HWND top_ = nullptr;
 };
 
@@ -123,6 +134,68 @@ TEST_F(Sizing, TheBandLiesOverTheWindowsChildrenAndNeedsASizingFrame) {
   HWND plain = Child(bottomOnly_.name(), 0, top_, 0, 150, 400, 60);
   Drag(plain, QPoint(200, 58), 0, 30);
   EXPECT_EQ(InParent(plain).bottom - InParent(plain).top, 60);
+}
+
+// The frame of an MDI child's sub-window: the default hit test names its caption, borders and corners,
+// and a drag on a border sizes the window only while the child answers a sizing code there.
+TEST_F(Sizing, AnMdiChildsFrameSizesItWhereItsHitTestAllows) {
+  ShowWindow(top_, SW_SHOW);
+  HWND client = Child("MDICLIENT", 0, top_, 0, 0, 400, 300);
+  ASSERT_TRUE(client);
+  g_keepSize = false;
+  MDICREATESTRUCT mcs{keepSize_.name(), "framed", nullptr, 20, 20, 200, 150, WS_VISIBLE, 0};
+  HWND child = reinterpret_cast<HWND>(SendMessage(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+  ASSERT_TRUE(child);
+  QWidget* sub = platform::internal::WidgetOf(child)->parentWidget();
+  ASSERT_NE(sub, nullptr);
+  RECT frame{}, inner{};
+  GetWindowRect(child, &frame);
+  GetClientRect(child, &inner);
+  POINT origin{0, 0};
+  ClientToScreen(child, &origin);
+  ASSERT_GT(origin.x, frame.left);
+  ASSERT_GT(origin.y, frame.top + 2 * (origin.x - frame.left));
+  const int midX = (frame.left + frame.right) / 2, midY = (origin.y + origin.y + inner.bottom) / 2;
+  const auto hit = [&](int x, int y) { return SendMessage(child, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y))); };
+  const struct {
+    int x, y;
+    LRESULT expected;
+  } cases[] = {
+      {midX, midY, HTCLIENT},
+      {midX, (frame.top + origin.y) / 2 + 1, HTCAPTION},
+      {frame.left, midY, HTLEFT},
+      {frame.right - 1, midY, HTRIGHT},
+      {midX, frame.top, HTTOP},
+      {midX, frame.bottom - 1, HTBOTTOM},
+      {frame.right - 1, frame.bottom - 1, HTBOTTOMRIGHT},
+      {frame.left, frame.top, HTTOPLEFT},
+      {frame.right + 5, midY, HTNOWHERE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hit(c.x, c.y), c.expected) << c.x << "," << c.y;
+
+  // A drag of the right border by 40 pixels, in the sub-window's own coordinates.
+  const auto dragRight = [&](int dx) {
+    const QPoint from = sub->mapFromGlobal(QPoint(frame.right - 1, midY));
+    const auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent e(type, QPointF(local), QPointF(sub->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(sub, &e);
+    };
+    send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPoint(dx / 2, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPoint(dx, 0), Qt::LeftButton, Qt::NoButton);
+  };
+  const int width = frame.right - frame.left;
+  g_keepSize = true;
+  EXPECT_EQ(hit(frame.right - 1, midY), HTCLIENT);
+  dragRight(40);
+  EXPECT_EQ(sub->width(), width);
+  g_keepSize = false;
+  dragRight(40);
+  EXPECT_EQ(sub->width(), width + 40);
+  GetWindowRect(child, &frame);
+  EXPECT_EQ(frame.right - frame.left, width + 40);
 }
 
 }  // namespace

@@ -146,9 +146,20 @@ LRESULT OnBoardNotify(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
   board* b = board::Of(hwnd);
   const auto* header = reinterpret_cast<const NMHDR*>(lParam);
   if (!b || !header || header->hwndFrom != b->GetList()) return 0;
-  // Ctrl+Insert copies the rows, as the system menu's "Copy" does.
+  // Ctrl+Insert copies the rows, as the system menu's "Copy" does; Shift+F10 and the menu key open the
+  // menu of the sensor under the pointer.
   if (header->code == LVN_KEYDOWN) {
-    if (reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_INSERT && GetKeyState(VK_CONTROL) < 0) b->CopyToClipboard();
+    const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey;
+    if (key == VK_INSERT && GetKeyState(VK_CONTROL) < 0) {
+      b->CopyToClipboard();
+      return 1;
+    }
+    if (key == VK_APPS || (key == VK_F10 && GetKeyState(VK_SHIFT) < 0)) {
+      POINT cursor{};
+      GetCursorPos(&cursor);
+      mvkPassport* sensor = b->GetRowObject(b->HitTest(cursor));
+      if (const auto show = velto::model::GetObjectStateHooks().showMenu; sensor && show) show(sensor, "");
+    }
     return 0;
   }
   const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
@@ -243,6 +254,18 @@ mvkPassport* board::GetRowObject(int row) const {
 int board::FindRow(mvkPassport* sensor) const {
   for (int r = 0; r < GetRowCount(); ++r)
     if (GetRowObject(r) == sensor) return r;
+  return -1;
+}
+
+int board::HitTest(POINT screen) const {
+  POINT p = screen;
+  if (!list_ || !ScreenToClient(list_, &p)) return -1;
+  for (int r = 0; r < GetRowCount(); ++r) {
+    RECT row{LVIR_BOUNDS, 0, 0, 0};
+    if (SendMessage(list_, LVM_GETSUBITEMRECT, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&row)) &&
+        p.x >= row.left && p.x < row.right && p.y >= row.top && p.y < row.bottom)
+      return r;
+  }
   return -1;
 }
 

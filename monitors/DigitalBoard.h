@@ -47,6 +47,8 @@ class board : public kvWindow {
   // The sensor of a row (null outside the rows).
   mvkPassport* GetRowObject(int row) const;
   int FindRow(mvkPassport* sensor) const;
+  // The row under a point of the screen, or -1.
+  int HitTest(POINT screen) const;
 
   // Builds the rows: one per name that names a sensor, in the names' order.
   void FillRows();

@@ -970,6 +970,29 @@ TEST(ObjectMenu, ARightClickOnABoardsRowOpensTheMenuOfItsSensor) {
   EXPECT_NE(shown.front().texts.front().find(" x1="), std::string::npos) << shown.front().texts.front();
   rightClick(1);
   EXPECT_EQ(shown.size(), 1u) << "the value column opens no menu";
+
+  // Shift+F10 and the menu key open the menu of the row under the pointer; away from the rows, none.
+  QWidget* list = platform::internal::WidgetOf(b->GetList());
+  RECT row{LVIR_BOUNDS, 0, 0, 0};
+  ASSERT_TRUE(SendMessage(b->GetList(), LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+  const struct {
+    int y;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::size_t menus;  // menus shown after the key
+  } keys[] = {
+      {(row.top + row.bottom) / 2, Qt::Key_F10, Qt::ShiftModifier, 2},
+      {(row.top + row.bottom) / 2, Qt::Key_F10, Qt::NoModifier, 2},
+      {(row.top + row.bottom) / 2, Qt::Key_Menu, Qt::NoModifier, 3},
+      {row.bottom + 3 * (row.bottom - row.top), Qt::Key_F10, Qt::ShiftModifier, 3},
+  };
+  for (const auto& k : keys) {
+    QCursor::setPos(list->mapToGlobal(QPoint((row.left + row.right) / 2, k.y)));
+    QTest::keyClick(list, k.key, k.modifiers);
+    velto::test::PumpMessages();
+    EXPECT_EQ(shown.size(), k.menus) << k.y << " " << k.key;
+  }
+  EXPECT_NE(shown.back().texts.front().find(" x1="), std::string::npos) << shown.back().texts.front();
   velto::objmenu::ObjectMenuTracker() = nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/WinUser.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
+#include "ui/BenchBar.h"
 #include "ui/BenchWindow.h"
 
 #include <GL/gl.h>
@@ -577,6 +578,11 @@ mvkPassport* BenchTools::CreatePointAt(int px, int py) {
   }
   if (!made)
     for (mvkValue* v : values) p->Remove(v);
+  // One point a placement: made or not, the bar goes back to the mode it had before.
+  if (BenchBar* bar = view_.GetBar()) {
+    bar->RestoreMode();
+    bar->Update();
+  }
   return made;
 }
 

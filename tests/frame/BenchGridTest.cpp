@@ -176,7 +176,10 @@ TEST(BenchWindow, GridSnapPlacesAPointOnTheNearestNodeAndItSurvivesSaveAndOpen) 
   // A click near (0.26, −0.04) in point-placement mode: a point on the node (0.3, 0, 0.3).
   project* p = m->GetProject();
   const std::set<mvkPassport*> before = NamedPoints(p);
+  const int modeBefore = bench->GetMode();
+  ASSERT_NE(modeBefore, velto::ui::BenchWindow::kPlacePoint);
   bench->SetMode(velto::ui::BenchWindow::kPlacePoint);
+  ASSERT_EQ(bench->GetMode(), velto::ui::BenchWindow::kPlacePoint);
   // The window's messages come in its client coordinates: the picture begins below the tool bar.
   const LPARAM at = MAKELPARAM(px(0.26), py(-0.04) + bench->GetPictureTop());
   SendMessage(bench->GetWindow(), WM_LBUTTONDOWN, MK_LBUTTON, at);
@@ -187,6 +190,7 @@ TEST(BenchWindow, GridSnapPlacesAPointOnTheNearestNodeAndItSurvivesSaveAndOpen) 
     if (!before.count(o)) placed = o;
   ASSERT_NE(placed, nullptr) << "the click placed a named point";
   EXPECT_EQ(after.size(), before.size() + 1);
+  EXPECT_EQ(bench->GetMode(), modeBefore) << "one point a placement: the bar is back in its earlier mode";
   EXPECT_EQ(placed->GetSubtype(), 2);
   const vector3 c = AsPoint(placed)->Vector3();
   EXPECT_NEAR(c.x, 0.3, 1e-12);

@@ -161,6 +161,20 @@ bool PutBack(mvkPassport* obj, const std::vector<mvkPassport*>& saved) {
   return changed;
 }
 
+// Reads "head=formula" as a definition of the kind `type` under the root (into `into` when given): the
+// object read, or null with the reader's message on the desk.
+mvkPassport* ReadDefinitionText(const kvstring& definition, int type, mvkPassport* root, mvkPassport* into) {
+  saSFile file(definition, "rt");
+  try {
+    mvkSymbolTF reader(&file);
+    return reader.ParseDefinition(type, root, into);
+  } catch (mvkErrorTF& e) {
+    project::ReportReadError(e);
+  } catch (...) {
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ===================== The editor's life =====================
@@ -524,19 +538,7 @@ bool mvkDesktop::ApplyDefinition(EditorLevel& level, const kvstring& text) {
     table->Delete(oldIndex);
   }
   const std::size_t madeBefore = level.made.size();
-  mvkPassport* result = nullptr;
-  {
-    saSFile file(name + "=" + text, "rt");
-    try {
-      mvkSymbolTF reader(&file);
-      result = reader.ParseDefinition(TypeOf(old), root, nullptr);
-    } catch (mvkErrorTF& e) {
-      project::ReportReadError(e);
-      result = nullptr;
-    } catch (...) {
-      result = nullptr;
-    }
-  }
+  mvkPassport* result = ReadDefinitionText(name + "=" + text, TypeOf(old), root, nullptr);
   if (!result || TypeOf(result) != TypeOf(old)) {
     if (result) {
       TakeOut(level.made, madeBefore);
@@ -603,19 +605,7 @@ bool mvkDesktop::TryDefinition(EditorLevel& level, const kvstring& text) {
   InfoDesk* desk = GetInfoDesk();
   const int deskTop = desk ? desk->GetCount() : 0;
   const std::size_t madeBefore = level.made.size();
-  mvkPassport* result = nullptr;
-  {
-    saSFile file(head + "=" + text, "rt");
-    try {
-      mvkSymbolTF reader(&file);
-      result = reader.ParseDefinition(TypeOf(obj), root, nullptr);
-    } catch (mvkErrorTF& e) {
-      project::ReportReadError(e);
-      result = nullptr;
-    } catch (...) {
-      result = nullptr;
-    }
-  }
+  mvkPassport* result = ReadDefinitionText(head + "=" + text, TypeOf(obj), root, nullptr);
   const bool same = result && typeid(*result) == typeid(*obj) && result->GetSubtype() == obj->GetSubtype();
   bool later = false, built = false;
   if (same) {
@@ -668,15 +658,7 @@ bool mvkDesktop::ReadDefinitionInPlace(EditorLevel& level) {
   const kvstring old = DefinitionSide(obj, true) + "=" + DefinitionSide(obj, false);
   auto read = [&](const kvstring& definition) {
     prj->Renumber(true);
-    saSFile file(definition, "rt");
-    try {
-      mvkSymbolTF reader(&file);
-      return reader.ParseDefinition(TypeOf(obj), root, obj);
-    } catch (mvkErrorTF& e) {
-      project::ReportReadError(e);
-    } catch (...) {
-    }
-    return static_cast<mvkPassport*>(nullptr);
+    return ReadDefinitionText(definition, TypeOf(obj), root, obj);
   };
   const std::size_t madeBefore = level.made.size();
   mvkPassport* result = read(head + "=" + formula);

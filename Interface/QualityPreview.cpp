@@ -10,7 +10,6 @@
 #include "render/QtGLSurface.h"
 
 #include <QtCore/QTimer>
-#include <QtWidgets/QOpenGLWidget>
 
 #include <algorithm>
 

@@ -153,17 +153,31 @@ function(velto_library name)
   velto_check_headers(velto_${name} HEADERS ${_headers})
 endfunction()
 
+# velto_test_link(<target> <libraries>...) links a test program and, for a SANITIZE one, both its halves.
+function(velto_test_link target)
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  foreach(_half cases instrumented)
+    if(TARGET ${target}_${_half})
+      target_link_libraries(${target}_${_half} PRIVATE ${ARGN})
+    endif()
+  endforeach()
+endfunction()
+
 # velto_test_build_options(<target> [SANITIZE]) sets how a test program compiles. Test programs carry
 # line tables only as debug information in RelWithDebInfo (enough for backtraces and the sanitizers'
 # reports; the program and its libraries keep the full debug information), which spares a good part of
 # the time of their compiles. Their own code (the test files, not the libraries they test) compiles at
 # -Og in RelWithDebInfo: a third less compile time than -O2, and the checks' own arithmetic still runs at
-# the speed of -O1. SANITIZE builds with AddressSanitizer and UndefinedBehaviorSanitizer at -O1, where the
-# sanitizers find as much as at -O2 for a good deal less compile time; such a program is built in the
-# target velto_sanitized (part of velto_checks) rather than in the default build. Its sources compile in
-# batches of sixteen (one translation unit a batch) as the test suites' do: the test files and the
-# library sources compiled again into it share a batch, so their local names must differ too; a library
-# source listed in cmake/UnityAlone.cmake compiles on its own here as well.
+# the speed of -O1. SANITIZE builds a program whose library sources, compiled again into it, carry
+# AddressSanitizer and UndefinedBehaviorSanitizer at -O1 (where the sanitizers find as much as at -O2 for
+# a good deal less compile time); its test files compile as the other test programs' do (the object libraries
+# <target>_instrumented and <target>_cases, which link the same libraries: call velto_test_link): instrumenting
+# the test framework's code found nothing and cost five times the compile. The instrumented sources come
+# first on the link line, so an inline function of a library header compiled both ways is taken
+# instrumented. Such a program is built in the target velto_sanitized (part of velto_checks) rather than
+# in the default build. Both halves compile in batches of sixteen (one translation unit a batch) as the
+# test suites' do, so the library sources' local names must differ from each other's; a library source
+# listed in cmake/UnityAlone.cmake compiles on its own here as well.
 function(velto_test_build_options target)
   cmake_parse_arguments(ARG "SANITIZE" "" "" ${ARGN})
   if(VELTO_DEBUG_INFO STREQUAL "full")
@@ -171,31 +185,49 @@ function(velto_test_build_options target)
   endif()
   if(NOT ARG_SANITIZE)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+    return()
   endif()
-  if(ARG_SANITIZE)
-    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-    add_dependencies(velto_sanitized ${target})
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> -fsanitize=address,undefined
-                           -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
-    # A library source compiled again into this program must stay an object of its own in its library:
-    # linked from a batch, the batch's object would define it a second time.
-    get_target_property(_srcs ${target} SOURCES)
-    foreach(_src IN LISTS _srcs)
-      if(IS_ABSOLUTE ${_src} AND _src MATCHES "^${PROJECT_SOURCE_DIR}/" AND NOT _src MATCHES "^${PROJECT_SOURCE_DIR}/tests/")
-        get_filename_component(_dir ${_src} DIRECTORY)
-        while(NOT EXISTS ${_dir}/CMakeLists.txt)
-          get_filename_component(_dir ${_dir} DIRECTORY)
-        endwhile()
-        set_source_files_properties(${_src} DIRECTORY ${_dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_src})
-        if(_rel IN_LIST VELTO_UNITY_ALONE)
-          set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endif()
-      endif()
-    endforeach()
+  get_target_property(_srcs ${target} SOURCES)
+  set(_cases)
+  set(_instrumented)
+  foreach(_src IN LISTS _srcs)
+    if(IS_ABSOLUTE ${_src} AND _src MATCHES "^${PROJECT_SOURCE_DIR}/" AND NOT _src MATCHES "^${PROJECT_SOURCE_DIR}/tests/")
+      list(APPEND _instrumented ${_src})
+    else()
+      list(APPEND _cases ${_src})
+    endif()
+  endforeach()
+  # The program itself is only linked: its instrumented half first, then its test files.
+  add_library(${target}_instrumented OBJECT ${_instrumented})
+  add_library(${target}_cases OBJECT ${_cases})
+  set_property(TARGET ${target} PROPERTY SOURCES $<TARGET_OBJECTS:${target}_instrumented> $<TARGET_OBJECTS:${target}_cases>)
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON LINKER_LANGUAGE CXX)
+  foreach(_t ${target}_instrumented ${target}_cases)
+    set_target_properties(${_t} PROPERTIES EXCLUDE_FROM_ALL ON UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    target_compile_options(${_t} PRIVATE -Wno-subobject-linkage)
+  endforeach()
+  if(VELTO_DEBUG_INFO STREQUAL "full")
+    target_compile_options(${target}_cases PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+    target_compile_options(${target}_instrumented PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   endif()
+  target_compile_options(${target}_cases PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  add_dependencies(velto_sanitized ${target})
+  target_compile_options(${target}_instrumented PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
+                         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  # A library source compiled again into this program must stay an object of its own in its library:
+  # linked from a batch, the batch's object would define it a second time.
+  foreach(_src IN LISTS _instrumented)
+    get_filename_component(_dir ${_src} DIRECTORY)
+    while(NOT EXISTS ${_dir}/CMakeLists.txt)
+      get_filename_component(_dir ${_dir} DIRECTORY)
+    endwhile()
+    set_source_files_properties(${_src} DIRECTORY ${_dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_src})
+    if(_rel IN_LIST VELTO_UNITY_ALONE)
+      set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # velto_test_suite(<name> LIBS ... [SEPARATE] [GROUPS <entry> <filter> ...]) builds tests/<name>/*.cpp into

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/internal/QtBridge.h"
+#include "render/GLPictureWidget.h"
 
 #include <algorithm>
 
@@ -12,7 +13,6 @@
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QSurfaceFormat>
 #include <QtGui/QWindow>
-#include <QtWidgets/QOpenGLWidget>
 #include <QtWidgets/QRubberBand>
 #include <QtWidgets/QWidget>
 
@@ -40,16 +40,18 @@ class FillParent : public QObject {
  private:
   QWidget* child_;
 };
-}  // namespace
 
-QtGLSurface::QtGLSurface(QWidget* parent) : widget_(new QOpenGLWidget(parent)) {
+QSurfaceFormat CanvasFormat() {
   QSurfaceFormat format;
   format.setVersion(2, 1);
   format.setProfile(QSurfaceFormat::CompatibilityProfile);
   format.setDepthBufferSize(24);
   format.setStencilBufferSize(8);
-  widget_->setFormat(format);
-  widget_->setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+  return format;
+}
+}  // namespace
+
+QtGLSurface::QtGLSurface(QWidget* parent) : widget_(new GLPictureWidget(CanvasFormat(), parent)) {
   // Moves without a button reach the window behind the picture too (its read-out and cursor follow
   // the mouse).
   widget_->setMouseTracking(true);

@@ -1,17 +1,19 @@
-// The canvas surface of a program window: a Qt OpenGL widget filling the window, with a compatibility
-// profile context of its own (immediate mode, bitmaps, stipple, display lists) and a picture that
-// stays between frames (partial update), so that fading and motion trails blend over the previous
-// picture. Drawing happens outside the widget's paint event; Swap asks the widget to show the picture.
+// The canvas surface of a program window: a picture widget (render/GLPictureWidget.h) filling the
+// window, with a compatibility profile context of its own (immediate mode, bitmaps, stipple, display
+// lists) and a picture that stays between frames (partial update), so that fading and motion trails
+// blend over the previous picture. Drawing happens outside the widget's paint event; Swap asks the widget
+// to show the picture.
 #pragma once
 
 #include "render/GLSurface.h"
 
 class QImage;
-class QOpenGLWidget;
 class QRubberBand;
 class QWidget;
 
 namespace velto::render {
+
+class GLPictureWidget;
 
 class QtGLSurface : public GLSurface {
  public:
@@ -33,14 +35,14 @@ class QtGLSurface : public GLSurface {
   bool IsContextLost() const override;
   bool ReadPicture(int& width, int& height, std::vector<std::uint8_t>& rgb) const override;
 
-  QOpenGLWidget* GetWidget() const { return widget_; }
+  GLPictureWidget* GetWidget() const { return widget_; }
   // Keeps bands of the parent's height free above and below the picture (pixels), for the bars of
   // the window; the top band's height.
   void SetMargins(int top, int bottom);
   int GetTop() const;
 
  private:
-  QOpenGLWidget* widget_;
+  GLPictureWidget* widget_;
   QRubberBand* band_ = nullptr;
 };
 

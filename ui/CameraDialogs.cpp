@@ -35,7 +35,7 @@
 #include "ui/BenchWindow.h"
 
 #include <QtGui/QImage>
-#include <QtWidgets/QOpenGLWidget>
+#include "render/GLPictureWidget.h"
 
 #include <algorithm>
 #include <chrono>

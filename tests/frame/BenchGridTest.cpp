@@ -28,7 +28,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
-#include <QtWidgets/QOpenGLWidget>
+#include "render/GLPictureWidget.h"
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -33,7 +33,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QOpenGLWidget>
+#include "render/GLPictureWidget.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,7 +62,7 @@ bool IsBlue(QRgb c) { return qBlue(c) > 2 * qRed(c) + 20 && qBlue(c) > 2 * qGree
 
 // The mouse as the window system reports it to the picture: press, moves with the button held, release.
 struct Mouse {
-  QOpenGLWidget* widget;
+  velto::render::GLPictureWidget* widget;
   void Send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
     QMouseEvent e(type, QPointF(p), QPointF(widget->mapToGlobal(p)), button, held, Qt::NoModifier);
     QApplication::sendEvent(widget, &e);

@@ -21,7 +21,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QDialog>
-#include <QtWidgets/QOpenGLWidget>
+#include "render/GLPictureWidget.h"
 
 #include <chrono>
 #include <cstdlib>

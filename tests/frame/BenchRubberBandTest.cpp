@@ -50,7 +50,7 @@ void RbSend(QWidget* widget, QEvent::Type type, QPoint p, Qt::MouseButton button
 }
 
 // The view's picture widget, and the button of the view's tool bar pressed where it is drawn.
-QOpenGLWidget* RbPicture(velto::test::BenchProgram& view) { return view.surface->GetWidget(); }
+velto::render::GLPictureWidget* RbPicture(velto::test::BenchProgram& view) { return view.surface->GetWidget(); }
 
 void RbPressButton(velto::test::BenchProgram& view, int command) {
   HWND toolbar = view.bench->GetBar()->GetToolbar();
@@ -92,7 +92,7 @@ TEST(BenchWindow, AZoomDragDrawsItsBandFromEightPixelsAndZoomsIntoItOrShrinksThe
   velto::test::BenchProgram view(kRbSpheres);
   if (!view.ready) GTEST_SKIP() << "no OpenGL context on the window";
   velto::ui::BenchWindow& bench = *view.bench;
-  QOpenGLWidget* picture = RbPicture(view);
+  velto::render::GLPictureWidget* picture = RbPicture(view);
   const SIZE s = bench.GetClientSize();
   ASSERT_GT(s.cx, s.cy);
   const QPoint centre(s.cx / 2, s.cy / 2);
@@ -162,7 +162,7 @@ TEST(BenchWindow, AShiftClickInTheShiftModeCentresTheClickedPoint) {
   velto::test::BenchProgram view(kRbSpheres);
   if (!view.ready) GTEST_SKIP() << "no OpenGL context on the window";
   velto::ui::BenchWindow& bench = *view.bench;
-  QOpenGLWidget* picture = RbPicture(view);
+  velto::render::GLPictureWidget* picture = RbPicture(view);
   const SIZE s = bench.GetClientSize();
   const QPoint centre(s.cx / 2, s.cy / 2);
   RbPressButton(view, 161);

@@ -45,7 +45,7 @@
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
-#include <QtWidgets/QOpenGLWidget>
+#include "render/GLPictureWidget.h"
 #include <QtWidgets/QToolBar>
 #include <gtest/gtest.h>
 
@@ -133,7 +133,7 @@ struct TbView {
       DestroyProjectManager(m);
     }
   }
-  QOpenGLWidget* Picture() const { return surface->GetWidget(); }
+  velto::render::GLPictureWidget* Picture() const { return surface->GetWidget(); }
   QImage Grab(const char* name) {
     bench->Redraw();
     const QImage picture = surface->GetWidget()->grabFramebuffer();

@@ -19,7 +19,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
-#include <QtWidgets/QOpenGLWidget>
+#include "render/GLPictureWidget.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

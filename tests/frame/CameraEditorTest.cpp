@@ -38,7 +38,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractScrollArea>
-#include <QtWidgets/QOpenGLWidget>
+#include "render/GLPictureWidget.h"
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -743,7 +743,7 @@ TEST(BenchWindow, TheCameraEditorsPreviewShowsTheSceneThroughTheCameraOfItsField
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(IsDlgButtonChecked(d, 501), static_cast<UINT>(BST_CHECKED));
     EXPECT_EQ(IsDlgButtonChecked(d, 502), static_cast<UINT>(BST_CHECKED));
-    auto* gl = platform::internal::WidgetOf(area)->findChild<QOpenGLWidget*>();
+    auto* gl = velto::render::GLPictureWidget::FindIn(platform::internal::WidgetOf(area));
     ASSERT_NE(gl, nullptr);
     ready = CamPump([&] { return gl->isValid(); }, 3000);
     if (!ready) return;

@@ -24,7 +24,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
-#include <QtWidgets/QOpenGLWidget>
+#include "render/GLPictureWidget.h"
 #include <gtest/gtest.h>
 
 #include <chrono>

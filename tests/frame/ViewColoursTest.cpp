@@ -40,7 +40,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
-#include <QtWidgets/QOpenGLWidget>
+#include "render/GLPictureWidget.h"
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <gtest/gtest.h>
@@ -714,7 +714,7 @@ TEST(ViewColours, TheQualityPicturesCylinderFollowsThePageAndTheProgramsLevelWai
     velto::iface::QualityPreview* preview = dialog->QualityPicture();
     ASSERT_NE(preview, nullptr);
     auto grab = [&] {
-      auto* gl = preview->findChild<QOpenGLWidget*>();
+      auto* gl = velto::render::GLPictureWidget::FindIn(preview);
       ColoursPumpUntil([&] { return gl && gl->isValid(); }, 3000);
       preview->Draw();
       ColoursPumpUntil([] { return false; }, 100);

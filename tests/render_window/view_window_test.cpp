@@ -10,7 +10,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QImage>
-#include <QtWidgets/QOpenGLWidget>
+#include "render/GLPictureWidget.h"
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST(ViewWindow, DrawsTheSceneIntoTheWidgetAndKeepsTheTrail) {
   palette.setColor(QPalette::Window, QColor(255, 255, 255));
   window.setPalette(palette);
   auto* surface = new QtGLSurface(&window);
-  QOpenGLWidget* widget = surface->GetWidget();
+  velto::render::GLPictureWidget* widget = surface->GetWidget();
   Display3D display{std::unique_ptr<GLSurface>(surface), 4};
   display.SetZoom(2.0);  // 200 pixels high: 50 pixels per unit
   display.GetSettings().flags = 1 | 2;  // shaded, with the motion trail

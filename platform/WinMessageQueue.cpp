@@ -313,6 +313,13 @@ Clock::time_point NextTimerDueLocked(const ThreadQueue& q) {
   return due;
 }
 
+bool QueueIsIdle(Clock::duration horizon) {
+  const std::shared_ptr<ThreadQueue> q = CurrentQueue();
+  if (!q) return true;
+  CoreLock lock(CoreMutex());
+  return q->posted.empty() && q->incoming.empty() && NextTimerDueLocked(*q) > Clock::now() + horizon;
+}
+
 Clock::time_point NextWakeForTimersLocked(const ThreadQueue& q, Clock::time_point now) {
   const auto due = NextTimerDueLocked(q);
   // A timer that is due already but was not taken is not wanted by this wait: look again later

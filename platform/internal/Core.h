@@ -108,6 +108,9 @@ void RunGetMessageHooks(MSG* msg, bool removed);
 // and the due timers.
 void DispatchForForeignLoop(ThreadQueue& q);
 void DropTimersOfWindowLocked(ThreadQueue& q, HWND hwnd);
+// Whether the calling thread has nothing waiting for it: no posted message, no send and no timer due
+// within `horizon` (tests wait for the program to settle on it).
+bool QueueIsIdle(Clock::duration horizon);
 void PurgeMessagesOfWindowLocked(ThreadQueue& q, HWND hwnd);
 
 // ---- Qt side (QtApp.cpp)

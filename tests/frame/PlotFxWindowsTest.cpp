@@ -75,12 +75,7 @@ std::string PfxReplaced(std::string text, const std::string& from, const std::st
   return text;
 }
 
-void PfxSettle() {
-  for (int i = 0; i < 20; ++i) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-}
+void PfxSettle() { velto::test::Settle(std::chrono::milliseconds(500)); }
 
 class PlotFxWindows : public velto::test::StudyWindowsFixture {
  protected:

@@ -1620,7 +1620,7 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
       SendMessage(dialog, CDM_GETFILEPATH, sizeof path, reinterpret_cast<LPARAM>(path));
       EXPECT_EQ(std::string(path), (parts / file).string());
       // The preview waits out a double click (and the machine may be busy).
-      BenchPumpUntil([] { return false; }, static_cast<int>(GetDoubleClickTime()) + 1500);
+      velto::test::Settle(std::chrono::milliseconds(GetDoubleClickTime() + 1500));
     };
     auto click = [&](int box, bool on) {
       CheckDlgButton(panel, box, on ? BST_CHECKED : BST_UNCHECKED);

@@ -83,10 +83,7 @@ TEST_F(FourierTransform, TwoCurvesGiveTheirRebuiltCurvesAndTheirAmplitudeLines) 
   SendMessage(source, WM_COMMAND, MAKEWPARAM(velto::monitors::kFourierTransformCommand, 0), 0);
   platform::SetModalDialogHook(nullptr);
   ASSERT_TRUE(opened);
-  for (int i = 0; i < 10; ++i) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  velto::test::Settle(std::chrono::milliseconds(200));
   EXPECT_EQ(monitor::LiveCount(), before + 2);
 
   // The curves and their rebuilt forms, side by side on the same grid.

@@ -38,12 +38,7 @@ namespace fs = std::filesystem;
 using velto::monitors::FuncViewer;
 using velto::monitors::mvkFunMonitor;
 
-void SettleFunctions() {
-  for (int i = 0; i < 12; ++i) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-}
+void SettleFunctions() { velto::test::Settle(std::chrono::milliseconds(300)); }
 
 constexpr const char* kProjectText =
     "function lin(x [s]) = 2 [m]*#x/(1 [s]);\n"

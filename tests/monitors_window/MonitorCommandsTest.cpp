@@ -68,12 +68,7 @@ namespace {
 namespace fs = std::filesystem;
 using velto::monitors::monitor;
 
-void SettleCommands() {
-  for (int i = 0; i < 20; ++i) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-}
+void SettleCommands() { velto::test::Settle(std::chrono::milliseconds(500)); }
 
 std::string FieldText(HWND dialog, int id) {
   char text[128] = {};

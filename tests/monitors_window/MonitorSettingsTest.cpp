@@ -40,12 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using velto::monitors::monitor;
 
-void SettleSettings() {
-  for (int i = 0; i < 20; ++i) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-}
+void SettleSettings() { velto::test::Settle(std::chrono::milliseconds(500)); }
 
 // The pendulum project in calculation mode after its 4-second run, with a monitor of its x coordinate
 // at a known size.

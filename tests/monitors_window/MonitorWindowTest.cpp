@@ -51,12 +51,7 @@ namespace {
 namespace fs = std::filesystem;
 using velto::monitors::monitor;
 
-void SettleMonitors() {
-  for (int i = 0; i < 20; ++i) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-}
+void SettleMonitors() { velto::test::Settle(std::chrono::milliseconds(500)); }
 
 // θ'' = −g/L sin θ from 30° at rest, by the classical Runge–Kutta method with steps of 10 µs.
 double PendulumAngleAt(double t) {

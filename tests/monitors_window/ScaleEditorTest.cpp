@@ -41,12 +41,7 @@ constexpr int kScalePoints = 1024;
 const double kScaleStep = 10.0 / (kScalePoints - 1);
 constexpr double kScaleA1 = 2.0, kScaleA2 = 0.5;
 
-void SettleScaleWindows() {
-  for (int i = 0; i < 10; ++i) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
+void SettleScaleWindows() { velto::test::Settle(std::chrono::milliseconds(200)); }
 
 std::string ScaleField(HWND dialog, int id) {
   char buffer[256] = {};

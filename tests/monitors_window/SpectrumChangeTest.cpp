@@ -28,12 +28,7 @@ constexpr int kChangePoints = 1024;
 const double kChangeStep = 10.0 / (kChangePoints - 1);
 constexpr double kChangeA1 = 2.0, kChangeA2 = 0.5;
 
-void SettleChangeWindows() {
-  for (int i = 0; i < 10; ++i) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
+void SettleChangeWindows() { velto::test::Settle(std::chrono::milliseconds(200)); }
 
 HWND ActiveChangeChild() { return reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0)); }
 

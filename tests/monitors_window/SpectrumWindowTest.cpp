@@ -49,12 +49,7 @@ constexpr double kSpan = 10.0;
 const double kStep = kSpan / (kPoints - 1), kF1 = 37 / (kPoints * kStep), kF2 = 90 / (kPoints * kStep);
 constexpr double kA1 = 2.0, kA2 = 0.5;
 
-void SettleSpectrumWindows() {
-  for (int i = 0; i < 20; ++i) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-}
+void SettleSpectrumWindows() { velto::test::Settle(std::chrono::milliseconds(500)); }
 
 // A monitor window of the curve y = A1 sin(2π f1 t) + A2 sin(2π f2 t) + 1 on 1024 points over [0, 10] s.
 HWND SumOfSinesMonitor() {

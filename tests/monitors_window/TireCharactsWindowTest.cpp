@@ -91,12 +91,7 @@ double CorneringStiffness(double e, double kr, const Coefficients& c) {
   return w * c.Cyp * kPi / 180 * s.S2 / (w * c.d / 6 * s.S3 + 2);
 }
 
-void Settle() {
-  for (int i = 0; i < 12; ++i) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-}
+void Settle() { velto::test::Settle(std::chrono::milliseconds(300)); }
 
 std::string Field(QWidget* dialog, const char* name) {
   auto* e = dialog ? dialog->findChild<QLineEdit*>(QString::fromLatin1(name)) : nullptr;

@@ -58,12 +58,7 @@ sensor_array Sensor1=vibration( b1, n1 );
 sensor_array Car=vibration2( b1, n1 );
 )";
 
-void SettleVibration() {
-  for (int i = 0; i < 15; ++i) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
+void SettleVibration() { velto::test::Settle(std::chrono::milliseconds(300)); }
 
 // a = A·sin(2π·f·t) sampled every `step` from `from` to `to` seconds.
 std::unique_ptr<Table> SineRecord(double from, double to, double step, double amplitude = kAmplitude) {

@@ -58,12 +58,7 @@ BOOL CollectPlotWindows(HWND hwnd, LPARAM data) {
   return TRUE;
 }
 
-void Settle() {
-  for (int i = 0; i < 20; ++i) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-}
+void Settle() { velto::test::Settle(std::chrono::milliseconds(500)); }
 
 std::string ItemText(HWND list, int row, int column) {
   char buf[64] = {};

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 #include <fstream>
 
@@ -67,6 +68,24 @@ void PumpMessages() {
       TranslateMessage(&msg);
       DispatchMessage(&msg);
     }
+  }
+}
+
+void Settle(std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto idleSince = Clock::time_point::max();
+  while (Clock::now() - start < limit) {
+    PumpMessages();
+    const auto now = Clock::now();
+    if (!platform::internal::QueueIsIdle(std::chrono::milliseconds(500))) {
+      idleSince = Clock::time_point::max();
+    } else if (idleSince == Clock::time_point::max()) {
+      idleSince = now;
+    } else if (now - idleSince >= std::chrono::milliseconds(50)) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

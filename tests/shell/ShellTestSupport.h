@@ -5,6 +5,7 @@
 #include "kvcore/kvstring.h"
 #include "platform/WinControls.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ class BoxRecorder {
 
 // Runs messages of the calling thread until none is left (and Qt has delivered its events).
 void PumpMessages();
+// Runs messages until the program has settled: nothing waiting and no timer due within half a second,
+// for a twentieth of a second in a row (the window system's answers to what was shown come meanwhile);
+// at most `limit`.
+void Settle(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
 
 // Saves what the window shows (children included) as a picture file; false when it cannot.
 bool SaveWindowPicture(HWND window, const std::string& path);

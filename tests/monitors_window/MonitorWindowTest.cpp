@@ -53,21 +53,33 @@ using velto::monitors::monitor;
 
 void SettleMonitors() { velto::test::Settle(std::chrono::milliseconds(500)); }
 
-// θ'' = −g/L sin θ from 30° at rest, by the classical Runge–Kutta method with steps of 10 µs.
+// θ'' = −g/L sin θ from 30° at rest, by the classical Runge–Kutta method with steps of 10 µs (the last
+// one shorter). The motion is carried on from the last time asked for when the next one is later, so a
+// run's rows in order cost one pass over the run.
 double PendulumAngleAt(double t) {
-  const double gl = 9.80665 / 1.0;
-  double th = 30.0 * M_PI / 180.0, w = 0.0;
-  const int n = static_cast<int>(std::ceil(t / 1e-5));
-  const double h = n > 0 ? t / n : 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double k1t = w, k1w = -gl * std::sin(th);
-    const double k2t = w + 0.5 * h * k1w, k2w = -gl * std::sin(th + 0.5 * h * k1t);
-    const double k3t = w + 0.5 * h * k2w, k3w = -gl * std::sin(th + 0.5 * h * k2t);
-    const double k4t = w + h * k3w, k4w = -gl * std::sin(th + h * k3t);
-    th += h / 6 * (k1t + 2 * k2t + 2 * k3t + k4t);
-    w += h / 6 * (k1w + 2 * k2w + 2 * k3w + k4w);
+  constexpr double gl = 9.80665 / 1.0, kStep = 1e-5;
+  struct State {
+    double t, th, w;
+  };
+  const auto step = [gl](State s, double h) {
+    const double k1t = s.w, k1w = -gl * std::sin(s.th);
+    const double k2t = s.w + 0.5 * h * k1w, k2w = -gl * std::sin(s.th + 0.5 * h * k1t);
+    const double k3t = s.w + 0.5 * h * k2w, k3w = -gl * std::sin(s.th + 0.5 * h * k2t);
+    const double k4t = s.w + h * k3w, k4w = -gl * std::sin(s.th + h * k3t);
+    return State{s.t + h, s.th + h / 6 * (k1t + 2 * k2t + 2 * k3t + k4t), s.w + h / 6 * (k1w + 2 * k2w + 2 * k3w + k4w)};
+  };
+  static const State start{0.0, 30.0 * M_PI / 180.0, 0.0};
+  static State at = start;
+  static long steps = 0;  // whole steps taken to `at`
+  if (t < at.t) {
+    at = start;
+    steps = 0;
   }
-  return th;
+  while ((steps + 1) * kStep <= t) {
+    at = step(at, kStep);
+    at.t = static_cast<double>(++steps) * kStep;
+  }
+  return t > at.t ? step(at, t - at.t).th : at.th;
 }
 
 // The rows (time, x, z) of the sensor table the batch run wrote.

@@ -151,6 +151,14 @@ kvWindow* GetWindowObject(HWND hwnd) {
   return reinterpret_cast<kvWindow*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
 }
 
+LRESULT DeleteWindowObject(HWND hwnd, UINT, WPARAM, LPARAM) {
+  if (kvWindow* object = GetWindowObject(hwnd)) {
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+    delete object;
+  }
+  return 0;
+}
+
 HMENU FindMenuOfCommand(HMENU menu, int id, bool recurse) {
   const int count = GetMenuItemCount(menu);  // -1 for no menu: nothing to visit
   for (int i = 0; i < count; ++i) {

@@ -91,6 +91,9 @@ class kvWindow {
 
 // The kvWindow attached to a window of one of the shell's kinds; null for any other window.
 kvWindow* GetWindowObject(HWND hwnd);
+// The WM_DESTROY of a window of one of the shell's kinds: its window object goes with it. Always 0, so that
+// it serves as a handler of a message table.
+LRESULT DeleteWindowObject(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The close of a workspace child that its own close command or the end of its project asks for: the
 // window is asked first (WM_QUERYENDSESSION; a kind that must stay answers 0) and, when it agrees,

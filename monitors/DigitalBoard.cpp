@@ -113,14 +113,6 @@ LRESULT OnBoardCommand(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   }
 }
 
-LRESULT OnBoardDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
-  if (kvWindow* object = GetWindowObject(hwnd)) {
-    SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
-    delete object;
-  }
-  return 0;
-}
-
 LRESULT OnBoardSize(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   if (wParam == SIZE_MINIMIZED) return 0;
   if (board* b = board::Of(hwnd)) b->Layout(LOWORD(lParam), HIWORD(lParam));
@@ -184,7 +176,7 @@ LRESULT OnBoardCellEdited(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
 }
 
 const MessageWorker kBoardTable[] = {
-    {WM_CREATE, OnBoardCreate},      {WM_DESTROY, OnBoardDestroy},       {WM_SIZE, OnBoardSize},
+    {WM_CREATE, OnBoardCreate},      {WM_DESTROY, DeleteWindowObject},       {WM_SIZE, OnBoardSize},
     {WM_MDIACTIVATE, OnBoardActivate}, {kProjectClosed, OnBoardBroadcast}, {kResearchBegins, OnBoardBroadcast},
     {kResearchEnds, OnBoardBroadcast}, {kNewState, OnBoardBroadcast},      {kPositions, OnBoardBroadcast},
     {kStepDone, OnBoardBroadcast},

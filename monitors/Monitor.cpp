@@ -230,7 +230,7 @@ LRESULT OnCreate(HWND hwnd, UINT, WPARAM, LPARAM lParam) {
   return 0;
 }
 
-LRESULT OnDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
+LRESULT OnDestroy(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (monitor::CurrentWindow() == hwnd) monitor::CurrentWindow() = nullptr;
   if (monitor* m = monitor::Of(hwnd)) {
     {
@@ -240,12 +240,10 @@ LRESULT OnDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
       if (IsWindow(m->GetPane())) SetWindowLongPtr(m->GetPane(), GWLP_USERDATA, 0);
     }
     delete m;
-  } else if (kvWindow* object = GetWindowObject(hwnd)) {
-    // Any other window object goes with its window too.
-    SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
-    delete object;
+    return 0;
   }
-  return 0;
+  // Any other window object goes with its window too.
+  return DeleteWindowObject(hwnd, message, wParam, lParam);
 }
 
 LRESULT OnSize(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {

@@ -90,14 +90,6 @@ LRESULT OnObjectManagerCreate(HWND hwnd, UINT, WPARAM, LPARAM) {
   return 0;
 }
 
-LRESULT OnObjectManagerDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
-  if (kvWindow* object = GetWindowObject(hwnd)) {
-    SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
-    delete object;
-  }
-  return 0;
-}
-
 LRESULT OnObjectManagerSize(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
   if (wParam == SIZE_MINIMIZED) return 0;
   if (ObjectManager* w = ObjectManager::Of(hwnd)) w->OnSize();
@@ -165,7 +157,7 @@ LRESULT OnObjectManagerFit(HWND hwnd, UINT, WPARAM, LPARAM) {
 
 const MessageWorker kOmKindTable[] = {
     {WM_CREATE, OnObjectManagerCreate},
-    {WM_DESTROY, OnObjectManagerDestroy},
+    {WM_DESTROY, DeleteWindowObject},
     {WM_SIZE, OnObjectManagerSize},
     {WM_GETMINMAXINFO, OnObjectManagerMinMax},
     {WM_NCHITTEST, OnObjectManagerHitTest},

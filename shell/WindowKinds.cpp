@@ -34,18 +34,9 @@ LRESULT KindActivate(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT KindDestroy(HWND hwnd, UINT, WPARAM, LPARAM) {
-  // The window object goes with its window.
-  if (kvWindow* object = GetWindowObject(hwnd)) {
-    SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
-    delete object;
-  }
-  return 0;
-}
-
 const MessageWorker kLeastKindTable[] = {
     {WM_MDIACTIVATE, KindActivate},
-    {WM_DESTROY, KindDestroy},
+    {WM_DESTROY, DeleteWindowObject},
     {0, nullptr},
 };
 

@@ -1,8 +1,10 @@
 // Opening a project of many bodies: generated chains of 100, 1,000, 3,000 and 10,000 links (six statements a
 // link: a body, two points, a sphere, the body's contents and a revolute joint) opened through the
-// program's project manager after its hidden start-up, as a batch start opens them. The open must stay
-// linear in the number of bodies: "per_body_us" (the open's time divided by the links, in µs) must not grow from
-// 1,000 to 10,000 links. Closing is timed apart ("close_s"). On a busy machine the processor time of the
+// program's project manager after its hidden start-up, as a batch start opens them, with the statements in
+// each of four orders (the second argument, bench/support/ChainProject.h): interleaved link by link (0),
+// grouped by kind as the examples are written (1), reversed (2) and shuffled (3). The open must stay
+// linear in the number of bodies in every order: "per_body_us" (the open's time divided by the links, in
+// µs) must not grow from 1,000 to 10,000 links, and 10,000 links open within a second. Closing is timed apart ("close_s"). On a busy machine the processor time of the
 // open ("open_cpu_s", "per_body_cpu_us": the thread's own time) is the figure to compare; most of it is the
 // first touch of the memory the objects take, whose amount "heap_per_body_kb" gives (the heap in use after
 // the open less before it, per link).
@@ -39,7 +41,10 @@ double HeapInUse() {
 void BM_OpenChain(benchmark::State& state) {
   velto::bench::StartHiddenProgram();
   const int n = static_cast<int>(state.range(0));
-  const auto file = velto::bench::WriteChainProject(velto::bench::ChainText(n), "open-" + std::to_string(n));
+  const auto order = static_cast<velto::bench::ChainOrder>(state.range(1));
+  const auto file = velto::bench::WriteChainProject(velto::bench::ChainText(n, "autoNEWMARK", 0.01, order),
+                                                    "open-" + std::to_string(n) + "-" + ChainOrderName(order));
+  state.SetLabel(ChainOrderName(order));
   double opening = 0.0, closing = 0.0, openingCpu = 0.0, heap = 0.0;
   for (auto _ : state) {
     const double h0 = HeapInUse();
@@ -68,6 +73,9 @@ void BM_OpenChain(benchmark::State& state) {
   state.counters["per_body_cpu_us"] = 1e6 * openingCpu / runs / n;
   state.counters["heap_per_body_kb"] = heap / runs / n / 1024.0;
 }
-BENCHMARK(BM_OpenChain)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_OpenChain)
+    ->ArgsProduct({{100, 1000, 3000, 10000}, {0, 1, 2, 3}})
+    ->ArgNames({"links", "order"})
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 using namespace velto::model::detail;
 
@@ -43,48 +45,101 @@ void ClearPrimitives(mvkPassport* obj) {
 }
 
 // A walk over the objects of a project in their order, followed by those of a second project (the main
-// project, while a subproject is edited). A change of either list puts the walk back on the first place
-// of the object it stood on, so it never holds a node that is gone.
+// project, while a subproject is edited), that visits only the objects it awaits: it goes from one to
+// the next ahead of it by their places in the lists' order, whatever the number of objects between them.
+// An awaited object stays awaited until Done, also once the walk has passed it (a change of the lists may
+// bring it ahead again). A change of either list puts the walk back on the first place of the object it
+// stood on, so it never holds a node that is gone.
 class ObjectWalk {
  public:
   ObjectWalk(project* first, project* second) : lists_{first, second} {}
 
   // Stands on obj's first place; false (and the walk is over) when neither list holds it.
   bool Seek(mvkPassport* obj) {
-    node_ = nullptr;
     at_ = obj;
     for (part_ = 0; part_ < 2 && lists_[part_]; ++part_)
-      if ((node_ = lists_[part_]->NodeOf(obj)) != nullptr) break;
-    Stamp(stamp_);
-    if (!node_) at_ = nullptr;
-    return node_ != nullptr;
+      if (ListNode* node = lists_[part_]->NodeOf(obj)) {
+        key_ = lists_[part_]->OrderOf(node);
+        Stamp(stamp_);
+        Refill();
+        return true;
+      }
+    at_ = nullptr;
+    ahead_.clear();
+    return false;
   }
 
-  // The object after the present place, which the walk moves to; null at the end.
+  bool IsAwaited(mvkPassport* obj) const { return awaited_.count(obj) != 0; }
+  bool HasAwaited() const { return !awaited_.empty(); }
+  void Await(mvkPassport* obj) {
+    if (awaited_.insert(obj).second && at_) Offer(obj);
+  }
+  void Done(mvkPassport* obj) { awaited_.erase(obj); }
+
+  // The next awaited object ahead of the present place, which the walk moves to; null when none is left.
   mvkPassport* Next() {
-    if (!node_) return nullptr;
-    std::uint32_t now[2];
+    if (!at_) return nullptr;
+    std::uint32_t now[4];
     Stamp(now);
-    if ((now[0] != stamp_[0] || now[1] != stamp_[1]) && !Seek(at_)) return nullptr;
-    node_ = node_->next;
-    while (!node_ && ++part_ < 2 && lists_[part_]) node_ = lists_[part_]->GetHeadNode();
-    at_ = node_ ? static_cast<mvkPassport*>(node_->item) : nullptr;
-    return at_;
+    if (!std::equal(now, now + 4, stamp_) && !Seek(at_)) return nullptr;
+    while (!ahead_.empty()) {
+      std::pop_heap(ahead_.begin(), ahead_.end(), Later);
+      const Place p = ahead_.back();
+      ahead_.pop_back();
+      if (!IsAwaited(p.obj) || !Precedes(part_, key_, p.part, p.key)) continue;
+      part_ = p.part;
+      key_ = p.key;
+      at_ = p.obj;
+      return at_;
+    }
+    at_ = nullptr;
+    return nullptr;
   }
 
  private:
-  void Stamp(std::uint32_t out[2]) const {
+  struct Place {
+    int part;
+    std::uint64_t key;
+    mvkPassport* obj;
+  };
+  static bool Precedes(int partA, std::uint64_t keyA, int partB, std::uint64_t keyB) {
+    return partA < partB || (partA == partB && keyA < keyB);
+  }
+  // The heap's order: the earliest place on top.
+  static bool Later(const Place& a, const Place& b) { return Precedes(b.part, b.key, a.part, a.key); }
+
+  // Puts obj's first place ahead of the present one (in the present list, or else in the second) on the heap.
+  void Offer(mvkPassport* obj) {
+    for (int part = part_; part < 2 && lists_[part]; ++part) {
+      ListNode* node = lists_[part]->NodeOf(obj);
+      if (!node) continue;
+      const std::uint64_t key = lists_[part]->OrderOf(node);
+      if (part == part_ && key <= key_) continue;
+      ahead_.push_back(Place{part, key, obj});
+      std::push_heap(ahead_.begin(), ahead_.end(), Later);
+      return;
+    }
+  }
+  void Refill() {
+    ahead_.clear();
+    for (mvkPassport* obj : awaited_) Offer(obj);
+  }
+  // The lists' changes and key spreads: places taken are good while these stay.
+  void Stamp(std::uint32_t out[4]) const {
     for (int i = 0; i < 2; ++i) {
       const ListBody* body = lists_[i] ? lists_[i]->GetBody() : nullptr;
-      out[i] = body ? body->changes : 0;
+      out[2 * i] = body ? body->changes : 0;
+      out[2 * i + 1] = lists_[i] ? lists_[i]->OrderSpreads() : 0;
     }
   }
 
   project* lists_[2];
   int part_ = 0;
-  ListNode* node_ = nullptr;
+  std::uint64_t key_ = 0;
   mvkPassport* at_ = nullptr;
-  std::uint32_t stamp_[2] = {0, 0};
+  std::uint32_t stamp_[4] = {0, 0, 0, 0};
+  std::unordered_set<mvkPassport*> awaited_;
+  std::vector<Place> ahead_;  // a heap of the places of awaited objects ahead of the present one
 };
 
 bool IsSkippedInPropagation(mvkPassport* q) {
@@ -239,12 +294,8 @@ bool mvkPassport::PropagateChange(bool verifyFirst, bool onlyMassDependent, bool
     }
   }
 
-  std::unordered_set<mvkPassport*> todo;
-  for (mvkPassport* c : Items(children)) todo.insert(c);
-  for (mvkPassport* u : Items(users)) todo.insert(u);
-
   mvkPassport* ownHost = (HasHostLink() && container) ? container : nullptr;
-  if (todo.empty()) {
+  if (children.IsEmpty() && users.IsEmpty()) {
     if (ownHost && updateOwnHost) return ownHost->UpdateHost();
     return true;
   }
@@ -254,6 +305,8 @@ bool mvkPassport::PropagateChange(bool verifyFirst, bool onlyMassDependent, bool
   manager* m = prj->GetManager();
   project* mainPrj = (!prj->IsOwning() && m && m->GetMainProject() && m->GetMainProject() != prj) ? m->GetMainProject() : nullptr;
   ObjectWalk walk(prj, mainPrj);
+  for (mvkPassport* c : Items(children)) walk.Await(c);
+  for (mvkPassport* u : Items(users)) walk.Await(u);
   if (!walk.Seek(this)) return true;
   int length = prj->GetCount();
 
@@ -265,10 +318,10 @@ bool mvkPassport::PropagateChange(bool verifyFirst, bool onlyMassDependent, bool
   };
 
   // Nothing after the last object to do can need an update: the walk ends when none is left.
-  while (!todo.empty()) {
+  while (walk.HasAwaited()) {
     mvkPassport* q = walk.Next();
     if (!q) break;
-    if (todo.count(q) == 0 || !IsLiveObject(q) || IsSkippedInPropagation(q)) continue;
+    if (!IsLiveObject(q) || IsSkippedInPropagation(q)) continue;
     if (onlyMassDependent && !q->DependsOnMass()) continue;
     if (!CheckParameterOrder(q, 0)) return false;
     if (q->IsIndirect() && q->users.IsEmpty()) {
@@ -278,9 +331,9 @@ bool mvkPassport::PropagateChange(bool verifyFirst, bool onlyMassDependent, bool
     if (!q->owner) continue;
     if (!q->Verify()) return false;
     for (mvkPassport* c : Items(q->children))
-      if (!IsSkippedInPropagation(c)) todo.insert(c);
-    for (mvkPassport* u : Items(q->users)) todo.insert(u);
-    todo.erase(q);
+      if (!IsSkippedInPropagation(c)) walk.Await(c);
+    for (mvkPassport* u : Items(q->users)) walk.Await(u);
+    walk.Done(q);
     ClearPrimitives(q);
     if (q->HasHostLink() && q->container) rememberHost(q->container);
 

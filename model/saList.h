@@ -63,6 +63,18 @@ struct ListIndexEntry {
 using ListIndex = PointerTable<ListIndexEntry>;
 inline constexpr std::int32_t kListIndexFrom = 32;
 
+// The order of a list's nodes as numbers: a key per node, rising from the first node to the last, made
+// when the order is first asked for (CommonList::OrderOf) and kept up to date from then on, so that
+// telling which of two nodes comes first takes constant time. A node linked between two others takes a
+// key between theirs; where they leave no room, the keys of the node's neighbourhood are spread again
+// over a range of keys sparse enough (the smallest aligned range, doubling, whose nodes are few for its
+// width), which keeps a long series of insertions at one place cheap. `spreads` counts those: keys
+// compared before a spread may be compared after it only when it is unchanged.
+struct ListOrder {
+  PointerTable<std::uint64_t> keys;  // by node
+  std::uint32_t spreads = 0;
+};
+
 // The shared part of one list.
 struct ListBody {
   ListNode* first = nullptr;    // null when empty
@@ -73,6 +85,7 @@ struct ListBody {
                                 // 0 after any insertion at the cursor (Add, InsertAtCursor)
   std::int32_t shares = 0;      // handles on this body beyond the first
   ListIndex* index = nullptr;   // where the items are, for long lists (see ListIndex)
+  ListOrder* order = nullptr;   // the nodes' order keys, once asked for (see ListOrder)
   std::uint32_t changes = 0;    // counts the nodes linked and unlinked: a view kept of the list's items
                                 // is still good while it is unchanged
 };
@@ -209,6 +222,8 @@ class CommonList {
     ++listBody->changes;
     delete listBody->index;
     listBody->index = nullptr;
+    delete listBody->order;
+    listBody->order = nullptr;
   }
 
   // True when both handles share one body, or when both lists hold the same pointers in the same order.
@@ -319,6 +334,7 @@ class CommonList {
     ++listBody->changes;
     listBody->sorted = 0;
     IndexLinked(node);
+    OrderLinked(node);
   }
 
   // A new node at the end; the cursor stays where it was.
@@ -358,6 +374,7 @@ class CommonList {
     ++listBody->count;
     ++listBody->changes;
     IndexLinked(node);
+    OrderLinked(node);
   }
 
   // Inserts the item of node and of every node after it. The items are taken first, so a chain of this
@@ -414,12 +431,26 @@ class CommonList {
     return listBody->current != nullptr;
   }
 
+  // --- Order ---
+
+  // The order key of a node of this list: of two nodes, the one with the smaller key comes first. Keys
+  // stay good while OrderSpreads is unchanged (nodes linked and unlinked in the meantime leave the
+  // others' keys alone). The first call numbers the nodes; from then on the list keeps the keys.
+  std::uint64_t OrderOf(const ListNode* node) const {
+    Body();
+    if (!listBody->order) BuildOrder();
+    const std::uint64_t* key = listBody->order->keys.Find(node);
+    return key ? *key : 0;
+  }
+  std::uint32_t OrderSpreads() const { return listBody && listBody->order ? listBody->order->spreads : 0; }
+
  protected:
   static void InitListBody(ListBody* body) { *body = ListBody{}; }
 
   // Frees every node, from the first on, and then the body. The items are not touched.
   static void DeleteListBody(ListBody* body) {
     delete body->index;
+    delete body->order;
     ListNode* node = body->first;
     while (node) {
       ListNode* next = node->next;
@@ -513,9 +544,73 @@ class CommonList {
       e->node = nullptr;
   }
 
+  // Keys go from 1 up to kOrderTop - 1; 0 and kOrderTop stand for the ends. Nodes added at the end are
+  // kOrderStride apart.
+  static constexpr std::uint64_t kOrderTop = ~std::uint64_t{0};
+  static constexpr std::uint64_t kOrderStride = std::uint64_t{1} << 32;
+
+  void BuildOrder() const {
+    auto* order = new ListOrder;
+    const std::uint64_t n = static_cast<std::uint64_t>(listBody->count);
+    const std::uint64_t stride = n + 1 < kOrderTop / kOrderStride ? kOrderStride : kOrderTop / (n + 1);
+    std::uint64_t key = 0;
+    for (ListNode* node = listBody->first; node; node = node->next) order->keys.Insert(node) = key += stride;
+    listBody->order = order;
+  }
+  void OrderLinked(ListNode* node) {
+    ListOrder* order = listBody->order;
+    if (!order) return;
+    const std::uint64_t lo = node->prev ? *order->keys.Find(node->prev) : 0;
+    const std::uint64_t hi = node->next ? *order->keys.Find(node->next) : kOrderTop;
+    if (hi - lo >= 2) {
+      const std::uint64_t half = (hi - lo) / 2;
+      order->keys.Insert(node) = lo + (node->next || half < kOrderStride ? half : kOrderStride);
+      return;
+    }
+    SpreadOrder(node);
+  }
+  // Gives node (just linked, without a key) and its neighbours new keys: over the smallest range of keys
+  // around the node's place, aligned to its width, that holds few enough nodes (at most (4/3)^level for a
+  // width of 2^level), spread evenly; over all keys when no such range is found.
+  void SpreadOrder(ListNode* node) {
+    ListOrder* order = listBody->order;
+    ++order->spreads;
+    auto keyOf = [order](const ListNode* n) { return *order->keys.Find(n); };
+    const std::uint64_t anchor = node->prev ? keyOf(node->prev) : keyOf(node->next);
+    ListNode* left = node;
+    ListNode* right = node;
+    std::uint64_t count = 1;
+    double allowed = 1.0;
+    for (int level = 1; level < 64; ++level) {
+      allowed *= 4.0 / 3.0;
+      const std::uint64_t width = std::uint64_t{1} << level;
+      const std::uint64_t lo = anchor & ~(width - 1);
+      const std::uint64_t hi = lo + (width - 1);
+      while (left->prev && keyOf(left->prev) >= lo && keyOf(left->prev) <= hi) left = left->prev, ++count;
+      while (right->next && keyOf(right->next) >= lo && keyOf(right->next) <= hi) right = right->next, ++count;
+      if (static_cast<double>(count) <= allowed && count + 1 < width) {
+        const std::uint64_t base = lo == 0 ? 1 : lo;  // 0 stands for the front
+        const std::uint64_t gap = (hi - base) / count;
+        std::uint64_t key = base;
+        for (ListNode* n = left;; n = n->next) {
+          order->keys.Insert(n) = key;
+          key += gap;
+          if (n == right) break;
+        }
+        return;
+      }
+    }
+    const std::uint32_t spreads = order->spreads;
+    delete order;
+    listBody->order = nullptr;
+    BuildOrder();
+    listBody->order->spreads = spreads;
+  }
+
   // Unlinks and frees a node; the cursor is the caller's business.
   void Unlink(ListNode* node) {
     IndexUnlinked(node);
+    if (listBody->order) listBody->order->keys.Erase(node);
     if (node->prev)
       node->prev->next = node->next;
     else

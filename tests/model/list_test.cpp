@@ -544,3 +544,59 @@ TEST(ListBodies, NewListsAnswerAsEmptyAndShareOnceFilled) {
   stack.Insert(&b);
   EXPECT_EQ(stack.Current(), &b);
 }
+
+// The order keys rise along the list through any mix of insertions and removals: at the end, at the
+// front, at one place over and over (which exhausts the room between two keys again and again) and at
+// random places, and they are kept, not rebuilt, once asked for.
+TEST(ListOrder, KeysRiseAlongTheListThroughAnyInsertions) {
+  std::vector<std::unique_ptr<Num>> items;
+  auto item = [&items] {
+    items.push_back(std::make_unique<Num>(Num{static_cast<int>(items.size()), ""}));
+    return items.back().get();
+  };
+  saList<Num> l;
+  auto rising = [&l] {
+    std::uint64_t before = 0;
+    int n = 0;
+    for (const ListNode* node = l.GetHeadNode(); node; node = node->next, ++n) {
+      const std::uint64_t key = l.OrderOf(node);
+      if (key <= before) return ::testing::AssertionFailure() << "node " << n << " key " << key << " after " << before;
+      before = key;
+    }
+    return ::testing::AssertionSuccess();
+  };
+  for (int i = 0; i < 100; ++i) l.AppendAtEnd(item());
+  ASSERT_TRUE(rising());
+  // At the end, at the front and 5,000 times before one node.
+  for (int i = 0; i < 100; ++i) l.AppendAtEnd(item());
+  for (int i = 0; i < 100; ++i) l.LinkBefore(new ListNode{item(), nullptr, nullptr}, l.GetHeadNode());
+  ListNode* fixed = l.NodeOf(items[150].get());
+  for (int i = 0; i < 5000; ++i) l.LinkBefore(new ListNode{item(), nullptr, nullptr}, fixed);
+  ASSERT_TRUE(rising());
+  // Each new node after the one before it, so always between the same node and the last one placed.
+  l.Find(items[20].get());
+  for (int i = 0; i < 5000; ++i) l.Add(item());
+  ASSERT_TRUE(rising());
+  EXPECT_GT(l.OrderSpreads(), 0u);
+  // Random removals and insertions at random places.
+  std::uint32_t draw = 12345;
+  auto next = [&draw](int n) {
+    draw = draw * 1664525u + 1013904223u;
+    return static_cast<int>((draw >> 8) % static_cast<std::uint32_t>(n));
+  };
+  for (int i = 0; i < 4000; ++i) {
+    ListNode* at = l.GetHeadNode();
+    for (int k = next(l.GetCount()); k > 0; --k) at = at->next;
+    if (i % 3 == 0) {
+      l.RemoveItem(static_cast<Num*>(at->item));
+    } else {
+      l.LinkBefore(new ListNode{item(), nullptr, nullptr}, at);
+    }
+  }
+  EXPECT_EQ(l.GetCount(), 10300 - 1334 + 2666);
+  EXPECT_TRUE(rising());
+  l.Clear();
+  l.AppendAtEnd(items[0].get());
+  l.AppendAtEnd(items[1].get());
+  EXPECT_LT(l.OrderOf(l.GetHeadNode()), l.OrderOf(l.GetHeadNode()->next));
+}

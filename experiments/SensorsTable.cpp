@@ -3,6 +3,7 @@
 #include "experiments/FileCommands.h"
 
 #include "expressions/Table.h"
+#include "model/BuiltinVariables.h"
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
@@ -111,7 +112,11 @@ bool ComSensorsTable::Execute(bool) {
   rows_ = 0;
   rowThisRun_ = false;
   outputFailed_ = false;
-  if (table_) table_->SetNumberFormat(format.mode, format.width, format.digits);
+  if (table_) {
+    table_->SetNumberFormat(format.mode, format.width, format.digits);
+    for (int j = 0; j < table_->GetNColumns(); ++j) table_->SetColumnDigits(j, -1);
+  }
+  lastTimes_.clear();
   bool ok = false;
   {
     RunningTaskScope running(this);
@@ -178,6 +183,7 @@ bool ComSensorsTable::WriteResultRow() {
     return false;
   }
   ScaleToColumns(*table_, row);
+  KeepTimesApart(sensors, row);
   if (!out_->Write(table_->RowText(row.data(), static_cast<int>(row.size())))) {
     outputFailed_ = true;
     return false;
@@ -185,6 +191,23 @@ bool ComSensorsTable::WriteResultRow() {
   ++rows_;
   rowThisRun_ = true;
   return true;
+}
+
+void ComSensorsTable::KeepTimesApart(const std::vector<mvkPassport*>& sensors, const std::vector<double>& row) {
+  // Enough digits for any double: more cannot tell two values apart.
+  constexpr int kMostDigits = 17;
+  const bool first = lastTimes_.size() != row.size();
+  if (first) lastTimes_.assign(row.size(), 0.0);
+  for (std::size_t j = 0; j < row.size(); ++j) {
+    mvkPassport* s = sensors[j] ? sensors[j]->Dereference() : nullptr;
+    if (!dynamic_cast<mvkGlobalTime*>(s)) continue;
+    const int column = static_cast<int>(j);
+    if (!first && row[j] != lastTimes_[j])
+      for (int digits = table_->GetColumnDigits(column);
+           digits < kMostDigits && table_->CellText(column, row[j]) == table_->CellText(column, lastTimes_[j]);)
+        table_->SetColumnDigits(column, ++digits);
+    lastTimes_[j] = row[j];
+  }
 }
 
 bool ComSensorsTable::WriteStartRow() {

@@ -22,6 +22,7 @@
 #include "experiments/Command.h"
 
 #include <memory>
+#include <vector>
 
 class Table;
 struct NumberFormat;
@@ -51,6 +52,9 @@ class ComSensorsTable : public mvkCommand {
   // Opens the temporary file of this execution and writes the head (and the earlier rows); false when
   // it cannot be written.
   bool OpenOutput();
+  // Gives the model-time columns of a row about to be written the digits that tell its time from the
+  // last row's (a long run's consecutive times can agree in the format's digits).
+  void KeepTimesApart(const std::vector<mvkPassport*>& sensors, const std::vector<double>& row);
 
   std::unique_ptr<Table> table_;
   std::unique_ptr<platform::FileReplacement> out_;
@@ -59,6 +63,7 @@ class ComSensorsTable : public mvkCommand {
   long rows_ = 0;          // rows in the file of the execution in progress
   bool rowThisRun_ = false;
   bool outputFailed_ = false;
+  std::vector<double> lastTimes_;  // the last row's model-time cells, by column (the others unused)
 };
 
 namespace velto::experiments {

@@ -134,6 +134,7 @@ void Table::CopyFrom(const Table& other) {
   format.mode = other.format.mode;
   format.width = other.format.width;
   format.digits = other.format.digits;
+  columnDigits = other.columnDigits;
 }
 
 Table::Table(const Table& other) : thinning(other.thinning) { CopyFrom(other); }
@@ -428,6 +429,7 @@ void Table::DeleteColumn(int index, bool dropKey) {
   EraseEntry(units, index);
   EraseEntry(factors, index);
   EraseEntry(columnCounts, index);
+  EraseEntry(columnDigits, index);
   RemoveCell(data, columnCount, rowCount, index);
   --columnCount;
   if (rowCount > 0)
@@ -448,6 +450,10 @@ void Table::SwapColumns(int a, int b) {
   swapIn(units);
   swapIn(factors);
   swapIn(columnCounts);
+  if (!columnDigits.empty()) {
+    columnDigits.resize(static_cast<std::size_t>(n), -1);
+    swapIn(columnDigits);
+  }
 }
 
 Table& Table::Add(const Table& other, int index, double factor) {
@@ -535,20 +541,39 @@ std::string Table::HeadText(const std::vector<kvstring>& comments) const {
   return out;
 }
 
-void Table::AppendCell(std::string& out, double value) const {
+void Table::SetColumnDigits(int column, int digits) {
+  if (column < 0) return;
+  if (static_cast<std::size_t>(column) >= columnDigits.size()) {
+    if (digits < 0) return;
+    columnDigits.resize(static_cast<std::size_t>(column) + 1, -1);
+  }
+  columnDigits[static_cast<std::size_t>(column)] = digits < 0 ? -1 : digits;
+}
+
+int Table::GetColumnDigits(int column) const {
+  const bool own = column >= 0 && static_cast<std::size_t>(column) < columnDigits.size() &&
+                   columnDigits[static_cast<std::size_t>(column)] >= 0;
+  return own ? columnDigits[static_cast<std::size_t>(column)] : format.digits;
+}
+
+std::string Table::CellText(int column, double value) const {
   char spec[32];
-  std::snprintf(spec, sizeof spec, "%%%d.%d%c", std::clamp(format.width, 0, 60), std::clamp(format.digits, 0, 30),
-                format.mode == 1 ? 'e' : 'f');
+  std::snprintf(spec, sizeof spec, "%%%d.%d%c", std::clamp(format.width, 0, 60),
+                std::clamp(GetColumnDigits(column), 0, 30), format.mode == 1 ? 'e' : 'f');
   // The widest cell: a fixed-form number of 309 digits and 30 decimals.
   char cell[512];
   std::snprintf(cell, sizeof cell, spec, value);
-  out += cell;
+  return cell;
+}
+
+void Table::AppendCell(std::string& out, int column, double value) const {
+  out += CellText(column, value);
   out += "  ";
 }
 
 std::string Table::RowText(const double* values, int count) const {
   std::string out = "\n";
-  for (int j = 0; j < count; ++j) AppendCell(out, values[j]);
+  for (int j = 0; j < count; ++j) AppendCell(out, j, values[j]);
   return out;
 }
 
@@ -560,7 +585,7 @@ std::string Table::TextForm(const std::vector<kvstring>& comments) const {
     out += "\n";
     for (int j = 0; j < n; ++j) {
       if (r < N_st(j)) {
-        AppendCell(out, data[Cell(j, r)]);
+        AppendCell(out, j, data[Cell(j, r)]);
       } else {
         out += zeros + "  ";
       }

@@ -166,6 +166,13 @@ class Table {
     format.width = width;
     format.digits = digits;
   }
+  // The digits one data column is written with, in place of the format's (below 0: the format's again);
+  // the other columns keep the format's.
+  void SetColumnDigits(int column, int digits);
+  int GetColumnDigits(int column) const;
+  // A number as a cell of the column is written: in the table's format with the column's digits, without
+  // the blanks that follow it.
+  std::string CellText(int column, double value) const;
 
   // ===== Files =====
   // Writes the text form into the named file, in code page 1251, lines separated by a line feed, none
@@ -209,7 +216,7 @@ class Table {
  private:
   void CloseWatchers(bool destroying);
   void Compact();
-  void AppendCell(std::string& out, double value) const;
+  void AppendCell(std::string& out, int column, double value) const;
   std::size_t Cell(int column, int row) const {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(columnCount) + static_cast<std::size_t>(column);
   }
@@ -223,6 +230,7 @@ class Table {
   int recordCounter = -1;
   bool thinning = false;
   NumberFormat format;
+  std::vector<int> columnDigits;  // per data column; below 0 (or absent): the format's
   // Absent arrays are empty vectors.
   std::vector<kvstring> names;
   std::vector<kvstring> unitTexts;

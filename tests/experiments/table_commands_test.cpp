@@ -573,6 +573,30 @@ TEST_F(TableCommandsTest, TableNumberFormatSurvivesTheProjectForms) {
   }
 }
 
+// Late in a long run consecutive output times agree in the default format's six digits (20000.00 and
+// 20000.01 both 2.00000e+04): the time column takes the digits that tell its rows apart, from the row
+// that needs them on, and the other columns keep the format.
+TEST_F(TableCommandsTest, TimeColumnTellsLateRowsApart) {
+  manager* m = Research(kFall +
+                        "command fall = constRK4(0.05 [s], 0.01 [s]);\n"
+                        "command tab = sensorsTable(\"late.tbl\", fall, list(height, time));\n");
+  ASSERT_NE(m, nullptr);
+  kl::SetModelTime(20000.0);
+  ASSERT_TRUE(Find<ComSensorsTable>(m, "tab")->Execute(false)) << Desk();
+  const std::string text = velto::test::ReadFile(dir / "late.tbl");
+  Table rows;
+  {
+    saFFile f(kvstring::FromUtf8((dir / "late.tbl").string()), "r");
+    ASSERT_TRUE(rows.Read(&f));
+  }
+  ASSERT_EQ(rows.GetRowCount(), 6);
+  for (int r = 0; r < 6; ++r) EXPECT_NEAR(*rows(1, r), 20000.0 + 0.01 * r, 1e-7) << r << "\n" << text;
+  // The first row has the format's digits; the height keeps them throughout.
+  EXPECT_NE(text.find("  2.00000e+04  \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  2.000001e+04  \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  9.99988e+02   2.000005e+04  "), std::string::npos) << text;
+}
+
 // ===== The model as a function =====
 
 // The ball falls for 2 s under gravity x: y = 1000 m - x·(2 s)²/2.

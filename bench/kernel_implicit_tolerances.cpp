@@ -2,7 +2,7 @@
 // chain of kernel_constrained_chain) swinging under gravity from the horizontal for 0.2 s with Park's or
 // Newmark's method and automatic step, at tolerances (absolute and relative alike) 1e-2 … 1e-6. Per run:
 // "steps" accepted, "passes" Newton passes, "factorizations" of the Newton matrix, "rejections" trials
-// repeated with a smaller step. A looser tolerance must never cost more than a tighter one.
+// repeated with a smaller step, "refreshes" computations of the force derivatives. A looser tolerance must never cost more than a tighter one.
 #include <benchmark/benchmark.h>
 
 #include "kernel/GearModel.h"
@@ -25,7 +25,7 @@ void BM_ImplicitTolerance(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int method = static_cast<int>(state.range(1));
   const double tolerance = std::pow(10.0, -static_cast<double>(state.range(2)));
-  long steps = 0, passes = 0, factorizations = 0, rejections = 0;
+  long steps = 0, passes = 0, factorizations = 0, rejections = 0, refreshes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto chain = std::make_unique<Chain>(n);
@@ -37,6 +37,7 @@ void BM_ImplicitTolerance(benchmark::State& state) {
     passes += in.GetNewtonPassCount();
     factorizations += in.GetFactorizationCount();
     rejections += in.GetRejectionCount();
+    refreshes += in.GetDerivativeCount();
     state.PauseTiming();
     chain.reset();
     state.ResumeTiming();
@@ -46,6 +47,7 @@ void BM_ImplicitTolerance(benchmark::State& state) {
   state.counters["passes"] = static_cast<double>(passes) / runs;
   state.counters["factorizations"] = static_cast<double>(factorizations) / runs;
   state.counters["rejections"] = static_cast<double>(rejections) / runs;
+  state.counters["refreshes"] = static_cast<double>(refreshes) / runs;
 }
 BENCHMARK(BM_ImplicitTolerance)
     ->ArgsProduct({{100, 1000}, {6, 4}, {2, 3, 4, 5, 6}})

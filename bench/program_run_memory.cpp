@@ -1,0 +1,100 @@
+// What a run's memory depends on: the pendulum example (examples/pendulum.vlr, its command "result" writing
+// the bob's coordinates at every output step) run by the program itself as a batch run for 20, 200 and
+// 2,000 s of model time, each in a process of its own. "peak_mb" is the process's peak resident memory,
+// "rows" the table's rows (one per accepted step), and "bytes_per_row" what the peak grows by per row
+// beyond the run of 2 s (made once first): a run's memory must not grow with its length beyond the
+// journal's index of its frames.
+// Run: taskset -c 5 build/bench/bench_program_run_memory
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunFigures {
+  bool ok = false;
+  double peakBytes = 0.0;
+  double rows = 0.0;
+};
+
+// The example in a scratch folder with its command lasting `seconds`, run as a batch run.
+RunFigures RunPendulum(int seconds) {
+  std::ifstream in(std::string(VELTO_BENCH_SOURCE_DIR) + "/examples/pendulum.vlr");
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string project = text.str();
+  const std::string from = "autoRKF5( 4 [s]";
+  const auto at = project.find(from);
+  if (at == std::string::npos) return {};
+  project.replace(at, from.size(), "autoRKF5( " + std::to_string(seconds) + " [s]");
+  const fs::path folder = fs::temp_directory_path() / ("bench-run-memory-" + std::to_string(::getpid()) + "-" +
+                                                       std::to_string(seconds));
+  fs::create_directories(folder);
+  const fs::path file = folder / "pendulum.vlr";
+  std::ofstream(file) << project;
+
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const std::string target = file.string() + "@result@1";
+  char program[] = VELTO_BENCH_PROGRAM;
+  char hide[] = "[hide]";
+  char* argv[] = {program, hide, const_cast<char*>(target.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  RunFigures out;
+  if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) == 0) {
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      out.ok = true;
+      out.peakBytes = 1024.0 * static_cast<double>(usage.ru_maxrss);
+      std::ifstream table(folder / "pendulum_result.tbl");
+      std::string line;
+      // The head: the comment, the column count, a header per column and the names line.
+      for (int skipped = 0; skipped < 5 && std::getline(table, line); ++skipped) {
+      }
+      while (std::getline(table, line))
+        if (!line.empty()) out.rows += 1.0;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  fs::remove_all(folder);
+  return out;
+}
+
+void BM_RunMemory(benchmark::State& state) {
+  static const RunFigures base = RunPendulum(2);
+  if (!base.ok) {
+    state.SkipWithError("the run of 2 s failed");
+    return;
+  }
+  RunFigures run;
+  for (auto _ : state) {
+    run = RunPendulum(static_cast<int>(state.range(0)));
+    if (!run.ok) {
+      state.SkipWithError("the run failed");
+      return;
+    }
+  }
+  state.counters["peak_mb"] = run.peakBytes / (1024.0 * 1024.0);
+  state.counters["rows"] = run.rows;
+  state.counters["bytes_per_row"] = run.rows > base.rows ? (run.peakBytes - base.peakBytes) / (run.rows - base.rows) : 0.0;
+}
+BENCHMARK(BM_RunMemory)->Arg(20)->Arg(200)->Arg(2000)->ArgName("seconds")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

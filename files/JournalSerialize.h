@@ -260,38 +260,77 @@ class JournalSerialize : public BinaryFile {
     std::int64_t end;
     double time;
   };
-  // The index of the frames: entries in chunks of fixed size that never move once made, so that an index
-  // growing by millions of frames is never copied (nor fresh memory asked for the copies).
+  // The index of the frames. Their times lie in chunks of fixed size that never move once made, so that
+  // an index growing by millions of frames is never copied (nor fresh memory asked for the copies); their
+  // places in the file as runs of frames of one length that follow each other without a gap, which is
+  // how a run records them: a run's frames cost the index the bytes of their times.
   class FrameIndex {
    public:
     std::size_t size() const { return count; }
     bool empty() const { return count == 0; }
-    FrameEntry& operator[](std::size_t i) { return chunks[i >> kChunkShift][i & kChunkMask]; }
-    const FrameEntry& operator[](std::size_t i) const { return chunks[i >> kChunkShift][i & kChunkMask]; }
-    FrameEntry& back() { return (*this)[count - 1]; }
-    const FrameEntry& back() const { return (*this)[count - 1]; }
+    FrameEntry operator[](std::size_t i) const {
+      const Run& r = RunOf(i);
+      const std::int64_t start = r.start + static_cast<std::int64_t>(i - r.first) * r.length;
+      return FrameEntry{start, start + r.length, chunks[i >> kChunkShift][i & kChunkMask]};
+    }
+    FrameEntry back() const { return (*this)[count - 1]; }
     void push_back(const FrameEntry& e) {
       if (count == chunks.size() << kChunkShift) AddChunk();
-      (*this)[count++] = e;
+      chunks[count >> kChunkShift][count & kChunkMask] = e.time;
+      const std::int64_t length = e.end - e.start;
+      const bool continues = !runs.empty() && runs.back().length == length &&
+                             runs.back().start + static_cast<std::int64_t>(count - runs.back().first) * length == e.start;
+      if (!continues) runs.push_back(Run{count, e.start, length});
+      ++count;
     }
     // Keeps the first n entries (n not above the size); the chunks stay for the entries to come.
-    void resize(std::size_t n) { count = n < count ? n : count; }
-    void clear() { count = 0; }
+    void resize(std::size_t n) {
+      count = n < count ? n : count;
+      while (!runs.empty() && runs.back().first >= count) runs.pop_back();
+      lastRun = 0;
+    }
+    void clear() { resize(0); }
     // No entries, no chunks.
     void Release() {
       chunks.clear();
       chunks.shrink_to_fit();
+      runs.clear();
+      runs.shrink_to_fit();
       count = 0;
+      lastRun = 0;
     }
     // Room in the table of chunks for n entries.
     void Reserve(std::size_t n) { chunks.reserve((n + kChunkMask) >> kChunkShift); }
 
    private:
+    // Frames from `first` on (up to the next run's first) at start, start + length, … in the file.
+    struct Run {
+      std::size_t first;
+      std::int64_t start;
+      std::int64_t length;
+    };
+    // The run that holds frame i (< count): the one asked for last, or its successor, as frames are
+    // mostly read in order; else found by halving.
+    const Run& RunOf(std::size_t i) const {
+      const std::size_t n = runs.size();
+      auto holds = [&](std::size_t k) { return runs[k].first <= i && (k + 1 == n || i < runs[k + 1].first); };
+      if (lastRun < n && holds(lastRun)) return runs[lastRun];
+      if (lastRun + 1 < n && holds(lastRun + 1)) return runs[++lastRun];
+      std::size_t lo = 0, hi = n;  // the last run whose first frame is at or below i
+      while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        (runs[mid].first <= i ? lo : hi) = mid;
+      }
+      lastRun = lo;
+      return runs[lo];
+    }
     static constexpr int kChunkShift = 16;
     static constexpr std::size_t kChunkMask = (std::size_t{1} << kChunkShift) - 1;
-    void AddChunk() { chunks.push_back(std::make_unique_for_overwrite<FrameEntry[]>(kChunkMask + 1)); }
-    std::vector<std::unique_ptr<FrameEntry[]>> chunks;
+    void AddChunk() { chunks.push_back(std::make_unique_for_overwrite<double[]>(kChunkMask + 1)); }
+    std::vector<std::unique_ptr<double[]>> chunks;
+    std::vector<Run> runs;
     std::size_t count = 0;
+    mutable std::size_t lastRun = 0;
   };
   // Scans the frames of a block inside [start, limit); appends the whole ones (at most `expected`). False
   // when a frame is damaged or fewer than expected were found.

@@ -8,13 +8,17 @@
 // open ("open_cpu_s", "per_body_cpu_us": the thread's own time) is the figure to compare; most of it is the
 // first touch of the memory the objects take, whose amount "heap_per_body_kb" gives (the heap in use after
 // the open less before it, per link).
-// Run: build/bench/bench_files_open_chain
+// Run: taskset -c N build/bench/bench_files_open_chain --benchmark_repetitions=5
+//        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// (the figures: min and median of the repetitions, interleaved).
 #include "bench/support/ChainProject.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -76,6 +80,7 @@ void BM_OpenChain(benchmark::State& state) {
 BENCHMARK(BM_OpenChain)
     ->ArgsProduct({{100, 1000, 3000, 10000}, {0, 1, 2, 3}})
     ->ArgNames({"links", "order"})
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

@@ -2,7 +2,9 @@
 // chain of kernel_constrained_chain) swinging under gravity from the horizontal for 0.2 s with Park's or
 // Newmark's method and automatic step, at tolerances (absolute and relative alike) 1e-2 … 1e-6. Per run:
 // "steps" accepted, "passes" Newton passes, "factorizations" of the Newton matrix, "rejections" trials
-// repeated with a smaller step, "refreshes" computations of the force derivatives. A looser tolerance must never cost more than a tighter one.
+// repeated with a smaller step, "refreshes" computations of the force derivatives, and "looser_dearer"
+// (on the run of each tolerance but the loosest, once the next looser one has run, as it does in the
+// listed order) 1 when the looser run took more of the thread's time than this one, else 0: it must stay 0. A looser tolerance must never cost more than a tighter one.
 #include <benchmark/benchmark.h>
 
 #include "kernel/GearModel.h"
@@ -13,12 +15,21 @@
 #include "tests/kernel/ConstrainedTestSupport.h"
 
 #include <cmath>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using Chain = velto::bench::HingedChain;
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // Arguments: links, method (6 Park, 4 Newmark), −log10 of the tolerance.
 void BM_ImplicitTolerance(benchmark::State& state) {
@@ -26,13 +37,16 @@ void BM_ImplicitTolerance(benchmark::State& state) {
   const int method = static_cast<int>(state.range(1));
   const double tolerance = std::pow(10.0, -static_cast<double>(state.range(2)));
   long steps = 0, passes = 0, factorizations = 0, rejections = 0, refreshes = 0;
+  double seconds = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     auto chain = std::make_unique<Chain>(n);
     Integrator in;
     in.SetParameters(method, 0.0, 1e-3, 1e-8, 0.1, tolerance, tolerance);
     state.ResumeTiming();
+    const double c0 = ThreadSeconds();
     if (velto::test::StepModel(chain->model, in, 0.2) != 0) state.SkipWithError("run failed");
+    seconds += ThreadSeconds() - c0;
     steps += in.GetStepCount();
     passes += in.GetNewtonPassCount();
     factorizations += in.GetFactorizationCount();
@@ -48,6 +62,12 @@ void BM_ImplicitTolerance(benchmark::State& state) {
   state.counters["factorizations"] = static_cast<double>(factorizations) / runs;
   state.counters["rejections"] = static_cast<double>(rejections) / runs;
   state.counters["refreshes"] = static_cast<double>(refreshes) / runs;
+  // The thread's time per run of each tolerance, by chain and method.
+  static std::map<std::tuple<int, int, int>, double> timeOf;
+  const int exponent = static_cast<int>(state.range(2));
+  timeOf[{n, method, exponent}] = seconds / runs;
+  if (const auto looser = timeOf.find({n, method, exponent - 1}); looser != timeOf.end())
+    state.counters["looser_dearer"] = looser->second > seconds / runs ? 1.0 : 0.0;
 }
 BENCHMARK(BM_ImplicitTolerance)
     ->ArgsProduct({{100, 1000}, {6, 4}, {2, 3, 4, 5, 6}})

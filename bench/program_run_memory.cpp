@@ -1,9 +1,11 @@
 // What a run's memory depends on: the pendulum example (examples/pendulum.vlr, its command "result" writing
-// the bob's coordinates at every output step) run by the program itself as a batch run for 20, 200 and
-// 2,000 s of model time, each in a process of its own. "peak_mb" is the process's peak resident memory,
-// "rows" the table's rows (one per accepted step), and "bytes_per_row" what the peak grows by per row
-// beyond the run of 2 s (made once first): a run's memory must not grow with its length beyond the
-// journal's index of its frames.
+// the bob's coordinates at every output step, the run's journal a frame per step) run by the program itself
+// as a batch run for 20, 200, 2,000 and 6,000 s of model time, each in a process of its own. "peak_mb" is
+// the process's peak resident memory, "rows" the table's rows (one per accepted step), and "bytes_per_row"
+// what the peak grows by per row beyond the next shorter run (the first: beyond a run of 2 s, made once
+// first): a run's memory must not grow with its length beyond the journal's index of its frames (8 bytes
+// a frame). Past 256 MB of journal the frames go to the disk in larger batches, a step of some megabytes
+// once (between 200 and 2,000 s here).
 // Run: taskset -c 5 build/bench/bench_program_run_memory
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -78,23 +82,28 @@ RunFigures RunPendulum(int seconds) {
 }
 
 void BM_RunMemory(benchmark::State& state) {
-  static const RunFigures base = RunPendulum(2);
+  // The runs made so far, by length.
+  static std::map<int, RunFigures> made{{2, RunPendulum(2)}};
+  const int seconds = static_cast<int>(state.range(0));
+  const auto shorter = std::prev(made.lower_bound(seconds));
+  const RunFigures base = shorter->second;
   if (!base.ok) {
-    state.SkipWithError("the run of 2 s failed");
+    state.SkipWithError("the shorter run failed");
     return;
   }
   RunFigures run;
   for (auto _ : state) {
-    run = RunPendulum(static_cast<int>(state.range(0)));
+    run = RunPendulum(seconds);
     if (!run.ok) {
       state.SkipWithError("the run failed");
       return;
     }
   }
+  made[seconds] = run;
   state.counters["peak_mb"] = run.peakBytes / (1024.0 * 1024.0);
   state.counters["rows"] = run.rows;
   state.counters["bytes_per_row"] = run.rows > base.rows ? (run.peakBytes - base.peakBytes) / (run.rows - base.rows) : 0.0;
 }
-BENCHMARK(BM_RunMemory)->Arg(20)->Arg(200)->Arg(2000)->ArgName("seconds")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RunMemory)->Arg(20)->Arg(200)->Arg(2000)->Arg(6000)->ArgName("seconds")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

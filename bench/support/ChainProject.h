@@ -85,7 +85,7 @@ inline std::string ChainText(int n, const std::string& method = "autoNEWMARK", d
       // What each statement of link i names among the link statements (the solid its centre, the
       // contents the body, centre and solid, the joint both bodies and its hinge point), and a draw
       // among the statements whose names are all written.
-      auto named = [n](int s) {
+      auto named = [](int s) {
         const int i = s / kKinds, b = kKinds * i;
         switch (s % kKinds) {
           case 3: return std::vector<int>{b + 2};

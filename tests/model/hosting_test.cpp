@@ -260,6 +260,34 @@ TEST_F(HostingTest, PropagateGoesOnWhenVerifyMakesObjects) {
   EXPECT_EQ(journal, (Journal{"verify u1", "verify u2"}));
 }
 
+// In a long project the walk goes from one dependant to the next by their places in the project's order:
+// those before the changed object are left alone until a verification moves one ahead of the walk, and
+// objects made in between (many at one place) change nothing of the order the others are met in.
+TEST_F(HostingTest, PropagateInALongProjectFollowsItsOrderAsItChanges) {
+  ProbeObject* before = Probe(root, "b", 9, 1, "before");
+  for (int i = 0; i < 50; ++i) Obj(105, root);
+  ProbeObject* s = Probe(root, "s", 121, 0, "s");
+  ProbeObject* near = Probe(root, "n", 9, 1, "near");
+  for (int i = 0; i < 200; ++i) Obj(105, root);
+  ProbeObject* far = Probe(root, "f", 9, 1, "far");
+  for (int i = 0; i < 200; ++i) Obj(105, root);
+  ProbeObject* last = Probe(root, "l", 9, 1, "last");
+  before->SetParameter(0, s, false);
+  near->SetParameter(0, s, false);
+  far->SetParameter(0, near, false);
+  last->SetParameter(0, s, false);
+  EXPECT_TRUE(s->Propagate(false, false));
+  EXPECT_EQ(journal, (Journal{"verify near", "verify far", "verify last"}));
+
+  journal.clear();
+  near->onVerify = [&] {
+    prj->InsertAfter(far, before);
+    for (int i = 0; i < 100; ++i) prj->InsertBefore(far, new mvkPassport(105, 1, 0, -1, nullptr, false));
+  };
+  EXPECT_TRUE(s->Propagate(false, false));
+  EXPECT_EQ(journal, (Journal{"verify near", "verify far", "verify before", "verify last"}));
+}
+
 TEST_F(HostingTest, AChangePassesToTheHostOnce) {
   ProbeObject* host = Probe(root, "h", 112, 0, "host");
   ProbeObject* s = Probe(host, "s", 150, 0, "s");

@@ -623,6 +623,9 @@ INT_PTR ConditionEquilibriumPageProc(HWND page, UINT message, WPARAM, LPARAM lPa
       if (note->hdr.code == PSN_APPLY) {
         AnswerPage(page, ApplyEquilibriumConditions(page));
         taken = TRUE;
+      } else if (note->hdr.code == PSN_HELP) {
+        if (kvShell) kvShell->ShowHelpTopic("::/equilibrium1_p1.htm");
+        taken = TRUE;
       } else if (note->hdr.code == PSN_RESET) {
         g_equilibriumPage.rows.clear();
         AnswerPage(page, 0);

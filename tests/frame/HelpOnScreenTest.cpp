@@ -169,8 +169,8 @@ TEST_P(HelpOnScreen, F1AndTheHelpMenuOpenTheirPages) {
   ExpectPage({"examples.html", "Example projects", "Примеры проектов"}, "Help / Examples");
 }
 
-// The help buttons of three dialogs: the mass view, the view's display settings and the monitor's
-// choice of sensors.
+// The help buttons of dialogs: the mass view, the view's display settings and the monitor's and the
+// board's choice of sensors.
 TEST_P(HelpOnScreen, HelpButtonsOfDialogsOpenTheirPages) {
   ASSERT_NO_FATAL_FAILURE(Open("slider-crank.vlr"));
   int clicked = 0;
@@ -196,25 +196,36 @@ TEST_P(HelpOnScreen, HelpButtonsOfDialogsOpenTheirPages) {
   ExpectPage({"views.html#display-settings", "3-D views", "Трёхмерные виды"}, "the display settings' help");
   SetModalQtDialogHook(nullptr);
 
-  // The monitor's sensors, in calculation mode.
+  // The dialogs of calculation mode made from templates: the monitor's and the board's sensors, each by
+  // its help button.
   SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1201, 0), 0);
   velto::test::Settle();
   ASSERT_TRUE(m->GetProject()->IsFixed());
-  bool monitorHelp = false;
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    if (std::string(name) == "MonitorDialog") {
-      auto* help = qobject_cast<QPushButton*>(HelpTestWidget(GetDlgItem(dialog, 106)));
-      if (help && help->isVisible()) {
-        QTest::mouseClick(help, Qt::LeftButton);
-        monitorHelp = true;
+  struct TemplateHelp {
+    UINT command;
+    const char* dialog;
+    int button;
+    HelpPage page;
+  };
+  for (const TemplateHelp& t :
+       {TemplateHelp{1311, "MonitorDialog", 106, {"monitors.html", "Monitors and boards", "Мониторы и табло"}},
+        TemplateHelp{1312, "BoardDialog", 107, {"monitors.html#boards", "Monitors and boards", "Мониторы и табло"}}}) {
+    bool pressed = false;
+    platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+      if (std::string(name) == t.dialog) {
+        auto* help = qobject_cast<QPushButton*>(HelpTestWidget(GetDlgItem(dialog, t.button)));
+        if (help && help->isVisible()) {
+          QTest::mouseClick(help, Qt::LeftButton);
+          pressed = true;
+        }
       }
-    }
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
-  });
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1311, 0), 0);
-  platform::SetModalDialogHook(nullptr);
-  EXPECT_TRUE(monitorHelp) << "the sensor dialog of a monitor has a help button";
-  ExpectPage({"monitors.html", "Monitors and boards", "Мониторы и табло"}, "the monitor dialog's help");
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    });
+    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(t.command, 0), 0);
+    platform::SetModalDialogHook(nullptr);
+    EXPECT_TRUE(pressed) << t.dialog << " has a help button";
+    ExpectPage(t.page, t.dialog);
+  }
 }
 
 // The object bar's help button, then a kind: the kind's page (generated from the catalogue), twice; the

@@ -1,7 +1,7 @@
 // The help viewer: the program's help pages in a window of its own, opened by topic.
 //
 // A help file is named by a path such as "<folder>/eng/Help for VELTO.chm"; a topic follows it after "::/"
-// ("...chm::/massbody1_p0.htm"). The pages of a help file are HTML files in the folder "help" beside it
+// ("...chm::/<topic>.htm"). The pages of a help file are HTML files in the folder "help" beside it
 // (or in the folder of that name itself, when the help file is a folder; failing both, in
 // "$VELTO_HELP_DIR/<the help file's folder name>/help"), with four text files (UTF-8, one entry a line,
 // fields separated by a tab) that the build writes with them:

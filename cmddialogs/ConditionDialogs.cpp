@@ -542,6 +542,13 @@ INT_PTR CALLBACK ConditionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     case WM_INITDIALOG:
       InitConditionDialog(dialog);
       return TRUE;
+    case WM_HELP:
+      // The page of the dialog's mode: the condition change, the position trace or the equilibrium.
+      if (kvShell)
+        kvShell->ShowHelpTopic(g_cond->equilibrium ? "::/Equilibrium1_p0.htm"
+                               : g_cond->trace     ? "::/Position1_p0.htm"
+                                                   : "::/changeconditions1_p0.htm");
+      return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:

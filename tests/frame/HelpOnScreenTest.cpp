@@ -196,23 +196,29 @@ TEST_P(HelpOnScreen, HelpButtonsOfDialogsOpenTheirPages) {
   ExpectPage({"views.html#display-settings", "3-D views", "Трёхмерные виды"}, "the display settings' help");
   SetModalQtDialogHook(nullptr);
 
-  // The dialogs of calculation mode made from templates: the monitor's and the board's sensors, each by
-  // its help button.
+  // The dialogs of calculation mode made from templates: the monitor's and the board's sensors, by their
+  // help buttons, and the board's by F1.
   SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1201, 0), 0);
   velto::test::Settle();
   ASSERT_TRUE(m->GetProject()->IsFixed());
   struct TemplateHelp {
     UINT command;
     const char* dialog;
-    int button;
+    int button;  // 0: F1 on the dialog
     HelpPage page;
   };
   for (const TemplateHelp& t :
        {TemplateHelp{1311, "MonitorDialog", 106, {"monitors.html", "Monitors and boards", "Мониторы и табло"}},
-        TemplateHelp{1312, "BoardDialog", 107, {"monitors.html#boards", "Monitors and boards", "Мониторы и табло"}}}) {
+        TemplateHelp{1312, "BoardDialog", 107, {"monitors.html#boards", "Monitors and boards", "Мониторы и табло"}},
+        TemplateHelp{1312, "BoardDialog", 0, {"monitors.html#boards", "Monitors and boards", "Мониторы и табло"}}}) {
     bool pressed = false;
     platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-      if (std::string(name) == t.dialog) {
+      if (std::string(name) == t.dialog && t.button == 0) {
+        if (QWidget* d = HelpTestWidget(dialog)) {
+          QTest::keyClick(d, Qt::Key_F1);
+          pressed = true;
+        }
+      } else if (std::string(name) == t.dialog) {
         auto* help = qobject_cast<QPushButton*>(HelpTestWidget(GetDlgItem(dialog, t.button)));
         if (help && help->isVisible()) {
           QTest::mouseClick(help, Qt::LeftButton);

@@ -33,7 +33,6 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
-#include <QtWidgets/QShortcut>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
@@ -139,9 +138,7 @@ DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent
     if (kvShell) kvShell->ShowHelpTopic("::/ViewProject1_p5.htm");
   };
   connect(buttons, &QDialogButtonBox::helpRequested, this, showHelp);
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  f1->setContext(Qt::WindowShortcut);
-  connect(f1, &QShortcut::activated, this, showHelp);
+  ShowHelpOnF1(this, "::/ViewProject1_p5.htm");
   buttons->button(QDialogButtonBox::Cancel)->setText(Text("Отмена"));
   apply_ = buttons->button(QDialogButtonBox::Apply);
   apply_->setText(Text("Применить"));

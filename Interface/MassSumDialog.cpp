@@ -26,7 +26,6 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QShortcut>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTreeWidgetItemIterator>
 #include <QtWidgets/QVBoxLayout>
@@ -49,9 +48,7 @@ QPushButton* MassHelpButton(QDialog* dialog) {
     if (kvShell) kvShell->ShowHelpTopic("::/massbody1_p0.htm");
   };
   QObject::connect(help, &QPushButton::clicked, dialog, show);
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), dialog);
-  f1->setContext(Qt::WindowShortcut);
-  QObject::connect(f1, &QShortcut::activated, dialog, show);
+  ShowHelpOnF1(dialog, "::/massbody1_p0.htm");
   return help;
 }
 

@@ -169,30 +169,37 @@ TEST_P(HelpOnScreen, F1AndTheHelpMenuOpenTheirPages) {
   ExpectPage({"examples.html", "Example projects", "Примеры проектов"}, "Help / Examples");
 }
 
-// The help buttons of dialogs: the mass view, the view's display settings and the monitor's and the
-// board's choice of sensors.
+// The help buttons of dialogs (and F1 in two of them): the mass view, the view's display settings and the
+// monitor's and the board's choice of sensors.
 TEST_P(HelpOnScreen, HelpButtonsOfDialogsOpenTheirPages) {
   ASSERT_NO_FATAL_FAILURE(Open("slider-crank.vlr"));
   int clicked = 0;
+  bool byKey = false;  // F1 in place of the button
   SetModalQtDialogHook([&](QDialog& dialog) {
     if (dynamic_cast<velto::iface::dlgMassSum*>(&dialog) || dynamic_cast<velto::iface::DisplaySettingsDialog*>(&dialog)) {
       auto* help = dialog.findChild<QPushButton*>(QStringLiteral("help"));
       if (help) {
         velto::test::Settle();
-        QTest::mouseClick(help, Qt::LeftButton);
+        if (byKey) QTest::keyClick(&dialog, Qt::Key_F1);
+        else QTest::mouseClick(help, Qt::LeftButton);
         ++clicked;
       }
     }
     if (dialog.isVisible()) dialog.reject();
   });
+  const HelpPage mass{"mass.html", "Mass properties", "Массово-инерционные характеристики"};
   SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1402, 0), 0);
   EXPECT_EQ(clicked, 1) << "the mass view has a help button";
-  ExpectPage({"mass.html", "Mass properties", "Массово-инерционные характеристики"}, "the mass view's help");
+  ExpectPage(mass, "the mass view's help button");
+  byKey = true;
+  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1402, 0), 0);
+  ExpectPage(mass, "F1 in the mass view");
+  byKey = false;
 
   velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
   ASSERT_NE(bench, nullptr);
   SendMessage(bench->GetWindow(), WM_COMMAND, MAKEWPARAM(2123, 0), 0);
-  EXPECT_EQ(clicked, 2) << "the display settings have a help button";
+  EXPECT_EQ(clicked, 3) << "the display settings have a help button";
   ExpectPage({"views.html#display-settings", "3-D views", "Трёхмерные виды"}, "the display settings' help");
   SetModalQtDialogHook(nullptr);
 

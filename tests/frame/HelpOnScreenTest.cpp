@@ -8,10 +8,12 @@
 #include "Interface/InterfaceMain.h"
 #include "Interface/MassSumDialog.h"
 #include "desk/WindowShell.h"
+#include "editor/ObjectEditor.h"
 #include "files/ProjectManager.h"
 #include "kit/ObjectBar.h"
 #include "kit/Toolbar.h"
 #include "model/Manager.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
 #include "platform/WinHelp.h"
 #include "platform/internal/Core.h"
@@ -271,6 +273,29 @@ TEST_P(HelpOnScreen, TheObjectBarsHelpPickOpensThePageOfTheKind) {
   click(111);
   velto::test::Settle();
   EXPECT_FALSE(platform::GetHelpWindowState().open) << "out of the mode a kind is chosen, not explained";
+}
+
+// The object editor making a sphere: its help button on the object (415) opens the kind's page at the way
+// the object is made, its own help button (101) the page on the editor.
+TEST_P(HelpOnScreen, TheObjectEditorsHelpButtonsOpenTheKindsWayAndTheEditorsPage) {
+  ASSERT_NO_FATAL_FAILURE(Open("pendulum.vlr"));
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  const int solid = catalogue->FindType(kvstring("solid"));
+  velto::editor::StartNewObject(solid, catalogue->FindMethod(kvstring("sphere"), solid));
+  velto::test::Settle();
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  const auto click = [&](int id) {
+    auto* button = qobject_cast<QPushButton*>(HelpTestWidget(GetDlgItem(editor->GetWindow(), id)));
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+  ASSERT_NO_FATAL_FAILURE(click(415));
+  ExpectPage({"kind-solid.html#m-sphere", "Solid (solid)", "Твёрдое тело (форма) (solid)"}, "the object's help");
+  ASSERT_NO_FATAL_FAILURE(click(101));
+  ExpectPage({"editor.html", "The object editor", "Редактор объектов"}, "the editor's help");
+  editor->Cancel();
+  velto::test::PumpMessages();
 }
 
 // A topic that has no page: the contents, and the message in the help window's status line.

@@ -239,6 +239,10 @@ def build(source, catalogue, output):
         w = WORDS[lang]
         out = os.path.join(output, folder, "help")
         os.makedirs(out, exist_ok=True)
+        # Pages of an earlier build that are no longer made go.
+        for old in os.listdir(out):
+            if old.endswith((".html", ".txt")):
+                os.remove(os.path.join(out, old))
         pages = {}
         index = []
         src = os.path.join(source, lang)

@@ -71,6 +71,7 @@ BoundaryTaskDialog::BoundaryTaskDialog(QWidget* parent, BoundaryTask* task) : QD
   restrictions_ = new QPushButton(BvtTr("Ограничения"), this);
   for (auto& m : modes_) m = new QRadioButton(BvtTr("Формирование"), this);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
+  ShowHelpOnF1(this, "::/boundproblem1_p0.htm");
   cancel_ = new QPushButton(BvtTr("Отмена"), this);
 
   auto* grid = new QGridLayout(this);
@@ -217,6 +218,7 @@ BoundaryTaskRestrictionDialog::BoundaryTaskRestrictionDialog(QWidget* parent, Bo
   auto* remove = new QPushButton(BvtTr("Удалить"), this);
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   auto* cancel = new QPushButton(BvtTr("Отмена"), this);
+  ShowHelpOnF1(this, "::/boundproblem1_p0.htm");
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel(BvtTr("Логические условия:"), this), 0, 0);
   grid->addWidget(logical_, 0, 1);

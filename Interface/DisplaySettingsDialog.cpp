@@ -11,6 +11,7 @@
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "ui/BenchWindow.h"
+#include "desk/WindowShell.h"
 
 #include "platform/WinControls.h"
 #include "platform/internal/Gdi.h"
@@ -126,8 +127,18 @@ DisplaySettingsDialog::DisplaySettingsDialog(r::Display3D& view, QWidget* parent
     shownTab_ = i;
     if (i >= 0 && i < static_cast<int>(pageOfTab_.size())) r::sheet::SetRememberedPage(pageOfTab_[i]);
   });
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+  auto* buttons = new QDialogButtonBox(
+      QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply | QDialogButtonBox::Help, this);
   buttons->button(QDialogButtonBox::Ok)->setText(Text("ОК"));
+  // Help (the button and F1 on every page): the page on the display settings.
+  QPushButton* help = buttons->button(QDialogButtonBox::Help);
+  help->setText(Text("Справка"));
+  help->setObjectName(QStringLiteral("help"));
+  const auto showHelp = [] {
+    if (kvShell) kvShell->ShowHelpTopic("::/ViewProject1_p5.htm");
+  };
+  connect(buttons, &QDialogButtonBox::helpRequested, this, showHelp);
+  ShowHelpOnF1(this, "::/ViewProject1_p5.htm");
   buttons->button(QDialogButtonBox::Cancel)->setText(Text("Отмена"));
   apply_ = buttons->button(QDialogButtonBox::Apply);
   apply_->setText(Text("Применить"));

@@ -62,6 +62,7 @@ IdentificationDialog::IdentificationDialog(QWidget* parent, IdentifyParam* comma
   deleteQuantities_ = new QPushButton(IdTr("Удалить"), this);
   for (auto& m : modes_) m = new QRadioButton(IdTr("Формирование"), this);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
+  ShowHelpOnF1(this, "::/IdentificDynamics1_p0.htm");
   cancel_ = new QPushButton(IdTr("Отмена"), this);
 
   auto* grid = new QGridLayout(this);

@@ -9,10 +9,12 @@
 #include "Interface/WinWidget.h"
 #include "model/ModelBridge.h"
 #include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 #include "platform/internal/QtBridge.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QShortcut>
 
 #include <clocale>
 #include <new>
@@ -147,4 +149,14 @@ mvkVeltoTree* NewVeltoTree() { return new (std::nothrow) QVeltoTree; }
 mvkItemTable* NewItemTable(int columns) {
   if (columns < 0 || columns > 0xffff) return nullptr;  // 0 is the table's own program error
   return new (std::nothrow) mvkTableQt(static_cast<std::uint16_t>(columns));
+}
+
+void ShowHelpOnF1(QWidget* window, const char* topic) {
+  if (!window || !topic) return;
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), window);
+  f1->setContext(Qt::WindowShortcut);
+  const kvstring page = topic;
+  QObject::connect(f1, &QShortcut::activated, window, [page] {
+    if (kvShell) kvShell->ShowHelpTopic(page);
+  });
 }

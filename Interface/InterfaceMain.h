@@ -39,6 +39,8 @@ std::function<void(QDialog&)> SetModalQtDialogHook(std::function<void(QDialog&)>
 // Whether a hook is set (dialogs that run their own message loop are then run through RunModalDialog).
 bool HasModalQtDialogHook();
 
+// F1 anywhere in the window opens a help topic ("::/MonteCarlo1_p0.htm") of the language's help file.
+void ShowHelpOnF1(QWidget* window, const char* topic);
 // The solver settings dialog on the record, modal; editable outside a research. Always true.
 bool OpenCalcSettings(HWND parent, CalcSettings* record, bool editable);
 

@@ -6,6 +6,7 @@
 #include "plots/TableViewer.h"
 #include "platform/internal/QtBridge.h"
 #include "desk/InfoDesk.h"
+#include "desk/WindowShell.h"
 #include "expressions/Table.h"
 #include "kvcore/mechanics.h"
 #include "massview/MassSum.h"
@@ -38,6 +39,18 @@
 namespace velto::iface {
 
 namespace {
+
+// The help button of the mass views and F1 in them: the page on mass properties.
+QPushButton* MassHelpButton(QDialog* dialog) {
+  auto* help = new QPushButton(QDialog::tr("Справка"));
+  help->setObjectName(QStringLiteral("help"));
+  const auto show = [] {
+    if (kvShell) kvShell->ShowHelpTopic("::/massbody1_p0.htm");
+  };
+  QObject::connect(help, &QPushButton::clicked, dialog, show);
+  ShowHelpOnF1(dialog, "::/massbody1_p0.htm");
+  return help;
+}
 
 // Kept for the rest of the program's run.
 struct MassSumMemory {
@@ -210,6 +223,7 @@ dlgMassSum::dlgMassSum(QWidget* parent) : QDialog(parent) {
   bottom->addWidget(format_);
   bottom->addWidget(save_);
   bottom->addWidget(close);
+  bottom->addWidget(MassHelpButton(this));
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
@@ -401,6 +415,7 @@ dlgMassObject::dlgMassObject(QWidget* parent, mvkPassport* object) : QDialog(par
   auto* bottom = new QHBoxLayout;
   bottom->addStretch();
   bottom->addWidget(close);
+  bottom->addWidget(MassHelpButton(this));
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
   layout->addLayout(numbers);

@@ -75,6 +75,7 @@ MonteCarloDialog::MonteCarloDialog(QWidget* parent, MonteCarlo* command) : QDial
   randomMode_ = new QCheckBox(McTr("Формирование"), this);
   outputMode_ = new QCheckBox(McTr("Формирование"), this);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
+  ShowHelpOnF1(this, "::/MonteCarlo1_p0.htm");
   cancel_ = new QPushButton(McTr("Отмена"), this);
 
   auto* grid = new QGridLayout(this);

@@ -87,6 +87,7 @@ OptimizationDialog::OptimizationDialog(QWidget* parent, OptimizeF1* command) : Q
   tree_->setHeaderLabel(OptTr("Объекты проекта"));
   add_ = new QPushButton(OptTr("Добавить->"), this);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
+  ShowHelpOnF1(this, "::/Optimization1_p0.htm");
   cancel_ = new QPushButton(OptTr("Отмена"), this);
 
   auto* grid = new QGridLayout(this);

@@ -90,6 +90,7 @@ PlotFxDialog::PlotFxDialog(QWidget* parent, PlotFx* analysis) : QDialog(parent),
   outputs_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   deleteOutputs_ = new QPushButton(PfxTr("Удалить"), this);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
+  ShowHelpOnF1(this, "::/param1_p0.htm");
   cancel_ = new QPushButton(PfxTr("Отмена"), this);
 
   auto* grid = new QGridLayout(this);

@@ -410,6 +410,9 @@ INT_PTR CALLBACK SequenceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
     case WM_INITDIALOG:
       InitSequence(dialog);
       return TRUE;
+    case WM_HELP:
+      if (kvShell) kvShell->ShowHelpTopic("::/sequence1_p0.htm");
+      return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case kSeqAll:

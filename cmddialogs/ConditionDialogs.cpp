@@ -542,6 +542,13 @@ INT_PTR CALLBACK ConditionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     case WM_INITDIALOG:
       InitConditionDialog(dialog);
       return TRUE;
+    case WM_HELP:
+      // The page of the dialog's mode: the condition change, the position trace or the equilibrium.
+      if (kvShell)
+        kvShell->ShowHelpTopic(g_cond->equilibrium ? "::/Equilibrium1_p0.htm"
+                               : g_cond->trace     ? "::/Position1_p0.htm"
+                                                   : "::/changeconditions1_p0.htm");
+      return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
@@ -622,6 +629,9 @@ INT_PTR ConditionEquilibriumPageProc(HWND page, UINT message, WPARAM, LPARAM lPa
       const auto* note = reinterpret_cast<const PSHNOTIFY*>(lParam);
       if (note->hdr.code == PSN_APPLY) {
         AnswerPage(page, ApplyEquilibriumConditions(page));
+        taken = TRUE;
+      } else if (note->hdr.code == PSN_HELP) {
+        if (kvShell) kvShell->ShowHelpTopic("::/equilibrium1_p1.htm");
         taken = TRUE;
       } else if (note->hdr.code == PSN_RESET) {
         g_equilibriumPage.rows.clear();

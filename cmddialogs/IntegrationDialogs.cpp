@@ -303,6 +303,9 @@ INT_PTR CALLBACK MethodDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     case WM_RBUTTONUP:
       g_method->m->methodIndex = IsDlgButtonChecked(dialog, kConstRadio) == BST_CHECKED ? 1 : 2;
       return TRUE;
+    case WM_HELP:
+      if (kvShell) kvShell->ShowHelpTopic("::/Dynamics1_p1.htm");
+      return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case kAutoRadio:
@@ -315,7 +318,8 @@ INT_PTR CALLBACK MethodDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
           ShowSettings(dialog);
           return TRUE;
         case kHelpButton:
-          return TRUE;  // no help file in this build
+          if (kvShell) kvShell->ShowHelpTopic("::/Dynamics1_p1.htm");
+          return TRUE;
         case IDCANCEL:
         case kCancel:
           g_method->autoShown = g_method->constShown = false;
@@ -444,6 +448,10 @@ INT_PTR CALLBACK EquilibriumPageProc(HWND dialog, UINT message, WPARAM wParam, L
       EnablePrediction(dialog);
       return TRUE;
     case WM_NOTIFY:
+      if (reinterpret_cast<const PSHNOTIFY*>(lParam)->hdr.code == PSN_HELP) {
+        if (kvShell) kvShell->ShowHelpTopic("::/equilibrium1_p1.htm");
+        return TRUE;
+      }
       if (reinterpret_cast<const PSHNOTIFY*>(lParam)->hdr.code != PSN_APPLY) return FALSE;
       SetWindowLongPtr(dialog, DWLP_MSGRESULT, ApplyEquilibriumPage(dialog) ? PSNRET_NOERROR : PSNRET_INVALID);
       return TRUE;

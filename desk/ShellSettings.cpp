@@ -2,6 +2,7 @@
 // placement, the interface font and the colours.
 #include "platform/Resources.h"
 #include "platform/WinFiles.h"
+#include "platform/WinHelp.h"
 #include "platform/WinLibrary.h"
 #include "desk/InfoDesk.h"
 #include "desk/RegistryValues.h"
@@ -155,6 +156,16 @@ void WindowShell::SetLanguage(bool english, int frameMenuId, int windowMenuPos) 
     SendMessage(client_, WM_MDIREFRESHMENU, 0, 0);
   }
   if (frame_ && IsWindow(frame_)) DrawMenuBar(frame_);
+}
+
+void WindowShell::ShowHelpPath(int index) const {
+  if (index < 0 || index >= 6 || helpPaths_[index].IsEmpty()) return;
+  HtmlHelp(frame_, helpPaths_[index].c_str(), HH_DISPLAY_TOPIC, 0);
+}
+
+void WindowShell::ShowHelpTopic(const kvstring& topic) const {
+  if (helpPaths_[0].IsEmpty()) return;
+  HtmlHelp(frame_, (helpPaths_[0] + topic).c_str(), HH_DISPLAY_TOPIC, 0);
 }
 
 void WindowShell::LoadSettings() {

@@ -260,6 +260,10 @@ class WindowShell {
   const char* GetProgramFolderText() const { return programFolder_.c_str(); }
   kvstring GetDefaultFolder() const;
   const kvstring& GetHelpPath(int index) const { return helpPaths_[index]; }
+  // Opens the help window over the frame on a path of GetHelpPath (index 1 to 5), or on a topic
+  // ("::/massbody1_p0.htm") of the language's help file.
+  void ShowHelpPath(int index) const;
+  void ShowHelpTopic(const kvstring& topic) const;
 
   // ---- state
   HINSTANCE GetInstance() const { return instance_; }

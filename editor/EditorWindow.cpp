@@ -41,6 +41,8 @@ constexpr int kUnitsButton = 308;
 constexpr int kAssigned = 317;
 constexpr int kRemark = 306;
 constexpr int kObjectHelp = 415;
+constexpr int kEditorHelp = 101;
+constexpr const char* kEditorHelpTopic = "::/bench1_p0.htm";
 // System commands: the client width, and the window's place, typed in the window-size dialog.
 constexpr UINT kSizeCommand = 777;
 constexpr UINT kPositionCommand = 888;
@@ -259,6 +261,9 @@ INT_PTR CALLBACK EditorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
       }
       return FALSE;
+    case WM_HELP:
+      if (kvShell) kvShell->ShowHelpTopic(kEditorHelpTopic);
+      return TRUE;
     case WM_CLOSE:
       if (editor && editor->GetWindow() == dialog) editor->OnClose();
       return TRUE;
@@ -468,6 +473,9 @@ void mvkDesktop::OnCommand(int id, int code) {
       return;
     case kObjectHelp:
       ShowParameterHelpFor();
+      return;
+    case kEditorHelp:
+      if (kvShell) kvShell->ShowHelpTopic(kEditorHelpTopic);
       return;
     case kBuild:
       if (level && ApplyCellText(level->currentCell, ItemText(window_, kValueField))) {

@@ -558,6 +558,12 @@ LRESULT OnAppendRecord(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// F1 over a monitor: the page on monitors.
+LRESULT OnMonitorHelp(HWND, UINT, WPARAM, LPARAM) {
+  if (kvShell) kvShell->ShowHelpTopic("::/monitorsensor1_p0.htm");
+  return 1;
+}
+
 LRESULT OnMonitorDrawItem(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT OnMonitorSetCursor(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -578,6 +584,7 @@ const MessageWorker kMonitorTable[] = {
     {WM_DRAWITEM, OnMonitorDrawItem},
     {WM_SETCURSOR, OnMonitorSetCursor},
     {WM_INITMENUPOPUP, OnInitMenu},
+    {WM_HELP, OnMonitorHelp},
     {kProjectClosed, CloseChildWindow},
     {kProjectOpened, OnBroadcastMessage},
     {kResearchBegins, OnBroadcastMessage},

@@ -26,7 +26,8 @@ namespace {
 
 using velto::kinds::kSensorType;
 constexpr int kTitleEdit = 102, kCandidates = 103, kCurvesRadio = 104, kArgumentRadio = 105, kAdd = 108, kChoosePens = 107,
-              kRemove = 109, kCurves = 110, kArgument = 112, kThinning = 400;
+              kRemove = 109, kCurves = 110, kArgument = 112, kThinning = 400,
+              kSensorsHelp = 106;
 // The filter kind of the measured variables a board shows.
 constexpr int kMeasuredKind = 16;
 
@@ -179,6 +180,9 @@ INT_PTR MonitorSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       CheckDlgButton(dialog, kThinning, ApplyThinning() ? BST_CHECKED : BST_UNCHECKED);
       request.xMode = false;
       return TRUE;
+    case WM_HELP:
+      if (kvShell) kvShell->ShowHelpTopic("::/monitorsensor1_p0.htm");
+      return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case kCurvesRadio:
@@ -196,6 +200,9 @@ INT_PTR MonitorSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
           return TRUE;
         case kChoosePens:
           ChooseCurvePens(dialog);
+          return TRUE;
+        case kSensorsHelp:
+          if (kvShell) kvShell->ShowHelpTopic("::/monitorsensor1_p0.htm");
           return TRUE;
         case IDOK: {
           if (Count(dialog, kCurves) == 0) {
@@ -247,6 +254,9 @@ INT_PTR PlotSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
       FillPlotCandidates(dialog, false);
       return TRUE;
     }
+    case WM_HELP:
+      if (kvShell) kvShell->ShowHelpTopic("::/monitorsensor1_p0.htm");
+      return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case kCurvesRadio:
@@ -262,6 +272,9 @@ INT_PTR PlotSensorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
           return TRUE;
         case kChoosePens:
           ChooseCurvePens(dialog);
+          return TRUE;
+        case kSensorsHelp:
+          if (kvShell) kvShell->ShowHelpTopic("::/monitorsensor1_p0.htm");
           return TRUE;
         case IDOK: {
           const int n = Count(dialog, kCurves);

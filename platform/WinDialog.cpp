@@ -141,7 +141,7 @@ LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   return DialogDefault(hwnd, message, wParam, lParam);
 }
 
-// Keys that Qt gives to a dialog: Enter and Esc become the dialog's commands.
+// Keys that Qt gives to a dialog: Enter and Esc become the dialog's commands, F1 its help (WM_HELP).
 class DialogKeys final : public QObject {
  public:
   DialogKeys(HWND dialog, QObject* parent) : QObject(parent), dialog_(dialog) {}
@@ -152,6 +152,17 @@ class DialogKeys final : public QObject {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
     const int key = k->key();
+    if (key == Qt::Key_F1 && !(k->modifiers() & Qt::ShiftModifier) && IsWindow(dialog_)) {
+      HWND focus = GetFocus();
+      HELPINFO info{sizeof(HELPINFO), HELPINFO_WINDOW, focus ? GetDlgCtrlID(focus) : 0, focus ? focus : dialog_, 0, {}};
+      GetCursorPos(&info.MousePos);
+      try {
+        SendMessage(dialog_, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+      } catch (...) {
+        platform::internal::HoldException(std::current_exception());
+      }
+      return true;
+    }
     if (key != Qt::Key_Escape && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
     if (!IsWindow(dialog_)) return false;
     if (key != Qt::Key_Escape) {

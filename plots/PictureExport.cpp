@@ -330,6 +330,9 @@ INT_PTR CALLBACK PictureOptionsProc(HWND dialog, UINT message, WPARAM wParam, LP
       if (bar == GetDlgItem(dialog, kSmoothingBar)) ShowTrackbarValue(dialog, kSmoothingBar, kSmoothingValue);
       return TRUE;
     }
+    case WM_HELP:
+      if (kvShell) kvShell->ShowHelpTopic("::/imagetofile1_p0.htm");
+      return TRUE;
     case WM_COMMAND: {
       const int id = LOWORD(wParam), code = HIWORD(wParam);
       if (id == kSizeModeList && code == LBN_SELCHANGE) {

@@ -1,4 +1,5 @@
 #include "plots/TableViewer.h"
+#include "desk/WindowShell.h"
 
 #include "desk/VeltoError.h"
 #include "expressions/Table.h"
@@ -272,6 +273,9 @@ LRESULT TableViewer::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case kCloseCellMessage:
       if (reinterpret_cast<HWND>(lParam) == self->cellEdit_) self->CloseCellCopy();
       return 0;
+    case WM_HELP:  // F1: the page on tables
+      if (kvShell) kvShell->ShowHelpTopic("::/MonitorSensor1_p5.htm");
+      return 1;
     case WM_COMMAND:
       if (LOWORD(wParam) == kExportId) self->Export();
       if (LOWORD(wParam) == kCommentsId) self->EditComments();

@@ -11,6 +11,7 @@
 #include "kit/ProjectBar.h"
 #include "kit/Tips.h"
 #include "platform/WinToolbar.h"
+#include "shell/HelpTopics.h"
 #include "shell/OutputWindow.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
@@ -205,16 +206,10 @@ void InstallDesktopKitLeastForms() {
   bar.projectOpen = [] { return GetCurrentManager() && GetCurrentManager()->GetProject(); };
   bar.projectBusy = [] { return GetCurrentManager() && GetCurrentManager()->IsProjectBusy(); };
   bar.showKindHelp = [](int kind) {
-    const mvkObjectStruct* catalogue = GetObjectStruct();
-    if (StatusLine* status = GetStatusLineObject(); status && catalogue)
-      status->SetText(catalogue->GetTypeCaption(kind) + " (::/" + catalogue->GetKeyword(kind) + ".htm)", true);
+    if (kvShell) kvShell->ShowHelpTopic(velto::frame::KindHelpTopic(kind));
   };
   GetMagicBoxServices().showParameterHelp = [](int type, int subtype) {
-    const mvkObjectStruct* catalogue = GetObjectStruct();
-    if (StatusLine* status = GetStatusLineObject(); status && catalogue)
-      status->SetText(catalogue->GetMethodPromptText(type, subtype) + " (::/" + catalogue->GetKeyword(type) + "_" +
-                          catalogue->GetSubtypeKeyword(type, subtype) + ".htm)",
-                      true);
+    if (kvShell) kvShell->ShowHelpTopic(velto::frame::ParameterHelpTopic(type, subtype));
   };
   hooks.statusLineRefresh = [] {
     if (GetStatusLineObject()) StatusLine::SetState(StatusLine::GetState());

@@ -982,6 +982,15 @@ VELTO_HANDLER(CmdLanguage) {
   return 0;
 }
 
+// The Help menu's topics: the contents pages of the language's help file.
+VELTO_HANDLER(CmdHelpContents) {
+  VELTO_UNUSED_ARGS;
+  if (!kvShell) return 0;
+  const int id = LOWORD(wParam);
+  kvShell->ShowHelpPath(id == 1606 ? 2 : id == 1607 ? 5 : 1);
+  return 0;
+}
+
 VELTO_HANDLER(CmdDocumentNoArgs) {
   VELTO_UNUSED_ARGS;
   return 0;  // the document's operation without arguments does nothing
@@ -1331,9 +1340,9 @@ const MessageWorker kCommandTable[] = {
     {1409, NotInThisBuild},  // printer set-up
     {1410, NotInThisBuild},  // interface font
     {1608, CmdAbout},
-    {1607, NotInThisBuild},  // help topics
-    {1606, NotInThisBuild},
-    {1609, NotInThisBuild},
+    {1607, CmdHelpContents},  // help topics
+    {1606, CmdHelpContents},
+    {1609, CmdHelpContents},
     {1605, CmdSystemInfo},
     {1423, CmdBeep},
     {1202, CmdEquilibrium},
@@ -1582,6 +1591,9 @@ bool IsCommandEnabled(UINT id) {
     case 1423:
     case 1608:
     case 1605:
+    case 1606:  // the help topics
+    case 1607:
+    case 1609:
     case 1318:
     case 2201:
       return true;

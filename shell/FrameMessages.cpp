@@ -74,8 +74,9 @@ LRESULT FrameHelp(HWND, UINT, WPARAM, LPARAM lParam) {
   if (!info || info->iContextType != HELPINFO_WINDOW) return 1;
   HWND client = kvShell ? kvShell->GetClient() : nullptr;
   HWND active = client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
-  // The help file is not part of this build: nothing is opened.
-  return active ? 0 : 1;
+  if (active) return 0;
+  if (kvShell) kvShell->ShowHelpPath(3);  // the interface topic
+  return 1;
 }
 
 LRESULT FrameEditObject(HWND, UINT, WPARAM, LPARAM lParam) {

@@ -343,6 +343,9 @@ INT_PTR TreeListDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
           return FALSE;
       }
     }
+    case WM_HELP:
+      if (kvShell && !s.helpTopic.IsEmpty()) kvShell->ShowHelpTopic(s.helpTopic);
+      return TRUE;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (id == s.addId) {
@@ -351,6 +354,10 @@ INT_PTR TreeListDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
       }
       if (id == s.deleteId) {
         ListView::DeleteSelected(list);
+        return TRUE;
+      }
+      if (id == s.helpId) {
+        if (kvShell && !s.helpTopic.IsEmpty()) kvShell->ShowHelpTopic(s.helpTopic);
         return TRUE;
       }
       if (id == IDOK || id == kChoiceOk) {

@@ -58,6 +58,9 @@ INT_PTR CALLBACK WindowSizeDialogProc(HWND hwnd, UINT message, WPARAM wParam, LP
       }
       return TRUE;
     }
+    case WM_HELP:
+      if (kvShell) kvShell->ShowHelpTopic("::/Window1_p2.htm");
+      return TRUE;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (id == IDOK || id == 200) {

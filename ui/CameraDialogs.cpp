@@ -587,6 +587,9 @@ INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case kCamPicked:
       if (!g_camEdit->finished) TakeCameraPick(dialog, reinterpret_cast<mvkPassport*>(lParam));
       return TRUE;
+    case WM_HELP:
+      if (kvShell) kvShell->ShowHelpTopic("::/Camera1_p2.htm");
+      return TRUE;
     case WM_CLOSE:
       // Closed otherwise than by its buttons: cancelled.
       SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);

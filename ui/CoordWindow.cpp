@@ -125,6 +125,9 @@ CoordWindow* CoordOf(HWND hwnd) { return reinterpret_cast<CoordWindow*>(GetWindo
 
 LRESULT CALLBACK CoordWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_HELP:
+      if (kvShell) kvShell->ShowHelpTopic("::/ViewProject1_p3.htm");
+      return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps{};
       BeginPaint(hwnd, &ps);

@@ -644,6 +644,9 @@ LRESULT JournalViewerCommand(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 INT_PTR JournalViewerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: return OnInit(dialog);
+    case WM_HELP:
+      if (kvShell) kvShell->ShowHelpTopic("::/Journal1_p6.htm");
+      return TRUE;
     case WM_COMMAND:
       if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
         DestroyWindow(dialog);

@@ -595,6 +595,9 @@ INT_PTR CALLBACK ViewConsole::DialogProc(HWND dialog, UINT message, WPARAM wPara
     case WM_TIMER:
       if (static_cast<int>(wParam) == panel->repeat_) panel->Tick();
       return TRUE;
+    case WM_HELP:
+      if (kvShell) kvShell->ShowHelpTopic("::/ViewProject1_p2.htm");
+      return TRUE;
     case WM_COMMAND:
       panel->OnCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;

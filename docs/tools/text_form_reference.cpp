@@ -6,6 +6,8 @@
 //
 //   text_form_reference <source folder> <output file>          writes the reference
 //   text_form_reference <source folder> --check <file>         fails when the file differs from it
+//   text_form_reference <source folder> --help-data <file>     writes the catalogue for the help pages
+//                                                              (JSON: kinds, their ways and help topics)
 #include "shell/ObjectClasses.h"
 #include "experiments/DynamicsCommands.h"
 #include "studies/StudyMakers.h"
@@ -33,6 +35,7 @@
 #include "elements/lines/LineMakers.h"
 #include "elements/sensors/MotionSensors.h"
 #include "platform/Resources.h"
+#include "shell/HelpTopics.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,11 +59,11 @@ std::string ReadFile(const fs::path& path) {
 
 std::string Utf8(const kvstring& text) { return text.ToUtf8(); }
 
-// The English prompt text `id` of the catalogue (empty when none).
-std::string Prompt(int id) {
+// The prompt text `id` of the catalogue in a language (English unless asked; empty when none).
+std::string Prompt(int id, const char* language = "en") {
   if (id <= 0 || id == mvkObjectStruct::kGenericPrompt) return {};
   std::string text;
-  if (!platform::FindResourceText(platform::ResourceSet::Prompts, static_cast<UINT>(id), text, "en")) return {};
+  if (!platform::FindResourceText(platform::ResourceSet::Prompts, static_cast<UINT>(id), text, language)) return {};
   return Utf8(kvstring(text));
 }
 
@@ -229,18 +232,148 @@ std::string Reference(const fs::path& source) {
   return out.str();
 }
 
+
+// ---- the catalogue for the help pages
+
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+      out += buffer;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+// A prompt in both languages: {"en": ..., "ru": ...}.
+std::string Prompts(int id) { return "{\"en\": " + Json(Prompt(id, "en")) + ", \"ru\": " + Json(Prompt(id, "ru")) + "}"; }
+
+// The kind a position or key parameter takes: {"form": "any|kind|list|existing|flag", "kind": keyword}.
+std::string KindJson(const mvkObjectStruct& c, int kind, int element) {
+  const auto keyword = [&](int t) { return t == 0 ? std::string() : Utf8(c.GetKeyword(t)); };
+  if (kind == 3) return "{\"form\": \"list\", \"kind\": " + Json(keyword(element)) + "}";
+  if (kind == 8) return "{\"form\": \"existing\", \"kind\": " + Json(keyword(element)) + "}";
+  if (kind == 136) return "{\"form\": \"flag\", \"kind\": \"\"}";
+  return std::string("{\"form\": \"") + (kind == 0 ? "any" : "kind") + "\", \"kind\": " + Json(keyword(kind)) + "}";
+}
+
+std::string WordsJson(const mvkObjectStruct& c, const mvkSignature* allowed) {
+  std::string out = "[";
+  if (allowed)
+    for (int w = 1; w < kSignatureSize; ++w) {
+      if (!allowed->Has(w)) continue;
+      if (out.size() > 1) out += ", ";
+      out += Json(Utf8(c.GetWord(w)));
+    }
+  return out + "]";
+}
+
+std::string MethodJson(const mvkObjectStruct& c, const mvkMethodType& m) {
+  std::ostringstream out;
+  const int n = m.paramCount;
+  out << "{\"keyword\": " << Json(Utf8(m.keyword)) << ", \"subtype\": " << m.subtype
+      << ", \"topic\": " << Json(Utf8(velto::frame::ParameterHelpTopic(m.typeCode, m.subtype)))
+      << ", \"caption\": " << Prompts(m.promptId) << ", \"params\": [";
+  for (int i = 0; i < n; ++i) {
+    const bool named = m.promptId > 0 && m.promptId != mvkObjectStruct::kGenericPrompt;
+    out << (i ? ", " : "") << "{\"label\": " << (named ? Prompts(m.promptId + 1 + i) : std::string("{\"en\": \"\", \"ru\": \"\"}"))
+        << ", \"kind\": " << KindJson(c, m.positions(i), m.positions(n + i)) << ", \"units\": " << Json(UnitsField(m.units, i))
+        << ", \"words\": " << WordsJson(c, i < kRegionSize ? m.flagRegion(i) : nullptr) << "}";
+  }
+  out << "], \"keys\": [";
+  bool first = true;
+  for (int j = n; j < kSignatureSize; ++j) {
+    const int code = m.keyParams(j);
+    if (code == 0) continue;
+    const mvkKeyParamType* k = c.FindKeyParamRecord(code);
+    if (!k) continue;
+    std::string fallback;
+    if (k->valueType == 136) {
+      const int w = c.GetKeyFlagDefault(m.typeCode, m.subtype, code);
+      if (w > 0) fallback = Utf8(c.GetWord(w));
+    } else {
+      double number = 0;
+      saUnits units;
+      if (KeyParamDefaultValue(code, &number, &units)) {
+        fallback = Number(number);
+        if (!units.IsDimensionless()) fallback += " " + Utf8(units.GetUnitsText());
+      }
+    }
+    out << (first ? "" : ", ") << "{\"keyword\": " << Json(Utf8(k->keyword)) << ", \"kind\": " << KindJson(c, k->valueType, k->elemType)
+        << ", \"units\": " << Json(UnitsField(k->units, 0)) << ", \"default\": " << Json(fallback)
+        << ", \"words\": " << WordsJson(c, k->flagRegion(0)) << "}";
+    first = false;
+  }
+  out << "], \"children\": [";
+  first = true;
+  mvkPassport* object = nullptr;
+  try {
+    object = MakeModelObject(m.typeCode, m.subtype);
+  } catch (...) {
+    object = nullptr;
+  }
+  if (object)
+    for (mvkPassport* child : velto::model::detail::Items(object->GetChildren())) {
+      if (!child || child->GetName().IsEmpty()) continue;
+      out << (first ? "" : ", ") << "{\"name\": " << Json(Utf8(child->GetName())) << ", \"kind\": "
+          << Json(Utf8(c.GetKeyword(child->GetType(false)))) << "}";
+      first = false;
+    }
+  out << "]}";
+  return out.str();
+}
+
+std::string HelpData() {
+  const mvkObjectStruct& c = *GetObjectStruct();
+  std::ostringstream out;
+  out << "{\"kinds\": [\n";
+  bool firstKind = true;
+  for (int t = 0; t < c.GetTypeCount(); ++t) {
+    const mvkObjectType& type = c.GetTypeAt(t);
+    if (type.keyword.IsEmpty()) continue;
+    std::vector<const mvkMethodType*> methods;
+    for (int i = 0; i < c.GetMethodCount(); ++i) {
+      const mvkMethodType& m = c.GetMethodAt(i);
+      if (m.typeCode == type.typeCode && !m.keyword.IsEmpty()) methods.push_back(&m);
+    }
+    out << (firstKind ? "" : ",\n") << "{\"keyword\": " << Json(Utf8(type.keyword)) << ", \"code\": " << type.typeCode
+        << ", \"topic\": " << Json(Utf8(velto::frame::KindHelpTopic(type.typeCode))) << ", \"caption\": " << Prompts(type.promptId)
+        << ", \"methods\": [";
+    for (std::size_t i = 0; i < methods.size(); ++i) out << (i ? ",\n  " : "\n  ") << MethodJson(c, *methods[i]);
+    out << "]}";
+    firstKind = false;
+  }
+  out << "\n]}\n";
+  return out.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && !(argc == 4 && std::string(argv[2]) == "--check")) {
-    std::cerr << "usage: text_form_reference <source folder> <output file> | --check <file>\n";
+  const bool check = argc == 4 && std::string(argv[2]) == "--check";
+  const bool helpData = argc == 4 && std::string(argv[2]) == "--help-data";
+  if (argc != 3 && !check && !helpData) {
+    std::cerr << "usage: text_form_reference <source folder> <output file> | --check <file> | --help-data <file>\n";
     return 2;
   }
   velto::startup::InstallObjectClasses();
   BuildTypeCatalogue();
   InitUnitSystems();
+  if (helpData) {
+    std::ofstream out(argv[3], std::ios::binary);
+    out << HelpData();
+    return out ? 0 : 1;
+  }
   const std::string text = Reference(argv[1]);
-  if (argc == 4) {
+  if (check) {
     if (ReadFile(argv[3]) == text) return 0;
     std::cerr << argv[3] << " is not what the type catalogue gives; generate it again:\n"
               << "  text_form_reference <source folder> " << argv[3] << "\n";

@@ -39,6 +39,7 @@
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
 #include "desk/WindowShell.h"
+#include "platform/WinHelp.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/AnimationDialog.h"
@@ -177,7 +178,8 @@ class FrameCommands : public ::testing::Test {
 
   void Enter(State s) {
     CloseAll();
-    // The animation dialog outlives the projects: each state starts without it.
+    // So do the help window and the animation dialog: each state starts without them.
+    HtmlHelp(nullptr, nullptr, HH_CLOSE_ALL, 0);
     if (HWND animation = velto::ui::GetAnimationDialog()) SendMessage(animation, WM_CLOSE, 0, 0);
     // Windows of the MDI client (the output window in its MDI form) start small in a corner.
     for (HWND c = GetWindow(kvShell->GetClient(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
@@ -259,6 +261,7 @@ class FrameCommands : public ::testing::Test {
         << " stop=" << IsStopRequested(false) << " animation=" << (velto::ui::GetAnimationDialog() != nullptr);
     if (HWND kinds = GetTypeBarWindow()) out << " kinds=" << OwnVisible(kinds);
     out << " refBook=" << (velto::iface::GetRefBook() != nullptr) << "/" << velto::iface::IsRefBookDocked();
+    if (const platform::HelpWindowState help = platform::GetHelpWindowState(); help.open) out << " help=" << help.page;
     if (OutputWindow* o = GetOutputWindow()) {
       out << " output=" << OwnVisible(o->GetWindow()) << "/" << o->IsDocked() << "/" << o->PendingCount();
       if (HWND list = o->GetListBox()) out << "/" << SendMessage(list, LB_GETCOUNT, 0, 0);

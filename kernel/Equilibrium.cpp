@@ -42,7 +42,7 @@ void EquilibriumSearch::ZeroVelocities(std::vector<double>& y) const {
   }
 }
 
-// The position coordinates of the state (the atoms' frames, then every flexible body's modes).
+// Over the position coordinates of the state (the atoms' frames, then every flexible body's modes).
 double EquilibriumSearch::LargestMove(const std::vector<double>& from, const std::vector<double>& to) const {
   const int n = model_.GetAtomCount();
   double worst = 0.0;
@@ -115,10 +115,8 @@ bool EquilibriumSearch::Run(double t) {
     for (int k = 0; k < i; ++k) scale_ = std::max(scale_, EuclidNorm(a - model_.GetAtom(k)->GetOrigin()));
   }
   if (!(scale_ > 0.0)) scale_ = 1.0;
-  if (maxAcceleration_ == 0.0) {
-    converged_ = true;
-    return true;
-  }
+  converged_ = maxAcceleration_ <= limit;
+  if (maxAcceleration_ == 0.0) return true;
   // The estimate of what is left to move, from the last two steps' moves (a contraction ρ leaves
   // d·ρ/(1 − ρ) of a move d); infinite until two moves were seen or while they do not shrink.
   double lastMove = -1.0, remaining = HUGE_VAL;
@@ -141,7 +139,8 @@ bool EquilibriumSearch::Run(double t) {
     }
     if (code != Integrator::kOk) {
       model_.GetStateAssembler()->SetState(y.data());
-      if (h * 0.5 < settings_.minStep) return false;
+      // A state within the tolerances stays the answer when the steps beyond it fail.
+      if (h * 0.5 < settings_.minStep) return converged_;
       GetInfoDesk()->SetTop(desk);
       h *= 0.5;
       continue;

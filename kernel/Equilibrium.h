@@ -4,9 +4,9 @@
 // on the accelerations and multipliers under the model's constraints) are taken, and after every
 // accepted step every velocity is set to zero again, so that each step solves M·(Q′ − Q)/h² = f(Q′): a
 // regularised Newton step on the static problem that becomes a pure Newton step as h grows. The step
-// starts at initialStep, doubles after a step whose iterations converged within twice the passes one matrix
-// serves (NLT_NIterNoA) and halves after a failed one, within [minStep, maxStep] (a failure below
-// minStep ends the search with the step's code and message).
+// starts at initialStep, doubles after a step whose iterations converged within twice the passes one
+// matrix serves (NLT_NIterNoA) and halves after a failed one, within [minStep, maxStep] (a failure below
+// minStep ends the search with the step's message: true when the last state was within the tolerances).
 //
 // After every step the largest acceleration of the free atoms at zero velocity, max(|v̇|, |ω̇|, |q̈|) with
 // the modal accelerations of flexible atoms (whose modal velocities are set to zero with the rest), is
@@ -22,8 +22,8 @@
 // projected onto its constraints, and the jump is kept only when it lowers the largest acceleration; the
 // base points start again either way.
 //
-// After iterations steps with the measure above its tolerances: desk message (5200, 78) with the count, false. A stop
-// request ends the search with true.
+// After iterations steps with the measure above its tolerances: desk message (5200, 78) with the count,
+// false. A stop request ends the search with true.
 #pragma once
 
 #include <functional>

@@ -321,17 +321,14 @@ bool ComEquilibrium::Execute(bool) {
   if (!GetCurrentProject() || !kl::IsResearch() || (m && m->IsJournalView()))
     ReportError("ComEquilibrium.Execute:команду нельзя выполнить"_kv);
   if (!m) return false;
+  // Without conditions the search takes the whole free model as it is.
   const std::vector<mvkPassport*> conditions = GetConditions();
-  if (conditions.empty()) {
-    GetInfoDesk()->AddMessage(5200, 90);
-    return false;
-  }
   RunningTaskScope running(this);
   CommandLock lock(m);
   // The command's conditions serve this search only; the manager's own choice comes back afterwards.
   const std::vector<mvkPassport*> chosen = m->stateConditions;
   m->SetStateConditions(conditions);
-  const bool ok = m->RunEquilibrium();
+  const bool ok = m->RunEquilibrium(conditions.empty());
   m->SetStateConditions(chosen);
   return ok;
 }

@@ -231,7 +231,7 @@ bool manager::AcceptStudyValues(bool atEnd) {
   return true;
 }
 
-bool manager::RunEquilibrium() {
+bool manager::RunEquilibrium(bool wholeModel) {
   const double endTime = 1e30;  // the search ends when the equilibrium conditions hold
   if (const auto& clear = GetManagerServices().statusClear) clear();
   int count = 0;
@@ -239,10 +239,11 @@ bool manager::RunEquilibrium() {
   // The search runs to the state conditions chosen for it: the manager's, else those of the project's
   // first equilibrium command.
   std::vector<mvkCondition*> conditions;
-  const std::vector<mvkPassport*> chosen = stateConditions.empty() ? ProjectStateConditions(project_) : stateConditions;
+  const std::vector<mvkPassport*> chosen =
+      wholeModel ? stateConditions : stateConditions.empty() ? ProjectStateConditions(project_) : stateConditions;
   for (mvkPassport* obj : chosen)
     if (auto* c = dynamic_cast<mvkCondition*>(obj); c && mvkPassport::IsLiveObject(c)) conditions.push_back(c);
-  if (conditions.empty() || !project_) {
+  if ((conditions.empty() && !wholeModel) || !project_) {
     GetInfoDesk()->AddMessage(5200, 90);
     GetInfoDesk()->Flush();
     return false;

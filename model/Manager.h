@@ -173,8 +173,9 @@ class manager {
   // journal is played back instead.
   bool RunDynamics();
   // The "equilibrium" run to the manager's state conditions, or, when it has none, to those of the
-  // project's first equilibrium command; refused (5200, 90) without any.
-  bool RunEquilibrium();
+  // project's first equilibrium command; refused (5200, 90) without any, unless wholeModel is set (an
+  // equilibrium command with an empty list: the whole free model is searched).
+  bool RunEquilibrium(bool wholeModel = false);
   // After a study changed scalars (studyId set): asks whether to keep the new values (Yes: the scalars
   // take them for good, the research is entered again; No: at the end of the research the marks go;
   // Cancel, offered in research only: false). True without a study or marked scalars.

@@ -374,7 +374,12 @@ void mvkConditionBody::TakeMode() {
 
 bool mvkConditionBody::Verify() {
   TakeMode();
-  if (ListElements(GetParam(0)).size() < 2) {
+  // The ground alone is held already: the fixation holds nothing more, and a search under it takes the
+  // whole free model.
+  const std::vector<mvkPassport*> bodies = ListElements(GetParam(0));
+  const project* p = GetCurrentProject();
+  const bool groundAlone = bodies.size() == 1 && p && bodies[0] && bodies[0] == p->GetGround();
+  if (bodies.size() < 2 && !groundAlone) {
     ReportDesk(this, kConditionGroup, 2);
     return false;
   }
@@ -403,6 +408,7 @@ mvkPassport* mvkConditionBody::GetBody(std::int16_t index) {
 
 bool mvkConditionBody::DoRigidConstraint() {
   if (rigid_) return true;
+  if (Bodies().size() < 2) return true;  // the ground alone
   auto* list = new mvkList(2);
   mvkPassport::MarkAnonymous(list, false);
   rigid_ = new RigidJoint();

@@ -16,7 +16,7 @@ struct Arc {
 };
 
 Arc ArcAt(double t, double r, const char* who) {
-  if (r == 0.0) ReportError(kvstring("ContactPosition->") + kvstring(who) + kvstring(" - нулевой радиус окружности"));
+  if (r == 0.0) ReportError(kvstring("ContactPosition->") + kvstring(who) + " - нулевой радиус окружности"_kv);
   // Within rounding of an end of the circle, the end itself: √ and asin there would turn the last bits of t
   // into errors of √ε·r² in the area, where the exact difference is (r − |t|)^1.5.
   if (std::fabs(std::fabs(t) - r) <= 1e-12 * r) return {0.0, t > 0.0 ? M_PI / 2 : -M_PI / 2};
@@ -126,7 +126,7 @@ AreaCentroid ContactSquare(double cx, double cy, double cz, double R, double hx,
   AreaCentroid out;
   out.gx = cx;
   out.gy = cy;
-  if (std::fabs(cz) > R) ReportError(kvstring("ContactSquare: попытка вычислить радиус контакта при его отсутствии"));
+  if (std::fabs(cz) > R) ReportError("ContactSquare: попытка вычислить радиус контакта при его отсутствии"_kv);
   const double r = std::sqrt(R * R - cz * cz);
   out.radius = r;
 
@@ -243,7 +243,7 @@ AreaCentroid ContactSquare(double cx, double cy, double cz, double R, double hx,
 
 void GetElementarySquare(double cx, double cy, double cz, double R, double hx, double hy, double* areas,
                          double* centroids, int level) {
-  if (hx <= 0.0 || hy <= 0.0) ReportError(kvstring("GetElementarySquare : недопустимые параметры контакта"));
+  if (hx <= 0.0 || hy <= 0.0) ReportError("GetElementarySquare : недопустимые параметры контакта"_kv);
   if (level < 0) return;
   const AreaCentroid whole = ContactSquare(cx, cy, cz, R, hx, hy);
   if (level == 0) {

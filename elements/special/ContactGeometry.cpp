@@ -17,7 +17,7 @@ bool PointPlaneContact(const vector3& p, const trans& planeFrame, double sizeX, 
                        PointContact& out) {
   vector3 n = planeFrame.rotation.GetCol(2);
   const double len = EuclidNorm(n);
-  if (!(len > 0.0)) ReportError(kvstring("ContactPositionPPlane: нулевая длина вектора нормали"));
+  if (!(len > 0.0)) ReportError("ContactPositionPPlane: нулевая длина вектора нормали"_kv);
   n = n * (1.0 / len);
   const vector3 d = p - planeFrame.origin;
   out.distance = VxV(d, n);
@@ -62,12 +62,12 @@ bool SphereSphereContact(const vector3& cA, double RA, const vector3& cB, double
     return true;
   }
   if (!(D > 0.0))
-    ReportError(kvstring("ContactPositionSphereVsSphere : не корректная величина deltaC - расстояние между центрами сфер"));
+    ReportError("ContactPositionSphereVsSphere : не корректная величина deltaC - расстояние между центрами сфер"_kv);
   // The plane of the intersection circle lies at e from cB towards A, at D − e from cA towards B.
   const double e = D / 2 - (RA * RA - RB * RB) / (2 * D);
   const double a2 = RB * RB - e * e;
   if (a2 < 0.0)
-    ReportError(kvstring("ContactPositionSphereVsSphere : отрицательное подкоренное выражение для радиуса контакта"));
+    ReportError("ContactPositionSphereVsSphere : отрицательное подкоренное выражение для радиуса контакта"_kv);
   out.point = cB + out.normal * e;
   out.circle = std::sqrt(a2);
   // The lens is the two caps beyond the plane, at hA and hB from the centres (both positive while the
@@ -82,12 +82,12 @@ bool SphereSphereContact(const vector3& cA, double RA, const vector3& cB, double
 
 FacetPlacement GetContactParameters(const vector3& M, const vector3& c, double R, double kA, double kB) {
   const vector3 d = M - c;
-  if (d.z >= 0.0) ReportError(kvstring("GetContactParameters :: недопустимый контакт"));
+  if (d.z >= 0.0) ReportError("GetContactParameters :: недопустимый контакт"_kv);
   const double len = EuclidNorm(d);
   const vector3 S = c + d * (R / len);  // the sphere's surface on the ray from the centre through M
   const vector3 up = c - M;
   const double upLen = EuclidNorm(up);
-  if (!(upLen > 0.0)) ReportError(kvstring("GetContactParameters :: нулевой вектор нормали"));
+  if (!(upLen > 0.0)) ReportError("GetContactParameters :: нулевой вектор нормали"_kv);
   const vector3 n = up * (1.0 / upLen);
   // The shares of the penetration and of the angle: the stiffer body gives way less.
   const double sum = kA + kB;
@@ -111,7 +111,7 @@ bool SpherePlaneContact(const vector3& centre, double R, const trans& planeFrame
   const matrix& rot = planeFrame.rotation;
   vector3 zWorld = rot.GetCol(2);
   const double zLen = EuclidNorm(zWorld);
-  if (!(zLen > 0.0)) ReportError(kvstring("нулевой вектор нормали"));
+  if (!(zLen > 0.0)) ReportError("нулевой вектор нормали"_kv);
   zWorld = zWorld * (1.0 / zLen);
   const auto toWorld = [&](const vector3& local) { return planeFrame.origin + MxV(rot, local); };
   const vector3 c = VxM(centre - planeFrame.origin, rot);  // the centre in the plane's frame
@@ -129,7 +129,7 @@ bool SpherePlaneContact(const vector3& centre, double R, const trans& planeFrame
   }
   double a2 = R * R - c.z * c.z;
   if (IsGeomZero(a2)) a2 = 0.0;
-  if (a2 < 0.0) ReportError(kvstring("ContactPositionSphereVsPlane::подынтегральное выражение меньше нуля"));
+  if (a2 < 0.0) ReportError("ContactPositionSphereVsPlane::подынтегральное выражение меньше нуля"_kv);
   if (c.x - R > hx || c.x + R < -hx || c.y - R > hy || c.y + R < -hy) return false;
   const double a = std::sqrt(a2);
   if (c.x - a > hx || c.x + a < -hx || c.y - a > hy || c.y + a < -hy) return false;
@@ -170,7 +170,7 @@ bool SpherePlaneContact(const vector3& centre, double R, const trans& planeFrame
     out.point[i] = toWorld(at.point);
     vector3 n = MxV(rot, at.normal);
     const double len = EuclidNorm(n);
-    if (!(len > 0.0)) ReportError(kvstring("нулевой вектор нормали"));
+    if (!(len > 0.0)) ReportError("нулевой вектор нормали"_kv);
     out.normal[i] = n * (1.0 / len);
     out.force[i] = force;
   }

@@ -37,10 +37,10 @@ bool LocalExtremum::Residual(void* self, NVector* zp) {
     s.n_ = s.dF_.n;
     s.m_ = s.G_.n;
     if (s.m_ >= s.n_)
-      ReportError(kvstring("LocalExtremum::calc_F_NLS_THIS: Количество ограничений превышает число неизвестных"));
+      ReportError("LocalExtremum::calc_F_NLS_THIS: Количество ограничений превышает число неизвестных"_kv);
   }
   const int n = s.n_, m = s.m_;
-  if (s.dG_.n != n * m) ReportError(kvstring("LocalExtremum::calc_F_NLS_THIS: некорректная размерность dG"));
+  if (s.dG_.n != n * m) ReportError("LocalExtremum::calc_F_NLS_THIS: некорректная размерность dG"_kv);
   if (z.n < n + m) {
     // The multipliers are not there yet: start them at the scale of the derivatives.
     if (!s.second_ || !s.second_(s.user_, z, s.ddF_, s.ddG_, s.dG_)) {
@@ -48,8 +48,8 @@ bool LocalExtremum::Residual(void* self, NVector* zp) {
       return false;
     }
     const int block = n * (n + 1) / 2;
-    if (s.ddF_.n != block) ReportError(kvstring("LocalExtremum::calc_F_NLS_THIS: некорректная размерность ddF"));
-    if (s.ddG_.n != block * m) ReportError(kvstring("LocalExtremum::calc_F_NLS_THIS: некорректная размерность ddG"));
+    if (s.ddF_.n != block) ReportError("LocalExtremum::calc_F_NLS_THIS: некорректная размерность ddF"_kv);
+    if (s.ddG_.n != block * m) ReportError("LocalExtremum::calc_F_NLS_THIS: некорректная размерность ddG"_kv);
     const double S = std::fmax(s.ddF_.MaxAbs(), s.dG_.MaxAbs());
     for (int q = 0; q < m; ++q) {
       double h = 0.0;
@@ -81,10 +81,10 @@ bool LocalExtremum::Jacobian(void* self, NVector* zp) {
     s.K_.clear();
     const int n = (static_cast<int>(std::sqrt(8.0 * block + 1) + 0.2) - 1) / 2;
     if (n <= 0 || n * (n + 1) / 2 != block)
-      ReportError(kvstring("LocalExtremum::calc_F_NLS_THIS: некорректная размерность ddF"));
+      ReportError("LocalExtremum::calc_F_NLS_THIS: некорректная размерность ddF"_kv);
     const int m = s.dG_.n / n;
-    if (n * m != s.dG_.n) ReportError(kvstring("LocalExtremum::calc_F_NLS_THIS: некорректная размерность dG"));
-    if (block * m != s.ddG_.n) ReportError(kvstring("LocalExtremum::calc_F_NLS_THIS: некорректная размерность ddG"));
+    if (n * m != s.dG_.n) ReportError("LocalExtremum::calc_F_NLS_THIS: некорректная размерность dG"_kv);
+    if (block * m != s.ddG_.n) ReportError("LocalExtremum::calc_F_NLS_THIS: некорректная размерность ddG"_kv);
     s.n_ = n;
     s.m_ = m;
     s.K_ << (n + m);
@@ -103,7 +103,7 @@ bool LocalExtremum::Jacobian(void* self, NVector* zp) {
     s.structure_ = true;
   }
   const int n = s.n_, m = s.m_;
-  if (z.n < n + m) ReportError(kvstring("LocalExtremum::calc_F_NLS_THIS: некорректная размерность dG"));
+  if (z.n < n + m) ReportError("LocalExtremum::calc_F_NLS_THIS: некорректная размерность dG"_kv);
   int e = 0;
   int k = 0;  // packed index of (i, j), i ≤ j
   for (int i = 0; i < n; ++i)

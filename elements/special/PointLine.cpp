@@ -7,6 +7,7 @@
 #include "kernel/Atoms.h"
 #include "model/Function.h"
 #include "model/LocalSystem.h"
+#include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/TypeCodes.h"
 #include "model/Units.h"
@@ -265,6 +266,17 @@ bool ForcePointLine1::Fixation() {
   if (!spline_.Make(local)) {
     Report(1100, 59);
     return false;
+  }
+  // A pin that starts beyond the line's ends has no foot point: the research is refused (while a journal
+  // is viewed the element is switched off instead).
+  double s = 0.0;
+  if (IsSwitchedOn() && !spline_.FootPoint(TransPoint(toLine, point_->gPoint3()), &s)) {
+    const manager* m = GetCurrentManager();
+    if (!(m && m->IsJournalView())) {
+      Report(1100, 58);
+      return false;
+    }
+    SetActive(false);
   }
   trans t0;
   t0.origin = TransPoint(GetRelativeTrans(pinBody_, nullptr), point_->gPoint3());

@@ -317,8 +317,9 @@ TEST_F(ProjectScenarioTest, EquilibriumOfAMassOnASpring) {
   EXPECT_GT(frames, 0);
   EXPECT_LT(frames, m->eqIterations);
   const vector3 A(0.1, 0, 12), p0(0, 0, 10);
-  ExpectNear(B("b")->GetTrans()->origin, A - vector3(0, 0, 6.0 * kGravityScenario / 600.0) - p0, 1e-6, "body origin");
-  EXPECT_NEAR(B("b")->GetTrans()->rotation(0, 1), 0.0, 1e-12);
+  ExpectNear(B("b")->GetTrans()->origin, A - vector3(0, 0, 6.0 * kGravityScenario / 600.0) - p0, 1e-9, "body origin");
+  // The turn about the spring's line has no stiffness: the long last steps leave it at rounding's size.
+  EXPECT_NEAR(B("b")->GetTrans()->rotation(0, 1), 0.0, 1e-10);
 }
 
 }  // namespace

@@ -14,6 +14,17 @@
 #include <vector>
 
 namespace velto::special {
+
+// The text of the programming error a call raises (empty when it raises none).
+template <class Call>
+kvstring ContactAreaThrownText(Call call) {
+  try {
+    call();
+  } catch (const VeltoProgException& e) {
+    return e.Text();
+  }
+  return kvstring();
+}
 namespace {
 
 const double kPi = 3.14159265358979323846;
@@ -129,7 +140,9 @@ TEST(ContactSquare, ClosedFormCases) {
   }
   // A sphere of radius 0.2 whose centre is 0.16 above the plane cuts a circle of radius 0.12.
   EXPECT_NEAR(ContactSquare(0.0, 0.0, 0.16, 0.2, 1.0, 1.0).area, kPi * 0.12 * 0.12, 1e-13);
-  EXPECT_THROW(ContactSquare(0.0, 0.0, 0.3, 0.2, 1.0, 1.0), VeltoProgException);
+  // The refusal's text reads in the program's code page, as every other.
+  EXPECT_TRUE(ContactAreaThrownText([] { ContactSquare(0.0, 0.0, 0.3, 0.2, 1.0, 1.0); }) ==
+              "ContactSquare: попытка вычислить радиус контакта при его отсутствии"_kv);
 }
 
 // Random circles and rectangles, many placed exactly on edges, corners and tangents where the sweep's
@@ -333,7 +346,8 @@ TEST(ContactSquare, FacetSplitAddsUp) {
     }
   }
   double area = 0.0, centroid[2];
-  EXPECT_THROW(GetElementarySquare(0, 0, 0, 0.1, 0.0, 1.0, &area, centroid, 0), VeltoProgException);
+  EXPECT_TRUE(ContactAreaThrownText([&] { GetElementarySquare(0, 0, 0, 0.1, 0.0, 1.0, &area, centroid, 0); }) ==
+              "GetElementarySquare : недопустимые параметры контакта"_kv);
 }
 
 // A sphere of radius 0.1 with kA = kB on a plane turned so that its normal is (0, −0.6, 0.8): inside the

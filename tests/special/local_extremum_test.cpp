@@ -145,7 +145,7 @@ TEST(LocalExtremum, RefusesBadProblems) {
     Fill(ddG, {0, 0, 0, 0, 0, 0});
   };
   EXPECT_EQ(ProgramErrorOf([&] { SolveHand(p, {0.0, 0.0}, &ok); }),
-            kvstring("LocalExtremum::calc_F_NLS_THIS: Количество ограничений превышает число неизвестных"));
+            "LocalExtremum::calc_F_NLS_THIS: Количество ограничений превышает число неизвестных"_kv);
   p.g = [](const double* x, NVector& G, NVector& dG, NVector& ddG) {
     Fill(G, {x[0] - 1});
     Fill(dG, {1, 0});
@@ -156,7 +156,7 @@ TEST(LocalExtremum, RefusesBadProblems) {
     Fill(ddF, {2, 0, 2, 0});
   };
   EXPECT_EQ(ProgramErrorOf([&] { SolveHand(p, {0.0, 0.0}, &ok); }),
-            kvstring("LocalExtremum::calc_F_NLS_THIS: некорректная размерность ddF"));
+            "LocalExtremum::calc_F_NLS_THIS: некорректная размерность ddF"_kv);
   GetInfoDesk()->SetTop(before);
 }
 

@@ -1,4 +1,4 @@
-// The program itself, started as a user or a script starts it: the environment it prints, and the
+// The program itself, started as a user or a script starts it: what it writes on standard output, and the
 // exit codes of runs that name a command object to run and end.
 #include "tests/support/TestSupport.h"
 
@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -24,9 +25,10 @@ struct Result {
 };
 
 // Runs the program with the arguments (each quoted for the shell), headless, in `folder`.
-Result RunProgram(const std::vector<std::string>& args, const fs::path& folder) {
+// `prefix` goes in front of the environment settings (an `env -u NAME ` to start without a variable).
+Result RunProgram(const std::vector<std::string>& args, const fs::path& folder, const std::string& prefix = "") {
   velto::test::TempDir temp;
-  std::string command = "cd '" + folder.string() + "' && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
+  std::string command = "cd '" + folder.string() + "' && " + prefix + "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
                         temp.path().string() + "' '" + velto::test::ProgramPath().string() + "'";
   for (const auto& a : args) command += " '" + a + "'";
   command += " > '" + (temp / "out").string() + "' 2> '" + (temp / "err").string() + "'";
@@ -45,18 +47,16 @@ class Program : public ::testing::Test {
   }
 };
 
-TEST_F(Program, PrintsTheKernelEnvironmentFirstAndInOrder) {
-  const Result r = RunProgram({"[hide]", "examples/pendulum.vlr"}, velto::test::SourceDir());
+// A script reads a batch run's standard output: the program adds nothing of its own there (the geometry
+// kernel's environment is set silently), and without a runtime folder the toolkit does not warn about it.
+TEST_F(Program, ABatchRunWritesNothingOfItsOwnOnStandardOutput) {
+  velto::test::TempDir dir;
+  fs::copy_file(velto::test::SourceDir() / "examples/pendulum.vlr", dir / "pendulum.vlr");
+  const Result r = RunProgram({"[hide]", "pendulum.vlr@result@1"}, dir.path(), "env -u XDG_RUNTIME_DIR ");
   EXPECT_EQ(r.code, 0) << r.err;
-  const std::string folder = velto::test::ProgramPath().parent_path().string();
-  // The folders do not exist beside the build's program: the variables are set all the same.
-  ASSERT_FALSE(fs::exists(folder + "/OCAF_Resources"));
-  const std::string expected = "CSF_ResourcesDefaults=" + folder + "/OCAF_Resources\n" +
-                               "CSF_PluginDefaults=" + folder + "/OCAF_Resources\n" +
-                               "CSF_GraphicShr=" + folder + "/libTKOpenGl.so\n" +
-                               "CSF_UnitsDefinition=" + folder + "/Units/Units.dat\n" +
-                               "CSF_UnitsLexicon=" + folder + "/Units/Lexi_Expr.dat\n";
-  EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+  EXPECT_TRUE(fs::exists(dir / "pendulum_result.tbl"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
 }
 
 TEST_F(Program, BatchRunsEndWithTheirExitCodes) {

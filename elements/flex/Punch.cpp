@@ -478,22 +478,9 @@ bool PunchReader::Finish() {
     if (k == kMES1X && !d.stressRequested) continue;
     return Fail(93, {kPunchMatrixNames[k]});
   }
-  const int q = d.modeCount;
-  if (lastGoqColumn < q) {
-    const int mcut = lastGoqColumn;
-    d.goqColumns.resize(mcut);
-    if (read[kMAA]) {
-      DMatrix cut(a + mcut, a + mcut);
-      for (int i = 0; i < a + mcut; ++i) {
-        for (int j = 0; j < a + mcut; ++j) cut(i, j) = d.maaMatrix(i, j);
-      }
-      d.maaMatrix = cut;
-    }
-    if (read[kKAA]) d.modalStiffness.Resize(mcut);
-    d.modeCount = mcut;
-    d.aSetSize = a + mcut;
-    for (DVector& row : d.stressColumns) row.Resize(a + mcut);
-  }
+  // A normal-mode matrix shorter than its header announces is a file cut short or damaged: its modes
+  // would be lost without a word and the body would run with fewer of them.
+  if (lastGoqColumn < d.modeCount) return Fail(96, {kPunchMatrixNames[kGOQ], lastGoqColumn, d.modeCount});
   if (d.rigidModeCount > 6) Warn(94);
   if (compaction) {
     for (int k = 0; k < 2; ++k) {

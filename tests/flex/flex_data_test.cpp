@@ -534,14 +534,20 @@ TEST_F(FlexDataTest, PunchStructureAndCuts) {
   for (const DeskEntry& e : DeskMessages()) numbers.push_back(e.number);
   EXPECT_EQ(numbers, (std::vector<int>{90, 98}));
 
-  // Fewer GOQ columns than modes cut the model to them.
-  GetInfoDesk()->SetTop(0);
-  data = Load(model.Bulk(), model.KNN() + model.MNN() + model.KAA({0, 0, 5, 6}) + model.MAA() + model.GOT() + model.GOQ(3), &ok);
-  ASSERT_TRUE(ok) << ::testing::PrintToString(DeskMessages());
-  EXPECT_EQ(data->modeCount, 3);
-  EXPECT_EQ(data->aSetSize, 9);
-  EXPECT_EQ(data->maaMatrix.Rows(), 9u);
-  EXPECT_EQ(data->modalStiffness.Size(), 3u);
+  // Fewer GOQ columns than its header announces: a file cut short inside the matrix is refused at its
+  // last line, with the columns given and announced, whether or not KAA fixed the modes first.
+  for (const std::string& head : {model.KNN() + model.MNN() + model.KAA({0, 0, 5, 6}) + model.MAA() + model.GOT(),
+                                  model.KNN() + model.MNN() + model.GOT()}) {
+    GetInfoDesk()->SetTop(0);
+    const std::string punch = head + model.GOQ(3);
+    data = Load(model.Bulk(), punch, &ok);
+    EXPECT_FALSE(ok);
+    const std::vector<DeskEntry> told = DeskMessages();
+    ASSERT_FALSE(told.empty());
+    ASSERT_GE(told.back().args.size(), 2u);
+    EXPECT_EQ(told.back().args[1], std::to_string(std::count(punch.begin(), punch.end(), '\n')));
+    EXPECT_EQ(OnlyMessage(), (DeskEntry{3300, 96, {"GOQ", "3", "4"}}));
+  }
 
   // KAA and MAA may be missing.
   GetInfoDesk()->SetTop(0);

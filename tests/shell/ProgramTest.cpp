@@ -96,4 +96,49 @@ TEST_F(Program, BatchRunsEndWithTheirExitCodes) {
   }
 }
 
+// Damaged finite-element files of the flexible cantilever example, run through the batch line: each is
+// refused (exit code 3) with a message naming the file, the line and what is wrong, instead of a run on
+// fewer modes or on values that are no numbers.
+TEST_F(Program, DamagedFiniteElementFilesAreRefusedWithFileAndLine) {
+  const fs::path example = velto::test::SourceDir() / "examples/flex";
+  const std::string punch = velto::test::ReadFile(example / "cantilever.pch");
+  const std::string bulk = velto::test::ReadFile(example / "cantilever.bdf");
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const auto lineOf = [](const std::string& text, const std::string& what) {
+    return std::to_string(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find(what)), '\n') + 1);
+  };
+  struct Case {
+    const char* what;
+    std::string pch, bdf;
+    std::string want;  // the message's number, its file (in the test's folder) and its line
+  };
+  // The punch file cut in front of the second of the eight normal modes: the file ends at the first.
+  const std::string cutPunch = punch.substr(0, punch.find("DMI,GOQ,2,"));
+  const std::string nanProperty = replaced(bulk, "CBAR,2,1,1,2,", "CBAR,2,nan,1,2,");
+  const std::string hugeProperty = replaced(bulk, "CBAR,3,1,2,3,", "CBAR,3,1e308,2,3,");
+  const std::string infOrientation = replaced(bulk, "CBAR,4,1,3,4,0.,1.,0.", "CBAR,4,1,3,4,0.,inf,0.");
+  const Case cases[] = {
+      {"punch file cut inside GOQ", cutPunch, bulk,
+       "E3396: @/cantilever.pch, строка " + std::to_string(std::count(cutPunch.begin(), cutPunch.end(), '\n'))},
+      {"property number nan", punch, nanProperty, "E3344: @/cantilever.bdf, строка " + lineOf(nanProperty, "CBAR,2,")},
+      {"property number 1e308", punch, hugeProperty, "E3344: @/cantilever.bdf, строка " + lineOf(hugeProperty, "CBAR,3,")},
+      {"orientation inf", punch, infOrientation, "E3347: @/cantilever.bdf, строка " + lineOf(infOrientation, "CBAR,4,")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    velto::test::TempDir dir;
+    fs::copy_file(example / "cantilever.vlr", dir / "cantilever.vlr");
+    velto::test::WriteFile(dir / "cantilever.pch", c.pch);
+    velto::test::WriteFile(dir / "cantilever.bdf", c.bdf);
+    const Result r = RunProgram({"[hide]", "cantilever.vlr@result@1"}, dir.path());
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find(replaced(c.want, "@", dir.path().string())), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "cantilever_result.tbl"));
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "elements/flex/ReaderMessages.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace velto::flex {
 
@@ -18,6 +19,14 @@ int MatrixIndex(const std::string& name) {
     if (name == kPunchMatrixNames[k]) return k;
   }
   return -1;
+}
+
+bool EndsWithLineEnd(const kvstring& path) {
+  std::ifstream in(path.ToUtf8(), std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() <= 0) return true;
+  in.seekg(-1, std::ios::end);
+  const int last = in.get();
+  return last == '\n' || last == '\r';
 }
 
 bool IsSuperLine(const std::string& line) {
@@ -545,7 +554,11 @@ bool FlexBodyData::ReadPunch(const kvstring& path, bool checkPunch) {
   rigidModeCount = 0;
   kaaModalDiagonal = maaModalDiagonal = true;
   PunchReader punch(*this, lines, path, checkPunch);
-  return punch.Run();
+  if (!punch.Run()) return false;
+  // Every line of a punch file ends with a line end: a last line without one is where a cut file ends,
+  // and the values it lost read as zeros.
+  if (!EndsWithLineEnd(path)) ReaderMessage(89, path, lines.LineCount());
+  return true;
 }
 
 }  // namespace velto::flex

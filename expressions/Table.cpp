@@ -27,6 +27,9 @@ TableReadErrorReport& ReadErrorReport() {
 constexpr int kBadToken = 39;
 // The scanner's end-of-file error.
 constexpr int kEndOfText = 15;
+// A name without its unit bracket; a digit expected (the message "a digit was expected").
+constexpr int kUnitsExpected = 35;
+constexpr int kNumberExpected = 3;
 
 }  // namespace
 
@@ -632,13 +635,25 @@ bool Table::WriteText(const kvstring& fileName, const std::vector<kvstring>& com
 namespace {
 
 // The next value of a row: an optional "+" or "-" token, then a number (else error 39).
+// The scanner of a table takes every name for a header and asks for its unit bracket (error 35). In
+// the rows a name ("nan", "inf", a word) stands where a number belongs: told as a number expected there.
+void NextTableToken(TextScanner& s) {
+  try {
+    s.Next();
+  } catch (const mvkErrorTF& e) {
+    if (e.code != kUnitsExpected || s.GetKind() != kTokName) throw;
+    throw mvkErrorTF(e.fileName, kNumberExpected, e.line, e.column);
+  }
+}
+
 double ReadSignedNumber(TextScanner& s) {
-  s.Next();
+  NextTableToken(s);
   double sign = 1.0;
   if (s.GetKind() == kTokMinus || s.GetKind() == kTokPlus) {
     if (s.GetKind() == kTokMinus) sign = -1.0;
-    s.Next();
+    NextTableToken(s);
   }
+  if (s.GetKind() == kTokName) s.Raise(kNumberExpected);
   if (s.GetKind() != kTokNumber) s.Raise(kBadToken);
   return sign * s.GetNumber();
 }

@@ -705,7 +705,9 @@ bool JournalSerialize::ScanBlock(std::int64_t start, std::int64_t limit, std::in
     frames.push_back({frameStart, p, time});
     ++found;
   }
-  return true;
+  // The frames fill the block's bytes: bytes left over mean a damaged frame count or length, and frames
+  // in them that would be lost without a word.
+  return p == limit;
 }
 
 void JournalSerialize::Close() {

@@ -333,7 +333,7 @@ class JournalSerialize : public BinaryFile {
     mutable std::size_t lastRun = 0;
   };
   // Scans the frames of a block inside [start, limit); appends the whole ones (at most `expected`). False
-  // when a frame is damaged or fewer than expected were found.
+  // when a frame is damaged, fewer than expected were found, or bytes are left behind the last of them.
   bool ScanBlock(std::int64_t start, std::int64_t limit, std::int64_t expected);
   int BlockOfFrame(std::int64_t frame) const;
   // Loads frame i into the frame stream; false when the frame does not read.

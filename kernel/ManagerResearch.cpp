@@ -496,6 +496,10 @@ bool manager::AttachJournal() {
   if (!journal_->CopyTo(journalName_, journalName_, false)) {
     delete journal_;
     journal_ = nullptr;
+    // The project opens without its results: told now, with the reason the reading gave, and not left
+    // waiting in the queue of a run that shows nothing more.
+    GetInfoDesk()->Add(5300, 78, fileName_);
+    GetInfoDesk()->Flush();
     return false;
   }
   DeleteResearchJournal();

@@ -276,10 +276,28 @@ void UseToolkitLanguage(const std::string& language, std::vector<std::pair<std::
 
 using namespace platform::internal;
 
+namespace {
+
+QtMessageHandler g_nextMessageHandler = nullptr;
+
+// Without a runtime folder (batch jobs, root) Qt warns that it takes one of its own: nothing the user
+// can act on, and noise on the standard error of every run. Every other message goes on as before.
+void QuietRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  if (g_nextMessageHandler) {
+    g_nextMessageHandler(type, context, text);
+  } else {
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+  }
+}
+
+}  // namespace
+
 namespace platform {
 
 void InitApplication(int& argc, char** argv) {
   if (g_uiThread.load()) return;
+  if (!std::getenv("XDG_RUNTIME_DIR") && !g_nextMessageHandler) g_nextMessageHandler = qInstallMessageHandler(QuietRuntimeFolderWarning);
   if (!QCoreApplication::instance()) {
     if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     g_ownedApp = new QApplication(argc, argv);

@@ -274,11 +274,16 @@ int ServeAsWorker() { return runner::ServeRuns(0, 3, RunInThisProgram); }
 
 kvstring FailureText(const runner::RunResult& result) {
   const kvstring message = kvstring::FromUtf8(result.message);
+  // A lost or stopped worker: the runner's first line words in its own language what the program's
+  // message says; only what the run itself wrote (the lines after it) goes along.
+  const std::size_t lineEnd = result.message.find('\n');
+  const kvstring written =
+      kvstring::FromUtf8(lineEnd == std::string::npos ? std::string() : result.message.substr(lineEnd + 1));
   switch (result.code) {
     case runner::kRunWorkerLost:
-      return Compose(36, kvstring(result.signal), message);
+      return Compose(36, kvstring(result.signal), written);
     case runner::kRunTimedOut:
-      return Compose(37, message);
+      return Compose(37, written);
     case runner::kRunNotStarted:
       return Compose(38, message);
     default:

@@ -162,9 +162,7 @@ void SetKernelEnvironment() {
   for (const auto& [name, value] : variables) {
     ::setenv(name, value.c_str(), 1);
     ShapeGeoSetEnvironment(name, value.c_str());
-    std::fprintf(stdout, "%s=%s\n", name, value.c_str());
   }
-  std::fflush(stdout);
 }
 
 void SetModalFlag(bool on) { g_modal = on; }

@@ -13,8 +13,8 @@ const char* GetVersionText();
 // "Velto " followed by the version text: the caption of the frame and of the shell's boxes.
 const char* GetProgramTitle();
 
-// Records the program folder and sets the five variables the geometry kernel reads; each is also
-// written to standard output as NAME=value. Set even when the folders do not exist.
+// Records the program folder and sets the five variables the geometry kernel reads, even when the
+// folders do not exist. Nothing is written: standard output carries only what the command line asks for.
 void SetKernelEnvironment();
 const kvstring& GetKernelProgramFolder();
 

@@ -215,6 +215,16 @@ void mvkImportedSolid::TakeVisibility() {
 }
 
 bool mvkImportedSolid::Build() {
+  // A damaged document makes the geometry kernel throw: the solid is then not built, and says so.
+  try {
+    return BuildFromDocument();
+  } catch (const Standard_Failure&) {
+    Desk(3);
+    return false;
+  }
+}
+
+bool mvkImportedSolid::BuildFromDocument() {
   if (!Verify()) return false;
   if (!frameNode) AdoptFrameNode(new mvkNodeConst(false, true), false);
   PlaceNode();
@@ -283,7 +293,11 @@ void mvkImportedSolid::RemoveFromDocument() {
 double mvkImportedSolid::ShapeVolume() const {
   if (!binding) return 0.0;
   GProp_GProps props;
-  BRepGProp::VolumeProperties(binding->shape, props);
+  try {
+    BRepGProp::VolumeProperties(binding->shape, props);
+  } catch (const Standard_Failure&) {
+    return 0.0;
+  }
   return props.Mass() * 1e-9;
 }
 

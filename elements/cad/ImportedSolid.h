@@ -35,7 +35,8 @@ class mvkImportedSolid : public mvkSolid {
   mvkImportedSolid();
   ~mvkImportedSolid() override;
 
-  // Verify, the placement node when missing, the placement, and the common solid checks.
+  // Verify, the placement node when missing, the placement, and the common solid checks; what the
+  // geometry kernel throws over a damaged document fails the build with (3300, 3).
   bool Build() override;
   // Clears the in-body flag and places the node again.
   void Reset() override;
@@ -70,7 +71,7 @@ class mvkImportedSolid : public mvkSolid {
   // mass (kg), centre (m) and the tensor about the centre (kg·m², products of inertia negative). False
   // before binding or for a shape without volume.
   bool ShapeMassProperties(double density, MIC& out) const;
-  // The shape's volume in m³ (0 before binding).
+  // The shape's volume in m³ (0 before binding, or when the geometry kernel cannot measure it).
   double ShapeVolume() const;
 
   cadbridge::ExDoc* GetCadDocument() const { return cadDocument; }
@@ -85,6 +86,7 @@ class mvkImportedSolid : public mvkSolid {
 
  private:
   void Desk(int number);
+  bool BuildFromDocument();
   bool TakeColor();
   void TakeVisibility();
 

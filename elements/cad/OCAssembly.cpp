@@ -13,6 +13,7 @@
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 
+#include <Standard_Failure.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -113,6 +114,15 @@ bool OCAssembly::Verify() {
 }
 
 bool OCAssembly::Build() {
+  try {
+    return BuildFromDocument();
+  } catch (const Standard_Failure&) {
+    velto::cad::DeskWithName(3, this);
+    return false;
+  }
+}
+
+bool OCAssembly::BuildFromDocument() {
   if (!Verify()) return false;
   project* prj = GetCurrentProject();
   if (!definingNode) {
@@ -173,18 +183,33 @@ bool BuildFromCadDocument(assembly* a, const cadbridge::ExDoc& doc) {
 }  // namespace
 
 bool ReadCadDocument(assembly* a, const kvstring& path) {
-  auto doc = std::make_unique<cadbridge::ExDoc>(path);
-  if (!doc->Perform()) {
+  // The geometry kernel tells of a document it cannot make sense of by throwing: whatever it throws
+  // while the document is opened and its members made refuses the file, and never ends the program.
+  try {
+    auto doc = std::make_unique<cadbridge::ExDoc>(path);
+    if (!doc->Perform()) {
+      GetInfoDesk()->Add(3300, 6, path);
+      return false;
+    }
+    a->SetCadDocument(doc.release(), ReleaseDocument);
+    a->SetTableObject(new mvkTableName);
+    if (!BuildFromCadDocument(a, *a->GetCadDocument())) {
+      GetInfoDesk()->Add(3300, 1, path);
+      return false;
+    }
+    // A document cut short in front of its labels reads as one without parts: told at once, since the
+    // reading goes on and nothing else would show it.
+    TDF_LabelSequence free;
+    a->GetCadDocument()->GetRootNode()->GetFreeShapes(free);
+    if (free.IsEmpty()) {
+      GetInfoDesk()->Add(3300, 62, path);
+      GetInfoDesk()->Flush();
+    }
+    return true;
+  } catch (const Standard_Failure&) {
     GetInfoDesk()->Add(3300, 6, path);
     return false;
   }
-  a->SetCadDocument(doc.release(), ReleaseDocument);
-  a->SetTableObject(new mvkTableName);
-  if (!BuildFromCadDocument(a, *a->GetCadDocument())) {
-    GetInfoDesk()->Add(3300, 1, path);
-    return false;
-  }
-  return true;
 }
 
 namespace {

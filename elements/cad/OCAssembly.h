@@ -25,7 +25,8 @@ class OCAssembly : public assembly {
   OCAssembly();
   ~OCAssembly() override;
 
-  // Verify, the placement node when missing, a fresh name table and the members.
+  // Verify, the placement node when missing, a fresh name table and the members; what the geometry
+  // kernel throws over a damaged document fails the build with (3300, 3).
   bool Build() override;
   // Binds to the label: (3300, 7) without a CAD assembly above, (3300, 3) for a missing document, label,
   // prototype or shape.
@@ -48,6 +49,8 @@ class OCAssembly : public assembly {
   struct Binding;
 
  private:
+  bool BuildFromDocument();
+
   cadbridge::ExDoc* document = nullptr;
   std::unique_ptr<Binding> binding;
 };
@@ -55,7 +58,8 @@ class OCAssembly : public assembly {
 namespace velto::cad {
 
 // Reads the CAD document at path into the assembly (the assembly takes the document): (3300, 6) when it
-// cannot be opened, (3300, 1) when its members cannot be made.
+// cannot be opened or the geometry kernel throws over it, (3300, 1) when its members cannot be made, the
+// warning (3300, 62) when it holds no part.
 bool ReadCadDocument(assembly* a, const kvstring& path);
 
 // Installs the classes of imported objects in the object factory, and the CAD document reader, the

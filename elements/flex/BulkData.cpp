@@ -6,6 +6,8 @@
 #include "elements/flex/ReaderMessages.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <unordered_map>
 
 namespace velto::flex {
@@ -26,6 +28,23 @@ std::vector<std::string> Tokens(std::string text) {
 }
 
 int CountPoints(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '.')); }
+
+// A field the element reader passes over that still holds a number has to be one: "nan", "inf" or a
+// number out of range (or written so that it reads as none) is a damaged card, not a value to pass over.
+// Words (an offset code like "GGG", a continuation mark) are left alone.
+bool LooksLikeNumber(const std::string& text) {
+  const std::size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) return true;
+  std::string word = text.substr(i);
+  std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+  return word == "nan" || word == "inf" || word == "infinity";
+}
+
+bool ReadsAsNumber(const std::string& text) {
+  std::int32_t whole = 0;
+  double real = 0.0;
+  return ParseIntField(text, whole) || (ParseRealField(text, real) && std::isfinite(real));
+}
 
 }  // namespace
 
@@ -354,9 +373,11 @@ bool FlexBodyData::ReadElement(Card& card, CardLines& lines, const kvstring& pat
     // Skip to the group's first field.
     while (card.field < g.first) {
       const int f = card.field;
+      int cls = 0;
       if (card.free) {
         if (card.lineEnded) return fail(35);
-        if (card.NextField(text, &comma) == 2) return fail(36, {f, name});
+        cls = card.NextField(text, &comma);
+        if (cls == 2) return fail(36, {f, name});
         if (!comma) return fail(35);
       } else if (card.IsContinuationField(f)) {
         int kind = 0;
@@ -365,13 +386,18 @@ bool FlexBodyData::ReadElement(Card& card, CardLines& lines, const kvstring& pat
         if (r == -1) return fail(40);
         if (r == -2 || r == -3) return fail(51, {name});
         if (r == 0 && kind == 2) return fail(36, {f, name});
+        cls = r == 0 ? kind : 0;
       } else if (card.rest.empty()) {
         if (card.LineIndexOf(g.first) == card.LineIndexOf(f)) return fail(35);
         const int step = card.width == 8 ? 8 : 4;
         card.field = 2 + ((f - 2) / step + 1) * step;
-      } else if (card.NextField(text) == 2) {
-        return fail(36, {f, name});
+      } else {
+        cls = card.NextField(text);
+        if (cls == 2) return fail(36, {f, name});
       }
+      // The fields in front of the nodes (a property or a component number) hold whole numbers.
+      std::int32_t whole = 0;
+      if (cls == 1 && !ParseIntField(text, whole)) return fail(44, {f, name});
     }
     // The nodes.
     int taken = 0;
@@ -463,6 +489,21 @@ bool FlexBodyData::ReadElement(Card& card, CardLines& lines, const kvstring& pat
         break;
       }
     }
+  }
+  // The fields behind the nodes on the line where they end (orientation, offsets, mass) are not read,
+  // but a number there must read as one.
+  while (!cardEnded) {
+    const int f = card.field;
+    int cls = 0;
+    if (card.free) {
+      if (card.lineEnded) break;
+      cls = card.NextField(text, &comma);
+    } else {
+      if (card.rest.empty() || card.IsContinuationField(f)) break;
+      cls = card.NextField(text);
+    }
+    if (cls == 1 && LooksLikeNumber(text) && !ReadsAsNumber(text)) return fail(47, {f, name, text});
+    if (card.free && !comma) break;
   }
   ++elementCount;
   return true;

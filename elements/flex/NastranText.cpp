@@ -112,8 +112,14 @@ bool ParseRealField(const std::string& text, double& value) {
   const std::string normal = sign + (whole.empty() ? "0" : whole) + "." + (fraction.empty() ? "0" : fraction) + exponent;
   double v = 0.0;
   const auto r = std::from_chars(normal.data(), normal.data() + normal.size(), v);
-  if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) return false;
   if (r.ptr != normal.data() + normal.size()) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too small for a double reads as zero; too large reads as no number (never as a value left over).
+    if (exponent.rfind("e-", 0) != 0) return false;
+    v = 0.0;
+  } else if (r.ec != std::errc()) {
+    return false;
+  }
   value = v;
   return true;
 }

@@ -5,6 +5,7 @@
 #include "elements/flex/ReaderMessages.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace velto::flex {
 
@@ -18,6 +19,14 @@ int MatrixIndex(const std::string& name) {
     if (name == kPunchMatrixNames[k]) return k;
   }
   return -1;
+}
+
+bool EndsWithLineEnd(const kvstring& path) {
+  std::ifstream in(path.ToUtf8(), std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() <= 0) return true;
+  in.seekg(-1, std::ios::end);
+  const int last = in.get();
+  return last == '\n' || last == '\r';
 }
 
 bool IsSuperLine(const std::string& line) {
@@ -478,22 +487,9 @@ bool PunchReader::Finish() {
     if (k == kMES1X && !d.stressRequested) continue;
     return Fail(93, {kPunchMatrixNames[k]});
   }
-  const int q = d.modeCount;
-  if (lastGoqColumn < q) {
-    const int mcut = lastGoqColumn;
-    d.goqColumns.resize(mcut);
-    if (read[kMAA]) {
-      DMatrix cut(a + mcut, a + mcut);
-      for (int i = 0; i < a + mcut; ++i) {
-        for (int j = 0; j < a + mcut; ++j) cut(i, j) = d.maaMatrix(i, j);
-      }
-      d.maaMatrix = cut;
-    }
-    if (read[kKAA]) d.modalStiffness.Resize(mcut);
-    d.modeCount = mcut;
-    d.aSetSize = a + mcut;
-    for (DVector& row : d.stressColumns) row.Resize(a + mcut);
-  }
+  // A normal-mode matrix shorter than its header announces is a file cut short or damaged: its modes
+  // would be lost without a word and the body would run with fewer of them.
+  if (lastGoqColumn < d.modeCount) return Fail(96, {kPunchMatrixNames[kGOQ], lastGoqColumn, d.modeCount});
   if (d.rigidModeCount > 6) Warn(94);
   if (compaction) {
     for (int k = 0; k < 2; ++k) {
@@ -558,7 +554,11 @@ bool FlexBodyData::ReadPunch(const kvstring& path, bool checkPunch) {
   rigidModeCount = 0;
   kaaModalDiagonal = maaModalDiagonal = true;
   PunchReader punch(*this, lines, path, checkPunch);
-  return punch.Run();
+  if (!punch.Run()) return false;
+  // Every line of a punch file ends with a line end: a last line without one is where a cut file ends,
+  // and the values it lost read as zeros.
+  if (!EndsWithLineEnd(path)) ReaderMessage(89, path, lines.LineCount());
+  return true;
 }
 
 }  // namespace velto::flex

@@ -464,7 +464,7 @@ bool BaseMvkTireT::VerifyBase() {
   if (!geometry) return Refuse(2600, 0);
   if (!UnitsAt(1, kForce)) return Refuse(2600, 6);
   if (!NumberOf(1, &F0)) return false;
-  if (F0 <= 0.0) return Refuse(2600, 7);
+  if (F0 <= 0.0) return Refuse(2600, 5);
   if (!UnitsAt(2, kLength)) return Refuse(2600, 0);
   if (!NumberOf(2, &delta0)) return false;
   if (delta0 <= 0.0 || delta0 > 0.8 * (geometry->outerRadius - geometry->rimRadius) * (1.0 + 1e-12))

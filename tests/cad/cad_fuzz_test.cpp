@@ -3,10 +3,14 @@
 // with an assembly or with a message, never with a crash or a hang. A crash ends this test program, so
 // CTest counts it as a failure.
 #include "tests/cad/CadTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -105,6 +109,11 @@ TEST_F(CadFuzzTest, DamagedCadDocumentsMountOrAreRefusedWithAMessage) {
     d.Place(pump, box, Placement(500, 0, 0, M_PI / 2));
     ASSERT_TRUE(d.Save(good));
   }
+  NewProject();
+  const assembly* whole = Mount(good, "whole");
+  ASSERT_NE(whole, nullptr);
+  const std::size_t parts = Solids(const_cast<assembly*>(whole)).size();
+  ASSERT_EQ(parts, 2u);
   const std::vector<Bytes> copies = Damaged(ReadBytes(good), 50, 150, false);
   int mounted = 0;
   for (std::size_t i = 0; i < copies.size(); ++i) {
@@ -112,13 +121,52 @@ TEST_F(CadFuzzTest, DamagedCadDocumentsMountOrAreRefusedWithAMessage) {
     const fs::path file = dir.path() / ("damaged-" + std::to_string(i) + ".vbg");
     WriteBytes(file, copies[i]);
     GetInfoDesk()->SetTop(0);
-    if (Mount(file.string(), ("cad" + std::to_string(i)).c_str())) {
+    if (assembly* a = Mount(file.string(), ("cad" + std::to_string(i)).c_str())) {
       ++mounted;
+      // A cut copy with fewer parts than the document was written with: said. (A changed byte can change
+      // what a label is, an assembly read as one compound, and the format has no check sum to tell.)
+      if (i < 50 && Solids(a).size() < parts) EXPECT_GE(CadMessages(), 1) << "cut copy " << i << ": parts lost and nothing said";
     } else {
       EXPECT_GE(CadMessages(), 1) << "copy " << i << ": not mounted and nothing said";
     }
   }
   EXPECT_GT(mounted, 0);
+}
+
+// The program opens cut documents as projects from its command line: a cut in front of the document's
+// labels reads as a document without parts, which opens and is told of (W3362); a cut inside its data
+// is refused (E3306, exit code 3). Never a crash, never silence.
+TEST_F(CadFuzzTest, CutDocumentsOpenedByTheProgramAreToldOf) {
+  const fs::path program = velto::test::ProgramPath();
+  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built: " << program;
+  const std::string good = (dir.path() / "pump.vbg").string();
+  {
+    FixtureDocument d;
+    const TDF_Label box = d.Part(BRepPrimAPI_MakeBox(100, 200, 300).Shape(), kBoxName);
+    d.Place(d.Assembly("pump"), box, Placement(0, 0, 0));
+    ASSERT_TRUE(d.Save(good));
+  }
+  const Bytes bytes = ReadBytes(good);
+  int empty = 0;
+  for (std::size_t n = 40; n < bytes.size(); n += n < 700 ? 60 : bytes.size() / 3) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    WriteBytes(dir.path() / "cut.vbg", Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
+    const std::string err = (dir.path() / "err.txt").string();
+    const std::string command = "cd '" + dir.path().string() + "' && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
+                                dir.path().string() + "' '" + program.string() + "' '[hide english]' cut.vbg 2> '" + err +
+                                "' > /dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "the program crashed";
+    const std::string told = velto::test::ReadFile(err);
+    if (WEXITSTATUS(status) == 0) {
+      ++empty;
+      EXPECT_NE(told.find("W3362"), std::string::npos) << told;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 3);
+      EXPECT_NE(told.find("E3306"), std::string::npos) << told;
+    }
+  }
+  EXPECT_GT(empty, 0);
 }
 
 }  // namespace

@@ -584,3 +584,19 @@ TEST_F(NumericTableTest, AnIndependentReaderGetsTheValuesBack) {
 }
 
 }  // namespace
+
+// A value that is no number ("nan", "inf", a word) is refused at its place as a number expected there,
+// not as units that do not read.
+TEST_F(NumericTableTest, AWordInPlaceOfAValueIsRefusedAsNoNumber) {
+  for (const char* value : {"nan", "inf", "-nan", "x"}) {
+    SCOPED_TRACE(value);
+    WriteFile(dir / "word.tbl", std::string("2\nt [s]\nx [m]\n0 1\n0.1 ") + value + "\n0.2 3\n");
+    Table t;
+    Reported().clear();
+    EXPECT_FALSE(ReadInto(t, "word.tbl"));
+    ASSERT_EQ(Reported().size(), 1u);
+    // Read errors are told with the message numbered code + 1: E5104, a digit was expected.
+    EXPECT_EQ(Reported()[0].code, 3);
+    EXPECT_GE(Reported()[0].line, 5);
+  }
+}

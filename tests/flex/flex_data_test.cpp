@@ -534,14 +534,20 @@ TEST_F(FlexDataTest, PunchStructureAndCuts) {
   for (const DeskEntry& e : DeskMessages()) numbers.push_back(e.number);
   EXPECT_EQ(numbers, (std::vector<int>{90, 98}));
 
-  // Fewer GOQ columns than modes cut the model to them.
-  GetInfoDesk()->SetTop(0);
-  data = Load(model.Bulk(), model.KNN() + model.MNN() + model.KAA({0, 0, 5, 6}) + model.MAA() + model.GOT() + model.GOQ(3), &ok);
-  ASSERT_TRUE(ok) << ::testing::PrintToString(DeskMessages());
-  EXPECT_EQ(data->modeCount, 3);
-  EXPECT_EQ(data->aSetSize, 9);
-  EXPECT_EQ(data->maaMatrix.Rows(), 9u);
-  EXPECT_EQ(data->modalStiffness.Size(), 3u);
+  // Fewer GOQ columns than its header announces: a file cut short inside the matrix is refused at its
+  // last line, with the columns given and announced, whether or not KAA fixed the modes first.
+  for (const std::string& head : {model.KNN() + model.MNN() + model.KAA({0, 0, 5, 6}) + model.MAA() + model.GOT(),
+                                  model.KNN() + model.MNN() + model.GOT()}) {
+    GetInfoDesk()->SetTop(0);
+    const std::string punch = head + model.GOQ(3);
+    data = Load(model.Bulk(), punch, &ok);
+    EXPECT_FALSE(ok);
+    const std::vector<DeskEntry> told = DeskMessages();
+    ASSERT_FALSE(told.empty());
+    ASSERT_GE(told.back().args.size(), 2u);
+    EXPECT_EQ(told.back().args[1], std::to_string(std::count(punch.begin(), punch.end(), '\n')));
+    EXPECT_EQ(OnlyMessage(), (DeskEntry{3300, 96, {"GOQ", "3", "4"}}));
+  }
 
   // KAA and MAA may be missing.
   GetInfoDesk()->SetTop(0);
@@ -658,6 +664,71 @@ TEST_F(FlexDataTest, CutAndDamagedFilesNeverCrash) {
     data->ChangeUnits(f);
   }
   EXPECT_GT(loaded, 0);
+}
+
+}  // namespace
+}  // namespace velto::test
+
+namespace velto::test {
+namespace {
+
+// The example's finite-element files, cut short at a few hundred lengths and with a few hundred bytes
+// changed: every copy reads or is refused, never crashes or hangs, and a copy that reads with fewer grid
+// points, elements or modes than the whole files (or a cut one whose data differ) says so.
+TEST_F(FlexDataTest, CutAndChangedExampleFilesReadWholeOrSaySo) {
+  const std::string bulk = ReadFile(SourceDir() / "examples/flex/cantilever.bdf");
+  const std::string punch = ReadFile(SourceDir() / "examples/flex/cantilever.pch");
+  bool ok = false;
+  const auto whole = Load(bulk, punch, &ok);
+  ASSERT_TRUE(ok);
+  const auto shape = [](const FlexBodyData& d) {
+    return std::to_string(d.nodes.Count()) + " points, " + std::to_string(d.elements.size()) + " elements, " +
+           std::to_string(d.modeCount) + " modes";
+  };
+  const auto same = [&](const FlexBodyData& d) {
+    if (shape(d) != shape(*whole) || d.goqColumns.size() != whole->goqColumns.size()) return false;
+    for (std::size_t j = 0; j < d.goqColumns.size(); ++j)
+      for (std::size_t i = 0; i < d.goqColumns[j].Size(); ++i)
+        if (d.goqColumns[j][i] != whole->goqColumns[j][i]) return false;
+    return true;
+  };
+  std::mt19937 random(20261217u);
+  int refused = 0, read = 0;
+  for (const bool inPunch : {true, false}) {
+    const std::string& good = inPunch ? punch : bulk;
+    const int cuts = inPunch ? 250 : 120;
+    for (int k = 0; k < cuts + 150; ++k) {
+      std::string bytes = good;
+      std::size_t at = 0;
+      const bool cut = k < cuts;
+      if (cut) {
+        bytes.resize(good.size() * static_cast<std::size_t>(k) / static_cast<std::size_t>(cuts));
+      } else {
+        at = random() % bytes.size();
+        bytes[at] = "0123456789.,-+E \nx"[random() % 18];
+      }
+      SCOPED_TRACE((inPunch ? "punch " : "bulk ") + std::string(cut ? "cut at " : "changed, copy ") +
+                   std::to_string(cut ? bytes.size() : static_cast<std::size_t>(k)));
+      GetInfoDesk()->SetTop(0);
+      const auto data = inPunch ? Load(bulk, bytes, &ok) : Load(bytes, punch, &ok);
+      const bool told = !DeskMessages().empty();
+      if (!ok) {
+        ++refused;
+        EXPECT_TRUE(told) << "refused without a word";
+        continue;
+      }
+      ++read;
+      const bool less = data->nodes.Count() < whole->nodes.Count() || data->elements.size() < whole->elements.size() ||
+                        data->modeCount < whole->modeCount;
+      // A changed card name makes another card, which the reader passes over as it passes over every card
+      // it does not take (properties, materials): that loss has nothing to tell it from a real file.
+      const std::size_t lineStart = at == 0 ? 0 : bytes.rfind('\n', at - 1) + 1;
+      const bool inName = !cut && !inPunch && at - lineStart < std::min<std::size_t>(8, bytes.find_first_of(",\n", lineStart) - lineStart + 1);
+      if ((less && !inName) || (cut && !same(*data))) EXPECT_TRUE(told) << "read " << shape(*data) << " without a word";
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read, 0);
 }
 
 }  // namespace

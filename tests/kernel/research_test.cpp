@@ -23,6 +23,7 @@
 #include <limits>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <unistd.h>
 
@@ -357,6 +358,90 @@ TEST_F(ResearchTest, UnwritableFrameFailsTheRun) {
   EXPECT_FALSE(again.WasDamaged());
   again.Close();
   m->EndResearch(false);
+}
+
+// A packed project whose journal was cut short or had bytes changed, opened through the program's own
+// open: it opens (or is refused with a message), never crashes or hangs, and whenever its journal comes
+// with fewer frames than the file was written with, the damage is told (E5371) and the frames in front of
+// a cut are all kept.
+TEST_F(ResearchTest, DamagedPackedJournalsKeepTheFramesBeforeTheDamageAndSaySo) {
+  GetProgramProperties().writeCache = true;
+  const kvstring packed((dir / "fall.vpp").string().c_str());
+  m->GetRoot()->SetFlags(assembly::kPacked, true);
+  ASSERT_TRUE(m->Packing(packed));
+  ASSERT_TRUE(m->Open(packed, true, false));
+  m->GetProject()->SetGround(Find("ground"));
+  ASSERT_TRUE(m->BeginResearch());
+  ASSERT_TRUE(m->RunDynamics());
+  ASSERT_TRUE(m->SwitchJournalRecording());
+  m->EndResearch(false);
+  ASSERT_TRUE(m->Open(packed, true, false));
+  JournalSerialize* j = m->GetProjectJournal();
+  ASSERT_NE(j, nullptr);
+  const std::int64_t whole = j->GetFrameCount();
+  ASSERT_EQ(whole, 10);
+  std::vector<std::int64_t> ends;
+  for (std::int64_t i = 0; i < whole; ++i) ends.push_back(j->GetFrameEnd(i).Get());
+  const std::int64_t imageEnd = j->GetFrameStart(0).Get();
+  EXPECT_TRUE(m->LeaveJournalView());
+  m->EndResearch(false);
+  const std::string good = ReadFile(dir / "fall.vpp");
+
+  struct Variant {
+    std::string bytes;
+    std::int64_t cut;  // the length of a cut file; -1 for changed bytes
+  };
+  std::vector<Variant> variants;
+  // Cuts: a few through the project image, most behind it, through the header and the frames.
+  for (int k = 1; k < 8; ++k) variants.push_back({good.substr(0, good.size() * k / 64), 0});
+  for (std::int64_t n = imageEnd / 2; n < static_cast<std::int64_t>(good.size()); n += 37) {
+    variants.push_back({good.substr(0, static_cast<std::size_t>(n)), n});
+  }
+  // The block's frame count one less (the field in front of the block's length, in front of its frames).
+  std::string fewer = good;
+  fewer[static_cast<std::size_t>(imageEnd - 16)] = static_cast<char>(whole - 1);
+  variants.push_back({fewer, -1});
+  std::mt19937 random(20261217u);
+  for (int k = 0; k < 150; ++k) {
+    std::string b = good;
+    const std::size_t at = random() % b.size();
+    b[at] = static_cast<char>(b[at] ^ (1 + random() % 255));
+    variants.push_back({b, -1});
+  }
+  const kvstring damaged((dir / "damaged.vpp").string().c_str());
+  int opened = 0, shortened = 0;
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.cut >= 0 ? "cut at " + std::to_string(v.bytes.size()) : std::string("bytes changed"));
+    velto::test::WriteFile(dir / "damaged.vpp", v.bytes);
+    GetInfoDesk()->SetTop(0);
+    if (!m->Open(damaged, true, false)) {
+      EXPECT_GE(GetInfoDesk()->GetCount(), 1) << "refused without a word";
+      continue;
+    }
+    ++opened;
+    JournalSerialize* read = m->GetProjectJournal();
+    const std::int64_t frames = read ? read->GetFrameCount() : 0;
+    int told = 0, withoutResults = 0;
+    for (int i = 0; i < GetInfoDesk()->GetCount(); ++i) {
+      const auto p = GetInfoDesk()->GetPending(i);
+      told += p.group == 5300 && p.number == 71;
+      withoutResults += p.group == 5300 && p.number == 78;
+    }
+    if (frames < whole) {
+      ++shortened;
+      EXPECT_EQ(told, 1) << frames << " of " << whole << " frames read";
+    }
+    // A journal of which nothing reads: the project opens without it, and says so.
+    EXPECT_EQ(withoutResults, read ? 0 : 1);
+    if (v.cut >= imageEnd) {
+      // Every frame that ends in front of the cut is kept.
+      EXPECT_EQ(frames, std::count_if(ends.begin(), ends.end(), [&](std::int64_t e) { return e <= v.cut; }));
+    }
+    if (m->IsJournalView()) m->LeaveJournalView();
+    m->EndResearch(false);
+  }
+  EXPECT_GT(opened, 0);
+  EXPECT_GT(shortened, 0);
 }
 
 // Scalars a study changed: Yes keeps the study's values for good and enters the research again, Cancel

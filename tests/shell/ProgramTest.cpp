@@ -1,4 +1,4 @@
-// The program itself, started as a user or a script starts it: the environment it prints, and the
+// The program itself, started as a user or a script starts it: what it writes on standard output, and the
 // exit codes of runs that name a command object to run and end.
 #include "tests/support/TestSupport.h"
 
@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -24,9 +25,10 @@ struct Result {
 };
 
 // Runs the program with the arguments (each quoted for the shell), headless, in `folder`.
-Result RunProgram(const std::vector<std::string>& args, const fs::path& folder) {
+// `prefix` goes in front of the environment settings (an `env -u NAME ` to start without a variable).
+Result RunProgram(const std::vector<std::string>& args, const fs::path& folder, const std::string& prefix = "") {
   velto::test::TempDir temp;
-  std::string command = "cd '" + folder.string() + "' && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
+  std::string command = "cd '" + folder.string() + "' && " + prefix + "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
                         temp.path().string() + "' '" + velto::test::ProgramPath().string() + "'";
   for (const auto& a : args) command += " '" + a + "'";
   command += " > '" + (temp / "out").string() + "' 2> '" + (temp / "err").string() + "'";
@@ -45,18 +47,16 @@ class Program : public ::testing::Test {
   }
 };
 
-TEST_F(Program, PrintsTheKernelEnvironmentFirstAndInOrder) {
-  const Result r = RunProgram({"[hide]", "examples/pendulum.vlr"}, velto::test::SourceDir());
+// A script reads a batch run's standard output: the program adds nothing of its own there (the geometry
+// kernel's environment is set silently), and without a runtime folder the toolkit does not warn about it.
+TEST_F(Program, ABatchRunWritesNothingOfItsOwnOnStandardOutput) {
+  velto::test::TempDir dir;
+  fs::copy_file(velto::test::SourceDir() / "examples/pendulum.vlr", dir / "pendulum.vlr");
+  const Result r = RunProgram({"[hide]", "pendulum.vlr@result@1"}, dir.path(), "env -u XDG_RUNTIME_DIR ");
   EXPECT_EQ(r.code, 0) << r.err;
-  const std::string folder = velto::test::ProgramPath().parent_path().string();
-  // The folders do not exist beside the build's program: the variables are set all the same.
-  ASSERT_FALSE(fs::exists(folder + "/OCAF_Resources"));
-  const std::string expected = "CSF_ResourcesDefaults=" + folder + "/OCAF_Resources\n" +
-                               "CSF_PluginDefaults=" + folder + "/OCAF_Resources\n" +
-                               "CSF_GraphicShr=" + folder + "/libTKOpenGl.so\n" +
-                               "CSF_UnitsDefinition=" + folder + "/Units/Units.dat\n" +
-                               "CSF_UnitsLexicon=" + folder + "/Units/Lexi_Expr.dat\n";
-  EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+  EXPECT_TRUE(fs::exists(dir / "pendulum_result.tbl"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
 }
 
 TEST_F(Program, BatchRunsEndWithTheirExitCodes) {
@@ -93,6 +93,51 @@ TEST_F(Program, BatchRunsEndWithTheirExitCodes) {
     if (*c.err) {
       EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
+  }
+}
+
+// Damaged finite-element files of the flexible cantilever example, run through the batch line: each is
+// refused (exit code 3) with a message naming the file, the line and what is wrong, instead of a run on
+// fewer modes or on values that are no numbers.
+TEST_F(Program, DamagedFiniteElementFilesAreRefusedWithFileAndLine) {
+  const fs::path example = velto::test::SourceDir() / "examples/flex";
+  const std::string punch = velto::test::ReadFile(example / "cantilever.pch");
+  const std::string bulk = velto::test::ReadFile(example / "cantilever.bdf");
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const auto lineOf = [](const std::string& text, const std::string& what) {
+    return std::to_string(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find(what)), '\n') + 1);
+  };
+  struct Case {
+    const char* what;
+    std::string pch, bdf;
+    std::string want;  // the message's number, its file (in the test's folder) and its line
+  };
+  // The punch file cut in front of the second of the eight normal modes: the file ends at the first.
+  const std::string cutPunch = punch.substr(0, punch.find("DMI,GOQ,2,"));
+  const std::string nanProperty = replaced(bulk, "CBAR,2,1,1,2,", "CBAR,2,nan,1,2,");
+  const std::string hugeProperty = replaced(bulk, "CBAR,3,1,2,3,", "CBAR,3,1e308,2,3,");
+  const std::string infOrientation = replaced(bulk, "CBAR,4,1,3,4,0.,1.,0.", "CBAR,4,1,3,4,0.,inf,0.");
+  const Case cases[] = {
+      {"punch file cut inside GOQ", cutPunch, bulk,
+       "E3396: @/cantilever.pch, строка " + std::to_string(std::count(cutPunch.begin(), cutPunch.end(), '\n'))},
+      {"property number nan", punch, nanProperty, "E3344: @/cantilever.bdf, строка " + lineOf(nanProperty, "CBAR,2,")},
+      {"property number 1e308", punch, hugeProperty, "E3344: @/cantilever.bdf, строка " + lineOf(hugeProperty, "CBAR,3,")},
+      {"orientation inf", punch, infOrientation, "E3347: @/cantilever.bdf, строка " + lineOf(infOrientation, "CBAR,4,")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    velto::test::TempDir dir;
+    fs::copy_file(example / "cantilever.vlr", dir / "cantilever.vlr");
+    velto::test::WriteFile(dir / "cantilever.pch", c.pch);
+    velto::test::WriteFile(dir / "cantilever.bdf", c.bdf);
+    const Result r = RunProgram({"[hide]", "cantilever.vlr@result@1"}, dir.path());
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find(replaced(c.want, "@", dir.path().string())), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "cantilever_result.tbl"));
   }
 }
 

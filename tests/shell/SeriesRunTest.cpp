@@ -101,3 +101,18 @@ TEST(SeriesPoints, WorkersGiveWhatRunsOneAfterAnotherGive) {
   }
   fs::remove_all(folder);
 }
+
+// The program words the endings of lost and stopped workers itself: the runner's own line does not
+// join its message, what the run wrote does.
+TEST(SeriesFailures, LostAndStoppedWorkersAreToldInTheProgramsWordsWithWhatTheRunWrote) {
+  for (const int code : {velto::runner::kRunWorkerLost, velto::runner::kRunTimedOut}) {
+    velto::runner::RunResult r;
+    r.code = code;
+    r.signal = 9;
+    r.message = "the worker was ended by signal 9 (Killed)\nE5129: the run's own message";
+    const std::string text = velto::series::FailureText(r).ToUtf8();
+    EXPECT_EQ(text.find("the worker was ended"), std::string::npos) << text;
+    EXPECT_NE(text.find("E5129: the run's own message"), std::string::npos) << text;
+    EXPECT_NE(text.find(code == velto::runner::kRunWorkerLost ? "E5736" : "E5737"), std::string::npos) << text;
+  }
+}

@@ -143,12 +143,4 @@ RunningProgram::~RunningProgram() {
   GetShellHooks() = ShellHooks();
 }
 
-std::filesystem::path ProgramPath() {
-  char self[4096] = {};
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  return std::filesystem::path(std::string(self, static_cast<std::size_t>(n))).parent_path().parent_path() / "bin" /
-         "VeltoW";
-}
-
 }  // namespace velto::test

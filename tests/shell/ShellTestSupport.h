@@ -4,6 +4,7 @@
 
 #include "kvcore/kvstring.h"
 #include "platform/WinControls.h"
+#include "tests/support/TestSupport.h"
 
 #include <chrono>
 #include <filesystem>
@@ -57,8 +58,5 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
 };
-
-// The program beside the test programs' folder (build/bin/VeltoW for build/tests/test_shell).
-std::filesystem::path ProgramPath();
 
 }  // namespace velto::test

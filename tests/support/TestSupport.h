@@ -10,6 +10,8 @@ namespace velto::test {
 std::filesystem::path SourceDir();
 // A fixture file under tests/data.
 std::filesystem::path DataPath(const std::string& name);
+// The program beside the test programs' folder (build/bin/VeltoW for build/tests/test_shell).
+std::filesystem::path ProgramPath();
 
 // A fresh folder removed with everything in it when the object goes.
 class TempDir {

@@ -21,6 +21,14 @@ std::filesystem::path SourceDir() {
 
 std::filesystem::path DataPath(const std::string& name) { return SourceDir() / "tests" / "data" / name; }
 
+std::filesystem::path ProgramPath() {
+  char self[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return {};
+  return std::filesystem::path(std::string(self, static_cast<std::size_t>(n))).parent_path().parent_path() / "bin" /
+         "VeltoW";
+}
+
 TempDir::TempDir() {
   static std::mt19937_64 rng(std::random_device{}() ^ static_cast<unsigned>(getpid()));
   const auto base = std::filesystem::temp_directory_path();

@@ -122,7 +122,7 @@ TEST_F(TireTest, ParameterChecks) {
   };
   const Case cases[] = {
       {"template tp=tireParams( tg, 3000 [m], 0.02 [m], 30000 [N/rad] );\n", 2600, 6},
-      {"template tp=tireParams( tg, -1 [N], 0.02 [m], 30000 [N/rad] );\n", 2600, 7},
+      {"template tp=tireParams( tg, -1 [N], 0.02 [m], 30000 [N/rad] );\n", 2600, 5},
       {"template tp=tireParams( tg, 3000 [N], 0.0800001 [m], 30000 [N/rad] );\n", 2600, 8, {"0.8"}},
       {"template tp=tireParams( tg, 3000 [N], 0.02 [m], 30000 [N] );\n", 2600, 9},
       {"template tp=tireParams( tg, 3000 [N], 0.02 [m], 0 [N/rad] );\n", 2600, 10},
@@ -780,7 +780,7 @@ TEST_F(TireTest, SoilTireParametersAndChangeTracking) {
       {"template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.5 [m] );\n", 5500, 7},
       {"template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.5, tireKx = 100 [N] );\n", 2600, 11},
       {"template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.5, tireKx = -5 [N/m] );\n", 2600, 17},
-      {"template ts=tireSoilParams( tg, -3000 [N], 0.02 [m], 0.5 );\n", 2600, 7},
+      {"template ts=tireSoilParams( tg, -3000 [N], 0.02 [m], 0.5 );\n", 2600, 5},
   };
   for (const Case& c : cases) ExpectOpenReports(geom + c.text, c.group, c.number, "ts", {});
   ASSERT_NE(OpenProject(geom + "template ts=tireSoilParams( tg, 3000 [N], 0.02 [m], 0.4, tireKx = 120000 [N/m] );\n"

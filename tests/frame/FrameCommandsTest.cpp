@@ -115,6 +115,8 @@ const GreyedEverywhere kGreyedEverywhere[] = {
     {1417, "a new state condition, started inside the object editor"},
     {1419, "the reference book at the condition kind, started inside the condition editor"},
     {1523, "arranges minimised windows: the walk minimises none"},
+    {3037, "a new command started in the object editor, which this test program does not link"},
+    {3039, "a new sensor table started in the object editor, which this test program does not link"},
     {1525, "closes the windows of the frame: the item before it (close the window) closed the walk's only one"},
     {3010, "back to the start once a run has moved the model, in calculation mode: the walk starts at the start"},
 };
@@ -254,6 +256,8 @@ class FrameCommands : public ::testing::Test {
       if (s == State::Running) m->DisableCommands(true);
     }
     if (s == State::Results) {
+      // A playback of the results ends (the repeat setting, which a command of the walk switches, is off).
+      GetProgramProperties().autoRepeatJournal = false;
       manager* m = CreateProjectManager();
       ASSERT_NE(m, nullptr);
       ASSERT_TRUE(m->Open(kvstring(shortRun_.string()), true, false));

@@ -39,6 +39,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QTreeWidgetItemIterator>
@@ -164,11 +165,15 @@ LRESULT CALLBACK RbRelayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-QAbstractButton* RbToolButton(QWidget* owner, QHBoxLayout* row, int id, const QString& text, bool checkable) {
+// A button of the tool row: its picture, its text as its hint (the row fits the narrow pane).
+QAbstractButton* RbToolButton(QWidget* owner, QHBoxLayout* row, int id, const QString& text, bool checkable,
+                              QStyle::StandardPixmap picture) {
   auto* b = new QToolButton(owner);
   b->setObjectName(QString::number(id));
   b->setText(text);
   b->setToolTip(text);
+  b->setIcon(owner->style()->standardIcon(picture));
+  b->setToolButtonStyle(Qt::ToolButtonIconOnly);
   b->setCheckable(checkable);
   b->setAutoRaise(true);
   row->addWidget(b);
@@ -393,21 +398,27 @@ RefBook::RefBook() : units_(std::make_unique<UnitsChoice>()) {
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(1);
-  pick_ = RbToolButton(this, row, 506, study::Res(51), false);
-  delete_ = RbToolButton(this, row, 510, study::Res(245), false);
-  dependent_ = RbToolButton(this, row, 105, study::Res(9), true);
-  used_ = RbToolButton(this, row, 106, study::Res(10), true);
-  attached_ = RbToolButton(this, row, 107, study::Res(6), true);
-  kinds_ = RbToolButton(this, row, 101, study::Res(249), false);
-  unitsButton_ = RbToolButton(this, row, 307, study::Res(357), true);
+  pick_ = RbToolButton(this, row, 506, study::Res(51), false, QStyle::SP_DialogApplyButton);
+  delete_ = RbToolButton(this, row, 510, study::Res(245), false, QStyle::SP_TrashIcon);
+  dependent_ = RbToolButton(this, row, 105, study::Res(9), true, QStyle::SP_ArrowDown);
+  used_ = RbToolButton(this, row, 106, study::Res(10), true, QStyle::SP_ArrowUp);
+  attached_ = RbToolButton(this, row, 107, study::Res(6), true, QStyle::SP_FileLinkIcon);
+  kinds_ = RbToolButton(this, row, 101, study::Res(249), false, QStyle::SP_FileDialogDetailedView);
+  row->addStretch();
+  // The units filter on a row of its own.
+  auto* unitsRow = new QHBoxLayout;
+  unitsRow->setContentsMargins(0, 0, 0, 0);
+  unitsRow->setSpacing(1);
+  unitsButton_ = RbToolButton(this, unitsRow, 307, study::Res(357), true, QStyle::SP_FileDialogInfoView);
   unitsBox_ = new QComboBox(this);
   unitsBox_->setObjectName(QStringLiteral("108"));
   unitsBox_->addItem(study::Res(358));
   unitsBox_->addItem(QStringLiteral(" [ ]"));
   for (const QString& text : RbRecentUnitTexts()) unitsBox_->addItem(text);
   unitsBox_->setCurrentIndex(1);
-  row->addWidget(unitsBox_);
-  row->addStretch();
+  unitsBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  unitsBox_->setMinimumContentsLength(6);
+  unitsRow->addWidget(unitsBox_, 1);
   kindLabel_ = new QLabel(this);
   kindLabel_->setObjectName(QStringLiteral("777"));
   tree_ = new RbTree(this);
@@ -422,6 +433,7 @@ RefBook::RefBook() : units_(std::make_unique<UnitsChoice>()) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(2, 2, 2, 2);
   column->addLayout(row);
+  column->addLayout(unitsRow);
   column->addWidget(kindLabel_);
   column->addWidget(tree_);
 
@@ -538,7 +550,9 @@ QTreeWidgetItem* RefBook::AddItem(QTreeWidgetItem* parent, mvkPassport* object, 
     item->setFont(0, font);
   }
   if (object && object->HasComment()) item->setToolTip(0, RbText(object->GetComment()));
-  item->setChildIndicatorPolicy(hasChildren ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicator);
+  // An item not known to hold more still shows what is put under it (the file's item, filled at once).
+  item->setChildIndicatorPolicy(hasChildren ? QTreeWidgetItem::ShowIndicator
+                                            : QTreeWidgetItem::DontShowIndicatorWhenChildless);
   item->setFlags(item->flags() & ~Qt::ItemIsEditable);
   if (parent)
     parent->addChild(item);
@@ -619,7 +633,7 @@ void RefBook::FillBranch(QTreeWidgetItem* item) {
   } else {
     Fill(object, item);
   }
-  if (item->childCount() == 0) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+  if (item->childCount() == 0) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
 void RefBook::Refill() {
@@ -959,7 +973,8 @@ void RefBook::OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
       for (auto it = items.rbegin(); it != items.rend(); ++it) {
         QTreeWidgetItem* parent = (*it)->parent();
         delete *it;
-        if (parent && parent->childCount() == 0) parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+        if (parent && parent->childCount() == 0)
+          parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
       }
       filling_ = was;
       RootText();

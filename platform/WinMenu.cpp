@@ -963,9 +963,11 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg) {
     if (it == MenuStoreOf().accelerators.end()) return 0;
     entries = it->second;
   }
-  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-  const bool shift = GetKeyState(VK_SHIFT) < 0;
-  const bool alt = GetKeyState(VK_MENU) < 0;
+  // The modifiers held when the key was pressed, where the message tells them.
+  const bool known = (msg->lPrivate & kMsgModifiersKnown) != 0;
+  const bool ctrl = known ? (msg->lPrivate & kMsgControl) != 0 : GetKeyState(VK_CONTROL) < 0;
+  const bool shift = known ? (msg->lPrivate & kMsgShift) != 0 : GetKeyState(VK_SHIFT) < 0;
+  const bool alt = known ? (msg->lPrivate & kMsgAlt) != 0 : GetKeyState(VK_MENU) < 0;
   for (const ACCEL& a : entries) {
     if (!(a.fVirt & FVIRTKEY) || a.key != static_cast<WORD>(msg->wParam)) continue;
     if (ctrl != ((a.fVirt & FCONTROL) != 0) || shift != ((a.fVirt & FSHIFT) != 0) || alt != ((a.fVirt & FALT) != 0)) continue;

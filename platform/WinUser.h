@@ -99,8 +99,15 @@ struct MSG {
   LPARAM lParam;
   DWORD time;
   POINT pt;
-  DWORD lPrivate;  // the layer's own: the character a key message carries for TranslateMessage
+  DWORD lPrivate;  // the layer's own: the character a key message carries for TranslateMessage, and
+                   // the modifier keys held when the key was pressed (kMsgModifiers...)
 };
+// The modifier keys a key message carries in lPrivate: the state when the key was pressed, which
+// shortcut keys read (the keys may be up again by the time the message is taken from the queue).
+constexpr DWORD kMsgModifiersKnown = 0x800000;
+constexpr DWORD kMsgShift = 0x100000;
+constexpr DWORD kMsgControl = 0x200000;
+constexpr DWORD kMsgAlt = 0x400000;
 using LPMSG = MSG*;
 
 // WM_WINDOWPOSCHANGING (may be changed by the procedure) and WM_WINDOWPOSCHANGED.

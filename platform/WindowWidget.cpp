@@ -247,6 +247,10 @@ void PostKey(HWND hwnd, QKeyEvent* e) {
       if (bytes.size() == 1 && bytes[0] != '\0') msg.lPrivate = 0x10000u | static_cast<BYTE>(bytes[0]);
     }
   }
+  msg.lPrivate |= kMsgModifiersKnown;
+  if (e->modifiers() & Qt::ShiftModifier) msg.lPrivate |= kMsgShift;
+  if (e->modifiers() & Qt::ControlModifier) msg.lPrivate |= kMsgControl;
+  if (e->modifiers() & Qt::AltModifier) msg.lPrivate |= kMsgAlt;
   PostInputMessage(msg);
 }
 

@@ -178,7 +178,14 @@ UINT_PTR FilePreviewHook(HWND panel, UINT message, WPARAM wParam, LPARAM lParam)
       g_fp.request = reinterpret_cast<OPENFILENAME*>(lParam);
       // The file is read into a project: the dialog makes one when the program has none open.
       if (!GetCurrentManager()) g_fp.madeManager = CreateProjectManager();
-      if (manager* m = GetCurrentManager(); m && !m->GetProject()) g_fp.madeProject = m->New();
+      if (manager* m = GetCurrentManager(); m && !m->GetProject()) {
+        // That project is the dialog's own: the frame keeps the title it has.
+        HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
+        char title[512] = {};
+        if (frame) GetWindowText(frame, title, sizeof title);
+        g_fp.madeProject = m->New();
+        if (frame) SetWindowText(frame, title);
+      }
       CheckDlgButton(panel, kFpOn, BST_UNCHECKED);
       CheckDlgButton(panel, kFpFullName, BST_CHECKED);
       CheckDlgButton(panel, kFpFilter, BST_CHECKED);

@@ -37,6 +37,8 @@
 #include "platform/WinFileDialog.h"
 #include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
+#include "platform/WinPrint.h"
+#include "texted/FontChooser.h"
 #include "kit/ProjectBar.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/FrameMessages.h"
@@ -581,11 +583,23 @@ VELTO_HANDLER(CmdResearchMode) {
   return 0;
 }
 
+// The frame's menu, or the menu of the active window's kind while a window of a kind with its own menu
+// is active (a 3-D view keeps its View and Camera menus).
+void InstallActiveMenu() {
+  if (!kvShell) return;
+  HWND client = kvShell->GetClient();
+  HWND active = client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+  char name[128] = {};
+  const WindowChild* kind = active && GetClassName(active, name, sizeof name) ? kvShell->FindKindObject(name) : nullptr;
+  if (kind && kind->menu) kvShell->SetKindMenu(name);
+  else kvShell->SetFrameMenu();
+}
+
 VELTO_HANDLER(CmdEditMode) {
   VELTO_UNUSED_ARGS;
   manager* m = Current();
   if (!m || !m->GetProject()) return 1;
-  if (kvShell) kvShell->SetFrameMenu();
+  InstallActiveMenu();
   ShellWaitCursor wait;
   assembly* root = m->GetRoot();
   if (root && root->TestFlags(assembly::kPacked) && m->GetProjectJournal()) {
@@ -1004,6 +1018,27 @@ VELTO_HANDLER(CmdExit) {
   return 0;
 }
 
+// Printer set-up: the print dialog over the frame, the choice kept by the printing system.
+VELTO_HANDLER(CmdPrinterSetup) {
+  VELTO_UNUSED_ARGS;
+  PRINTDLG request;
+  request.hwndOwner = frame;
+  request.Flags = PD_NOPAGENUMS | PD_NOSELECTION;
+  PrintDlg(&request);
+  return 0;
+}
+
+// The interface font: its face chosen, and every window told that the fonts changed.
+VELTO_HANDLER(CmdInterfaceFont) {
+  VELTO_UNUSED_ARGS;
+  kvstring face = GetFontFaceName();
+  if (ChooseFaceName(frame, &face)) {
+    SetFontFaceName(face);
+    ShellSendAll(6044, 0, 0);
+  }
+  return 1;
+}
+
 VELTO_HANDLER(CmdProjectText) {
   VELTO_UNUSED_ARGS;
   if (velto::IsProjectCurrent()) kvNotepad::OpenProjectText();
@@ -1337,8 +1372,8 @@ const MessageWorker kCommandTable[] = {
     {1425, CmdCalcSettings},
     {1405, CmdEquilibriumSettings},
     {1414, CmdProjectRemark},
-    {1409, NotInThisBuild},  // printer set-up
-    {1410, NotInThisBuild},  // interface font
+    {1409, CmdPrinterSetup},
+    {1410, CmdInterfaceFont},
     {1608, CmdAbout},
     {1607, CmdHelpContents},  // help topics
     {1606, CmdHelpContents},
@@ -1472,160 +1507,227 @@ std::vector<UINT> CommandTableIds() {
 // ---------------------------------------------------------------------------------------------------
 // Command states
 
-bool IsCommandEnabled(UINT id) {
-  manager* m = Current();
-  project* p = CurrentProject();
+namespace {
+
+// The project's text is in its editor on screen.
+bool IsProjectTextShown() {
+  const auto& shown = GetManagerServices().textEditorVisible;
+  return shown && shown();
+}
+
+// The program's state as the rules read it: no project, editing, calculation mode, running (a
+// computation or a playback holds the project), viewing results (journal view).
+struct CommandState {
+  manager* m = nullptr;
+  project* p = nullptr;
+  bool locked = false;
+  bool research = false;
+  bool journalView = false;
+  bool editable = false;
+  bool busy = false;  // the project is busy (the manager's own test)
+};
+
+CommandState ReadCommandState() {
+  CommandState s;
+  s.m = Current();
+  s.p = CurrentProject();
   // A computation in progress (the status line's busy states) holds the project as a run does.
-  const bool locked = RunLocked() || StatusBusy();
-  const bool research = InResearch();
-  const bool journalView = InJournalView();
-  const bool editable = IsModelEditable();
-  switch (id) {
-    case 1101:
-    case 1102:
-      return !locked && editable && !TaskRunning();
-    case 1111:
-      return m && p && !locked && !StatusBusy();
-    case 1104:
-    case 1105:
-      // Not while an object is edited: the project holds its half-made objects until the edit ends.
-      return p && !research && !locked && SaveGuard() && !mvkPassport::IsEditing();
-    case 1119:
-      return p && !research && !locked && SaveGuard() && IsMainProject();
-    case 1117:
-      return p && !research && !locked;
-    case 1103:
-      return p && !locked && !journalView && !m->GetViewedJournal();
-    case 1106:
-      return m && m->GetViewedJournal() && !locked;
-    case 1107: {
-      assembly* root = CurrentRoot();
-      return p && research && !locked && root && !root->TestFlags(assembly::kPacked);
-    }
-    case 1121:
-    case 1123:
-      return p && ResultsAvailable() && (id != 1123 || IsMainProject());
-    case 1122:
-      return p && ResultsAvailable() && ResearchDiffers() && IsMainProject();
-    case 1201:
-      // In the research: back from journal view, or a fresh research once the model has moved.
-      return p && !locked && !mvkPassport::IsEditing() &&
-             (!research || journalView || velto::kernel_link::GetModelTime() != 0.0 ||
-              Frames(m->GetResearchJournal()) > 0);
-    case 1210:
-      return p && !locked && (research || journalView);
-    case 1213:
-      return p && research && !locked && m->GetJournal() != nullptr;
-    case 1206:
-      return journalView && !locked && Frames(m->GetJournal()) > 0;
-    case 1212:
-      return locked || StatusBusy();
-    case 1204:
-      return research && !journalView && !locked && DynamicsCommandToRun() != nullptr;
-    case 1203:
-      return research && !journalView && !locked && RootChild("comForceAndAccelerate") != nullptr;
-    case 3010:
-      // Back to the start once the model has moved from it.
-      return research && !journalView && !locked && RootChild("comStartingLine") != nullptr &&
-             velto::kernel_link::GetModelTime() != 0.0;
-    case 1211:
-      // A prepared position trace runs forward only from below its last step.
-      return research && !journalView && !locked && PosTrace::CanRunForward();
-    case 1401:
-    case 1202:
-      return research && !journalView && !locked;
-    case 1408:
-    case 1405:
-      return m != nullptr;
-    case 3008:
-      return p && !locked && !journalView;
-    case 3017:
-    case 3004:
-    case 3007:
-    case 3009:
-    case 3003:
-    case 3006:
-    case 3001:
-    case 3013:
-    case 3015:
-    case 3016:
-    case 3023:
-    case 3021:
-    case 3038:
-    case 3040:
-    case 3011:
-      return p && !journalView;
-    case 1421:
-      return p && !locked && !journalView;
-    case 1422:
-      return p != nullptr;
-    case 3005:
-    case 3002:
-    case 3000:
-    case 3012:
-    case 3014:
-    case 3020:
-    case 3022:
-      return p && !locked && IsModelEditable() && !m->IsProjectBusy();
-    case 3018:
-    case 3028:
-    case 3027:
-    case 3019:
-    case 3026:
-    case 3025:
-      return p && !locked;  // the dynamics commands have editors of their own
-    case 3039:
-      return p && !locked && ObjectEditorLinked();
-    case 1320:
-      return p && editable && !m->IsProjectBusy();
-    case 1321:
-    case 1406:
-    case 1407:
-    case 1414:
-      return p != nullptr;
-    case 1420:
-    case 1424:
-    case 1425:
-    case 1403:
-    case 1416:
-    case 1423:
-    case 1608:
-    case 1605:
-    case 1606:  // the help topics
-    case 1607:
-    case 1609:
-    case 1318:
-    case 2201:
-      return true;
-    case 2203:
-    case 2204:
-      return GetOutputWindow() != nullptr;
-    case 2205:
-      return p != nullptr;
-    case 2206:
-      return velto::iface::GetRefBook() != nullptr;
-    case 1521:
-    case 1522:
-    case 1526:
-    case 1524:
-    case 1525:
-      return HasMdiChildren();
-    case 1523:
-      return HasIconicChildren();
-    case 1113:
-    case 1699:
-      return !locked && !(m && m->GetLightLockCount() > 0);
-    case 1110:
-      return p && !IsMainProject() && editable;
-    case 1108:
-    case 1209:
-      return p != nullptr;
-    case 1109:
-      // Greyed while the project is busy; otherwise when the model may be edited and the project has a file.
-      return m && m->GetMainProject() && !m->IsProjectBusy() && !research && editable && !m->GetFileName().IsEmpty();
-    default:
-      return false;  // no effect, or not in this build
+  s.locked = RunLocked() || StatusBusy();
+  s.research = InResearch();
+  s.journalView = InJournalView();
+  s.editable = IsModelEditable();
+  s.busy = s.m && s.m->IsProjectBusy();
+  return s;
+}
+
+using CommandRule = bool (*)(const CommandState&);
+struct CommandStateRule {
+  UINT id;
+  CommandRule enabled;
+};
+
+// Rules shared by several commands.
+bool Always(const CommandState&) { return true; }
+bool WithProject(const CommandState& s) { return s.p != nullptr; }
+bool WithManager(const CommandState& s) { return s.m != nullptr; }
+bool NotRunning(const CommandState& s) { return !s.locked && !(s.m && s.m->GetLightLockCount() > 0); }
+bool OpenOrNew(const CommandState& s) { return !s.locked && s.editable && !TaskRunning(); }
+bool SaveProject(const CommandState& s) {
+  // Not while an object is edited: the project holds its half-made objects until the edit ends.
+  return s.p && !s.research && !s.locked && SaveGuard() && !mvkPassport::IsEditing();
+}
+bool ResearchNotViewing(const CommandState& s) { return s.research && !s.journalView && !s.locked; }
+bool ListsOfCommands(const CommandState& s) { return s.p && !s.journalView; }
+bool NewCommandObject(const CommandState& s) { return s.p && !s.locked && s.editable && !s.busy; }
+// The dynamics commands have editors of their own.
+bool NewDynamicsCommand(const CommandState& s) { return s.p && !s.locked; }
+// The frame's window arrangement.
+bool WithChildren(const CommandState&) { return HasMdiChildren(); }
+// The monitors, the board and the time machine show a computation: calculation mode or its results.
+bool ComputationView(const CommandState& s) { return s.p && (s.research || s.journalView); }
+// The mass properties, the units and the view commands serve the model in every mode.
+bool ModelView(const CommandState& s) { return s.p && !s.locked; }
+
+// One rule per command of the table: enabled when it holds, greyed otherwise. The manager greys and
+// enables the same commands as the program's state changes (a project opens, calculation mode begins or
+// ends, a run holds the project); these rules agree with it, so that refreshing all states at once
+// keeps what the manager set.
+const CommandStateRule kCommandStates[] = {
+    {1101, OpenOrNew},
+    {1102, OpenOrNew},
+    {1111, [](const CommandState& s) { return s.m && s.p && !s.locked; }},
+    {1104, SaveProject},
+    {1105, SaveProject},
+    {1119, [](const CommandState& s) { return s.p && !s.research && !s.locked && SaveGuard() && IsMainProject(); }},
+    {1117, [](const CommandState& s) { return s.p && !s.research && !s.locked; }},
+    {1103, [](const CommandState& s) { return s.p && !s.locked && !s.journalView && !s.m->GetViewedJournal(); }},
+    {1106, [](const CommandState& s) { return s.m && s.m->GetViewedJournal() && !s.locked; }},
+    {1107, [](const CommandState& s) {
+       assembly* root = CurrentRoot();
+       return s.p && s.research && !s.locked && root && !root->TestFlags(assembly::kPacked);
+     }},
+    {1121, [](const CommandState& s) { return s.p && ResultsAvailable(); }},
+    {1123, [](const CommandState& s) { return s.p && ResultsAvailable() && IsMainProject(); }},
+    {1122, [](const CommandState& s) { return s.p && ResultsAvailable() && ResearchDiffers() && IsMainProject(); }},
+    // The document's operation without arguments and the question whether a project is current: no menu
+    // item, nothing to refuse.
+    {1112, WithManager},
+    {1118, Always},
+    // The journal's commands while there is a journal to show and no playback holds it.
+    {1114, [](const CommandState& s) { return s.p && !s.locked && s.m->GetJournal() != nullptr && SaveGuard(); }},
+    {1116, [](const CommandState& s) { return s.m && StatusState() == 0 && s.m->GetJournal() != nullptr; }},
+    // The journal viewer, in viewing results, while the journal has frames.
+    {1115, [](const CommandState& s) {
+       return s.journalView && !s.locked && !velto::ui::IsPlaying() && Frames(s.m->GetJournal()) > 0;
+     }},
+    {1201, [](const CommandState& s) {
+       // In the research: back from journal view, or a fresh research once the model has moved.
+       return s.p && !s.locked && !mvkPassport::IsEditing() &&
+              (!s.research || s.journalView || velto::kernel_link::GetModelTime() != 0.0 ||
+               Frames(s.m->GetResearchJournal()) > 0);
+     }},
+    {1210, [](const CommandState& s) { return s.p && !s.locked && (s.research || s.journalView); }},
+    {1213, [](const CommandState& s) { return s.p && s.research && !s.locked && s.m->GetJournal() != nullptr; }},
+    {1206, [](const CommandState& s) { return s.journalView && !s.locked && Frames(s.m->GetJournal()) > 0; }},
+    {1212, [](const CommandState& s) { return s.locked; }},
+    {1204, [](const CommandState& s) { return ResearchNotViewing(s) && DynamicsCommandToRun() != nullptr; }},
+    {1203, [](const CommandState& s) { return ResearchNotViewing(s) && RootChild("comForceAndAccelerate") != nullptr; }},
+    // Back to the start once the model has moved from it.
+    {3010, [](const CommandState& s) {
+       return ResearchNotViewing(s) && RootChild("comStartingLine") != nullptr &&
+              velto::kernel_link::GetModelTime() != 0.0;
+     }},
+    // A prepared position trace runs forward only from below its last step.
+    {1211, [](const CommandState& s) { return ResearchNotViewing(s) && PosTrace::CanRunForward(); }},
+    {1401, ResearchNotViewing},
+    {1202, ResearchNotViewing},
+    {1408, WithManager},
+    {1405, WithManager},
+    {3008, [](const CommandState& s) { return s.p && !s.locked && !s.journalView; }},
+    {3017, ListsOfCommands},
+    {3004, ListsOfCommands},
+    {3007, ListsOfCommands},
+    {3009, ListsOfCommands},
+    {3003, ListsOfCommands},
+    {3006, ListsOfCommands},
+    {3001, ListsOfCommands},
+    {3013, ListsOfCommands},
+    {3015, ListsOfCommands},
+    {3016, ListsOfCommands},
+    {3023, ListsOfCommands},
+    {3021, ListsOfCommands},
+    {3038, ListsOfCommands},
+    {3040, ListsOfCommands},
+    {3011, ListsOfCommands},
+    {1421, [](const CommandState& s) { return s.p && !s.locked && !s.journalView; }},
+    {1422, WithProject},
+    {3005, NewCommandObject},
+    {3002, NewCommandObject},
+    {3000, NewCommandObject},
+    {3012, NewCommandObject},
+    {3014, NewCommandObject},
+    {3020, NewCommandObject},
+    {3022, NewCommandObject},
+    // Started in the object editor: as the editor's other new commands.
+    {3024, NewCommandObject},
+    {3037, [](const CommandState& s) { return NewCommandObject(s) && ObjectEditorLinked(); }},
+    {3018, NewDynamicsCommand},
+    {3028, NewDynamicsCommand},
+    {3027, NewDynamicsCommand},
+    {3019, NewDynamicsCommand},
+    {3026, NewDynamicsCommand},
+    {3025, NewDynamicsCommand},
+    {3039, [](const CommandState& s) { return s.p && !s.locked && ObjectEditorLinked(); }},
+    {1320, [](const CommandState& s) { return s.p && s.editable && !s.busy; }},
+    {1321, WithProject},
+    {1406, WithProject},
+    {1407, WithProject},
+    {1414, WithProject},
+    // The project's text, unless its editor is already shown or an object is edited.
+    {1301, [](const CommandState& s) {
+       return s.p && !mvkPassport::IsEditing() && !IsProjectTextShown();
+     }},
+    {1302, WithProject},
+    {1402, ModelView},
+    // The objects attached to bodies: editing only, one dialog at a time, not beside the object editor.
+    {1413, [](const CommandState& s) {
+       return s.p && !s.research && !s.locked && !IsBodyWorkerOpen() && !mvkPassport::IsEditing();
+     }},
+    // The access filter of the root assembly, unless the assembly is marked as filtered already.
+    {1415, [](const CommandState& s) {
+       assembly* root = CurrentRoot();
+       return s.p && !s.locked && root && !root->TestFlags(assembly::kFilterMark);
+     }},
+    {1311, ComputationView},
+    {1312, ComputationView},
+    {1314, WithProject},
+    {1322, [](const CommandState& s) { return ComputationView(s) && !s.locked; }},
+    // The object manager: calculation mode.
+    {1319, [](const CommandState& s) { return s.p && s.research && !s.journalView; }},
+    {1420, Always},
+    {1424, Always},
+    {1425, Always},
+    {1403, Always},
+    {1416, Always},
+    {1423, Always},
+    {1608, Always},
+    {1605, Always},
+    {1318, Always},
+    {2201, Always},
+    {1409, Always},
+    {1410, Always},
+    // The help topics.
+    {1606, Always},
+    {1607, Always},
+    {1609, Always},
+    {2203, [](const CommandState&) { return GetOutputWindow() != nullptr; }},
+    {2204, [](const CommandState&) { return GetOutputWindow() != nullptr; }},
+    {2205, WithProject},
+    {2206, [](const CommandState&) { return velto::iface::GetRefBook() != nullptr; }},
+    {1521, WithChildren},
+    {1522, WithChildren},
+    {1526, WithChildren},
+    {1524, WithChildren},
+    {1525, WithChildren},
+    {1523, [](const CommandState&) { return HasIconicChildren(); }},
+    {1113, NotRunning},
+    {1699, NotRunning},
+    {1110, [](const CommandState& s) { return s.p && !IsMainProject() && s.editable; }},
+    {1108, WithProject},
+    {1209, WithProject},
+    // Greyed while the project is busy; otherwise when the model may be edited and the project has a file.
+    {1109, [](const CommandState& s) {
+       return s.m && s.m->GetMainProject() && !s.busy && !s.research && s.editable && !s.m->GetFileName().IsEmpty();
+     }},
+};
+
+}  // namespace
+
+bool IsCommandEnabled(UINT id) {
+  for (const CommandStateRule& rule : kCommandStates) {
+    if (rule.id == id) return rule.enabled(ReadCommandState());
   }
+  return false;  // a command that has no rule (started inside another window) is never the frame's to enable
 }
 
 void RefreshCommandStates() {

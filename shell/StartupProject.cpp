@@ -182,6 +182,10 @@ void InstallProjectServices() {
     if (OutputWindow* w = GetOutputWindow(); w && !w->HoldsError()) w->Clear();
   };
   s.projectBar = [] { return GetProjectBarWindow(); };
+  // A project opened or made without its windows (from the welcome dialog) gets its 3-D view.
+  s.openView = [] {
+    if (kvShell) velto::frame::ShowProjectWindows(kvShell->GetFrame(), false);
+  };
   s.saveWorkAssembly = [](manager& m) { return velto::doc::SaveWorkAssemblyOf(m); };
 }
 

@@ -19,6 +19,7 @@
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "platform/WinDragDrop.h"
+#include "platform/WinPrint.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
 #include "platform/WinControls.h"
@@ -71,7 +72,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -83,15 +86,64 @@ namespace fs = std::filesystem;
 using velto::test::BoxRecorder;
 using velto::test::RunningProgram;
 
-enum class State { NoProject, Editing, Research };
+// The program's states as a user meets them: no project, editing, calculation mode, viewing the results
+// of a run, and a computation holding the project.
+enum class State { NoProject, Editing, Research, Results, Running };
 
 const char* StateName(State s) {
   switch (s) {
     case State::NoProject: return "no project";
     case State::Editing: return "editing";
     case State::Research: return "research";
+    case State::Results: return "viewing results";
+    case State::Running: return "running";
   }
   return "";
+}
+
+// The commands that no state enables, each with its reason: the walks fail on any other command greyed
+// in every state.
+struct GreyedEverywhere {
+  UINT id;
+  const char* reason;
+};
+const GreyedEverywhere kGreyedEverywhere[] = {
+    {1106, "closes a journal opened for its data only, which this build never opens"},
+    {1109, "edits an assembly of a project that has a file, in editing: the walk edits a new project"},
+    {1110, "ends the editing of a subproject: the walk edits none"},
+    {1122, "offers the research journal when it differs from the stored one: the walk stores none"},
+    {1211, "runs a prepared position trace forward: the walk prepares none"},
+    {1417, "a new state condition, started inside the object editor"},
+    {1419, "the reference book at the condition kind, started inside the condition editor"},
+    {1523, "arranges minimised windows: the walk minimises none"},
+    {3037, "a new command started in the object editor, which this test program does not link"},
+    {3039, "a new sensor table started in the object editor, which this test program does not link"},
+    {1525, "closes the windows of the frame: the item before it (close the window) closed the walk's only one"},
+    {3010, "back to the start once a run has moved the model, in calculation mode: the walk starts at the start"},
+};
+
+// The commands that may be enabled and leave nothing a user can notice, each with its reason.
+const GreyedEverywhere kActsUnseen[] = {
+    {1112, "the document's operation without arguments does nothing"},
+    {1114, "the journal save request: the journal is written as it is recorded"},
+    {1116, "the journal command without effect"},
+    {1118, "answers whether a project is current"},
+};
+
+template <std::size_t N>
+const char* ReasonOf(const GreyedEverywhere (&table)[N], UINT id) {
+  for (const GreyedEverywhere& g : table)
+    if (g.id == id) return g.reason;
+  return nullptr;
+}
+
+// The pendulum of the examples with a run of 1 s (its journal has 50 frames).
+std::string ShortPendulum() {
+  std::string text = velto::test::ReadFile(velto::test::SourceDir() / "examples" / "pendulum.vlr");
+  const std::string from = "autoRKF5( 4 [s],";
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), "autoRKF5( 1 [s],");
+  return text;
 }
 
 class FrameCommands : public ::testing::Test {
@@ -136,8 +188,16 @@ class FrameCommands : public ::testing::Test {
     const fs::path source = velto::test::SourceDir() / "examples" / "pendulum.vlr";
     pendulum_ = dir_ / "pendulum.vlr";
     fs::copy_file(source, pendulum_);
+    shortRun_ = dir_ / "short-run.vlr";
+    velto::test::WriteFile(shortRun_, ShortPendulum());
+    // The printer set-up is noted and cancelled.
+    platform::PrintDialogHook() = [this](QPrinter&, int&) {
+      modalDialogs_.push_back("print set-up");
+      return false;
+    };
   }
   void TearDown() override {
+    platform::PrintDialogHook() = nullptr;
     platform::SetModalDialogHook(nullptr);
     SetModalQtDialogHook(nullptr);
     platform::SetFileDialogHook(nullptr);
@@ -170,6 +230,8 @@ class FrameCommands : public ::testing::Test {
   void CloseAll() {
     while (!kvShell->GetDocuments().empty()) {
       manager* m = kvShell->GetDocuments().front()->GetManager();
+      while (m->GetCommandLockCount() > 0) m->EnableCommands(true);
+      if (m->IsJournalView()) m->LeaveJournalView();
       if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(false);
       m->Close(false);
       DestroyProjectManager(m);
@@ -185,10 +247,24 @@ class FrameCommands : public ::testing::Test {
     for (HWND c = GetWindow(kvShell->GetClient(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
       MoveWindow(c, 0, 0, 120, 80, TRUE);
     if (s == State::Editing) NewProject();
-    if (s == State::Research) {
+    if (s == State::Research || s == State::Running) {
       manager* m = OpenPendulum();
       ASSERT_NE(m, nullptr);
       ASSERT_TRUE(m->BeginResearch()) << "the pendulum enters its research";
+      // A computation holds the project as a run does.
+      if (s == State::Running) m->DisableCommands(true);
+    }
+    if (s == State::Results) {
+      // A playback of the results ends (the repeat setting, which a command of the walk switches, is off).
+      GetProgramProperties().autoRepeatJournal = false;
+      manager* m = CreateProjectManager();
+      ASSERT_NE(m, nullptr);
+      ASSERT_TRUE(m->Open(kvstring(shortRun_.string()), true, false));
+      Command(1201);
+      ASSERT_TRUE(m->GetProject()->IsFixed());
+      Command(1204);
+      Command(1213);
+      ASSERT_TRUE(m->IsJournalView()) << "the run's journal is viewed";
     }
   }
 
@@ -266,6 +342,10 @@ class FrameCommands : public ::testing::Test {
       out << " output=" << OwnVisible(o->GetWindow()) << "/" << o->IsDocked() << "/" << o->PendingCount();
       if (HWND list = o->GetListBox()) out << "/" << SendMessage(list, LB_GETCOUNT, 0, 0);
     }
+    // The program's windows of their own (dialogs, tool windows) on screen.
+    int shown = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) shown += w->isVisible();
+    out << " windows=" << shown;
     // The windows of the MDI client, where they stand.
     for (HWND c = GetWindow(kvShell->GetClient(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
       RECT r{};
@@ -278,6 +358,7 @@ class FrameCommands : public ::testing::Test {
   bool english_ = false;
   velto::test::TempDir dir_;
   fs::path pendulum_;
+  fs::path shortRun_;
   std::unique_ptr<RunningProgram> program_;
   std::unique_ptr<BoxRecorder> boxes_;
   std::vector<std::string> names_;
@@ -291,7 +372,8 @@ class FrameCommands : public ::testing::Test {
 TEST_F(FrameCommands, EveryCommandActsOrIsGreyed) {
   const std::vector<UINT> ids = velto::frame::CommandTableIds();
   ASSERT_EQ(ids.size(), 113u);
-  for (State state : {State::NoProject, State::Editing, State::Research}) {
+  std::set<UINT> enabledSomewhere;
+  for (State state : {State::NoProject, State::Editing, State::Research, State::Results, State::Running}) {
     int acted = 0;
     bool fresh = false;
     for (UINT id : ids) {
@@ -306,18 +388,29 @@ TEST_F(FrameCommands, EveryCommandActsOrIsGreyed) {
         EXPECT_EQ(marks, state == State::NoProject ? 0 : 1) << StateName(state);
       }
       if (!Enabled(id)) continue;
+      enabledSomewhere.insert(id);
       // A project-bar button shows the same state as the menu.
       if (HWND bar = ProjectBar::GetToolbar(); bar && SendMessage(bar, TB_COMMANDTOINDEX, id, 0) >= 0) {
         EXPECT_TRUE(SendMessage(bar, TB_ISBUTTONENABLED, id, 0) > 0) << id << " in " << StateName(state);
       }
+      // The mode already in force, chosen again, may leave everything as it is.
+      const bool currentMode = (id == 1201 || id == 1210 || id == 1213) && Checked(id);
       const std::string before = Snapshot();
       Command(id);
       fresh = false;
-      EXPECT_NE(Snapshot(), before) << "command " << id << " is enabled in " << StateName(state)
-                                    << " but does nothing";
+      if (!ReasonOf(kActsUnseen, id) && !currentMode) {
+        EXPECT_NE(Snapshot(), before) << "command " << id << " is enabled in " << StateName(state)
+                                      << " but does nothing";
+      }
       ++acted;
     }
     EXPECT_GT(acted, 10) << StateName(state);
+  }
+  // A command no state enables is out of the user's reach, unless named with its reason.
+  for (UINT id : ids) {
+    if (id == 1113 || id == 1699) continue;
+    const bool named = ReasonOf(kGreyedEverywhere, id) != nullptr;
+    EXPECT_TRUE(enabledSomewhere.count(id) || named) << "command " << id << " is greyed in every state";
   }
   CloseAll();
   // Exit posts the frame's close, which closes the frame.
@@ -374,7 +467,10 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyed) {
     for (const std::string& t : path) n += (n.empty() ? "" : " > ") + t;
     return n;
   };
-  for (State state : {State::NoProject, State::Editing, State::Research}) {
+  // Each item of the frame's menus, and whether some state enabled it.
+  std::map<UINT, std::string> seen;
+  std::set<UINT> enabledSomewhere;
+  for (State state : {State::NoProject, State::Editing, State::Research, State::Results, State::Running}) {
     Enter(state);
     if (HasFatalFailure()) return;
     std::vector<Path> items;
@@ -398,17 +494,21 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyed) {
       const UINT id = GetMenuItemID(popup, at);
       if (id == 1113 || id == 1699) continue;  // they close the frame (the walk of the commands' table)
       const UINT flags = GetMenuState(popup, static_cast<UINT>(at), MF_BYPOSITION);
+      const bool listed = std::find(table.begin(), table.end(), id) != table.end();
+      if (listed) seen.emplace(id, name(item));
       if (flags & (MF_GRAYED | MF_DISABLED)) {
         ++greyed;
         continue;
       }
+      enabledSomewhere.insert(id);
       // The marked entry of a list (the current document, the current project of the subprojects) is
       // the choice already made: choosing it again may leave everything as it is.
-      const bool currentEntry = (flags & MF_CHECKED) && std::find(table.begin(), table.end(), id) == table.end();
+      const bool currentEntry = (flags & MF_CHECKED) && (std::find(table.begin(), table.end(), id) == table.end() ||
+                                                         id == 1201 || id == 1210 || id == 1213);
       const std::string before = Snapshot();
       Command(id);
       fresh = false;
-      if (!currentEntry) {
+      if (!currentEntry && !ReasonOf(kActsUnseen, id)) {
         EXPECT_NE(Snapshot(), before) << "menu item " << name(item) << " (" << id << ") is enabled in "
                                       << StateName(state) << " but does nothing";
       }
@@ -416,6 +516,11 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyed) {
     }
     EXPECT_GT(acted, 10) << StateName(state);
     EXPECT_GT(greyed, 0) << StateName(state);
+  }
+  // An item no state enables is out of the user's reach, unless named with its reason.
+  for (const auto& [id, item] : seen) {
+    EXPECT_TRUE(enabledSomewhere.count(id) || ReasonOf(kGreyedEverywhere, id))
+        << "menu item " << item << " (" << id << ") is greyed in every state";
   }
   CloseAll();
 }

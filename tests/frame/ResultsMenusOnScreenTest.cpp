@@ -154,10 +154,10 @@ TEST_F(ResultsMenusOnScreen, DiscardResultsFromTheFileMenuEmptiesTheJournalsAndK
   ResultsMenusCommand(1213);
   ASSERT_TRUE(m->IsJournalView());
   EXPECT_EQ(ResultsMenusOpen("File", 1121, false), ResultsMenusItem::kEnabled);
-  ResultsMenusCommand(1115);
+  ASSERT_EQ(ResultsMenusOpen("Calculation", 1115, true), ResultsMenusItem::kEnabled) << "Journal viewer...";
   ASSERT_NE(velto::ui::JournalViewer::GetWindow(), nullptr);
   EXPECT_EQ(ResultsMenusOpen("File", 1121, false), ResultsMenusItem::kGreyed) << "the journal viewer is open";
-  ResultsMenusCommand(1115);
+  ASSERT_EQ(ResultsMenusOpen("Calculation", 1115, true), ResultsMenusItem::kEnabled);
   ASSERT_EQ(velto::ui::JournalViewer::GetWindow(), nullptr);
   ResultsMenusCommand(1201);
   ASSERT_FALSE(m->IsJournalView());

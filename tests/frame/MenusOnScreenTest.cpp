@@ -1,0 +1,567 @@
+// The frame's menus and tool bars as a person meets them on a display: menus opened and items chosen by
+// clicks on the menu bar, project-bar buttons clicked, shortcut keys pressed in the window that has the
+// focus. Needs a display (the suite's entry under a window manager gives one); skipped elsewhere.
+#include "files/JournalSerialize.h"
+#include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "platform/WinFileDialog.h"
+#include "platform/WinToolbar.h"
+#include "platform/WinUser.h"
+#include "platform/internal/Core.h"
+#include "kit/ProjectBar.h"
+#include "shell/FrameCommands.h"
+#include "shell/StartupProject.h"
+#include "platform/WinControls.h"
+#include "desk/WindowShell.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "ui/BenchWindow.h"
+#include "ui/JournalViewer.h"
+#include "Interface/InterfaceMain.h"
+#include "platform/WinPrint.h"
+#include "Interface/RefBook.h"
+#include "model/Passport.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QFileDialog>
+#include <QtCore/QTimer>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QTreeWidget>
+#include <QtGui/QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool MenusOnDisplay() {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  return qpa && std::string(qpa) == "xcb";
+}
+
+QMenuBar* MenusBar() {
+  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
+  return record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
+}
+
+// Runs the waiting messages as the program's loop does (its shortcut keys translated), until the program
+// has settled.
+void MenusSettle() {
+  QElapsedTimer wait;
+  wait.start();
+  int idle = 0;
+  while (wait.elapsed() < 2000 && idle < 5) {
+    QApplication::processEvents();
+    MSG msg{};
+    bool any = false;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      any = true;
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return;
+      }
+      kvShell->ProcessMessage(msg);
+    }
+    idle = any ? 0 : idle + 1;
+  }
+  velto::test::Settle();
+}
+
+// A click at `at` (in w's coordinates) on the widget that is there.
+void MenusClick(QWidget* w, QPoint at) {
+  QWidget* target = w->childAt(at);
+  if (!target) target = w;
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(w, at));
+  velto::test::PumpMessages();
+}
+
+// The texts of the menu bar's menus, without their '&'.
+std::vector<std::string> MenusTitles() {
+  std::vector<std::string> out;
+  if (QMenuBar* bar = MenusBar()) {
+    for (QAction* a : bar->actions())
+      if (a->menu() && a->isVisible()) out.push_back(QString(a->text()).remove('&').toStdString());
+  }
+  return out;
+}
+
+// Opens the bar's menu `title` with a click on it; the menu shown, or null.
+QMenu* MenusOpen(const std::string& title) {
+  QMenuBar* bar = MenusBar();
+  if (!bar) return nullptr;
+  for (QAction* top : bar->actions()) {
+    if (!top->menu() || QString(top->text()).remove('&').toStdString() != title) continue;
+    MenusClick(bar, bar->actionGeometry(top).center());
+    QElapsedTimer wait;
+    wait.start();
+    while (!top->menu()->isVisible() && wait.elapsed() < 3000) velto::test::PumpMessages();
+    return top->menu()->isVisible() ? top->menu() : nullptr;
+  }
+  return nullptr;
+}
+
+void MenusCloseAll() {
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    QTest::keyClick(popup, Qt::Key_Escape);
+    velto::test::PumpMessages();
+  }
+}
+
+// The item `id` of an open menu, or null.
+QAction* MenusItem(QMenu* menu, UINT id) {
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && a->data().toUInt() == id) return a;
+  return nullptr;
+}
+
+enum class MenusState { kMissing, kGreyed, kEnabled };
+
+// The state of item `id` of the bar's menu `title` as the menu opens (then closed again).
+MenusState MenusItemState(const std::string& title, UINT id) {
+  QMenu* menu = MenusOpen(title);
+  if (!menu) return MenusState::kMissing;
+  QAction* a = MenusItem(menu, id);
+  const MenusState s = !a ? MenusState::kMissing : a->isEnabled() ? MenusState::kEnabled : MenusState::kGreyed;
+  MenusCloseAll();
+  return s;
+}
+
+// Chooses item `id` of the bar's menu `title` with a click on it; false when missing or greyed.
+bool MenusChoose(const std::string& title, UINT id) {
+  QMenu* menu = MenusOpen(title);
+  if (!menu) return false;
+  QAction* a = MenusItem(menu, id);
+  if (!a || !a->isEnabled()) {
+    MenusCloseAll();
+    return false;
+  }
+  MenusClick(menu, menu->actionGeometry(a).center());
+  MenusCloseAll();
+  velto::test::Settle();
+  return true;
+}
+
+// The project bar's button `id`: whether it is there and enabled; with `click`, clicked when it is.
+bool MenusBarButton(UINT id, bool click) {
+  HWND bar = ProjectBar::GetToolbar();
+  if (!bar) return false;
+  const LRESULT index = SendMessage(bar, TB_COMMANDTOINDEX, id, 0);
+  if (index < 0 || SendMessage(bar, TB_ISBUTTONENABLED, id, 0) <= 0) return false;
+  RECT r{};
+  if (!SendMessage(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r))) return false;
+  const auto record = platform::internal::FindWindowRecord(bar);
+  auto* widget = record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
+  if (!widget) return false;
+  if (click) {
+    MenusClick(widget, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    velto::test::Settle();
+  }
+  return true;
+}
+
+// The pendulum of the examples run for 1 s.
+std::string MenusPendulum() {
+  std::string text = velto::test::ReadFile(velto::test::SourceDir() / "examples" / "pendulum.vlr");
+  const std::string from = "autoRKF5( 4 [s],";
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), "autoRKF5( 1 [s],");
+  return text;
+}
+
+class MenusOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!MenusOnDisplay()) GTEST_SKIP() << "no display";
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+    boxes = std::make_unique<velto::test::BoxRecorder>(IDNO);
+    program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
+    ShowWindow(kvShell->GetFrame(), SW_SHOWNORMAL);
+    MoveWindow(kvShell->GetFrame(), 0, 0, 1100, 800, TRUE);
+    velto::test::Settle();
+    file = dir / "pendulum.vlr";
+    velto::test::WriteFile(file, MenusPendulum());
+  }
+  void TearDown() override {
+    MenusCloseAll();
+    platform::SetFileDialogHook(nullptr);
+    platform::SetModalDialogHook(nullptr);
+    while (kvShell && !kvShell->GetDocuments().empty()) {
+      manager* d = kvShell->GetDocuments().front()->GetManager();
+      if (d->IsJournalView()) d->LeaveJournalView();
+      if (d->GetProject() && d->GetProject()->IsFixed()) d->EndResearch(false);
+      d->Close(false);
+      DestroyProjectManager(d);
+    }
+    program.reset();
+    boxes.reset();
+  }
+  // The pendulum opened as File > Open does it (the file dialog answered with its name).
+  manager* OpenByMenu() {
+    platform::SetFileDialogHook([this](const platform::FileDialogRequest&) {
+      platform::FileDialogAnswer a;
+      a.chosen = true;
+      a.name = file.string();
+      a.filterIndex = 1;
+      return a;
+    });
+    EXPECT_TRUE(MenusChoose("File", 1101));
+    platform::SetFileDialogHook(nullptr);
+    return GetCurrentManager();
+  }
+  // The run of the pendulum and its results viewed, through the project bar.
+  void RunAndViewResults(manager* m) {
+    ASSERT_TRUE(MenusBarButton(1201, true)) << "the calculation-mode button";
+    ASSERT_TRUE(m->GetProject()->IsFixed());
+    ASSERT_TRUE(MenusBarButton(1204, true)) << "the run button";
+    QElapsedTimer wait;
+    wait.start();
+    while ((!m->GetJournal() || m->GetCommandLockCount() > 0) && wait.elapsed() < 60000) velto::test::PumpMessages();
+    ASSERT_NE(m->GetJournal(), nullptr);
+    ASSERT_GT(m->GetJournal()->GetFrameCount(), 10);
+    ASSERT_TRUE(MenusBarButton(1213, true)) << "the viewing-results button";
+    ASSERT_TRUE(m->IsJournalView());
+  }
+
+  std::unique_ptr<velto::test::BoxRecorder> boxes;
+  std::unique_ptr<velto::test::RunningProgram> program;
+  velto::test::TempDir dir;
+  fs::path file;
+};
+
+// The 3-D view keeps its own menus (its View items, the Camera menu) while it is the active window, in
+// every mode the project bar switches to.
+TEST_F(MenusOnScreen, TheViewKeepsItsMenusInEveryMode) {
+  manager* m = OpenByMenu();
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(velto::ui::BenchWindow::Find(m), nullptr) << "the project opens with its view";
+  const auto viewMenus = [](const char* mode) {
+    const std::vector<std::string> titles = MenusTitles();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Camera"), titles.end()) << mode;
+    EXPECT_NE(MenusItemState("View", 1316), MenusState::kMissing) << "View > Console in " << mode;
+    EXPECT_NE(MenusItemState("View", 2142), MenusState::kMissing) << "View > Record a film in " << mode;
+  };
+  viewMenus("editing");
+  ASSERT_TRUE(MenusBarButton(1201, true));
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  viewMenus("calculation mode");
+  ASSERT_TRUE(MenusBarButton(1210, true));
+  ASSERT_FALSE(m->GetProject()->IsFixed());
+  viewMenus("editing again");
+  RunAndViewResults(m);
+  if (HasFatalFailure()) return;
+  viewMenus("viewing results");
+}
+
+// The journal viewer is reached in viewing results from the Calculation menu and from the project bar's
+// "View the journal" button, which closes it again.
+TEST_F(MenusOnScreen, TheJournalViewerOpensFromTheMenuAndTheBar) {
+  manager* m = OpenByMenu();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(MenusItemState("Calculation", 1115), MenusState::kGreyed) << "no results in editing";
+  RunAndViewResults(m);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(MenusChoose("Calculation", 1115)) << "Journal viewer... is enabled in viewing results";
+  HWND viewer = velto::ui::JournalViewer::GetWindow();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(IsWindowVisible(viewer));
+  ASSERT_TRUE(MenusBarButton(1115, true)) << "the View the journal button";
+  EXPECT_EQ(velto::ui::JournalViewer::GetWindow(), nullptr) << "the button closes the viewer";
+  ASSERT_TRUE(MenusBarButton(1115, true));
+  EXPECT_NE(velto::ui::JournalViewer::GetWindow(), nullptr) << "and opens it again";
+}
+
+// Ctrl+N in a 3-D view that has the focus makes a new project, as it does anywhere in the frame.
+TEST_F(MenusOnScreen, CtrlNMakesANewProjectFromTheView) {
+  manager* m = OpenByMenu();
+  ASSERT_NE(m, nullptr);
+  velto::ui::BenchWindow* view = velto::ui::BenchWindow::Find(m);
+  ASSERT_NE(view, nullptr);
+  const auto record = platform::internal::FindWindowRecord(view->GetWindow());
+  ASSERT_TRUE(record && record->widget);
+  QWidget* canvas = record->widget;
+  for (QWidget* w : record->widget->findChildren<QWidget*>())
+    if (w->focusPolicy() != Qt::NoFocus && w->isVisible()) canvas = w;
+  canvas->setFocus(Qt::MouseFocusReason);
+  QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  velto::test::Settle();
+  const std::size_t before = kvShell->GetDocuments().size();
+  QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : canvas;
+  QTest::keyClick(focused, Qt::Key_N, Qt::ControlModifier);
+  MenusSettle();
+  EXPECT_EQ(kvShell->GetDocuments().size(), before + 1) << "a new project beside the pendulum";
+}
+
+// While the Open dialog is up the frame keeps the title of the project that is current.
+TEST_F(MenusOnScreen, TheFrameKeepsItsTitleWhileTheOpenDialogIsUp) {
+  const auto frameWidget = platform::internal::FindWindowRecord(kvShell->GetFrame());
+  ASSERT_TRUE(frameWidget && frameWidget->widget);
+  QWidget* frame = frameWidget->widget;
+  for (bool withProject : {false, true}) {
+    if (withProject) ASSERT_NE(OpenByMenu(), nullptr);
+    const std::string title = frame->windowTitle().toStdString();
+    if (withProject) EXPECT_NE(title.find("pendulum"), std::string::npos) << title;
+    // The dialog on screen: the frame's title read from its window while it is up, then the dialog
+    // cancelled.
+    std::string during;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible()) return;
+      during = frame->windowTitle().toStdString();
+      seen = true;
+      dialog->reject();
+    });
+    poll.start(50);
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+    QTest::keyClick(focused, Qt::Key_O, Qt::ControlModifier);
+    MenusSettle();
+    poll.stop();
+    ASSERT_TRUE(seen) << "Ctrl+O shows the Open dialog";
+    EXPECT_EQ(during, title) << (withProject ? "with the pendulum" : "without a project");
+    EXPECT_EQ(frame->windowTitle().toStdString(), title) << "after the dialog";
+  }
+}
+
+// "Open the project:" of the welcome dialog opens the last project with its 3-D view.
+TEST_F(MenusOnScreen, TheWelcomeDialogOpensTheLastProjectWithItsView) {
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n"
+                             "[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto\\Welcome]\n\"Last project\" = sz \"" +
+                             file.string() + "\"\n\"Show\" = sz \"1\"\n");
+  program.reset();
+  program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
+  ShowWindow(kvShell->GetFrame(), SW_SHOWNORMAL);
+  velto::test::Settle();
+  platform::SetModalDialogHook([](HWND dialog, const char* name) {
+    if (!name || std::string(name) != "WELCOME") {
+      EndDialog(dialog, IDCANCEL);
+      return;
+    }
+    // The "Open the project:" button, clicked.
+    const auto record = platform::internal::FindWindowRecord(GetDlgItem(dialog, 1));
+    auto* button = record ? qobject_cast<QAbstractButton*>(record->widget) : nullptr;
+    if (!button) {
+      EndDialog(dialog, IDCANCEL);
+      return;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+  });
+  velto::startup::ShowWelcome();
+  platform::SetModalDialogHook(nullptr);
+  velto::test::Settle();
+  manager* m = GetCurrentManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->GetProject(), nullptr) << "the last project is open";
+  EXPECT_NE(velto::ui::BenchWindow::Find(m), nullptr) << "with its 3-D view";
+}
+
+}  // namespace
+
+namespace {
+
+// The reference book chosen from the Project menu on the slider-crank and the pendulum: its tree lists
+// the project's objects, each with an expander where it holds more, in editing and in calculation mode.
+TEST_F(MenusOnScreen, TheReferenceBookListsTheProjectsObjects) {
+  for (const char* example : {"slider-crank.vlr", "pendulum.vlr"}) {
+    SCOPED_TRACE(example);
+    file = dir / example;
+    fs::copy_file(velto::test::SourceDir() / "examples" / example, file, fs::copy_options::overwrite_existing);
+    manager* m = OpenByMenu();
+    ASSERT_NE(m, nullptr);
+    for (const char* mode : {"editing", "calculation mode"}) {
+      SCOPED_TRACE(mode);
+      if (std::string(mode) == "calculation mode") ASSERT_TRUE(MenusBarButton(1201, true));
+      if (!velto::iface::GetRefBook()) ASSERT_TRUE(MenusChoose("Project", 2205)) << "Project > Reference book";
+      velto::iface::RefBook* book = velto::iface::GetRefBook();
+      ASSERT_NE(book, nullptr);
+      QTreeWidget* tree = book->Tree();
+      ASSERT_TRUE(tree->isVisible());
+      ASSERT_EQ(tree->topLevelItemCount(), 1);
+      QTreeWidgetItem* top = tree->topLevelItem(0);
+      EXPECT_EQ(top->text(0).toStdString(), std::string("[") + example + "]");
+      EXPECT_TRUE(top->isExpanded());
+      // The objects of the project have their rows under the file's.
+      std::vector<std::string> rows;
+      for (int i = 0; i < top->childCount(); ++i) rows.push_back(top->child(i)->text(0).toStdString());
+      EXPECT_GE(static_cast<int>(rows.size()), 3) << "the objects of the project";
+      // The rows are on screen: the tree's pixels below the first row are not all of the background.
+      velto::test::Settle();
+      const QImage shot = tree->viewport()->grab().toImage();
+      const QRect second = tree->visualItemRect(top->child(0));
+      ASSERT_TRUE(second.isValid());
+      int ink = 0;
+      const QRgb background = shot.pixel(shot.width() - 2, shot.height() - 2);
+      for (int x = second.left(); x < std::min(second.right(), shot.width()); ++x)
+        ink += shot.pixel(x, second.center().y()) != background;
+      EXPECT_GT(ink, 10) << "the first object's row is drawn";
+      // The seven buttons of the tool row stand side by side without overlapping.
+      std::vector<QRect> buttons;
+      for (int id : {506, 510, 105, 106, 107, 101, 307})
+        if (QAbstractButton* b = book->Button(id); b && b->isVisible()) buttons.push_back(QRect(b->mapTo(book, QPoint(0, 0)), b->size()));
+      EXPECT_EQ(buttons.size(), 7u);
+      for (int id : {506, 510, 105, 106, 107, 101, 307}) {
+        QAbstractButton* b = book->Button(id);
+        if (!b) continue;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << "button " << id << " shows all of itself";
+        EXPECT_LE(b->mapTo(book, QPoint(b->width(), 0)).x(), book->width()) << "button " << id << " inside the book";
+      }
+      for (std::size_t i = 0; i < buttons.size(); ++i)
+        for (std::size_t j = i + 1; j < buttons.size(); ++j)
+          EXPECT_FALSE(buttons[i].intersects(buttons[j])) << "buttons " << i << " and " << j << " overlap";
+    }
+    ASSERT_TRUE(MenusBarButton(1210, true));
+    m->Close(false);
+    DestroyProjectManager(m);
+    velto::test::Settle();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What a person sees open: the program's own windows, the windows of the workspace and the dialogs shown
+// so far.
+struct MenusOpenWindows {
+  int topLevel = 0;
+  int children = 0;
+  std::size_t dialogs = 0;
+  bool operator==(const MenusOpenWindows& o) const {
+    return topLevel == o.topLevel && children == o.children && dialogs == o.dialogs;
+  }
+};
+
+// The items of the frame's menus greyed in every state, each with its reason.
+struct MenusGreyed {
+  UINT id;
+  const char* reason;
+};
+const MenusGreyed kMenusGreyedEverywhere[] = {
+    {1106, "closes a journal opened for its data only, which this build never opens"},
+    {1109, "edits an assembly of a project with a file in editing: the walk's editing project is the pendulum, "
+           "whose subproject list needs a saved assembly"},
+    {1110, "ends the editing of a subproject: the walk edits none"},
+    {1122, "offers the research journal when it differs from the stored one: the walk stores none"},
+    {1212, "stops a computation: the walk reads the menus while none runs"},
+    {2131, "undoes a change made in the view: the walk makes none"},
+    {2132, "redoes an undone change of the view: the walk undoes none"},
+    {2204, "docks the message window, which the walk never opens"},
+    {1523, "arranges minimised windows: the walk minimises none"},
+    {3010, "back to the start once a run has moved the model, in calculation mode"},
+};
+
+// Every item of every menu of the menu bar and every project-bar button read as a person reads them, in
+// each state of the program; the windows that the commands of the object-kind, monitor and model menus
+// name are opened with a click on their item and found on screen.
+TEST_F(MenusOnScreen, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
+  std::vector<std::string> dialogs;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    dialogs.push_back(name ? name : "");
+    EndDialog(dialog, IDCANCEL);
+  });
+  SetModalQtDialogHook([&](QDialog& dialog) {
+    dialogs.push_back(dialog.objectName().toStdString());
+    dialog.reject();
+  });
+  platform::PrintDialogHook() = [&](QPrinter&, int&) {
+    dialogs.push_back("print set-up");
+    return false;
+  };
+  const auto open = [&] {
+    MenusOpenWindows w;
+    for (QWidget* t : QApplication::topLevelWidgets()) w.topLevel += t->isVisible() && !qobject_cast<QMenu*>(t);
+    for (HWND c = GetWindow(kvShell->GetClient(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) w.children += IsWindowVisible(c) != 0;
+    w.dialogs = dialogs.size();
+    return w;
+  };
+  std::map<UINT, std::string> items;
+  std::set<UINT> enabled;
+  const auto readMenus = [&](const char* state) {
+    for (const std::string& title : MenusTitles()) {
+      QMenu* menu = MenusOpen(title);
+      ASSERT_NE(menu, nullptr) << title << " in " << state;
+      for (QAction* a : menu->actions()) {
+        const UINT id = a->data().toUInt();
+        if (a->isSeparator() || a->menu() || id == 0 || id >= 30000) continue;
+        items.emplace(id, title + " > " + QString(a->text()).remove('&').split('\t').front().toStdString());
+        if (a->isEnabled()) enabled.insert(id);
+      }
+      MenusCloseAll();
+    }
+    for (UINT id : {1102u, 1101u, 1104u, 1103u, 1107u, 2201u, 2203u, 2205u, 1301u, 1407u, 1302u, 1311u, 1312u,
+                    1210u, 1201u, 1213u, 1322u, 1204u, 1203u, 1206u, 1115u}) {
+      HWND bar = ProjectBar::GetToolbar();
+      if (!bar || SendMessage(bar, TB_COMMANDTOINDEX, id, 0) < 0) continue;
+      items.emplace(id, "project bar " + std::to_string(id));
+      if (MenusBarButton(id, false)) enabled.insert(id);
+    }
+  };
+  HWND viewWindow = nullptr;
+  // Chooses the item with a click and finds what it opened; closes it again.
+  const auto opens = [&](const std::string& title, UINT id, const char* state) {
+    const MenusOpenWindows before = open();
+    HWND viewer = velto::ui::JournalViewer::GetWindow();
+    ASSERT_TRUE(MenusChoose(title, id)) << title << " " << id << " in " << state;
+    const MenusOpenWindows after = open();
+    EXPECT_FALSE(after == before && velto::ui::JournalViewer::GetWindow() == viewer)
+        << "menu item " << items[id] << " opens nothing in " << state;
+    // What opened goes again: the windows of the program's own that are not the frame, and the newest
+    // window of the workspace.
+    if (after.children > before.children) {
+      HWND newest = reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0));
+      if (newest && newest != viewWindow) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(newest), 0);
+    }
+    velto::test::Settle();
+  };
+
+  readMenus("no project");
+  manager* m = OpenByMenu();
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(velto::ui::BenchWindow::Find(m), nullptr);
+  viewWindow = velto::ui::BenchWindow::Find(m)->GetWindow();
+  readMenus("editing");
+  for (UINT id : {1402u, 1415u}) opens("Project", id, "editing");
+  opens("Project", 1413, "editing");
+  opens("Settings", 1410, "editing");
+  opens("File", 1409, "editing");
+  ASSERT_TRUE(MenusBarButton(1201, true));
+  readMenus("calculation mode");
+  for (UINT id : {1311u, 1312u, 1314u, 1322u}) opens("View", id, "calculation mode");
+  opens("Project", 1319, "calculation mode");
+  opens("Project", 1301, "calculation mode");
+  RunAndViewResults(m);
+  if (HasFatalFailure()) return;
+  readMenus("viewing results");
+  opens("Calculation", 1115, "viewing results");
+
+  platform::SetModalDialogHook(nullptr);
+  SetModalQtDialogHook(nullptr);
+  platform::PrintDialogHook() = nullptr;
+  for (const auto& [id, name] : items) {
+    const char* reason = nullptr;
+    for (const MenusGreyed& g : kMenusGreyedEverywhere)
+      if (g.id == id) reason = g.reason;
+    if (reason) continue;
+    EXPECT_TRUE(enabled.count(id)) << name << " (" << id << ") is greyed in every state";
+  }
+}
+
+}  // namespace

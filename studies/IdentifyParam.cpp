@@ -13,6 +13,7 @@
 #include "model/Function.h"
 #include "model/FlagString.h"
 #include "model/Globals.h"
+#include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ModelBridge.h"
 #include "model/ModelLinks.h"
@@ -22,6 +23,7 @@
 #include "model/Variables.h"
 #include "model/saList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -162,7 +164,22 @@ bool IdentifyParam::Verify() {
 
 bool IdentifyParam::IsWorking() { return sampling_ && g_current == this; }
 
-bool IdentifyParam::GetValueTransformer(int, double* out) { return ValueOf(GetParam(5), out); }
+namespace {
+// The value of a variable at the state the model was last placed in: the model refreshes only the
+// variables that take part in it, while the argument and the quantities of an identification may not
+// (a trial step's end, the state after an accepted step).
+bool IdFreshValue(mvkPassport* obj, double* out) {
+  auto* v = dynamic_cast<mvkBaseVariable*>(obj);
+  if (!v) return false;
+  if (velto::kernel_link::IsResearch()) {
+    v->Invalidate();
+    v->Update();
+  }
+  return ValueOf(obj, out);
+}
+}  // namespace
+
+bool IdentifyParam::GetValueTransformer(int, double* out) { return IdFreshValue(GetParam(5), out); }
 
 bool IdentifyParam::DoSwitch() {
   const std::size_t m = quantities_.size();
@@ -173,7 +190,7 @@ bool IdentifyParam::DoSwitch() {
   }
   for (mvkPassport* q : quantities_) {
     double v = 0;
-    if (!ValueOf(q, &v)) return false;
+    if (!IdFreshValue(q, &v)) return false;
     samples_.push_back(v);
   }
   bool ok = true;
@@ -308,6 +325,9 @@ bool IdentifyParam::SensitivityCallback(void* context, const NVector& x) {
 int IdentifyParam::IterationCallback(int iteration, double, int* done) {
   IdentifyParam* self = g_current;
   if (!self || iteration >= self->iterLimit_ - 1 || IsStopRequested(false) || !Started()) return -1;
+  // A line search that found no better point leaves the parameters where they were: that is a stall,
+  // not convergence, and the solver's step control ends it (5200/2 once the step is below its least).
+  if (!self->solver_->Moved) return 1;
   // The point the iteration accepted (the scalars hold the last trial run's values, which after a
   // rejected trial are not the iteration's result).
   const std::size_t n = self->params_.size();
@@ -346,6 +366,18 @@ bool IdentifyParam::Execute(bool interactive) {
   Started() = true;
   const bool ok = Identify(nullptr, nullptr);
   Started() = false;
+  // Without the run window the history goes to "<name>.tbl" beside the project.
+  if (!history_.empty()) {
+    std::vector<mvkPassport*> columns = params_;
+    columns.insert(columns.end(), quantities_.begin(), quantities_.end());
+    std::vector<std::vector<double>> rows;
+    for (std::size_t r = 0; r < valueHistory_.size(); ++r) {
+      rows.push_back(valueHistory_[r]);
+      rows.back().insert(rows.back().end(), quantityHistory_[r].begin(), quantityHistory_[r].end());
+    }
+    velto::studies::WriteHistoryTable(this, "criterion", columns, rows);
+    GetInfoDesk()->Flush();
+  }
   return ok;
 }
 
@@ -369,9 +401,10 @@ bool IdentifyParam::Identify(const std::function<void()>& rowShown, const std::f
       self->pump_ = nullptr;
     }
   } forget{this};
-  dynamics_ = nullptr;
+  // The project's main dynamics command, else its last one.
+  dynamics_ = dynamic_cast<mvkCommand*>(GetActiveDynamicsCommand());
   for (mvkPassport* c : std::vector<mvkPassport*>(p->GetCommands()))
-    if (c->GetSubtype() >= 224 && c->GetSubtype() <= 239) dynamics_ = dynamic_cast<mvkCommand*>(c);
+    if (!GetActiveDynamicsCommand() && c->GetSubtype() >= 224 && c->GetSubtype() <= 239) dynamics_ = dynamic_cast<mvkCommand*>(c);
   if (!dynamics_ && p->GetRoot()) dynamics_ = dynamic_cast<mvkCommand*>(p->GetRoot()->FindChild("comDynamics"));
   const std::size_t n = params_.size();
   std::vector<double> u(n);
@@ -407,6 +440,12 @@ bool IdentifyParam::Identify(const std::function<void()>& rowShown, const std::f
       solver.SetCallbacks(this, &SensitivityCallback, &ResidualCallback);
       solver.SetIterationFn(&IterationCallback);
       success = solver.run();
+      for (std::size_t i = 0; i < n && success; ++i) u[i] = solver.Xcur(static_cast<int>(i));
+      // The last history row is the result (a success by the criterion alone leaves none there).
+      if (success && !std::equal(u.begin(), u.end(), history_.back().begin() + 1)) {
+        success = Evaluate(u, &crit, &rms);
+        if (success) AddHistory(u, crit, rms);
+      }
       solver_ = nullptr;
     }
   }
@@ -414,9 +453,21 @@ bool IdentifyParam::Identify(const std::function<void()>& rowShown, const std::f
   if (m) m->EnableCommands(true);
   if (!success) {
     desk->Add(5200, 57, FullName(this));
-    for (mvkPassport* v : params_) ClearStudy(v);
-  } else if (m) {
-    m->studyId = 250;
+    // (A scalar checked again checks this command again, which lists its objects anew.)
+    for (mvkPassport* v : std::vector<mvkPassport*>(params_)) ClearStudy(v);
+  } else {
+    // The scalars keep the solver's result (the last run may have been a rejected trial).
+    std::string found;
+    for (std::size_t i = 0; i < n; ++i) {
+      double s = 1;
+      ValueOf(scales_[i], &s);
+      auto* v = dynamic_cast<mvkBaseVariable*>(params_[i]);
+      v->SetStudyValue(u[i] * s);
+      v->Verify() && v->Propagate(false, false);
+      found += (i ? ", " : "") + FullName(params_[i]).str() + " = " + velto::studies::Number(u[i] * s);
+    }
+    desk->Add(5200, 60, FullName(this), velto::studies::Number(history_.back()[0]).c_str(), kvstring(found));
+    if (m) m->studyId = 250;
   }
   desk->Flush();
   return success;

@@ -313,7 +313,7 @@ int RunSeries(const kvstring& option, const kvstring& file, const kvstring& obje
   // The series: one run per row of the table.
   kvstring tableName;
   GetOptionSetting(option, "series", &tableName);
-  if (!tableName.IsEmpty() && tableName[0] != '/') tableName = GetCurrentFolder() + "/" + tableName;
+  tableName = AbsoluteFromStart(tableName);
   Table table;
   bool read = false;
   if (!tableName.IsEmpty()) {

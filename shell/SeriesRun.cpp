@@ -18,6 +18,7 @@
 #include "shell/CommandLine.h"
 #include "shell/Startup.h"
 #include "shell/StartupProject.h"
+#include "studies/IdentifyParam.h"
 #include "studies/StudyRuns.h"
 
 #include <sys/stat.h>
@@ -36,6 +37,9 @@ using velto::kinds::kSensorType;
 using velto::kinds::kCommandType;
 
 std::string Utf8(const kvstring& text) { return text.ToUtf8(); }
+
+// The one "sensor" of a run that gives an identification's samples (no name of the project begins so).
+const char* const kSamplesOutput = "#samples";
 
 kvstring NumberText(double v) {
   char text[40];
@@ -171,6 +175,17 @@ runner::RunResult RunInThisProgram(const runner::RunSpec& spec, const std::strin
   if (!command) return fail(runner::kRunObjectMissing, Compose(3, file, commandName));
   if (velto::startup::ObjectType(command) != kCommandType) return fail(runner::kRunNotCommand, Compose(4, commandName));
   if (!velto::startup::BeginResearch(m)) return fail(runner::kRunResearchFailed, Compose(5, file));
+  if (spec.sensors.size() == 1 && spec.sensors[0] == kSamplesOutput) {
+    // A point of an identification: its sampling run, whose samples are the outputs.
+    auto* identification = dynamic_cast<IdentifyParam*>(command);
+    if (!identification || !identification->SampledRun(nullptr, &result.outputs))
+      return fail(runner::kRunFailed, Compose(6, commandName));
+    velto::startup::CloseProject(m, false);
+    DropManager(m);
+    GetInfoDesk()->SetTop(0);
+    result.code = runner::kRunOk;
+    return result;
+  }
   if (!velto::startup::ExecuteCommand(command, false)) return fail(runner::kRunFailed, Compose(6, commandName));
   for (const std::string& name : spec.sensors) {
     mvkPassport* object = velto::startup::FindRootChild(m, kvstring::FromUtf8(name));
@@ -242,6 +257,7 @@ class PoolStudyRunner : public velto::studies::StudyRunner {
     bool named = m && !m->IsModified() && !m->GetFileName().IsEmpty() && RootName(m, function.command, &command);
     for (mvkPassport* s : function.inputs) named = named && RootName(m, s, &scalars.emplace_back());
     for (mvkPassport* s : function.outputs) named = named && RootName(m, s, &sensors.emplace_back());
+    if (function.samples) sensors = {kSamplesOutput};
     if (!named) return velto::studies::SerialStudyRunner().Run(function, points, stop);
     std::vector<velto::studies::StudyOutcome> outcomes;
     if (stop && stop()) return outcomes;
@@ -249,7 +265,7 @@ class PoolStudyRunner : public velto::studies::StudyRunner {
         ProgramPool().Run(PointRuns(Utf8(m->GetFileName()), command, scalars, points, sensors));
     for (const runner::RunResult& r : results) {
       velto::studies::StudyOutcome& o = outcomes.emplace_back();
-      o.ok = r.ok() && r.outputs.size() == sensors.size();
+      o.ok = r.ok() && (function.samples || r.outputs.size() == sensors.size());
       if (o.ok) o.outputs = r.outputs;
       else o.message = FailureText(r).ToUtf8();
     }

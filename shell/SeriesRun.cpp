@@ -11,6 +11,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
+#include "model/Units.h"
 #include "model/Variables.h"
 #include "model/saFile.h"
 #include "runner/Mpi.h"
@@ -99,6 +100,30 @@ bool WriteRunFiles(const std::string& folder, const runner::RunResult& result) {
     ok = ok && static_cast<bool>(out.flush());
   }
   return ok;
+}
+
+// The first column of the table that names a scalar of the project's root assembly whose dimension is
+// not the column's; -1 when there is none (or the project does not open: each run says so).
+int ColumnOfOtherDimension(const Table& table, const kvstring& file) {
+  manager* m = velto::startup::NewProjectManager();
+  if (!m || !velto::startup::OpenProject(m, file, false)) {
+    DropManager(m);
+    GetInfoDesk()->SetTop(0);
+    return -1;
+  }
+  int found = -1;
+  const saUnits none;
+  for (int column = 0; column < table.GetNColumns() && found < 0; ++column) {
+    mvkPassport* object = velto::startup::FindRootChild(m, table.GetName(column));
+    if (!object || object->GetType(false) != kScalarType) continue;
+    const saUnits* own = object->GetUnits();
+    const saUnits* given = table.GetColumnUnits(column);
+    if (!(own ? *own : none).IsSameDimension(given ? *given : none)) found = column;
+  }
+  velto::startup::CloseProject(m, false);
+  DropManager(m);
+  GetInfoDesk()->SetTop(0);
+  return found;
 }
 
 }  // namespace
@@ -346,6 +371,13 @@ int RunSeries(const kvstring& option, const kvstring& file, const kvstring& obje
     if (mpi) runner::MpiCoordinate({}, pool, {});
     return kBatchOpenFailed;
   }
+  // A column in units of another dimension than its scalar's would hand the scalar numbers in the wrong
+  // units: the series is refused before it begins.
+  if (const int column = ColumnOfOtherDimension(table, file); column >= 0) {
+    std::fprintf(stderr, "VeltoW: %s\n", Compose(42, tableName, table.GetName(column)).ToUtf8().c_str());
+    if (mpi) runner::MpiCoordinate({}, pool, {});
+    return kBatchOpenFailed;
+  }
   const velto::CommandObject named = velto::SplitCommandObject(object);
   std::vector<runner::RunSpec> runs(static_cast<std::size_t>(table.GetRowCount()));
   for (int row = 0; row < table.GetRowCount(); ++row) {
@@ -362,7 +394,8 @@ int RunSeries(const kvstring& option, const kvstring& file, const kvstring& obje
   int failures = 0;
   auto progress = [&](std::size_t index, runner::RunResult& r, std::size_t done, std::size_t total) {
     const std::string folder = results + "/" + Padded(index + 1, width);
-    const bool written = WriteRunFiles(folder, r);
+    // A failed run that wrote nothing leaves no folder.
+    const bool written = (!r.ok() && r.files.empty()) || WriteRunFiles(folder, r);
     // Written: the series does not keep them.
     std::vector<runner::OutputFile>().swap(r.files);
     std::fprintf(stdout, "run %zu (%zu of %zu): %s\n", index + 1, done, total, r.ok() && written ? "ok" : "failed");

@@ -81,6 +81,7 @@ struct State {
   std::string identity;  // of the file as last read or written
   Store store;
   std::unordered_map<HKEY, std::unique_ptr<OpenKey>> handles;
+  bool inProcess = false;  // changes stay in this process (KeepSettingsInProcess)
 };
 
 State& S() {
@@ -390,11 +391,15 @@ void Load(State& s) {
 
 // Makes the state reflect the file: read at first use and again when another process changed it.
 void Refresh(State& s) {
-  if (!s.loaded || platform::internal::FileIdentity(s.file) != s.identity) Load(s);
+  if (!s.loaded || (!s.inProcess && platform::internal::FileIdentity(s.file) != s.identity)) Load(s);
 }
 
 // Writes the new store and takes it; on failure the state is unchanged. The mutex is held.
 LSTATUS Commit(State& s, Store store) {
+  if (s.inProcess) {
+    s.store = std::move(store);
+    return ERROR_SUCCESS;
+  }
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(s.file).parent_path(), ec);
   std::string identity;
@@ -678,6 +683,13 @@ std::string platform::SettingsFilePath() {
   State& s = S();
   std::lock_guard lock(s.mutex);
   return s.loaded ? s.file : CurrentSettingsFile();
+}
+
+void platform::KeepSettingsInProcess() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  if (!s.loaded) Load(s);
+  s.inProcess = true;
 }
 
 void platform::internal::ReloadSettings() {

@@ -80,5 +80,8 @@ namespace platform {
 
 // The settings file in use.
 std::string SettingsFilePath();
+// From now on this process reads the settings as they are and keeps its own changes to itself: the
+// file is never written again (a worker process and a series of runs leave the user's settings alone).
+void KeepSettingsInProcess();
 
 }  // namespace platform

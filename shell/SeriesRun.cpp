@@ -11,6 +11,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
+#include "model/Units.h"
 #include "model/Variables.h"
 #include "model/saFile.h"
 #include "runner/Mpi.h"
@@ -18,6 +19,7 @@
 #include "shell/CommandLine.h"
 #include "shell/Startup.h"
 #include "shell/StartupProject.h"
+#include "studies/IdentifyParam.h"
 #include "studies/StudyRuns.h"
 
 #include <sys/stat.h>
@@ -36,6 +38,9 @@ using velto::kinds::kSensorType;
 using velto::kinds::kCommandType;
 
 std::string Utf8(const kvstring& text) { return text.ToUtf8(); }
+
+// The one "sensor" of a run that gives an identification's samples (no name of the project begins so).
+const char* const kSamplesOutput = "#samples";
 
 kvstring NumberText(double v) {
   char text[40];
@@ -95,6 +100,30 @@ bool WriteRunFiles(const std::string& folder, const runner::RunResult& result) {
     ok = ok && static_cast<bool>(out.flush());
   }
   return ok;
+}
+
+// The first column of the table that names a scalar of the project's root assembly whose dimension is
+// not the column's; -1 when there is none (or the project does not open: each run says so).
+int ColumnOfOtherDimension(const Table& table, const kvstring& file) {
+  manager* m = velto::startup::NewProjectManager();
+  if (!m || !velto::startup::OpenProject(m, file, false)) {
+    DropManager(m);
+    GetInfoDesk()->SetTop(0);
+    return -1;
+  }
+  int found = -1;
+  const saUnits none;
+  for (int column = 0; column < table.GetNColumns() && found < 0; ++column) {
+    mvkPassport* object = velto::startup::FindRootChild(m, table.GetName(column));
+    if (!object || object->GetType(false) != kScalarType) continue;
+    const saUnits* own = object->GetUnits();
+    const saUnits* given = table.GetColumnUnits(column);
+    if (!(own ? *own : none).IsSameDimension(given ? *given : none)) found = column;
+  }
+  velto::startup::CloseProject(m, false);
+  DropManager(m);
+  GetInfoDesk()->SetTop(0);
+  return found;
 }
 
 }  // namespace
@@ -171,6 +200,17 @@ runner::RunResult RunInThisProgram(const runner::RunSpec& spec, const std::strin
   if (!command) return fail(runner::kRunObjectMissing, Compose(3, file, commandName));
   if (velto::startup::ObjectType(command) != kCommandType) return fail(runner::kRunNotCommand, Compose(4, commandName));
   if (!velto::startup::BeginResearch(m)) return fail(runner::kRunResearchFailed, Compose(5, file));
+  if (spec.sensors.size() == 1 && spec.sensors[0] == kSamplesOutput) {
+    // A point of an identification: its sampling run, whose samples are the outputs.
+    auto* identification = dynamic_cast<IdentifyParam*>(command);
+    if (!identification || !identification->SampledRun(nullptr, &result.outputs))
+      return fail(runner::kRunFailed, Compose(6, commandName));
+    velto::startup::CloseProject(m, false);
+    DropManager(m);
+    GetInfoDesk()->SetTop(0);
+    result.code = runner::kRunOk;
+    return result;
+  }
   if (!velto::startup::ExecuteCommand(command, false)) return fail(runner::kRunFailed, Compose(6, commandName));
   for (const std::string& name : spec.sensors) {
     mvkPassport* object = velto::startup::FindRootChild(m, kvstring::FromUtf8(name));
@@ -242,6 +282,7 @@ class PoolStudyRunner : public velto::studies::StudyRunner {
     bool named = m && !m->IsModified() && !m->GetFileName().IsEmpty() && RootName(m, function.command, &command);
     for (mvkPassport* s : function.inputs) named = named && RootName(m, s, &scalars.emplace_back());
     for (mvkPassport* s : function.outputs) named = named && RootName(m, s, &sensors.emplace_back());
+    if (function.samples) sensors = {kSamplesOutput};
     if (!named) return velto::studies::SerialStudyRunner().Run(function, points, stop);
     std::vector<velto::studies::StudyOutcome> outcomes;
     if (stop && stop()) return outcomes;
@@ -249,7 +290,7 @@ class PoolStudyRunner : public velto::studies::StudyRunner {
         ProgramPool().Run(PointRuns(Utf8(m->GetFileName()), command, scalars, points, sensors));
     for (const runner::RunResult& r : results) {
       velto::studies::StudyOutcome& o = outcomes.emplace_back();
-      o.ok = r.ok() && r.outputs.size() == sensors.size();
+      o.ok = r.ok() && (function.samples || r.outputs.size() == sensors.size());
       if (o.ok) o.outputs = r.outputs;
       else o.message = FailureText(r).ToUtf8();
     }
@@ -318,7 +359,7 @@ int RunSeries(const kvstring& option, const kvstring& file, const kvstring& obje
   // The series: one run per row of the table.
   kvstring tableName;
   GetOptionSetting(option, "series", &tableName);
-  if (!tableName.IsEmpty() && tableName[0] != '/') tableName = GetCurrentFolder() + "/" + tableName;
+  tableName = AbsoluteFromStart(tableName);
   Table table;
   bool read = false;
   if (!tableName.IsEmpty()) {
@@ -332,6 +373,13 @@ int RunSeries(const kvstring& option, const kvstring& file, const kvstring& obje
   if (!read || table.GetRowCount() < 1) {
     std::fprintf(stderr, "VeltoW: %s\n", Compose(30, tableName).ToUtf8().c_str());
     // The other ranks of the job are told that there is nothing to do.
+    if (mpi) runner::MpiCoordinate({}, pool, {});
+    return kBatchOpenFailed;
+  }
+  // A column in units of another dimension than its scalar's would hand the scalar numbers in the wrong
+  // units: the series is refused before it begins.
+  if (const int column = ColumnOfOtherDimension(table, file); column >= 0) {
+    std::fprintf(stderr, "VeltoW: %s\n", Compose(42, tableName, table.GetName(column)).ToUtf8().c_str());
     if (mpi) runner::MpiCoordinate({}, pool, {});
     return kBatchOpenFailed;
   }
@@ -351,7 +399,8 @@ int RunSeries(const kvstring& option, const kvstring& file, const kvstring& obje
   int failures = 0;
   auto progress = [&](std::size_t index, runner::RunResult& r, std::size_t done, std::size_t total) {
     const std::string folder = results + "/" + Padded(index + 1, width);
-    const bool written = WriteRunFiles(folder, r);
+    // A failed run that wrote nothing leaves no folder.
+    const bool written = (!r.ok() && r.files.empty()) || WriteRunFiles(folder, r);
     // Written: the series does not keep them.
     std::vector<runner::OutputFile>().swap(r.files);
     std::fprintf(stdout, "run %zu (%zu of %zu): %s\n", index + 1, done, total, r.ok() && written ? "ok" : "failed");

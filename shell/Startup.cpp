@@ -32,6 +32,7 @@
 #include "elements/forces/ForceMakers.h"
 #include "elements/special/SpecialMakers.h"
 #include "platform/WinFiles.h"
+#include "platform/WinRegistry.h"
 #include "shapegeo/shapegeo.h"
 #include "shell/CommandLine.h"
 #include "kit/ProjectBar.h"
@@ -66,13 +67,8 @@ HHOOK g_splashHook = nullptr;
 HBITMAP g_splashBitmap = nullptr;
 bool g_modal = false;
 
-// A relative file name on the command line is a name in the folder the program was started in.
-kvstring AbsoluteFromStart(const kvstring& file) {
-  if (file.IsEmpty() || file[0] == '/' || file[0] == '\\') return file;
-  const kvstring folder = GetCurrentFolder();
-  if (folder.IsEmpty()) return file;
-  return folder + "/" + file;
-}
+// The folder the program was started in, taken before the shell moves to the last project's folder.
+kvstring g_startFolder;
 
 // The message loop. A frame that nobody can see ends it as soon as it has looked at the queue.
 int Loop() {
@@ -322,8 +318,19 @@ void ShutdownProgram() {
   ClearUnitSystems();
 }
 
+kvstring AbsoluteFromStart(const kvstring& file) {
+  if (file.IsEmpty() || file[0] == '/' || file[0] == '\\') return file;
+  const kvstring folder = g_startFolder.IsEmpty() ? GetCurrentFolder() : g_startFolder;
+  if (folder.IsEmpty()) return file;
+  return folder + "/" + file;
+}
+
 int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand) {
+  g_startFolder = GetCurrentFolder();
   const kvstring option = GetCommandOption(commandLine);
+  // A worker and a series read the user's settings but never write them (their private copies of the
+  // project would become the user's last project).
+  if (velto::series::IsWorkerStart(option) || velto::series::IsSeriesStart(option)) platform::KeepSettingsInProcess();
   const velto::CommandOptions options = velto::ParseCommandOption(option);
   // A language named on the command line holds for this run (before the shell loads its resources).
   SetRunLanguage(options.language == velto::CommandLanguage::Settings ? -1

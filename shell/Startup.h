@@ -18,6 +18,9 @@ const char* GetProgramTitle();
 void SetKernelEnvironment();
 const kvstring& GetKernelProgramFolder();
 
+// A relative file name of the command line (the project, "series=", "massReport="): the name in the folder
+// the program was started in (the shell moves to the last project's folder as it starts).
+kvstring AbsoluteFromStart(const kvstring& file);
 // The whole life of the program after the application object exists; the exit code.
 int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand);
 // Creates the shell and the services; returns the splash window, or null when no splash was shown.

@@ -588,7 +588,26 @@ bool BoundaryTask::Execute(bool interactive) {
     StopRequested() = false;
     return ok;
   }
-  return Run(nullptr, nullptr, nullptr);
+  const bool ok = Run(nullptr, nullptr, nullptr);
+  // Without the run window the recorded rows go to "<name>.tbl" beside the project: the error measure,
+  // the conditions, the varied scalars and the restricted variables.
+  if (!errorRows_.empty()) {
+    std::vector<mvkPassport*> columns = conditions_;
+    columns.insert(columns.end(), varied_.begin(), varied_.end());
+    for (const std::vector<int>& g : groups_)
+      columns.push_back(dynamic_cast<mvkRestriction*>(restrictions_[static_cast<std::size_t>(g.front())])->Variable());
+    std::vector<std::vector<double>> rows;
+    for (std::size_t r = 0; r < errorRows_.size(); ++r) {
+      std::vector<double>& row = rows.emplace_back(errorRows_[r]);
+      row.resize(1 + conditions_.size(), 0.0);
+      if (r < variedRows_.size()) row.insert(row.end(), variedRows_[r].begin(), variedRows_[r].end());
+      row.resize(1 + conditions_.size() + varied_.size(), 0.0);
+      if (r < groupRows_.size()) row.insert(row.end(), groupRows_[r].begin(), groupRows_[r].end());
+    }
+    velto::studies::WriteHistoryTable(this, "error", columns, rows);
+    GetInfoDesk()->Flush();
+  }
+  return ok;
 }
 
 bool BoundaryTask::Run(const std::vector<double>* targets, const std::function<void(int)>& rowShown,
@@ -639,12 +658,17 @@ bool BoundaryTask::Run(const std::vector<double>* targets, const std::function<v
   g_task = nullptr;
   if (result != 0) {
     desk->Add(5200, 54, FullName(this));
-    for (mvkPassport* v : varied_) ClearStudy(v);
+    for (mvkPassport* v : std::vector<mvkPassport*>(varied_)) ClearStudy(v);
     desk->Flush();
     return false;
   }
   // The model shows the solution.
   if (!velto::studies::RunsInThisProcess() || lastX_ != solution_) Evaluate({solution_});
+  std::string found;
+  for (std::size_t i = 0; i < varied_.size() && i < solution_.size(); ++i)
+    found += (i ? ", " : "") + FullName(varied_[i]).str() + " = " + velto::studies::Number(solution_[i]);
+  const double measure = errorRows_.empty() ? 0.0 : errorRows_.back()[0];
+  desk->Add(5200, 61, FullName(this), velto::studies::Number(measure).c_str(), kvstring(found));
   if (m) m->studyId = 249;
   desk->Flush();
   return true;

@@ -1,5 +1,6 @@
 #include "model/TypeCodes.h"
 #include "studies/IdentifyParam.h"
+#include "studies/StudyRuns.h"
 #include "studies/StudyValues.h"
 
 #include "studies/LeastSquares.h"
@@ -13,6 +14,7 @@
 #include "model/Function.h"
 #include "model/FlagString.h"
 #include "model/Globals.h"
+#include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ModelBridge.h"
 #include "model/ModelLinks.h"
@@ -22,6 +24,7 @@
 #include "model/Variables.h"
 #include "model/saList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -162,7 +165,22 @@ bool IdentifyParam::Verify() {
 
 bool IdentifyParam::IsWorking() { return sampling_ && g_current == this; }
 
-bool IdentifyParam::GetValueTransformer(int, double* out) { return ValueOf(GetParam(5), out); }
+namespace {
+// The value of a variable at the state the model was last placed in: the model refreshes only the
+// variables that take part in it, while the argument and the quantities of an identification may not
+// (a trial step's end, the state after an accepted step).
+bool IdFreshValue(mvkPassport* obj, double* out) {
+  auto* v = dynamic_cast<mvkBaseVariable*>(obj);
+  if (!v) return false;
+  if (velto::kernel_link::IsResearch()) {
+    v->Invalidate();
+    v->Update();
+  }
+  return ValueOf(obj, out);
+}
+}  // namespace
+
+bool IdentifyParam::GetValueTransformer(int, double* out) { return IdFreshValue(GetParam(5), out); }
 
 bool IdentifyParam::DoSwitch() {
   const std::size_t m = quantities_.size();
@@ -173,7 +191,7 @@ bool IdentifyParam::DoSwitch() {
   }
   for (mvkPassport* q : quantities_) {
     double v = 0;
-    if (!ValueOf(q, &v)) return false;
+    if (!IdFreshValue(q, &v)) return false;
     samples_.push_back(v);
   }
   bool ok = true;
@@ -188,22 +206,39 @@ std::atomic<bool>& IdentifyParam::Started() {
   return started;
 }
 
-bool IdentifyParam::Residuals(const std::vector<double>& u, std::vector<double>& r) {
-  const std::size_t n = params_.size(), m = quantities_.size();
-  if (!Started()) {
-    // Stopped by the user: the run that would follow is not made, and the stop request goes.
-    IsStopRequested(true);
-    GetInfoDesk()->Add(5200, 59, FullName(this));
-    return false;
+void IdentifyParam::ChooseDynamics() {
+  // The project's main dynamics command, else its last one, else "comDynamics".
+  project* p = GetCurrentProject();
+  dynamics_ = dynamic_cast<mvkCommand*>(GetActiveDynamicsCommand());
+  if (!dynamics_ && p)
+    for (mvkPassport* c : std::vector<mvkPassport*>(p->GetCommands()))
+      if (c->GetSubtype() >= 224 && c->GetSubtype() <= 239) dynamics_ = dynamic_cast<mvkCommand*>(c);
+  if (!dynamics_ && p && p->GetRoot()) dynamics_ = dynamic_cast<mvkCommand*>(p->GetRoot()->FindChild("comDynamics"));
+}
+
+bool IdentifyParam::SampledRun(const std::vector<double>* at, std::vector<double>* samples) {
+  samples->clear();
+  if (!Verify() || !Setup()) return false;
+  ChooseDynamics();
+  std::vector<double> x(params_.size());
+  for (std::size_t i = 0; i < params_.size(); ++i)
+    if (at ? i >= at->size() : !ValueOf(params_[i], &x[i])) return false;
+  if (at) x = *at;
+  IdentifyParam* outer = g_current;
+  g_current = this;
+  bool ok = false;
+  {
+    RunningTaskScope running(this);
+    ok = SampleRun(x);
   }
+  g_current = outer;
+  if (ok) *samples = samples_;
+  return ok;
+}
+
+bool IdentifyParam::SampleRun(const std::vector<double>& x) {
   bool ok = true;
-  std::vector<double> x(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    double s = 0;
-    if (!ValueOf(scales_[i], &s)) return false;
-    x[i] = u[i] * s;
-  }
-  const double a = Value(6, &ok), b = Value(7, &ok);
+  const double a = Value(6, &ok);
   if (!ok) return false;
   SetValue(0, a);
   samples_.clear();
@@ -211,21 +246,74 @@ bool IdentifyParam::Residuals(const std::vector<double>& u, std::vector<double>&
   call.SetCommand(dynamics_);
   call.SetInputs(params_);
   call.SetOutputs({});
+  std::vector<double> in = x;
   ExportFunction* outer = ExportFunction::GetCurrent();
   ExportFunction::SetCurrent(&call);
   sampling_ = true;
-  const int result = ExportFunction::Analysis(1, static_cast<int>(n), x.data(), 0, nullptr);
+  const int result = ExportFunction::Analysis(1, static_cast<int>(in.size()), in.data(), 0, nullptr);
   sampling_ = false;
   ExportFunction::SetCurrent(outer);
   IsStopRequested(true);
   if (pump_) pump_();
   if (result != 0) return false;
-  if (samples_.size() != static_cast<std::size_t>(K_) * m) {
+  if (samples_.size() != static_cast<std::size_t>(K_) * quantities_.size()) {
     GetInfoDesk()->Add(5200, 59, FullName(this));
     return false;
   }
+  return true;
+}
+
+bool IdentifyParam::SampleRuns(const std::vector<std::vector<double>>& us, std::vector<std::vector<double>>& samples) {
+  const std::size_t n = params_.size();
+  if (!Started()) {
+    // Stopped by the user: the run that would follow is not made, and the stop request goes.
+    IsStopRequested(true);
+    GetInfoDesk()->Add(5200, 59, FullName(this));
+    return false;
+  }
+  std::vector<std::vector<double>> xs;
+  for (const std::vector<double>& u : us) {
+    std::vector<double>& x = xs.emplace_back(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      double s = 0;
+      if (!ValueOf(scales_[i], &s)) return false;
+      x[i] = u[i] * s;
+    }
+  }
+  samples.clear();
+  if (velto::studies::RunsInThisProcess()) {
+    for (const std::vector<double>& x : xs) {
+      if (!SampleRun(x)) return false;
+      samples.push_back(samples_);
+    }
+    return true;
+  }
+  // The runs of one call go to the workers together (the difference quotients' runs at once).
+  velto::studies::StudyFunction function;
+  function.command = this;
+  function.inputs = params_;
+  function.samples = true;
+  const std::vector<velto::studies::StudyOutcome> outcomes = velto::studies::GetStudyRunner().Run(function, xs, nullptr);
+  if (pump_) pump_();
+  if (outcomes.size() != xs.size()) return false;
+  for (const velto::studies::StudyOutcome& o : outcomes) {
+    if (!o.ok) return false;
+    if (o.outputs.size() != static_cast<std::size_t>(K_) * quantities_.size()) {
+      GetInfoDesk()->Add(5200, 59, FullName(this));
+      return false;
+    }
+    samples.push_back(o.outputs);
+  }
+  return true;
+}
+
+bool IdentifyParam::ResidualsOf(const std::vector<double>& samples, std::vector<double>& r) {
+  const std::size_t m = quantities_.size();
+  bool ok = true;
+  const double a = Value(6, &ok), b = Value(7, &ok);
+  if (!ok) return false;
   r.clear();
-  for (std::size_t k = 0; k < samples_.size(); ++k) {
+  for (std::size_t k = 0; k < samples.size(); ++k) {
     const std::size_t p = k / m, j = k % m;
     const double t = K_ == 1 ? a : a + (b - a) * static_cast<double>(p) / (K_ - 1);
     double y = 0;
@@ -234,9 +322,14 @@ bool IdentifyParam::Residuals(const std::vector<double>& u, std::vector<double>&
     } catch (const VeltoException&) {
       return false;
     }
-    r.push_back(y - samples_[k]);
+    r.push_back(y - samples[k]);
   }
   return true;
+}
+
+bool IdentifyParam::Residuals(const std::vector<double>& u, std::vector<double>& r) {
+  std::vector<std::vector<double>> samples;
+  return SampleRuns({u}, samples) && ResidualsOf(samples[0], r);
 }
 
 bool IdentifyParam::Evaluate(const std::vector<double>& u, double* crit, std::vector<double>* rms) {
@@ -288,18 +381,27 @@ bool IdentifyParam::SensitivityCallback(void* context, const NVector& x) {
   const double h = self->Value(12, &ok), abs = self->Value(10, &ok);
   if (!ok) return false;
   const std::vector<double> u(x.Data(), x.Data() + x.Count());
-  std::vector<double> r0;
-  if (!self->Residuals(u, r0)) return false;
-  RMatrix a;
-  a.crtRegular(static_cast<int>(r0.size()), static_cast<int>(u.size()));
+  // The point and one step in each parameter, run together.
+  std::vector<std::vector<double>> points = {u};
+  std::vector<double> deltas;
   for (std::size_t j = 0; j < u.size(); ++j) {
     std::vector<double> shifted = u;
     double delta = h * u[j] + abs;
     if (delta == 0) delta = abs > 0 ? abs : 1e-8;  // no quotient with a zero step
     shifted[j] += delta;
+    deltas.push_back(delta);
+    points.push_back(std::move(shifted));
+  }
+  std::vector<std::vector<double>> samples;
+  if (!self->SampleRuns(points, samples)) return false;
+  std::vector<double> r0;
+  if (!self->ResidualsOf(samples[0], r0)) return false;
+  RMatrix a;
+  a.crtRegular(static_cast<int>(r0.size()), static_cast<int>(u.size()));
+  for (std::size_t j = 0; j < u.size(); ++j) {
     std::vector<double> r;
-    if (!self->Residuals(shifted, r)) return false;
-    for (std::size_t k = 0; k < r0.size(); ++k) *a(static_cast<int>(k * u.size() + j)) = (r[k] - r0[k]) / delta;
+    if (!self->ResidualsOf(samples[j + 1], r)) return false;
+    for (std::size_t k = 0; k < r0.size(); ++k) *a(static_cast<int>(k * u.size() + j)) = (r[k] - r0[k]) / deltas[j];
   }
   self->solver_->SetA(a);
   return true;
@@ -308,6 +410,9 @@ bool IdentifyParam::SensitivityCallback(void* context, const NVector& x) {
 int IdentifyParam::IterationCallback(int iteration, double, int* done) {
   IdentifyParam* self = g_current;
   if (!self || iteration >= self->iterLimit_ - 1 || IsStopRequested(false) || !Started()) return -1;
+  // A line search that found no better point leaves the parameters where they were: that is a stall,
+  // not convergence, and the solver's step control ends it (5200/2 once the step is below its least).
+  if (!self->solver_->Moved) return 1;
   // The point the iteration accepted (the scalars hold the last trial run's values, which after a
   // rejected trial are not the iteration's result).
   const std::size_t n = self->params_.size();
@@ -346,6 +451,18 @@ bool IdentifyParam::Execute(bool interactive) {
   Started() = true;
   const bool ok = Identify(nullptr, nullptr);
   Started() = false;
+  // Without the run window the history goes to "<name>.tbl" beside the project.
+  if (!history_.empty()) {
+    std::vector<mvkPassport*> columns = params_;
+    columns.insert(columns.end(), quantities_.begin(), quantities_.end());
+    std::vector<std::vector<double>> rows;
+    for (std::size_t r = 0; r < valueHistory_.size(); ++r) {
+      rows.push_back(valueHistory_[r]);
+      rows.back().insert(rows.back().end(), quantityHistory_[r].begin(), quantityHistory_[r].end());
+    }
+    velto::studies::WriteHistoryTable(this, "criterion", columns, rows);
+    GetInfoDesk()->Flush();
+  }
   return ok;
 }
 
@@ -369,10 +486,7 @@ bool IdentifyParam::Identify(const std::function<void()>& rowShown, const std::f
       self->pump_ = nullptr;
     }
   } forget{this};
-  dynamics_ = nullptr;
-  for (mvkPassport* c : std::vector<mvkPassport*>(p->GetCommands()))
-    if (c->GetSubtype() >= 224 && c->GetSubtype() <= 239) dynamics_ = dynamic_cast<mvkCommand*>(c);
-  if (!dynamics_ && p->GetRoot()) dynamics_ = dynamic_cast<mvkCommand*>(p->GetRoot()->FindChild("comDynamics"));
+  ChooseDynamics();
   const std::size_t n = params_.size();
   std::vector<double> u(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -407,6 +521,12 @@ bool IdentifyParam::Identify(const std::function<void()>& rowShown, const std::f
       solver.SetCallbacks(this, &SensitivityCallback, &ResidualCallback);
       solver.SetIterationFn(&IterationCallback);
       success = solver.run();
+      for (std::size_t i = 0; i < n && success; ++i) u[i] = solver.Xcur(static_cast<int>(i));
+      // The last history row is the result (a success by the criterion alone leaves none there).
+      if (success && !std::equal(u.begin(), u.end(), history_.back().begin() + 1)) {
+        success = Evaluate(u, &crit, &rms);
+        if (success) AddHistory(u, crit, rms);
+      }
       solver_ = nullptr;
     }
   }
@@ -414,9 +534,21 @@ bool IdentifyParam::Identify(const std::function<void()>& rowShown, const std::f
   if (m) m->EnableCommands(true);
   if (!success) {
     desk->Add(5200, 57, FullName(this));
-    for (mvkPassport* v : params_) ClearStudy(v);
-  } else if (m) {
-    m->studyId = 250;
+    // (A scalar checked again checks this command again, which lists its objects anew.)
+    for (mvkPassport* v : std::vector<mvkPassport*>(params_)) ClearStudy(v);
+  } else {
+    // The scalars keep the solver's result (the last run may have been a rejected trial).
+    std::string found;
+    for (std::size_t i = 0; i < n; ++i) {
+      double s = 1;
+      ValueOf(scales_[i], &s);
+      auto* v = dynamic_cast<mvkBaseVariable*>(params_[i]);
+      v->SetStudyValue(u[i] * s);
+      v->Verify() && v->Propagate(false, false);
+      found += (i ? ", " : "") + FullName(params_[i]).str() + " = " + velto::studies::Number(u[i] * s);
+    }
+    desk->Add(5200, 60, FullName(this), velto::studies::Number(history_.back()[0]).c_str(), kvstring(found));
+    if (m) m->studyId = 250;
   }
   desk->Flush();
   return success;

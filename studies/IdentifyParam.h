@@ -43,6 +43,12 @@ class IdentifyParam : public mvkCommand, public mvkTransformer {
   // Set while an identification may go on; clearing it (the run window's stop) ends the identification
   // at its next model run or iteration.
   static std::atomic<bool>& Started();
+  // One run of the dynamics command at the values x of the identified scalars (SI; null: their present
+  // values), sampled: the K·m samples (point by point, the quantities in list order within a point) in
+  // *samples. This is what a worker process computes for one point of an identification (the runs go to
+  // the workers when a pool is installed, StudyFunction::samples); false, with the desk's messages, when
+  // the run failed.
+  bool SampledRun(const std::vector<double>* x, std::vector<double>* samples);
   bool CanRunInSequence() override { return false; }
 
   bool IsWorking() override;
@@ -100,6 +106,14 @@ class IdentifyParam : public mvkCommand, public mvkTransformer {
   // A history row at the normalised values u with its criterion and the quantities' deviations.
   void AddHistory(const std::vector<double>& u, double crit, const std::vector<double>& rms);
   bool Residuals(const std::vector<double>& u, std::vector<double>& r);
+  // The dynamics command chosen for the sampling runs.
+  void ChooseDynamics();
+  // One sampling run at the physical values x into samples_.
+  bool SampleRun(const std::vector<double>& x);
+  // The samples of one run per normalised point, in this process or by the study runner's workers.
+  bool SampleRuns(const std::vector<std::vector<double>>& us, std::vector<std::vector<double>>& samples);
+  // Measured minus sampled, sample by sample.
+  bool ResidualsOf(const std::vector<double>& samples, std::vector<double>& r);
   double Value(int position, bool* ok);
   static bool SensitivityCallback(void* context, const NVector& x);
   static bool ResidualCallback(void* context, const NVector& x);

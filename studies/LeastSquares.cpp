@@ -150,6 +150,7 @@ bool mvkIdentification::Iterate() {
   int done = 0;
   while (Tol < Scur && MinStep < step && go >= 1) {
     ++iteration;
+    Moved = false;
     if (!CalcSensitivities()) return false;
     B = R;
     B *= -1.0;
@@ -163,6 +164,7 @@ bool mvkIdentification::Iterate() {
     const auto accept = [&] {
       Xcur = Xtry;
       Scur = snew;
+      Moved = true;
     };
     if (snew <= Tol) {
       accept();

@@ -68,6 +68,9 @@ class mvkIdentification : public mvkMNK {
   NVector Xtry;
   double Scur = 0;
   double MinStep = 1e-5;
+  // Whether the iteration in progress (the one the iteration call-back is told of) accepted a trial
+  // point: false after a line search that found no improvement, where the point has not moved.
+  bool Moved = false;
 
  private:
   bool CalcSensitivities();

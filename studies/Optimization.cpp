@@ -309,6 +309,13 @@ bool OptimizeF1::Verify() {
       desk->Add(3000, 79, FullName(this), FullName(v));
       return false;
     }
+    // A step of zero never leaves the start, a negative one turns the search around: neither searches.
+    double step = 0;
+    if (!ValueOf(steps[i], &step)) return false;
+    if (!(step > 0)) {
+      desk->Add(3000, 13, FullName(this), FullName(v), kvstring(Number(step).c_str()));
+      return false;
+    }
   }
   double count = 0;
   if (!ValueOf(GetParam(6), &count)) return false;

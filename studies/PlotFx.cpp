@@ -378,6 +378,7 @@ bool PlotFx::RunPoints(const Grid& grid, const RunOptions& options) {
     }
   }
   std::vector<double> row(nOut + 1, 0.0);
+  failedPoints_ = 0;
   for (std::size_t k = 0; k < outcomes.size(); ++k) {
     const velto::studies::StudyOutcome& o = outcomes[k];
     const bool ok = o.ok && o.outputs.size() == nOut;
@@ -386,6 +387,7 @@ bool PlotFx::RunPoints(const Grid& grid, const RunOptions& options) {
       for (std::size_t c = 0; c < nOut; ++c) row[c] = o.outputs[c];
       row[nOut] = 1.0;
     } else {
+      ++failedPoints_;
       std::string values;
       for (std::size_t c = 0; c < n; ++c)
         values += (c ? ", " : "") + Number(ToCurrentUnits(DimensionOf(function.inputs[c]), points[k][c]));
@@ -436,7 +438,14 @@ bool PlotFx::Execute(bool interactive) {
     options.tables = true;
     options.protocol = DefaultProtocolPath();
   }
-  const bool result = RunPoints(grid, options);
+  bool result = RunPoints(grid, options);
+  // By itself the analysis fails when a point failed (its row is missing from the protocol).
+  if (result && alone && failedPoints_ > 0) {
+    GetInfoDesk()->Add(5200, 38, FullName(this), kvstring(std::to_string(failedPoints_)),
+                       kvstring(std::to_string(grid.PointCount())));
+    GetInfoDesk()->Flush();
+    result = false;
+  }
   if (m) m->EnableCommands(true);
   progress_ = 0;
   // The varied scalars show their own values again, and the project is prepared from them.

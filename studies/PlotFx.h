@@ -137,6 +137,8 @@ class PlotFx : public mvkCommand {
 
  private:
   std::atomic<int> progress_{0};
+  // The points of the last run whose model run failed.
+  std::size_t failedPoints_ = 0;
   std::vector<std::unique_ptr<Table>> tables_;
   Grid lastGrid_;
   std::vector<kvstring> trajectoryFiles_;

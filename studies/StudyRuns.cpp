@@ -3,6 +3,7 @@
 #include "desk/InfoDesk.h"
 #include "experiments/Command.h"
 #include "experiments/ExportFunction.h"
+#include "studies/IdentifyParam.h"
 
 namespace velto::studies {
 
@@ -33,6 +34,19 @@ std::string PendingTexts(InfoDesk* desk, int level) {
 
 StudyOutcome SerialStudyRunner::Evaluate(const StudyFunction& function, const std::vector<double>& point) {
   StudyOutcome outcome;
+  if (function.samples) {
+    // An identification's sampling run.
+    InfoDesk* desk = GetInfoDesk();
+    if (desk) desk->Flush();
+    const int level = desk ? desk->GetCount() : 0;
+    auto* identification = dynamic_cast<IdentifyParam*>(function.command);
+    outcome.ok = identification && identification->SampledRun(&point, &outcome.outputs);
+    if (desk) {
+      if (!outcome.ok) outcome.message = PendingTexts(desk, level);
+      desk->SetTop(level);
+    }
+    return outcome;
+  }
   ExportFunction call(false, 0);
   call.SetCommand(function.command);
   call.SetInputs(function.inputs);

@@ -23,6 +23,8 @@ struct StudyFunction {
   mvkCommand* command = nullptr;
   std::vector<mvkPassport*> inputs;
   std::vector<mvkPassport*> outputs;
+  // The command is an identification (IdentifyParam) and a run gives its samples in place of outputs.
+  bool samples = false;
 };
 
 // The outcome of one run: the outputs (SI) when it succeeded, else the texts of the desk messages the

@@ -1,6 +1,8 @@
 #include "studies/StudyValues.h"
 
 #include "desk/InfoDesk.h"
+#include "experiments/FileCommands.h"
+#include "expressions/Table.h"
 #include "desk/VeltoError.h"
 #include "kernel/KernelShell.h"
 #include "model/KernelLink.h"
@@ -66,6 +68,35 @@ void ClearStudy(mvkPassport* obj) {
   if (!scalar || !scalar->IsStudyMarked()) return;
   scalar->ClearStudyMark();
   scalar->Verify() && scalar->Propagate(false, false);
+}
+
+bool WriteHistoryTable(mvkPassport* task, const char* measure, const std::vector<mvkPassport*>& objects,
+                       const std::vector<std::vector<double>>& rows) {
+  const int columns = static_cast<int>(objects.size()) + 2;
+  Table table(columns, static_cast<int>(rows.size()), false);
+  table.SetNumberFormat(1, 23, 15);
+  table.SetName(0, "N"_kv);
+  table.SetName(1, kvstring(measure));
+  table.SetsaUnits(0, saUnits());
+  table.SetsaUnits(1, saUnits());
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const int c = static_cast<int>(i) + 2;
+    table.SetName(c, FullName(objects[i]));
+    table.SetsaUnits(c, DimensionOf(objects[i]));
+  }
+  std::vector<double> cells(static_cast<std::size_t>(columns));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    cells[0] = static_cast<double>(r);
+    for (int c = 1; c < columns && static_cast<std::size_t>(c - 1) < rows[r].size(); ++c) {
+      const double* factor = table.Factor(c);
+      cells[static_cast<std::size_t>(c)] = rows[r][static_cast<std::size_t>(c - 1)] / (factor && *factor != 0 ? *factor : 1.0);
+    }
+    table.AddRow(cells.data());
+  }
+  const kvstring file = ProjectRelativeFileName(FullName(task) + ".tbl");
+  if (table.WriteText(file, {})) return true;
+  GetInfoDesk()->Add(5300, 90, file);
+  return false;
 }
 
 }  // namespace velto::studies

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class mvkPassport;
 class project;
@@ -32,5 +33,12 @@ std::string ResText(int id);
 void LeaveResearch(project* p);
 // Back to the scalar's own value, for it and everything that depends on it; other objects are left.
 void ClearStudy(mvkPassport* obj);
+
+// The iteration history of a study as a text table (*.tbl) in the project's folder, "<task>.tbl": the
+// column "N" (the row number), the task's measure (dimensionless, named `measure`), then one column per
+// object with its full name in its units of the current unit system. Each row holds the measure and the
+// objects' values in SI. False, with desk message 5300/90, when the file cannot be written.
+bool WriteHistoryTable(mvkPassport* task, const char* measure, const std::vector<mvkPassport*>& objects,
+                       const std::vector<std::vector<double>>& rows);
 
 }  // namespace velto::studies

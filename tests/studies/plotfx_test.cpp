@@ -55,7 +55,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 class PlotFxTest : public velto::test::StudyTestFixture {};
 
-TEST_F(PlotFxTest, RunByItselfKeepsATablePerFirstValueWithTheFailedPointZero) {
+TEST_F(PlotFxTest, RunByItselfKeepsATablePerFirstValueWithTheFailedPointZeroAndFails) {
   manager* m = Research(kSpring);
   ASSERT_NE(m, nullptr);
   auto* grid = Find<PlotFx>(m, "grid");
@@ -64,7 +64,8 @@ TEST_F(PlotFxTest, RunByItselfKeepsATablePerFirstValueWithTheFailedPointZero) {
   ASSERT_TRUE(grid->MakeGrid(&values));
   ASSERT_EQ(values.values1, (std::vector<double>{200.0, 400.0}));
   ASSERT_EQ(values.values2, (std::vector<double>{2.0, 1.0, 0.0}));
-  EXPECT_TRUE(grid->Execute(false));
+  // The points without mass fail, and so the analysis (E5238), but after every point was run.
+  EXPECT_FALSE(grid->Execute(false));
   EXPECT_TRUE(std::filesystem::exists(dir / "grid.apr"));
   const auto& tables = grid->GetResultTables();
   ASSERT_EQ(tables.size(), 2u);

@@ -8,7 +8,8 @@
 #                 same bytes, and each has rows
 #   run_sweep.sh <VeltoW> <project> <command> --protocol <golden>
 #                 the protocol is the golden file's bytes, its "@PROJECT@" standing for the project copy's name
-# RUN_SAYS, when set, lists texts (separated by "|") the run must report on standard error.
+# RUN_SAYS, when set, lists texts (separated by "|") the run must report on standard error; RUN_CODE the
+# exit code the run must end with (0 unless set).
 set -u
 program="$1" project="$2" command="$3" check="$4"
 work="$(mktemp -d)"
@@ -19,7 +20,7 @@ run() {
   rm -f "$work/$command.apr"
   "$program" "[hide${1:+ $1}]" "$work/$name@$command@1" >"$work/out.txt" 2>"$work/err.txt"
   code=$?
-  [ "$code" -eq 0 ] || { echo "exit code $code with [$1]"; cat "$work/err.txt"; exit 1; }
+  [ "$code" -eq "${RUN_CODE:-0}" ] || { echo "exit code $code with [$1]"; cat "$work/err.txt"; exit 1; }
   [ -f "$work/$command.apr" ] || { echo "no protocol $command.apr with [$1]"; cat "$work/err.txt"; exit 1; }
   awk 'NR > 4' "$work/$command.apr" >"$work/rows.txt"
   [ -s "$work/rows.txt" ] || { echo "the protocol has no rows"; cat "$work/$command.apr"; exit 1; }

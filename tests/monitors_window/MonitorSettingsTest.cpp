@@ -40,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using velto::monitors::monitor;
 
-void SettleSettings() { velto::test::Settle(std::chrono::milliseconds(500)); }
+void SettleSettings() { velto::test::Settle(std::chrono::seconds(3)); }
 
 // The pendulum project in calculation mode after its 4-second run, with a monitor of its x coordinate
 // at a known size.

@@ -51,7 +51,7 @@ namespace {
 namespace fs = std::filesystem;
 using velto::monitors::monitor;
 
-void SettleMonitors() { velto::test::Settle(std::chrono::milliseconds(500)); }
+void SettleMonitors() { velto::test::Settle(std::chrono::seconds(3)); }
 
 // θ'' = −g/L sin θ from 30° at rest, by the classical Runge–Kutta method with steps of 10 µs (the last
 // one shorter). The motion is carried on from the last time asked for when the next one is later, so a

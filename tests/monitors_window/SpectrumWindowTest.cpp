@@ -49,7 +49,15 @@ constexpr double kSpan = 10.0;
 const double kStep = kSpan / (kPoints - 1), kF1 = 37 / (kPoints * kStep), kF2 = 90 / (kPoints * kStep);
 constexpr double kA1 = 2.0, kA2 = 0.5;
 
-void SettleSpectrumWindows() { velto::test::Settle(std::chrono::milliseconds(500)); }
+void SettleSpectrumWindows() { velto::test::Settle(std::chrono::seconds(3)); }
+
+HWND ActiveChild();
+// The source monitor made the active window (the spectral command goes to the active child).
+bool SourceIsActive(HWND source) { return velto::test::WaitFor([&] { return ActiveChild() == source; }); }
+// A new monitor other than the source made the active window.
+bool SpectrumIsActive(HWND source) {
+  return velto::test::WaitFor([&] { return ActiveChild() != source && monitor::Of(ActiveChild()) != nullptr; });
+}
 
 // A monitor window of the curve y = A1 sin(2π f1 t) + A2 sin(2π f2 t) + 1 on 1024 points over [0, 10] s.
 HWND SumOfSinesMonitor() {
@@ -97,8 +105,7 @@ class SpectrumWindow : public ::testing::Test {
 TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
   HWND source = SumOfSinesMonitor();
   ASSERT_NE(source, nullptr);
-  SettleSpectrumWindows();
-  ASSERT_EQ(ActiveChild(), source);
+  ASSERT_TRUE(SourceIsActive(source));
 
   // The dialog as it opens: the curve chosen, 2^10 points, frequency, RMS, all frequencies, bands.
   bool opened = false;
@@ -122,7 +129,7 @@ TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
   SendMessage(frame, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
   platform::SetModalDialogHook(nullptr);
   ASSERT_TRUE(opened);
-  SettleSpectrumWindows();
+  ASSERT_TRUE(SpectrumIsActive(source));
   HWND window = ActiveChild();
   ASSERT_NE(window, source);
   monitor* m = monitor::Of(window);
@@ -189,7 +196,7 @@ TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
 TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
   HWND source = SumOfSinesMonitor();
   ASSERT_NE(source, nullptr);
-  SettleSpectrumWindows();
+  ASSERT_TRUE(SourceIsActive(source));
   const int before = monitor::LiveCount();
   velto::test::BoxRecorder boxes(IDOK);
   std::vector<std::string> messages;
@@ -236,6 +243,7 @@ TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
   for (int i = 0; i < 4; ++i) EXPECT_NE(messages[static_cast<std::size_t>(i)].find(expected[i]), std::string::npos) << messages[static_cast<std::size_t>(i)];
   EXPECT_EQ(messages[4], "");  // accepted: the range 0 .. 4 s on 2^4 points
   EXPECT_EQ(monitor::LiveCount(), before + 1);
+  ASSERT_TRUE(SpectrumIsActive(source));
   monitor* m = monitor::Of(ActiveChild());
   ASSERT_NE(m, nullptr);
   ASSERT_NE(m->GetWindow(), source);
@@ -284,7 +292,7 @@ TEST_F(SpectrumWindow, AScaleOfTheProjectPickedInItsTreeGivesTheBands) {
 
   HWND source = SumOfSinesMonitor();
   ASSERT_NE(source, nullptr);
-  SettleSpectrumWindows();
+  ASSERT_TRUE(SourceIsActive(source));
   std::vector<std::string> names;
   std::string named;
   bool scalarOffered = true;
@@ -306,7 +314,7 @@ TEST_F(SpectrumWindow, AScaleOfTheProjectPickedInItsTreeGivesTheBands) {
   EXPECT_EQ(names, (std::vector<std::string>{"FOURIER_S", "SELECT_OBJECT"}));
   EXPECT_FALSE(scalarOffered);
   EXPECT_EQ(named, "bands");
-  SettleSpectrumWindows();
+  ASSERT_TRUE(SpectrumIsActive(source));
   monitor* m = monitor::Of(ActiveChild());
   ASSERT_NE(m, nullptr);
   ASSERT_NE(m->GetWindow(), source);

@@ -10,6 +10,7 @@
 #include "ui/BenchBar.h"
 #include "ui/CoordWindow.h"
 #include "ui/ViewConsole.h"
+#include "tests/support/ShownWidgetWatch.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
@@ -320,11 +321,9 @@ TEST(ViewTools, TheRangeDialogRefusesWhatIsNoNumberAndTakesAMinimumOfZero) {
     if (IsWindow(range) && IsWindowVisible(range)) EndDialog(range, 0);
   });
   // The menu's second entry, the range dialog.
-  QTimer::singleShot(300, [] {
-    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      if (menu->actions().size() > 1) menu->actions()[1]->trigger();
-      menu->close();
-    }
+  const auto watch = velto::test::WhenMenuShown([](QMenu* menu) {
+    if (menu->actions().size() > 1) menu->actions()[1]->trigger();
+    menu->close();
   });
   QTest::mouseClick(scaleField, Qt::RightButton, Qt::NoModifier, scaleField->rect().center());
   velto::test::PumpMessages();

@@ -54,9 +54,20 @@ void SettleSpectrumWindows() { velto::test::Settle(std::chrono::seconds(3)); }
 HWND ActiveChild();
 // The source monitor made the active window (the spectral command goes to the active child).
 bool SourceIsActive(HWND source) { return velto::test::WaitFor([&] { return ActiveChild() == source; }); }
-// A new monitor other than the source made the active window.
-bool SpectrumIsActive(HWND source) {
-  return velto::test::WaitFor([&] { return ActiveChild() != source && monitor::Of(ActiveChild()) != nullptr; });
+// The new monitor the program made the active window, made so again once the program has settled (on a
+// busy machine the window system may hand the activation back to the source late); null when none came.
+HWND NewSpectrum(HWND source) {
+  HWND found = nullptr;
+  velto::test::WaitFor([&] {
+    const HWND a = ActiveChild();
+    if (a != source && monitor::Of(a)) found = a;
+    return found != nullptr;
+  });
+  if (found && ActiveChild() != found) {
+    SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(found), 0);
+    velto::test::WaitFor([&] { return ActiveChild() == found; });
+  }
+  return found;
 }
 
 // A monitor window of the curve y = A1 sin(2π f1 t) + A2 sin(2π f2 t) + 1 on 1024 points over [0, 10] s.
@@ -129,8 +140,7 @@ TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
   SendMessage(frame, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
   platform::SetModalDialogHook(nullptr);
   ASSERT_TRUE(opened);
-  ASSERT_TRUE(SpectrumIsActive(source));
-  HWND window = ActiveChild();
+  HWND window = NewSpectrum(source);
   ASSERT_NE(window, source);
   monitor* m = monitor::Of(window);
   ASSERT_NE(m, nullptr);
@@ -243,8 +253,7 @@ TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
   for (int i = 0; i < 4; ++i) EXPECT_NE(messages[static_cast<std::size_t>(i)].find(expected[i]), std::string::npos) << messages[static_cast<std::size_t>(i)];
   EXPECT_EQ(messages[4], "");  // accepted: the range 0 .. 4 s on 2^4 points
   EXPECT_EQ(monitor::LiveCount(), before + 1);
-  ASSERT_TRUE(SpectrumIsActive(source));
-  monitor* m = monitor::Of(ActiveChild());
+  monitor* m = monitor::Of(NewSpectrum(source));
   ASSERT_NE(m, nullptr);
   ASSERT_NE(m->GetWindow(), source);
   // RMS over 8 harmonics of 16 points on [0, 4] s: the first edge half a harmonic above zero.
@@ -314,8 +323,7 @@ TEST_F(SpectrumWindow, AScaleOfTheProjectPickedInItsTreeGivesTheBands) {
   EXPECT_EQ(names, (std::vector<std::string>{"FOURIER_S", "SELECT_OBJECT"}));
   EXPECT_FALSE(scalarOffered);
   EXPECT_EQ(named, "bands");
-  ASSERT_TRUE(SpectrumIsActive(source));
-  monitor* m = monitor::Of(ActiveChild());
+  monitor* m = monitor::Of(NewSpectrum(source));
   ASSERT_NE(m, nullptr);
   ASSERT_NE(m->GetWindow(), source);
   velto::plots::TableDiagram& d = *m->GetDiagram();

@@ -96,9 +96,12 @@ function(velto_check_headers target)
   add_dependencies(velto_header_check ${target}_headers)
   # The front end alone decides whether a header stands on its own: the units are compiled for their
   # errors only (cmake/syntax-only.sh leaves empty objects behind), which spares the code generation and
-  # the debug information. The compiler cache cannot keep such results; another launcher (one that
-  # measures the compiles) stays in the chain.
-  set(_launcher sh ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh)
+  # the debug information. A unit whose preprocessed text and options were checked before (the digests
+  # recorded in cmake/header-digests.txt, or this build's own) is not compiled again. The compiler cache
+  # cannot keep such results; another launcher (one that measures the compiles) stays in the chain.
+  set(_launcher bash ${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh
+      "${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}" ${PROJECT_SOURCE_DIR}/cmake/header-digests.txt
+      ${CMAKE_BINARY_DIR}/header_check/passed.txt)
   if(CMAKE_CXX_COMPILER_LAUNCHER AND NOT VELTO_LAUNCHER_IS_CCACHE)
     list(APPEND _launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
   endif()

@@ -230,6 +230,8 @@ class BenchWindow : public kvWindow {
   void ZoomToRect(vector3 from, vector3 to, double factor);
   // The rubber band's rectangle (empty when none is shown).
   bool HasRubberBand() const { return hasBand_; }
+  // A zoom or shift release that waits for a possible second click.
+  bool IsReleasePending() const { return releasePending_; }
   RECT GetRubberBand() const { return band_; }
 
   // ---- the work grid and its coordinate aids (never null)

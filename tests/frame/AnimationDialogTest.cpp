@@ -11,6 +11,7 @@
 #include "tests/frame/BenchProgramFixture.h"
 #include "tests/support/AviReader.h"
 #include "ui/AnimationDialog.h"
+#include "tests/support/ShownWidgetWatch.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
@@ -352,9 +353,7 @@ TEST(ViewTools, TheElementMenuSwitchesAPicturesTransparencyAndRemovesIt) {
   auto rightClick = [&](const std::string& choose) {
     items.clear();
     shown = false;
-    QTimer::singleShot(300, [&, choose] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
+    const auto watch = velto::test::WhenMenuShown([&, choose](QMenu* menu) {
       shown = true;
       QAction* chosen = nullptr;
       for (QAction* a : menu->actions()) {
@@ -433,9 +432,7 @@ TEST(ViewTools, TheElementMenuGivesATextTheFaceChosenAndCancelKeepsIt) {
   std::vector<std::string> items;
   auto choose = [&](const std::string& item) {
     items.clear();
-    QTimer::singleShot(300, [&, item] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
+    const auto watch = velto::test::WhenMenuShown([&, item](QMenu* menu) {
       QAction* chosen = nullptr;
       for (QAction* a : menu->actions()) {
         if (a->isSeparator()) continue;

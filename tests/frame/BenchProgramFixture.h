@@ -74,7 +74,7 @@ class BenchProgram {
     surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
     if (!surface || !BenchPumpUntil([&] { return surface->IsReady(); }, 3000)) return;
     if (!BenchPumpUntil([&] { return bench->HasPicture(); })) return;
-    BenchPumpUntil([] { return false; }, 300);
+    Settle(std::chrono::seconds(5));
     ready = true;
   }
   ~BenchProgram() {

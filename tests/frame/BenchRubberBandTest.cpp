@@ -77,8 +77,11 @@ QPoint RbProjected(velto::ui::BenchWindow& bench, const vector3& world) {
                 static_cast<int>(std::lround(s.cy / 2.0 - (v.y - t.y) * ppu)));
 }
 
-// The release of a zoom or shift drag waits one double-click time for a second click.
-void RbAfterRelease() { velto::test::BenchPumpUntil([] { return false; }, QApplication::doubleClickInterval() + 200); }
+// The release of a zoom or shift drag waits one double-click time for a second click: until the view
+// has taken it as a single click.
+void RbAfterRelease(velto::ui::BenchWindow& bench) {
+  EXPECT_TRUE(velto::test::WaitFor([&] { return !bench.IsReleasePending(); })) << "the release was not taken";
+}
 
 QRubberBand* RbBand(velto::test::BenchProgram& view) {
   QRubberBand* band = RbPicture(view)->findChild<QRubberBand*>();
@@ -106,7 +109,7 @@ TEST(BenchWindow, AZoomDragDrawsItsBandFromEightPixelsAndZoomsIntoItOrShrinksThe
   EXPECT_FALSE(bench.HasRubberBand());
   EXPECT_EQ(RbBand(view), nullptr);
   RbSend(picture, QEvent::MouseButtonRelease, centre + QPoint(7, 50), Qt::LeftButton, Qt::NoButton);
-  RbAfterRelease();
+  RbAfterRelease(bench);
   EXPECT_NEAR(bench.GetScale(), scale0 / 1.5, 1e-9 * scale0) << "one zoom step";
 
   // 8 x 8 pixels: the band is shown; grown to 160 x 60 about the red sphere's centre, its release brings
@@ -123,7 +126,7 @@ TEST(BenchWindow, AZoomDragDrawsItsBandFromEightPixelsAndZoomsIntoItOrShrinksThe
   RbSend(picture, QEvent::MouseMove, from + QPoint(160, 60), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(RbBand(view)->geometry(), QRect(from, from + QPoint(160, 60)));
   RbSend(picture, QEvent::MouseButtonRelease, from + QPoint(160, 60), Qt::LeftButton, Qt::NoButton);
-  RbAfterRelease();
+  RbAfterRelease(bench);
   EXPECT_EQ(RbBand(view), nullptr) << "the band goes with the release";
   // Half the window's smaller side spans the scale: the band's 160 pixels of the old picture now span the
   // window's width.
@@ -144,7 +147,7 @@ TEST(BenchWindow, AZoomDragDrawsItsBandFromEightPixelsAndZoomsIntoItOrShrinksThe
   RbSend(picture, QEvent::MouseMove, bandCentre + QPoint(80, 30), Qt::NoButton, Qt::LeftButton);
   EXPECT_TRUE(bench.HasRubberBand());
   RbSend(picture, QEvent::MouseButtonRelease, bandCentre + QPoint(80, 30), Qt::LeftButton, Qt::NoButton);
-  RbAfterRelease();
+  RbAfterRelease(bench);
   EXPECT_NEAR(bench.GetScale(), scale2 * s.cx / 160.0, 1e-6 * scale2 * s.cx / 160.0);
   const QPoint shrunk = RbProjected(bench, {-1, 0, 0});
   EXPECT_NEAR(shrunk.x(), bandCentre.x(), 1.5);
@@ -177,12 +180,12 @@ TEST(BenchWindow, AShiftClickInTheShiftModeCentresTheClickedPoint) {
   ASSERT_TRUE(RbIsRed(view.Picture().pixel(red)));
   ASSERT_FALSE(RbIsRed(view.Picture().pixel(centre)));
   click(red);
-  RbAfterRelease();
+  RbAfterRelease(bench);
   EXPECT_EQ(RbProjected(bench, {-1, 0, 0}), red) << "a click without Shift moves nothing";
 
   ASSERT_EQ(std::system("xdotool keydown shift"), 0);
   click(red);
-  RbAfterRelease();
+  RbAfterRelease(bench);
   ASSERT_EQ(std::system("xdotool keyup shift"), 0);
   velto::test::PumpMessages();
   EXPECT_NEAR(bench.GetScale(), scale, 1e-9 * scale) << "the scale is kept";

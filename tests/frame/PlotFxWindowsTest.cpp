@@ -75,7 +75,7 @@ std::string PfxReplaced(std::string text, const std::string& from, const std::st
   return text;
 }
 
-void PfxSettle() { velto::test::Settle(std::chrono::milliseconds(500)); }
+void PfxSettle() { velto::test::Settle(std::chrono::seconds(3)); }
 
 class PlotFxWindows : public velto::test::StudyWindowsFixture {
  protected:

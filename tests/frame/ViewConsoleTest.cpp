@@ -10,7 +10,9 @@
 #include "ui/BenchBar.h"
 #include "ui/CoordWindow.h"
 #include "ui/ViewConsole.h"
+#include "tests/support/ShownWidgetWatch.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtTest/QTest>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -67,22 +70,35 @@ void TypeInto(HWND dialog, int id, const char* text) {
 }
 
 // Holds a button with the cursor on it for ms milliseconds (then off it for offMs, and on it again for
-// ms) and releases it.
-void HoldButton(HWND dialog, int id, int ms, int offMs = 0) {
+// ms) and releases it. With `until`, the last time on the button lasts until it holds (at most ten
+// seconds): on a busy machine the repeat timer may not have fired in ms. Returns how long the cursor was
+// on the button in all, in milliseconds (0 when the button is not there).
+int HoldButton(HWND dialog, int id, int ms, int offMs = 0, const std::function<bool()>& until = {}) {
   auto* button = ConsoleControl<QPushButton>(dialog, id);
-  ASSERT_NE(button, nullptr) << id;
+  if (!button) {
+    ADD_FAILURE() << "no button " << id;
+    return 0;
+  }
   const QPoint centre = button->mapToGlobal(button->rect().center());
+  QElapsedTimer on;
+  qint64 held = 0;
   QCursor::setPos(centre);
+  on.start();
   QTest::mousePress(button, Qt::LeftButton);
-  BenchPumpUntil([] { return false; }, ms);
   if (offMs > 0) {
+    BenchPumpUntil([] { return false; }, ms);
+    held += on.elapsed();
     QCursor::setPos(centre + QPoint(400, 400));
     BenchPumpUntil([] { return false; }, offMs);
     QCursor::setPos(centre);
-    BenchPumpUntil([] { return false; }, ms);
+    on.restart();
   }
+  BenchPumpUntil([] { return false; }, ms);
+  if (until) BenchPumpUntil(until, 10000);
+  held += on.elapsed();
   QTest::mouseRelease(button, Qt::LeftButton);
   velto::test::PumpMessages();
+  return static_cast<int>(held);
 }
 
 // The angle of a turn about the view's x axis that the orientation is (-1 when it is none).
@@ -118,15 +134,16 @@ TEST(ViewTools, TheConsoleStepsTheViewWhileAButtonIsHeldUnderTheCursor) {
 
   // Rotation "up": turns of 15 degrees about the screen's x axis, one per 75 ms while the cursor is on
   // the button, none while it is off.
-  HoldButton(dialog, ViewConsole::kTurnUp, 260);
-  const double first = TurnAboutX(p.bench->GetOrientation());
   const double step = 15 * M_PI / 180;
+  const int heldUp = HoldButton(dialog, ViewConsole::kTurnUp, 260, 0,
+                                [&] { return TurnAboutX(p.bench->GetOrientation()) > step / 2; });
+  const double first = TurnAboutX(p.bench->GetOrientation());
   ASSERT_GE(first, 0);
   const double steps = first / step;
   EXPECT_NEAR(steps, std::round(steps), 1e-6);
   // Ticks at 75, 150 and 225 ms (fewer when drawing the picture holds them up).
   EXPECT_GE(std::round(steps), 1);
-  EXPECT_LE(std::round(steps), 4);
+  EXPECT_LE(std::round(steps), heldUp / 75 + 1);
   EXPECT_EQ(console->GetRepeatButton(), 0);
   // Released: nothing more.
   BenchPumpUntil([] { return false; }, 200);
@@ -134,17 +151,18 @@ TEST(ViewTools, TheConsoleStepsTheViewWhileAButtonIsHeldUnderTheCursor) {
   // Off the button for a while: the steps wait, and go on when the cursor is back.
   SendMessage(dialog, WM_COMMAND, MAKEWPARAM(ViewConsole::kResetTurn, BN_CLICKED), 0);
   ASSERT_NEAR(TurnAboutX(p.bench->GetOrientation()), 0, 1e-12);
-  HoldButton(dialog, ViewConsole::kTurnUp, 170, 500);
+  const int heldPaused = HoldButton(dialog, ViewConsole::kTurnUp, 170, 500,
+                                    [&] { return TurnAboutX(p.bench->GetOrientation()) > step / 2; });
   const double paused = std::round(TurnAboutX(p.bench->GetOrientation()) / step);
   // 170 ms on, 500 off, 170 on: about 4 steps; without the pause there would be about 11.
   EXPECT_GE(paused, 1);
-  EXPECT_LE(paused, 6) << "no steps while the cursor was off the button";
+  EXPECT_LE(paused, heldPaused / 75 + 2) << "no steps while the cursor was off the button";
 
   // A rotation step of 95 degrees is refused when a rotation button is used; the view stays.
   const matrix before = p.bench->GetOrientation();
   const std::size_t boxes = p.boxes.boxes.size();
   TypeInto(dialog, ViewConsole::kRotationField, "95");
-  HoldButton(dialog, ViewConsole::kTurnLeft, 200);
+  HoldButton(dialog, ViewConsole::kTurnLeft, 200, 0, [&] { return p.boxes.boxes.size() > boxes; });
   ASSERT_EQ(p.boxes.boxes.size(), boxes + 1);
   // The warning of a rotation step outside its range (5400/28).
   EXPECT_NE(p.boxes.boxes.back().text.ToUtf8().find("Шаг вращения вне"), std::string::npos) << p.boxes.boxes.back().text.ToUtf8();
@@ -158,11 +176,11 @@ TEST(ViewTools, TheConsoleStepsTheViewWhileAButtonIsHeldUnderTheCursor) {
   // Zoom factor typed as 1.95: a zoom in divides the scale by it; stepped up it becomes 2 and stays.
   const double scale = p.bench->GetScale();
   TypeInto(dialog, ViewConsole::kScaleField, "1.95");
-  HoldButton(dialog, ViewConsole::kZoomIn, 110);
+  HoldButton(dialog, ViewConsole::kZoomIn, 110, 0, [&] { return p.bench->GetScale() < scale; });
   const double zooms = std::log(scale / p.bench->GetScale()) / std::log(static_cast<double>(1.95f));
   EXPECT_NEAR(zooms, std::round(zooms), 1e-9);
   EXPECT_GE(std::round(zooms), 1);
-  HoldButton(dialog, ViewConsole::kScaleUp, 300);
+  HoldButton(dialog, ViewConsole::kScaleUp, 300, 0, [&] { return FieldText(dialog, ViewConsole::kScaleField) == "2.00"; });
   EXPECT_EQ(FieldText(dialog, ViewConsole::kScaleField), "2.00");
   EXPECT_EQ(console->GetScaleFactor(), 2.0f);
   EXPECT_EQ(p.bench->GetZoomFactor(), 2.0);
@@ -187,7 +205,7 @@ TEST(ViewTools, TheConsoleStepsTheViewWhileAButtonIsHeldUnderTheCursor) {
   SendMessage(dialog, WM_COMMAND, MAKEWPARAM(ViewConsole::kResetTurn, BN_CLICKED), 0);
   const vector3 t0 = p.bench->GetTarget();
   const double d = 0.05 * p.bench->GetScale();
-  HoldButton(dialog, ViewConsole::kShiftUpRight, 110);
+  HoldButton(dialog, ViewConsole::kShiftUpRight, 110, 0, [&] { return p.bench->GetTarget()[0] != t0[0]; });
   const vector3 t1 = p.bench->GetTarget();
   const double k = std::round((t0[0] - t1[0]) / (d / std::sqrt(2.0)));
   EXPECT_GE(k, 1);
@@ -234,8 +252,8 @@ TEST(ViewTools, TheCoordinateWindowShowsTheConsoleAndHoldsAPadInRotationMode) {
   // (once the window manager has shown it where the program put it)
   HWND padWindow = pad->GetWindow();
   BenchPumpUntil([&] { return ConsoleControl<QPushButton>(padWindow, ViewConsole::kTurnUp) != nullptr; }, 2000);
-  BenchPumpUntil([] { return false; }, 200);
-  HoldButton(padWindow, ViewConsole::kTurnUp, 300);
+  velto::test::Settle(std::chrono::seconds(5));
+  HoldButton(padWindow, ViewConsole::kTurnUp, 300, 0, [&] { return TurnAboutX(p.bench->GetOrientation()) > 0; });
   ASSERT_EQ(coord->GetPad(), pad) << "the pad went while its button was held";
   EXPECT_GT(TurnAboutX(p.bench->GetOrientation()), 0);
   // Back over the picture, the pad goes; in shift mode a shift pad comes.
@@ -303,11 +321,9 @@ TEST(ViewTools, TheRangeDialogRefusesWhatIsNoNumberAndTakesAMinimumOfZero) {
     if (IsWindow(range) && IsWindowVisible(range)) EndDialog(range, 0);
   });
   // The menu's second entry, the range dialog.
-  QTimer::singleShot(300, [] {
-    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      if (menu->actions().size() > 1) menu->actions()[1]->trigger();
-      menu->close();
-    }
+  const auto watch = velto::test::WhenMenuShown([](QMenu* menu) {
+    if (menu->actions().size() > 1) menu->actions()[1]->trigger();
+    menu->close();
   });
   QTest::mouseClick(scaleField, Qt::RightButton, Qt::NoModifier, scaleField->rect().center());
   velto::test::PumpMessages();

@@ -98,7 +98,7 @@ TEST(ViewTools, TheCompositionStaysWithTheViewWhenTheSavedProjectIsReadAgain) {
   velto::ui::BenchWindow* view = p.bench;
   ASSERT_TRUE(p.m->Save());
   ASSERT_TRUE(p.m->Reload(true));
-  BenchPumpUntil([] { return false; }, 300);
+  velto::test::Settle(std::chrono::seconds(5));
   ASSERT_EQ(velto::ui::BenchWindow::Find(p.m), view) << "the view stays open while the project is read";
   EXPECT_FALSE(view->IsToolBarShown());
   EXPECT_FALSE(view->GetTools().IsBarShown());
@@ -147,7 +147,7 @@ TEST(ViewTools, ACameraViewTakesItsAngleFromItsToolBar) {
   auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&view->GetDisplay().GetCanvas().GetSurface());
   ASSERT_NE(surface, nullptr);
   ASSERT_TRUE(BenchPumpUntil([&] { return surface->IsReady() && view->HasPicture(); }));
-  BenchPumpUntil([] { return false; }, 300);
+  velto::test::Settle(std::chrono::seconds(5));
 
   EXPECT_EQ(WindowText(window), "cam") << "a camera view goes by its camera";
   velto::ui::BenchBar* bar = view->GetBar();
@@ -167,7 +167,7 @@ TEST(ViewTools, ACameraViewTakesItsAngleFromItsToolBar) {
   GetClientRect(window, &grown);
   EXPECT_EQ(grown.bottom, client.bottom + barHeight);
   EXPECT_EQ(grown.right, client.right);
-  BenchPumpUntil([] { return false; }, 300);
+  velto::test::WaitFor([&] { return surface->GetWidget()->geometry().size() == picture.size(); });
   EXPECT_EQ(surface->GetWidget()->geometry().size(), picture.size()) << "the picture keeps its size";
   EXPECT_EQ(surface->GetWidget()->geometry().top(), barHeight);
 
@@ -211,7 +211,7 @@ TEST(ViewTools, ACameraViewTakesItsAngleFromItsToolBar) {
   RECT back{};
   GetClientRect(window, &back);
   EXPECT_EQ(back.bottom, client.bottom);
-  BenchPumpUntil([] { return false; }, 300);
+  velto::test::WaitFor([&] { return surface->GetWidget()->geometry() == picture; });
   EXPECT_EQ(surface->GetWidget()->geometry(), picture);
 }
 
@@ -280,7 +280,7 @@ TEST(ViewTools, TheAssemblyChoiceShowsOneAssemblyAndTheViewKeepsItWhenTheProject
   EXPECT_TRUE(ToolsBlue(alone.pixel(alone.width() / 2, alone.height() / 2)));
 
   ASSERT_TRUE(p.m->Reload(true));
-  BenchPumpUntil([] { return false; }, 300);
+  velto::test::Settle(std::chrono::seconds(5));
   ASSERT_EQ(velto::ui::BenchWindow::Find(p.m), p.bench);
   side = dynamic_cast<assembly*>(p.m->GetProject()->GetRoot()->FindChild(kvstring("side")));
   EXPECT_EQ(p.bench->GetShownAssembly(), side);
@@ -408,7 +408,7 @@ TEST(ViewTools, TheTopViewSeesTheSceneFromAboveBesideThePicture) {
   auto* paneSurface = dynamic_cast<velto::render::QtGLSurface*>(&top->GetDisplay().GetCanvas().GetSurface());
   ASSERT_NE(paneSurface, nullptr);
   ASSERT_TRUE(BenchPumpUntil([&] { return paneSurface->IsReady(); }, 3000));
-  BenchPumpUntil([] { return false; }, 300);
+  velto::test::Settle(std::chrono::seconds(5));
   const auto paneShot = [&] {
     top->Draw();
     return paneSurface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
@@ -526,7 +526,7 @@ TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
   auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&coord->GetDisplay().GetCanvas().GetSurface());
   ASSERT_NE(surface, nullptr);
   ASSERT_TRUE(BenchPumpUntil([&] { return surface->IsReady(); }, 3000));
-  BenchPumpUntil([] { return false; }, 200);
+  velto::test::Settle(std::chrono::seconds(5));
   const auto shot = [&] {
     coord->Draw();
     return surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
@@ -722,7 +722,7 @@ TEST(ViewTools, GroupDisplayAttributesMakeTheViewHalfTransparentAndAreShownAgain
   p.Command(2139);
   EXPECT_NE(p.Picture().pixel(cx, cy), red);
   ASSERT_TRUE(p.m->Reload(true));
-  BenchPumpUntil([] { return false; }, 300);
+  velto::test::Settle(std::chrono::seconds(5));
   EXPECT_FALSE(set.inEffect);
   EXPECT_EQ(set.allTransparency, 0);
   EXPECT_EQ(p.Picture().pixel(cx, cy), red);

@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 using velto::monitors::FuncViewer;
 using velto::monitors::mvkFunMonitor;
 
-void SettleFunctions() { velto::test::Settle(std::chrono::milliseconds(300)); }
+void SettleFunctions() { velto::test::Settle(std::chrono::seconds(3)); }
 
 constexpr const char* kProjectText =
     "function lin(x [s]) = 2 [m]*#x/(1 [s]);\n"

@@ -68,7 +68,7 @@ namespace {
 namespace fs = std::filesystem;
 using velto::monitors::monitor;
 
-void SettleCommands() { velto::test::Settle(std::chrono::milliseconds(500)); }
+void SettleCommands() { velto::test::Settle(std::chrono::seconds(3)); }
 
 std::string FieldText(HWND dialog, int id) {
   char text[128] = {};

@@ -40,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using velto::monitors::monitor;
 
-void SettleSettings() { velto::test::Settle(std::chrono::milliseconds(500)); }
+void SettleSettings() { velto::test::Settle(std::chrono::seconds(3)); }
 
 // The pendulum project in calculation mode after its 4-second run, with a monitor of its x coordinate
 // at a known size.
@@ -203,7 +203,7 @@ TEST_F(MonitorSettings, RangesTypedInTheDialogPlaceTheCurveAndBadNumbersKeepItOp
     EXPECT_EQ(DialogText(dialog, 102), "Monitor 1");
     const auto type = [&](int row, int column, const char* text) {
       velto::test::ClickListCell(list, row, column);
-      ASSERT_NE(GetListViewCellEdit(), nullptr) << row << " " << column;
+      ASSERT_NE(velto::test::OpenedCellEdit(), nullptr) << row << " " << column;
       EXPECT_EQ(velto::test::TypedIntoCell(text), nullptr) << text;
     };
     type(0, 3, "0");

@@ -51,7 +51,7 @@ namespace {
 namespace fs = std::filesystem;
 using velto::monitors::monitor;
 
-void SettleMonitors() { velto::test::Settle(std::chrono::milliseconds(500)); }
+void SettleMonitors() { velto::test::Settle(std::chrono::seconds(3)); }
 
 // θ'' = −g/L sin θ from 30° at rest, by the classical Runge–Kutta method with steps of 10 µs (the last
 // one shorter). The motion is carried on from the last time asked for when the next one is later, so a
@@ -377,7 +377,7 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   EXPECT_EQ(b->CellText(1, 2), "[mm]");
   // The name and the value are shown for copying only.
   velto::test::ClickListCell(b->GetList(), 1, 1);
-  ASSERT_NE(GetListViewCellEdit(), nullptr);
+  ASSERT_NE(velto::test::OpenedCellEdit(), nullptr);
   EXPECT_EQ(velto::test::TypedIntoCell("7"), nullptr);
   EXPECT_EQ(b->CellText(1, 1), "  5.0000e+02");
   velto::test::ClickListCell(b->GetList(), 1, 2);

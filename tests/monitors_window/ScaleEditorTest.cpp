@@ -41,7 +41,7 @@ constexpr int kScalePoints = 1024;
 const double kScaleStep = 10.0 / (kScalePoints - 1);
 constexpr double kScaleA1 = 2.0, kScaleA2 = 0.5;
 
-void SettleScaleWindows() { velto::test::Settle(std::chrono::milliseconds(200)); }
+void SettleScaleWindows() { velto::test::Settle(std::chrono::seconds(3)); }
 
 std::string ScaleField(HWND dialog, int id) {
   char buffer[256] = {};

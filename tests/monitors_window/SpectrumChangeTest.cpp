@@ -28,7 +28,7 @@ constexpr int kChangePoints = 1024;
 const double kChangeStep = 10.0 / (kChangePoints - 1);
 constexpr double kChangeA1 = 2.0, kChangeA2 = 0.5;
 
-void SettleChangeWindows() { velto::test::Settle(std::chrono::milliseconds(200)); }
+void SettleChangeWindows() { velto::test::Settle(std::chrono::seconds(3)); }
 
 HWND ActiveChangeChild() { return reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0)); }
 
@@ -63,8 +63,7 @@ monitor* SpectrumOfTwoSines() {
     t.AddRow(row);
   }
   HWND source = velto::monitors::CreateMonitorWindow(kvstring("source"), {&t});
-  if (!source) return nullptr;
-  SettleChangeWindows();
+  if (!source || !velto::test::WaitFor([&] { return ActiveChangeChild() == source; })) return nullptr;
   // Amplitude lines of every harmonic.
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
     SendDlgItemMessage(dialog, 310, BM_CLICK, 0, 0);
@@ -72,8 +71,11 @@ monitor* SpectrumOfTwoSines() {
     SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
   });
   SendMessage(source, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
-  SettleChangeWindows();
   platform::SetModalDialogHook(nullptr);
+  velto::test::WaitFor([&] {
+    monitor* m = monitor::Of(ActiveChangeChild());
+    return ActiveChangeChild() != source && m && m->GetColumnSpectrum(1);
+  });
   HWND window = ActiveChangeChild();
   monitor* m = monitor::Of(window);
   return window != source && m && m->GetColumnSpectrum(1) ? m : nullptr;

@@ -49,7 +49,26 @@ constexpr double kSpan = 10.0;
 const double kStep = kSpan / (kPoints - 1), kF1 = 37 / (kPoints * kStep), kF2 = 90 / (kPoints * kStep);
 constexpr double kA1 = 2.0, kA2 = 0.5;
 
-void SettleSpectrumWindows() { velto::test::Settle(std::chrono::milliseconds(500)); }
+void SettleSpectrumWindows() { velto::test::Settle(std::chrono::seconds(3)); }
+
+HWND ActiveChild();
+// The source monitor made the active window (the spectral command goes to the active child).
+bool SourceIsActive(HWND source) { return velto::test::WaitFor([&] { return ActiveChild() == source; }); }
+// The new monitor the program made the active window, made so again once the program has settled (on a
+// busy machine the window system may hand the activation back to the source late); null when none came.
+HWND NewSpectrum(HWND source) {
+  HWND found = nullptr;
+  velto::test::WaitFor([&] {
+    const HWND a = ActiveChild();
+    if (a != source && monitor::Of(a)) found = a;
+    return found != nullptr;
+  });
+  if (found && ActiveChild() != found) {
+    SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(found), 0);
+    velto::test::WaitFor([&] { return ActiveChild() == found; });
+  }
+  return found;
+}
 
 // A monitor window of the curve y = A1 sin(2π f1 t) + A2 sin(2π f2 t) + 1 on 1024 points over [0, 10] s.
 HWND SumOfSinesMonitor() {
@@ -97,8 +116,7 @@ class SpectrumWindow : public ::testing::Test {
 TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
   HWND source = SumOfSinesMonitor();
   ASSERT_NE(source, nullptr);
-  SettleSpectrumWindows();
-  ASSERT_EQ(ActiveChild(), source);
+  ASSERT_TRUE(SourceIsActive(source));
 
   // The dialog as it opens: the curve chosen, 2^10 points, frequency, RMS, all frequencies, bands.
   bool opened = false;
@@ -122,8 +140,7 @@ TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
   SendMessage(frame, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
   platform::SetModalDialogHook(nullptr);
   ASSERT_TRUE(opened);
-  SettleSpectrumWindows();
-  HWND window = ActiveChild();
+  HWND window = NewSpectrum(source);
   ASSERT_NE(window, source);
   monitor* m = monitor::Of(window);
   ASSERT_NE(m, nullptr);
@@ -189,7 +206,7 @@ TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
 TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
   HWND source = SumOfSinesMonitor();
   ASSERT_NE(source, nullptr);
-  SettleSpectrumWindows();
+  ASSERT_TRUE(SourceIsActive(source));
   const int before = monitor::LiveCount();
   velto::test::BoxRecorder boxes(IDOK);
   std::vector<std::string> messages;
@@ -236,7 +253,7 @@ TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
   for (int i = 0; i < 4; ++i) EXPECT_NE(messages[static_cast<std::size_t>(i)].find(expected[i]), std::string::npos) << messages[static_cast<std::size_t>(i)];
   EXPECT_EQ(messages[4], "");  // accepted: the range 0 .. 4 s on 2^4 points
   EXPECT_EQ(monitor::LiveCount(), before + 1);
-  monitor* m = monitor::Of(ActiveChild());
+  monitor* m = monitor::Of(NewSpectrum(source));
   ASSERT_NE(m, nullptr);
   ASSERT_NE(m->GetWindow(), source);
   // RMS over 8 harmonics of 16 points on [0, 4] s: the first edge half a harmonic above zero.
@@ -284,7 +301,7 @@ TEST_F(SpectrumWindow, AScaleOfTheProjectPickedInItsTreeGivesTheBands) {
 
   HWND source = SumOfSinesMonitor();
   ASSERT_NE(source, nullptr);
-  SettleSpectrumWindows();
+  ASSERT_TRUE(SourceIsActive(source));
   std::vector<std::string> names;
   std::string named;
   bool scalarOffered = true;
@@ -306,8 +323,7 @@ TEST_F(SpectrumWindow, AScaleOfTheProjectPickedInItsTreeGivesTheBands) {
   EXPECT_EQ(names, (std::vector<std::string>{"FOURIER_S", "SELECT_OBJECT"}));
   EXPECT_FALSE(scalarOffered);
   EXPECT_EQ(named, "bands");
-  SettleSpectrumWindows();
-  monitor* m = monitor::Of(ActiveChild());
+  monitor* m = monitor::Of(NewSpectrum(source));
   ASSERT_NE(m, nullptr);
   ASSERT_NE(m->GetWindow(), source);
   velto::plots::TableDiagram& d = *m->GetDiagram();

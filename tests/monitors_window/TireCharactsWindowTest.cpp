@@ -91,7 +91,7 @@ double CorneringStiffness(double e, double kr, const Coefficients& c) {
   return w * c.Cyp * kPi / 180 * s.S2 / (w * c.d / 6 * s.S3 + 2);
 }
 
-void Settle() { velto::test::Settle(std::chrono::milliseconds(300)); }
+void Settle() { velto::test::Settle(std::chrono::seconds(3)); }
 
 std::string Field(QWidget* dialog, const char* name) {
   auto* e = dialog ? dialog->findChild<QLineEdit*>(QString::fromLatin1(name)) : nullptr;

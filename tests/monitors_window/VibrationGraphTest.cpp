@@ -58,7 +58,7 @@ sensor_array Sensor1=vibration( b1, n1 );
 sensor_array Car=vibration2( b1, n1 );
 )";
 
-void SettleVibration() { velto::test::Settle(std::chrono::milliseconds(300)); }
+void SettleVibration() { velto::test::Settle(std::chrono::seconds(3)); }
 
 // a = A·sin(2π·f·t) sampled every `step` from `from` to `to` seconds.
 std::unique_ptr<Table> SineRecord(double from, double to, double step, double amplitude = kAmplitude) {

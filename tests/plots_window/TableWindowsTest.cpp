@@ -58,7 +58,7 @@ BOOL CollectPlotWindows(HWND hwnd, LPARAM data) {
   return TRUE;
 }
 
-void Settle() { velto::test::Settle(std::chrono::milliseconds(500)); }
+void Settle() { velto::test::Settle(std::chrono::seconds(3)); }
 
 std::string ItemText(HWND list, int row, int column) {
   char buf[64] = {};

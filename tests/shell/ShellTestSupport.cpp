@@ -89,6 +89,18 @@ void Settle(std::chrono::milliseconds limit) {
   }
 }
 
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!done() && std::chrono::steady_clock::now() - start < limit) {
+    PumpMessages();
+    if (done()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool held = done();
+  Settle();
+  return held;
+}
+
 bool SaveWindowPicture(HWND window, const std::string& path) {
   const auto w = platform::internal::FindWindowRecord(window);
   return w && w->widget && w->widget->grab().save(QString::fromStdString(path));

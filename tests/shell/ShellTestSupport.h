@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ void PumpMessages();
 // for a twentieth of a second in a row (the window system's answers to what was shown come meanwhile);
 // at most `limit`.
 void Settle(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
+// Runs messages until `done` holds (at most `limit`: a bound for a busy machine, not a time to wait),
+// then until the program has settled; whether `done` held.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Saves what the window shows (children included) as a picture file; false when it cannot.
 bool SaveWindowPicture(HWND window, const std::string& path);

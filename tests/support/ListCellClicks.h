@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace velto::test {
 
@@ -31,6 +33,17 @@ inline void ClickListCell(HWND list, int row, int column, Qt::MouseButton button
   QCursor::setPos(viewport->mapToGlobal(at));
   QTest::mouseClick(viewport, button, Qt::NoModifier, at);
   PumpMessages();
+}
+
+// The cell field a click opened, once it is open (a click opens it after the double-click time, later on a
+// busy machine); null when none opens within the limit.
+inline HWND OpenedCellEdit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!GetListViewCellEdit() && std::chrono::steady_clock::now() - start < limit) {
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return GetListViewCellEdit();
 }
 
 inline std::string ListCellText(HWND list, int row, int column) {

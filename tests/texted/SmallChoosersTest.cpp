@@ -10,6 +10,7 @@
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "texted/FormulaEdit.h"
+#include "tests/support/ShownWidgetWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -148,9 +149,7 @@ class StdFunctionMenu : public ::testing::Test {
   // (otherwise the menu is closed). Returns the menu's columns as the texts of their cells.
   std::vector<std::vector<std::string>> Pick(int x, int y, const char* name, bool choose) {
     std::vector<std::vector<std::string>> columns;
-    QTimer::singleShot(50, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
+    const auto watch = velto::test::WhenMenuShown([&](QMenu* menu) {
       auto* grid = menu->findChild<QGridLayout*>();
       if (grid) {
         columns.resize(static_cast<std::size_t>(grid->columnCount()));

@@ -4,6 +4,7 @@
 #include "tests/texted/TextedFixture.h"
 #include "texted/FormulaEdit.h"
 #include "texted/UnitsPopup.h"
+#include "tests/support/ShownWidgetWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -147,9 +148,7 @@ TEST_F(UnitsField, TypingABracketOffersTheUnitsAndTheChosenOneGoesIn) {
   Set("12 |");
   std::vector<std::string> titles;
   std::vector<std::string> lengthUnits;
-  QTimer::singleShot(100, [&] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu) return;
+  const auto watch = velto::test::WhenMenuShown([&](QMenu* menu) {
     for (QAction* a : menu->actions())
       if (a->menu()) titles.push_back(a->text().toStdString());
     // The submenu that offers metres is the length one; "cm" is chosen from it.

@@ -926,6 +926,17 @@ void mvkDesktop::TakeOut(const std::vector<mvkPassport*>& objects, std::size_t f
   }
 }
 
+namespace {
+
+// An internal object that a live object made for itself while it was built (a joint's nodes at its
+// bodies): its owner keeps it, uses or no uses.
+bool BelongsToOwner(const mvkPassport* obj) {
+  const mvkPassport* owner = obj->GetOwner();
+  return obj->IsFlag3() && owner && mvkPassport::IsLiveObject(owner);
+}
+
+}  // namespace
+
 void mvkDesktop::DropUnused(EditorLevel& level) {
   // Values typed and then replaced: anonymous objects the level made that nothing uses.
   project* prj = GetCurrentProject();
@@ -935,7 +946,7 @@ void mvkDesktop::DropUnused(EditorLevel& level) {
     for (std::size_t i = level.made.size(); i-- > 0;) {
       mvkPassport* obj = level.made[i];
       if (!mvkPassport::IsLiveObject(obj)) continue;
-      if (obj == level.object || obj->HasUsers() || obj->GetNameIndex() >= 0) continue;
+      if (obj == level.object || obj->HasUsers() || obj->GetNameIndex() >= 0 || BelongsToOwner(obj)) continue;
       if (prj && obj->IsInProject())
         prj->Remove(obj);
       else

@@ -15,7 +15,9 @@
 #include "model/PassportInternal.h"
 #include "model/geometry/Node.h"
 #include "model/catalogue/ObjectStruct.h"
+#include "platform/WinControls.h"
 #include "platform/WinUser.h"
+#include "platform/internal/Core.h"
 #include "platform/internal/QtBridge.h"
 #include "texted/UnitsPopup.h"
 #include "tests/frame/BenchProgramFixture.h"
@@ -23,8 +25,11 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 #include <algorithm>
 #include <map>
@@ -83,6 +88,52 @@ const std::map<std::string, std::vector<std::string>> kCellsOfKind = {
     {"list", {"list( length )"}},
     {"reform", {"list( k117 )"}},
 };
+
+
+// Opens the frame's menu bar menu titled path[0], then its submenus path[1..] as the pointer does, and
+// clicks the item `id` of the last; false when a step is missing or the item greyed.
+bool ChooseFromMenuBar(const std::vector<QString>& path, UINT id) {
+  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
+  QMenuBar* bar = record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
+  if (!bar || path.empty()) return false;
+  QMenu* menu = nullptr;
+  for (QAction* top : bar->actions())
+    if (top->menu() && QString(top->text()).remove('&') == path[0]) {
+      bar->setActiveAction(top);
+      PumpMessages();
+      menu = top->menu();
+      if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
+      PumpMessages();
+      break;
+    }
+  QMenu* first = menu;
+  for (std::size_t k = 1; menu && k < path.size(); ++k) {
+    QMenu* next = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->menu() && QString(a->text()).remove('&') == path[k]) {
+        menu->setActiveAction(a);
+        PumpMessages();
+        next = a->menu();
+        if (!next->isVisible()) next->popup(menu->mapToGlobal(menu->actionGeometry(a).topRight()));
+        PumpMessages();
+        break;
+      }
+    menu = next;
+  }
+  if (!menu) {
+    if (first) first->hide();
+    return false;
+  }
+  for (QAction* item : menu->actions()) {
+    if (item->data().toUInt() != id || !item->isEnabled() || !item->isVisible()) continue;
+    first->hide();
+    item->trigger();
+    PumpMessages();
+    return true;
+  }
+  first->hide();
+  return false;
+}
 
 class ModelBuilding : public ::testing::Test {
  protected:
@@ -255,6 +306,49 @@ TEST_F(ModelBuilding, EveryKindOfThePaletteIsMadeAndDrawn) {
     ASSERT_TRUE(Drawn());
   }
   EXPECT_GE(made, 30);
+}
+
+// The dynamics commands of every integration method are offered by Project > New command > Dynamics and
+// made there: each item's dialog opens for a new command of its method, named and confirmed.
+TEST_F(ModelBuilding, EveryDynamicsMethodIsMadeFromTheProjectMenu) {
+  ASSERT_TRUE(Start(kBuildBase));
+  struct Item {
+    std::vector<QString> path;
+    UINT id;
+    const char* keyword;
+  };
+  const std::vector<Item> items = {
+      {{"Project", "New command", "Dynamics"}, 3018, "autoRKF5"},
+      {{"Project", "New command", "Dynamics"}, 3028, "autoNEWMARK"},
+      {{"Project", "New command", "Dynamics"}, 3027, "autoPARK"},
+      {{"Project", "New command", "Dynamics"}, 3019, "constRK4"},
+      {{"Project", "New command", "Dynamics"}, 3026, "constNEWMARK"},
+      {{"Project", "New command", "Dynamics"}, 3025, "constPARK"},
+  };
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int command = cat->FindType(kvstring("command"));
+  int n = 0;
+  std::string dialogName;
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.keyword);
+    const std::string name = "c" + std::to_string(++n);
+    // The dynamics commands have a dialog of their own: the name typed, its values left as offered, OK.
+    dialogName.clear();
+    platform::SetModalDialogHook([&](HWND d, const char* templateName) {
+      dialogName = templateName ? templateName : "";
+      auto* edit = qobject_cast<QLineEdit*>(platform::internal::WidgetOf(GetDlgItem(d, 100)));
+      auto* ok = qobject_cast<QAbstractButton*>(platform::internal::WidgetOf(GetDlgItem(d, IDOK)));
+      if (!edit || !ok) return;
+      SetDlgItemText(d, 100, name.c_str());
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    ASSERT_TRUE(ChooseFromMenuBar(item.path, item.id));
+    platform::SetModalDialogHook(nullptr);
+    EXPECT_EQ(dialogName, std::string(item.keyword).rfind("auto", 0) == 0 ? "RKF_AUTO5" : "RK_CONST4");
+    mvkPassport* kept = program_->m->GetRoot()->FindChild(kvstring(name));
+    ASSERT_NE(kept, nullptr) << dialogName;
+    EXPECT_EQ(kept->GetSubtype(), cat->FindMethod(kvstring(item.keyword), command));
+  }
 }
 
 }  // namespace

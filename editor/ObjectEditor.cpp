@@ -51,6 +51,7 @@ using velto::broadcast::kManyChanged;
 
 mvkDesktop* g_editor = nullptr;
 BuilderStarter g_builderStarter = nullptr;
+NewObjectFollowUp g_newObjectFollowUp = nullptr;
 constexpr int kBuilderType = 303;
 
 // Shell commands greyed while a level is open: research (1201), save (1104), save as (1105), open (1101)
@@ -1146,10 +1147,13 @@ bool mvkDesktop::Confirm() {
   CloseEditor();
   if (obj->GetType(false) == kBuilderType && g_builderStarter && mvkPassport::IsLiveObject(obj))
     g_builderStarter(obj, IsWindow(window) ? window : nullptr);
+  else if (closed->isNew && g_newObjectFollowUp && mvkPassport::IsLiveObject(obj))
+    g_newObjectFollowUp(obj);
   return true;
 }
 
 void SetBuilderStarter(BuilderStarter starter) { g_builderStarter = starter; }
+void SetNewObjectFollowUp(NewObjectFollowUp followUp) { g_newObjectFollowUp = followUp; }
 
 void mvkDesktop::Cancel() {
   EditorLevel* level = Current();

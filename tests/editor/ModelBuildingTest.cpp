@@ -4,6 +4,7 @@
 // window manager gives one); skipped elsewhere.
 #include "editor/ObjectEditor.h"
 
+#include "Interface/BodyWorkerDialog.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
@@ -163,6 +164,11 @@ class ModelBuilding : public ::testing::Test {
 
   // Chooses the way (type, subtype) from the creation palette of the kind, as a click on its item does.
   void ChooseFromPalette(int kind, int type, int subtype) {
+    // The body worker a new body opened is closed first (the editor stays shut while it is open).
+    if (auto* worker = velto::iface::dlgBodyWorker::Current()) {
+      QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
+      PumpMessages();
+    }
     GetMagicBoxServices().trackPalette = [type, subtype](HMENU, int, int, HWND) {
       const auto& records = mvkMagicBox::Get()->GetRecords();
       for (std::size_t i = 0; i < records.size(); ++i)
@@ -349,6 +355,36 @@ TEST_F(ModelBuilding, EveryDynamicsMethodIsMadeFromTheProjectMenu) {
     ASSERT_NE(kept, nullptr) << dialogName;
     EXPECT_EQ(kept->GetSubtype(), cat->FindMethod(kvstring(item.keyword), command));
   }
+}
+
+// A new body confirmed in the editor gets the body worker with the body chosen; the solid clicked in the
+// view goes onto it.
+TEST_F(ModelBuilding, ANewBodyGetsTheBodyWorkerAndASolidClickedInTheView) {
+  ASSERT_TRUE(Start("point c=point( 0 [m], 0 [m], 0 [m] );\nsolid ball=sphere( c, 0.3 [m], mass = 1 [kg] );\n"));
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int body = cat->FindType(kvstring("body"));
+  ChooseFromPalette(body, body, cat->FindMethod(kvstring("body"), body));
+  Make("carrier", {});
+  ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().ToUtf8();
+  mvkPassport* root = program_->m->GetRoot();
+  mvkPassport* carrier = root->FindChild(kvstring("carrier"));
+  mvkPassport* ball = root->FindChild(kvstring("ball"));
+  ASSERT_NE(carrier, nullptr);
+  auto* worker = velto::iface::dlgBodyWorker::Current();
+  ASSERT_NE(worker, nullptr);
+  EXPECT_EQ(worker->SelectedBody(), carrier);
+
+  const vector3 at = program_->bench->WorldToPixel(vector3(0, 0, 0));
+  QWidget* view = program_->surface->GetWidget();
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(static_cast<int>(at.x), static_cast<int>(at.y)));
+  ASSERT_TRUE(velto::test::BenchPumpUntil([&] {
+    const auto listed = worker->Listed();
+    return std::find(listed.begin(), listed.end(), ball) != listed.end();
+  }));
+  QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
+  PumpMessages();
+  EXPECT_EQ(velto::iface::dlgBodyWorker::Current(), nullptr);
+  EXPECT_EQ(ball->GetContainer(), carrier);
 }
 
 }  // namespace

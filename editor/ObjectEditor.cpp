@@ -1,4 +1,5 @@
 #include "editor/ObjectEditor.h"
+#include "kit/StatusLine.h"
 
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
@@ -1430,6 +1431,8 @@ void mvkDesktop::CloseEditor() {
       ShellEnableCommand(id);
     }
   }
+  // The editor's prompt ("New ...: fill in its parameters and confirm.") goes with it.
+  if (StatusLine* status = GetStatusLineObject()) status->Clear();
   HWND window = window_;
   window_ = nullptr;
   g_editor = nullptr;

@@ -10,6 +10,7 @@
 #include "desk/WindowShell.h"
 #include "elements/joints/Joint.h"
 #include "kit/MagicBox.h"
+#include "kit/StatusLine.h"
 #include "kit/ObjectBar.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
@@ -245,8 +246,13 @@ TEST_F(ModelBuilding, ARotationalJointIsConfirmedAndDrawn) {
         ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
       }
       ChooseFromPalette(point, point, cat->FindMethod(kvstring("point"), point));
+      StatusLine* status = GetStatusLineObject();
+      ASSERT_NE(status, nullptr);
+      EXPECT_NE(status->GetPartText(0).ToUtf8().find("New point"), std::string::npos) << status->GetPartText(0).ToUtf8();
       Make("pivot", {"0", "0", "0"});
       ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
+      // The editor's prompt goes when the object is confirmed.
+      EXPECT_EQ(status->GetPartText(0).ToUtf8().find("New point"), std::string::npos) << status->GetPartText(0).ToUtf8();
       ChooseFromPalette(vector, vector, cat->FindMethod(kvstring("vector"), vector));
       Make("hingeAxis", {"0", "1", "0"});
       ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();

@@ -1,4 +1,5 @@
 #include "editor/ObjectEditor.h"
+#include "kit/StatusLine.h"
 
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
@@ -51,6 +52,7 @@ using velto::broadcast::kManyChanged;
 
 mvkDesktop* g_editor = nullptr;
 BuilderStarter g_builderStarter = nullptr;
+NewObjectFollowUp g_newObjectFollowUp = nullptr;
 constexpr int kBuilderType = 303;
 
 // Shell commands greyed while a level is open: research (1201), save (1104), save as (1105), open (1101)
@@ -926,6 +928,17 @@ void mvkDesktop::TakeOut(const std::vector<mvkPassport*>& objects, std::size_t f
   }
 }
 
+namespace {
+
+// An internal object that a live object made for itself while it was built (a joint's nodes at its
+// bodies): its owner keeps it, uses or no uses.
+bool BelongsToOwner(const mvkPassport* obj) {
+  const mvkPassport* owner = obj->GetOwner();
+  return obj->IsFlag3() && owner && mvkPassport::IsLiveObject(owner);
+}
+
+}  // namespace
+
 void mvkDesktop::DropUnused(EditorLevel& level) {
   // Values typed and then replaced: anonymous objects the level made that nothing uses.
   project* prj = GetCurrentProject();
@@ -935,7 +948,7 @@ void mvkDesktop::DropUnused(EditorLevel& level) {
     for (std::size_t i = level.made.size(); i-- > 0;) {
       mvkPassport* obj = level.made[i];
       if (!mvkPassport::IsLiveObject(obj)) continue;
-      if (obj == level.object || obj->HasUsers() || obj->GetNameIndex() >= 0) continue;
+      if (obj == level.object || obj->HasUsers() || obj->GetNameIndex() >= 0 || BelongsToOwner(obj)) continue;
       if (prj && obj->IsInProject())
         prj->Remove(obj);
       else
@@ -1135,10 +1148,13 @@ bool mvkDesktop::Confirm() {
   CloseEditor();
   if (obj->GetType(false) == kBuilderType && g_builderStarter && mvkPassport::IsLiveObject(obj))
     g_builderStarter(obj, IsWindow(window) ? window : nullptr);
+  else if (closed->isNew && g_newObjectFollowUp && mvkPassport::IsLiveObject(obj))
+    g_newObjectFollowUp(obj);
   return true;
 }
 
 void SetBuilderStarter(BuilderStarter starter) { g_builderStarter = starter; }
+void SetNewObjectFollowUp(NewObjectFollowUp followUp) { g_newObjectFollowUp = followUp; }
 
 void mvkDesktop::Cancel() {
   EditorLevel* level = Current();
@@ -1415,6 +1431,8 @@ void mvkDesktop::CloseEditor() {
       ShellEnableCommand(id);
     }
   }
+  // The editor's prompt ("New ...: fill in its parameters and confirm.") goes with it.
+  if (StatusLine* status = GetStatusLineObject()) status->Clear();
   HWND window = window_;
   window_ = nullptr;
   g_editor = nullptr;

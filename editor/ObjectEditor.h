@@ -89,6 +89,10 @@ struct EditorLevel {
 // builder's run and build with the window that started it (installed by the program; null starts none).
 using BuilderStarter = bool (*)(mvkPassport* builder, HWND window);
 void SetBuilderStarter(BuilderStarter starter);
+// What follows when a new object is confirmed at the first level and the editor has closed (the body
+// worker for a new body; installed by the program; null does nothing).
+using NewObjectFollowUp = void (*)(mvkPassport* object);
+void SetNewObjectFollowUp(NewObjectFollowUp followUp);
 
 class mvkDesktop {
  public:

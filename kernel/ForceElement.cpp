@@ -102,13 +102,13 @@ vector3& ForceElement::GetAttachPoint(vector3& out, mvkPassport* body) {
 
 vector3 ForceElement::GetPosition() {
   mvkNode* node = GetNode(0);
-  return node ? node->GetWorldOrigin() : vector3();
+  return mvkPassport::IsLiveObject(node) ? node->GetWorldOrigin() : vector3();
 }
 
 void ForceElement::UpdatePrimitives() {
   std::vector<vector3> points;
   for (mvkNode* node : nodes_)
-    if (node) points.push_back(node->GetWorldOrigin());
+    if (mvkPassport::IsLiveObject(node)) points.push_back(node->GetWorldOrigin());
   velto::model::UpdateKindSymbol(primitives, velto::model::kForceSymbolCode, GetSubtype(), points, GetColor());
 }
 

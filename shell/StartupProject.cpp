@@ -29,6 +29,8 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ModelLinks.h"
+#include "model/TypeCodes.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "platform/WinThread.h"
 #include "model/ProjectLeast.h"
 #include "shell/DesktopKitLeast.h"
@@ -153,6 +155,13 @@ void InstallProjectServices() {
   velto::model::GetModelLinks().runAssemblyForm = [] { return FormAssembly(); };
   velto::model::GetModelBusyProbes().editingDialogOpen = [] { return IsAssemblyFormOpen(); };
   velto::cmddialogs::InstallConditionEditors();
+  // A new body gets the body worker, which puts solids and other objects on it.
+  SetNewObjectFollowUp([](mvkPassport* object) {
+    const mvkObjectStruct* catalogue = GetObjectStruct();
+    if (object->GetType(false) == velto::kinds::kBodyType && catalogue && catalogue->HasAcceptedTypes(velto::kinds::kBodyType) &&
+        !IsBodyWorkerOpen())
+      OpenBodyWorker(object);
+  });
   SetBuilderStarter([](mvkPassport* object, HWND window) {
     auto* builder = dynamic_cast<mvkBuilder*>(object);
     return builder && builder->Make(window);

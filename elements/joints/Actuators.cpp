@@ -53,7 +53,9 @@ void Actuator::UpdatePrimitives() {
   label->SetPosition(GetPosition());
 }
 
-vector3 Actuator::GetPosition() { return nodes_[0] != nullptr ? nodes_[0]->GetWorldOrigin() : vector3(); }
+vector3 Actuator::GetPosition() {
+  return mvkPassport::IsLiveObject(nodes_[0]) ? nodes_[0]->GetWorldOrigin() : vector3();
+}
 
 mvkPassport* Actuator::GetBody(std::int16_t i) const {
   mvkNode* n = nodes_[i == 0 ? 0 : 1];

@@ -140,10 +140,10 @@ bool joint::Read(MemStream& stream) {
 int joint::GetDependLevel(bool) { return 0; }
 
 void joint::UpdatePrimitives() {
-  // The symbol joins the attachment points that have their nodes.
+  // The symbol joins the attachment points that have their nodes (a joint being made may have none yet).
   std::vector<vector3> points;
   for (mvkNode* node : nodeObjects_)
-    if (node != nullptr) points.push_back(node->GetWorldOrigin());
+    if (mvkPassport::IsLiveObject(node)) points.push_back(node->GetWorldOrigin());
   velto::model::UpdateKindSymbol(primitives, kJointTypeCode, GetSubtype(), points, GetColor());
   auto* label = primitives.GetCount() > 0 ? dynamic_cast<mvkGeomText*>(primitives.At(0)) : nullptr;
   if (label == nullptr) return;
@@ -158,7 +158,8 @@ void joint::UpdatePrimitives() {
 }
 
 vector3 joint::GetPosition() {
-  return !nodeObjects_.empty() && nodeObjects_[0] != nullptr ? nodeObjects_[0]->GetWorldOrigin() : vector3();
+  return !nodeObjects_.empty() && mvkPassport::IsLiveObject(nodeObjects_[0]) ? nodeObjects_[0]->GetWorldOrigin()
+                                                                            : vector3();
 }
 bool joint::Build() { return true; }
 bool joint::Verify() { return true; }

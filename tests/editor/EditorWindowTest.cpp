@@ -97,6 +97,11 @@ class EditorWindow : public ::testing::Test {
 
   // Chooses the way (kind, subtype) from the creation palette of the kind, as a click on its item does.
   void ChooseFromPalette(int kind, int way) {
+    // The body worker a new body opened is closed first (the editor stays shut while it is open).
+    if (auto* worker = velto::iface::dlgBodyWorker::Current()) {
+      QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
+      PumpMessages();
+    }
     const int type = kind;
     GetMagicBoxServices().trackPalette = [type, way](HMENU, int, int, HWND) {
       const auto& records = mvkMagicBox::Get()->GetRecords();

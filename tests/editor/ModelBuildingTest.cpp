@@ -1,0 +1,396 @@
+// Building a model in the window with its 3-D view open (Mesa's software renderer on a virtual display):
+// objects chosen from the creation palettes, their cells typed in the object editor and confirmed, while
+// the view draws every object as it is made. Needs a display with OpenGL (the suite's entry under a
+// window manager gives one); skipped elsewhere.
+#include "editor/ObjectEditor.h"
+
+#include "Interface/BodyWorkerDialog.h"
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
+#include "elements/joints/Joint.h"
+#include "kit/MagicBox.h"
+#include "kit/StatusLine.h"
+#include "kit/ObjectBar.h"
+#include "model/Manager.h"
+#include "model/ProjectLeast.h"
+#include "model/PassportInternal.h"
+#include "model/geometry/Node.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "platform/WinControls.h"
+#include "platform/WinUser.h"
+#include "platform/internal/Core.h"
+#include "platform/internal/QtBridge.h"
+#include "texted/UnitsPopup.h"
+#include "tests/frame/BenchProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velto::test::PumpMessages;
+
+// A project holding an object of each kind a cell may ask for.
+const char* const kBuildBase =
+    "scalar length=1 [m];\n"
+    "scalar mass=2 [kg];\n"
+    "vector down=vector( 0, 0, -1 );\n"
+    "vector hingeAxis=vector( 0 [m], 1 [m], 0 [m] );\n"
+    "body base=body(  );\n"
+    "body bob=body(  );\n"
+    "point pivot=point( 0 [m], 0 [m], 0 [m] );\n"
+    "point centre=point( 0.5 [m], 0 [m], -0.8 [m] );\n"
+    "solid ball=sphere( centre, 0.01 [m], mass = mass );\n"
+    "body bob < ( centre, ball );\n"
+    "set ground = base;\n"
+    "node frame0=node( pivot, 0 [deg], 0 [deg], 0 [deg] );\n"
+    "MIC fuel=massPoint( centre, 1 [kg] );\n"
+    "scalar flow=-1 [kg/s];\n"
+    "sensor x=displacement( pivot, centre, down );\n"
+    "joint hinge=rotational( base, bob, pivot, hingeAxis );\n";
+
+// The cells' texts of the kinds whose cells ask for more than an object of the kind they name: by the
+// kind's keyword.
+const std::map<std::string, std::vector<std::string>> kCellsOfKind = {
+    {"point", {"0.1", "0.2", "0.3"}},
+    {"node", {"pivot", "0", "0", "0"}},
+    {"vector", {"0", "0", "1"}},
+    {"line", {"list( pivot, centre )"}},
+    {"plane", {"down", "1"}},
+    {"solid", {"centre", "0.05"}},
+    {"surface", {"frame0", "0"}},
+    {"MIP", {"centre", "1"}},
+    {"MIP_change", {"fuel", "list( flow )"}},
+    {"assembly", {"\"sub.vlr\"", "frame0"}},
+    {"function", {"2*#a"}},
+    {"tensor", {"1", "1", "1", "0", "0", "0"}},
+    {"stifness6x6", std::vector<std::string>(21, "1")},
+    {"group", {"list( pivot )"}},
+    {"joint", {"base", "bob", "pivot", "hingeAxis"}},
+    {"force", {"base", "pivot", "down", "bob", "centre", "100"}},
+    {"condition", {"x", "0"}},
+    {"motion", {"length", "x", "time"}},
+    {"medium", {"1", "340", "down", "0"}},
+    {"string", {"\"text\""}},
+    {"spectralScale", {"off:", "1", "100", "", "10"}},
+    {"template", {"0.2", "0.3", "0.2", "0.1"}},
+    {"list", {"list( length )"}},
+    {"reform", {"list( k117 )"}},
+};
+
+
+// Opens the frame's menu bar menu titled path[0], then its submenus path[1..] as the pointer does, and
+// clicks the item `id` of the last; false when a step is missing or the item greyed.
+bool ChooseFromMenuBar(const std::vector<QString>& path, UINT id) {
+  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
+  QMenuBar* bar = record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
+  if (!bar || path.empty()) return false;
+  QMenu* menu = nullptr;
+  for (QAction* top : bar->actions())
+    if (top->menu() && QString(top->text()).remove('&') == path[0]) {
+      bar->setActiveAction(top);
+      PumpMessages();
+      menu = top->menu();
+      if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
+      PumpMessages();
+      break;
+    }
+  QMenu* first = menu;
+  for (std::size_t k = 1; menu && k < path.size(); ++k) {
+    QMenu* next = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->menu() && QString(a->text()).remove('&') == path[k]) {
+        menu->setActiveAction(a);
+        PumpMessages();
+        next = a->menu();
+        if (!next->isVisible()) next->popup(menu->mapToGlobal(menu->actionGeometry(a).topRight()));
+        PumpMessages();
+        break;
+      }
+    menu = next;
+  }
+  if (!menu) {
+    if (first) first->hide();
+    return false;
+  }
+  for (QAction* item : menu->actions()) {
+    if (item->data().toUInt() != id || !item->isEnabled() || !item->isVisible()) continue;
+    first->hide();
+    item->trigger();
+    PumpMessages();
+    return true;
+  }
+  first->hide();
+  return false;
+}
+
+class ModelBuilding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+    UnitsPopup::SetChooser([] { return kvstring(); });
+    saved_ = GetMagicBoxServices();
+  }
+  void TearDown() override {
+    while (mvkDesktop* editor = mvkDesktop::Get()) {
+      if (editor->GetLevelCount() == 0) {
+        mvkDesktop::CloseIfEmpty();
+        break;
+      }
+      editor->Cancel();
+    }
+    GetMagicBoxServices() = saved_;
+    UnitsPopup::SetChooser(nullptr);
+    velto::SetErrorBoxHandler(nullptr);
+    program_.reset();
+  }
+  bool Start(const std::string& text) {
+    program_ = std::make_unique<velto::test::BenchProgram>(text, "english");
+    return program_->ready;
+  }
+
+  // Chooses the way (type, subtype) from the creation palette of the kind, as a click on its item does.
+  void ChooseFromPalette(int kind, int type, int subtype) {
+    // The body worker a new body opened is closed first (the editor stays shut while it is open).
+    if (auto* worker = velto::iface::dlgBodyWorker::Current()) {
+      QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
+      PumpMessages();
+    }
+    GetMagicBoxServices().trackPalette = [type, subtype](HMENU, int, int, HWND) {
+      const auto& records = mvkMagicBox::Get()->GetRecords();
+      for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].type == type && records[i].subtype == subtype) return static_cast<int>(i);
+      return -1;
+    };
+    mvkMagicBox::Get()->CreateObject(kind, 0);
+    PumpMessages();
+  }
+  QWidget* Control(int id) {
+    mvkDesktop* editor = mvkDesktop::Get();
+    return editor && editor->GetWindow() ? platform::internal::WidgetOf(GetDlgItem(editor->GetWindow(), id)) : nullptr;
+  }
+  void Type(int id, const std::string& text) {
+    auto* edit = qobject_cast<QLineEdit*>(Control(id));
+    ASSERT_NE(edit, nullptr) << id;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    PumpMessages();
+  }
+  void ClickCell(int cell) {
+    auto* list = qobject_cast<QListWidget*>(Control(312));
+    ASSERT_NE(list, nullptr);
+    ASSERT_LT(cell, list->count());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(cell)).center());
+    PumpMessages();
+  }
+  void PressEnter() {
+    auto* edit = qobject_cast<QLineEdit*>(Control(313));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    PumpMessages();
+  }
+  // Types the name and the cells' texts (cells chosen with the mouse), then Enter.
+  void Make(const char* name, const std::vector<std::string>& cells) {
+    Type(305, name);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (cells[i].empty()) continue;  // the cell keeps what it shows
+      if (i > 0) ClickCell(static_cast<int>(i));
+      Type(313, cells[i]);
+    }
+    PressEnter();
+  }
+  // The view draws again and shows a picture.
+  bool Drawn() {
+    program_->bench->Redraw();
+    PumpMessages();
+    return program_->bench->HasPicture() && !program_->Picture().isNull();
+  }
+
+  std::unique_ptr<velto::test::BenchProgram> program_;
+  MagicBoxServices saved_;
+};
+
+// A rotational joint confirmed in a new project and in the example pendulum: the view draws it with
+// its nodes as they are made.
+TEST_F(ModelBuilding, ARotationalJointIsConfirmedAndDrawn) {
+  for (const std::string& text : {std::string(), std::string(kBuildBase)}) {
+    SCOPED_TRACE(text.empty() ? "new project" : "pendulum");
+    ASSERT_TRUE(Start(text.empty() ? "scalar unused=1;\n" : text));
+    mvkObjectStruct* cat = GetObjectStruct();
+    const int body = cat->FindType(kvstring("body"));
+    const int point = cat->FindType(kvstring("point"));
+    const int vector = cat->FindType(kvstring("vector"));
+    const int jointKind = cat->FindType(kvstring("joint"));
+    if (text.empty()) {
+      for (const char* name : {"base", "bob"}) {
+        ChooseFromPalette(body, body, cat->FindMethod(kvstring("body"), body));
+        ASSERT_NE(mvkDesktop::Get(), nullptr);
+        Make(name, {});
+        ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
+      }
+      ChooseFromPalette(point, point, cat->FindMethod(kvstring("point"), point));
+      StatusLine* status = GetStatusLineObject();
+      ASSERT_NE(status, nullptr);
+      EXPECT_NE(status->GetPartText(0).ToUtf8().find("New point"), std::string::npos) << status->GetPartText(0).ToUtf8();
+      Make("pivot", {"0", "0", "0"});
+      ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
+      // The editor's prompt goes when the object is confirmed.
+      EXPECT_EQ(status->GetPartText(0).ToUtf8().find("New point"), std::string::npos) << status->GetPartText(0).ToUtf8();
+      ChooseFromPalette(vector, vector, cat->FindMethod(kvstring("vector"), vector));
+      Make("hingeAxis", {"0", "1", "0"});
+      ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
+    }
+    ChooseFromPalette(jointKind, jointKind, cat->FindMethod(kvstring("rotational"), jointKind));
+    ASSERT_NE(mvkDesktop::Get(), nullptr);
+    Make("pin", {"base", "bob", "pivot", "hingeAxis"});
+    ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
+    // The joint keeps the nodes it made at its bodies when it was built.
+    auto* pin = dynamic_cast<joint*>(program_->m->GetRoot()->FindChild(kvstring("pin")));
+    ASSERT_NE(pin, nullptr);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(mvkPassport::IsLiveObject(pin->GetNodeObject(i))) << i;
+    EXPECT_TRUE(Drawn());
+    program_.reset();
+  }
+}
+
+// Every kind of the object bar made once from its creation palette's first way, its fixed cells filled
+// with objects of the project of the kinds they ask for, and confirmed: the view draws again after each
+// without a crash.
+TEST_F(ModelBuilding, EveryKindOfThePaletteIsMadeAndDrawn) {
+  ASSERT_TRUE(Start(kBuildBase));
+  velto::test::WriteFile(program_->dir.path() / "sub.vlr", "scalar a=1;\n");
+  mvkObjectStruct* cat = GetObjectStruct();
+  mvkPassport* root = program_->m->GetRoot();
+  // A named object of the project for a kind a cell asks for.
+  const auto objectFor = [&](int kind) -> std::string {
+    for (mvkPassport* o : velto::model::detail::Items(root->GetChildren()))
+      if (o->GetNameIndex() >= 0 && (o->GetType(false) == kind || cat->IsCompatible(kind, o->GetType(false), o)))
+        return o->GetName().str();
+    return "1";
+  };
+  int made = 0;
+  for (int kind : ObjectBar::GetKinds()) {
+    const std::vector<PaletteRecord> records = CollectCreationRecords(kind, false);
+    const auto own =
+        std::find_if(records.begin(), records.end(), [kind](const PaletteRecord& r) { return r.type == kind; });
+    if (own == records.end()) continue;
+    const mvkMethodType* way = cat->FindMethodRecord(own->type, own->subtype);
+    // A function is named by its head, with its arguments.
+    const std::string name = "k" + std::to_string(kind) + (cat->GetKeyword(kind) == kvstring("function") ? "(a [m])" : "");
+    SCOPED_TRACE(cat->GetKeyword(kind).str() + " " + (way ? way->keyword.str() : std::string()));
+    ChooseFromPalette(kind, own->type, own->subtype);
+    mvkDesktop* editor = mvkDesktop::Get();
+    if (!editor) continue;  // a kind made without the editor
+    std::vector<std::string> cells;
+    if (const auto given = kCellsOfKind.find(cat->GetKeyword(kind).str()); given != kCellsOfKind.end())
+      cells = given->second;
+    else
+      for (int i = 0; i < editor->GetFixedCount(); ++i) cells.push_back(objectFor(editor->GetCellKind(i)));
+    std::string shown;
+    for (int i = 0; i < editor->GetFixedCount(); ++i)
+      shown += editor->GetCellCaption(i).str() + "=" + (i < static_cast<int>(cells.size()) ? cells[i] : "") + " ";
+    Make(name.c_str(), cells);
+    if (mvkDesktop* open = mvkDesktop::Get()) {
+      for (int i = 0; i < open->GetCellCount(); ++i) shown += "|" + open->GetCellCaption(i).str();
+      ADD_FAILURE() << "not confirmed: " << shown << " -> " << open->GetLastMessage().ToUtf8();
+      while (mvkDesktop::Get() && mvkDesktop::Get()->GetLevelCount() > 0) mvkDesktop::Get()->Cancel();
+      PumpMessages();
+    } else {
+      ++made;
+    }
+    ASSERT_TRUE(Drawn());
+  }
+  EXPECT_GE(made, 30);
+}
+
+// The dynamics commands of every integration method are offered by Project > New command > Dynamics and
+// made there: each item's dialog opens for a new command of its method, named and confirmed.
+TEST_F(ModelBuilding, EveryDynamicsMethodIsMadeFromTheProjectMenu) {
+  ASSERT_TRUE(Start(kBuildBase));
+  struct Item {
+    std::vector<QString> path;
+    UINT id;
+    const char* keyword;
+  };
+  const std::vector<Item> items = {
+      {{"Project", "New command", "Dynamics"}, 3018, "autoRKF5"},
+      {{"Project", "New command", "Dynamics"}, 3028, "autoNEWMARK"},
+      {{"Project", "New command", "Dynamics"}, 3027, "autoPARK"},
+      {{"Project", "New command", "Dynamics"}, 3019, "constRK4"},
+      {{"Project", "New command", "Dynamics"}, 3026, "constNEWMARK"},
+      {{"Project", "New command", "Dynamics"}, 3025, "constPARK"},
+  };
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int command = cat->FindType(kvstring("command"));
+  int n = 0;
+  std::string dialogName;
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.keyword);
+    const std::string name = "c" + std::to_string(++n);
+    // The dynamics commands have a dialog of their own: the name typed, its values left as offered, OK.
+    dialogName.clear();
+    platform::SetModalDialogHook([&](HWND d, const char* templateName) {
+      dialogName = templateName ? templateName : "";
+      auto* edit = qobject_cast<QLineEdit*>(platform::internal::WidgetOf(GetDlgItem(d, 100)));
+      auto* ok = qobject_cast<QAbstractButton*>(platform::internal::WidgetOf(GetDlgItem(d, IDOK)));
+      if (!edit || !ok) return;
+      SetDlgItemText(d, 100, name.c_str());
+      QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    ASSERT_TRUE(ChooseFromMenuBar(item.path, item.id));
+    platform::SetModalDialogHook(nullptr);
+    EXPECT_EQ(dialogName, std::string(item.keyword).rfind("auto", 0) == 0 ? "RKF_AUTO5" : "RK_CONST4");
+    mvkPassport* kept = program_->m->GetRoot()->FindChild(kvstring(name));
+    ASSERT_NE(kept, nullptr) << dialogName;
+    EXPECT_EQ(kept->GetSubtype(), cat->FindMethod(kvstring(item.keyword), command));
+  }
+}
+
+// A new body confirmed in the editor gets the body worker with the body chosen; the solid clicked in the
+// view goes onto it.
+TEST_F(ModelBuilding, ANewBodyGetsTheBodyWorkerAndASolidClickedInTheView) {
+  ASSERT_TRUE(Start("point c=point( 0 [m], 0 [m], 0 [m] );\nsolid ball=sphere( c, 0.3 [m], mass = 1 [kg] );\n"));
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int body = cat->FindType(kvstring("body"));
+  ChooseFromPalette(body, body, cat->FindMethod(kvstring("body"), body));
+  Make("carrier", {});
+  ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().ToUtf8();
+  mvkPassport* root = program_->m->GetRoot();
+  mvkPassport* carrier = root->FindChild(kvstring("carrier"));
+  mvkPassport* ball = root->FindChild(kvstring("ball"));
+  ASSERT_NE(carrier, nullptr);
+  auto* worker = velto::iface::dlgBodyWorker::Current();
+  ASSERT_NE(worker, nullptr);
+  EXPECT_EQ(worker->SelectedBody(), carrier);
+
+  const vector3 at = program_->bench->WorldToPixel(vector3(0, 0, 0));
+  QWidget* view = program_->surface->GetWidget();
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(static_cast<int>(at.x), static_cast<int>(at.y)));
+  ASSERT_TRUE(velto::test::BenchPumpUntil([&] {
+    const auto listed = worker->Listed();
+    return std::find(listed.begin(), listed.end(), ball) != listed.end();
+  }));
+  QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
+  PumpMessages();
+  EXPECT_EQ(velto::iface::dlgBodyWorker::Current(), nullptr);
+  EXPECT_EQ(ball->GetContainer(), carrier);
+}
+
+}  // namespace

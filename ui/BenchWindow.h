@@ -150,6 +150,8 @@ class BenchWindow : public kvWindow {
 
   // ---- navigation (nothing while the view has nothing to show)
   void Zoom(bool out);
+  // A zoom step that keeps the picture's point (x, y) in place.
+  void ZoomAbout(int x, int y, bool out);
   void Rotate(const matrix& turn);
   void Shift(const vector3& viewVector);
   void ResetShift();
@@ -265,7 +267,8 @@ class BenchWindow : public kvWindow {
   LRESULT OnLeftDoubleClick(int x, int y);
   LRESULT OnKeyDown(WPARAM key);
   LRESULT OnKeyUp(WPARAM key);
-  LRESULT OnWheel(WPARAM wParam);
+  // The wheel at the picture's point (x, y).
+  LRESULT OnWheel(WPARAM wParam, int x, int y);
   LRESULT OnRightDown(int x, int y);
   LRESULT OnCommand(UINT id);
   LRESULT OnSetCursor();

@@ -15,6 +15,7 @@
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
 #include "platform/WinToolbar.h"
+#include "platform/internal/Core.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
@@ -35,12 +36,15 @@
 #include <QtGui/QImage>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
@@ -204,7 +208,106 @@ const char* const kTbPendulum =
     "command hang=autoRKF5( 0.1 [s], 0.001 [s], 1e-8 [s], 0.02 [s], 1e-9, 1e-9 );\n"
     "set dynamics = hang;\n";
 
+// The wheel as the window system reports it: to the window the picture fills, at a point of the picture.
+void TbWheel(QWidget* picture, QPoint p, int delta) {
+  QWidget* window = picture->parentWidget();
+  const QPoint at = picture->mapTo(window, p);
+  QWheelEvent e(QPointF(at), QPointF(window->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(window, &e);
+  velto::test::PumpMessages();
+}
+
+// Chooses the item `id` of the frame's menu `title` as a click on the menu and its item does; false when
+// the item is missing or greyed.
+bool TbChooseMenuItem(const QString& title, UINT id) {
+  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
+  QMenuBar* bar = record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
+  if (!bar) return false;
+  for (QAction* top : bar->actions()) {
+    if (!top->menu() || QString(top->text()).remove('&') != title) continue;
+    QMenu* menu = top->menu();
+    bar->setActiveAction(top);
+    velto::test::PumpMessages();
+    if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
+    velto::test::PumpMessages();
+    bool chosen = false;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && a->data().toUInt() == id && a->isEnabled()) {
+        a->trigger();
+        chosen = true;
+        break;
+      }
+    menu->hide();
+    velto::test::PumpMessages();
+    return chosen;
+  }
+  return false;
+}
+
 }  // namespace
+
+TEST(BenchWindow, ANewViewFitsTheModelTheWheelZoomsAboutTheCursorAndFitBringsTheWholeModelBack) {
+  if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  TbView view;
+  // A vector at the origin is drawn as an arrow whose length follows the zoom: at the fitted zoom it stays
+  // inside the spheres' box, which alone decides the fit.
+  if (!view.Open(std::string(kTbSpheres) + "vector up=vector( 0, 1, 0 );\n")) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow& bench = *view.bench;
+  // The spheres span x −1.5…1.5 and y −0.5…0.5: the view is centred on the origin with half the box's
+  // diagonal in the picture's shorter side.
+  const double fitted = 0.5 * std::hypot(3.0, 1.0);
+  EXPECT_NEAR(bench.GetScale(), fitted, 1e-6);
+  EXPECT_NEAR(bench.GetTarget().x, 0.0, 1e-6);
+  EXPECT_NEAR(bench.GetTarget().y, 0.0, 1e-6);
+  const matrix front = matrix::Identity();
+  QImage picture = view.Grab("bench-fitted");
+  const QPoint red = view.Expected({-1, 0, 0}, front, bench.GetTarget(), bench.GetScale());
+  EXPECT_TRUE(TbIsRed(picture.pixel(red))) << red.x() << "," << red.y();
+
+  // The wheel forward over the red sphere's centre brings the model 1.5 times nearer, and that centre
+  // stays under the cursor; backward takes it back.
+  TbWheel(view.Picture(), red, 120);
+  EXPECT_NEAR(bench.GetScale(), fitted / 1.5, 1e-9);
+  EXPECT_EQ(view.Expected({-1, 0, 0}, front, bench.GetTarget(), bench.GetScale()), red);
+  picture = view.Grab("bench-wheel-in");
+  const SIZE s = bench.GetClientSize();
+  const double radius = 0.5 * std::min(s.cx, s.cy) / (2.0 * bench.GetScale());
+  EXPECT_TRUE(TbIsRed(picture.pixel(red)));
+  EXPECT_TRUE(TbIsRed(picture.pixel(red.x(), red.y() + static_cast<int>(radius) - 3))) << "the sphere is larger";
+  TbWheel(view.Picture(), QPoint(s.cx - 40, 40), -120);
+  EXPECT_NEAR(bench.GetScale(), fitted, 1e-9);
+  EXPECT_NE(view.Expected({0, 0, 0}, front, bench.GetTarget(), bench.GetScale()), QPoint(s.cx / 2, s.cy / 2));
+
+  // Fit on the tool bar, with its hint, fits the model again.
+  HWND toolbar = bench.GetBar()->GetToolbar();
+  const auto index = SendMessage(toolbar, TB_COMMANDTOINDEX, velto::ui::BenchBar::kFit, 0);
+  ASSERT_GE(index, 0);
+  RECT r{};
+  SendMessage(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+  QToolBar* bar = view.Picture()->parentWidget()->findChild<QToolBar*>();
+  ASSERT_NE(bar, nullptr);
+  QWidget* button = bar->childAt(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  ASSERT_NE(button, nullptr);
+  auto* tool = qobject_cast<QToolButton*>(button);
+  ASSERT_NE(tool, nullptr);
+  tool->defaultAction()->hover();
+  EXPECT_EQ(tool->defaultAction()->toolTip().toStdString(), "Fit the model into the view");
+  TbWheel(view.Picture(), red, 120);
+  view.PressButton(velto::ui::BenchBar::kFit);
+  EXPECT_NEAR(bench.GetScale(), fitted, 1e-6);
+  EXPECT_NEAR(bench.GetTarget().x, 0.0, 1e-6);
+  EXPECT_NEAR(bench.GetTarget().y, 0.0, 1e-6);
+
+  // And so does the item of the View menu.
+  TbWheel(view.Picture(), red, 120);
+  TbWheel(view.Picture(), red, 120);
+  ASSERT_NEAR(bench.GetScale(), fitted / 2.25, 1e-9);
+  EXPECT_TRUE(TbChooseMenuItem("View", 2121));
+  EXPECT_NEAR(bench.GetScale(), fitted, 1e-6);
+  EXPECT_NEAR(bench.GetTarget().x, 0.0, 1e-6);
+}
 
 TEST(BenchWindow, TheToolBarsModeButtonsDecideWhatADragDoes) {
   if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";

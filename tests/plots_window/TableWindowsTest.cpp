@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+#include <vector>
+
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -169,6 +172,39 @@ TEST(TableWindows, ResultTableOpensAsTableAndDiagram) {
   EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 768);
   DestroyWindow(found.diagram);
   SendMessage(found.viewer, WM_CLOSE, 0, 0);
+}
+
+// The viewer's buttons speak the program's language.
+TEST(TableWindows, ViewerButtonsReadInTheInterfaceLanguage) {
+  velto::test::EnsureApplication();
+  struct Case {
+    const char* language;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"english", {"Write to a file", "Comment", "Format"}},
+      {"russian", {kvstring::FromUtf8("Запись в файл").str(), kvstring::FromUtf8("Комментарий").str(),
+                   kvstring::FromUtf8("Формат").str()}},
+  };
+  for (const Case& c : cases) {
+    velto::test::WriteSettings(std::string("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"") +
+                               c.language + "\"\n");
+    velto::test::RunningProgram program(SW_SHOW);
+    Table table(2, 0, false);
+    const double row[2] = {1.0, 2.0};
+    table.AddRow(row);
+    auto* viewer = new velto::plots::TableViewer(kvShell->GetFrame(), &table, "rows", false);
+    std::vector<std::string> shown;
+    for (HWND child = GetWindow(viewer->window(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      char name[64] = {}, text[128] = {};
+      GetClassName(child, name, sizeof name);
+      if (strcasecmp(name, "Button") != 0) continue;
+      GetWindowText(child, text, sizeof text);
+      shown.push_back(text);
+    }
+    EXPECT_EQ(shown, c.texts) << c.language;
+    SendMessage(viewer->window(), WM_CLOSE, 0, 0);
+  }
 }
 
 // A viewer of a table it does not own follows the table: every appended row reaches its list, and the

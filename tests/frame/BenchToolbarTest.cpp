@@ -98,7 +98,8 @@ void TbDrag(QWidget* widget, QPoint from, QPoint to) {
   TbSend(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
-// A project opened in the program on a display, its view 640 × 480 on the screen.
+// A project opened in the program on a display, its view 720 × 480 on the screen (wide enough for every
+// button of its tool bar).
 struct TbView {
   velto::test::BoxRecorder boxes{IDCANCEL};
   velto::test::RunningProgram program{SW_SHOW};
@@ -122,7 +123,7 @@ struct TbView {
     bench = velto::ui::BenchWindow::Find(m);
     EXPECT_NE(bench, nullptr);
     if (!bench) return false;
-    MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
+    MoveWindow(bench->GetWindow(), 0, 0, 720, 480, TRUE);
     surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
     if (!surface || !TbWaitFor([&] { return surface->IsReady(); }, 3000)) return false;
     EXPECT_TRUE(TbWaitFor([&] { return bench->HasPicture(); }));

@@ -173,6 +173,9 @@ LRESULT DiagramWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       d.ResetOutputOptions();
       return static_cast<LRESULT>(RGB(255, 255, 255));
     }
+    case WM_GETDLGCODE:
+      // Its keys (Ctrl+S, Ctrl+C) are its own, not the frame's shortcuts.
+      return DLGC_WANTALLKEYS;
     case WM_KEYDOWN:
       switch (static_cast<int>(wParam)) {
         case VK_ADD:

@@ -571,3 +571,65 @@ TEST(TableWindows, AClickedValueOpensReadOnlyToBeCopied) {
   EXPECT_EQ(viewer->cellEdit(), nullptr);
   SendMessage(viewer->window(), WM_CLOSE, 0, 0);
 }
+
+// Ctrl+S typed in the diagram saves its picture (the file dialog, then the options panel), and not the
+// project: the frame's shortcuts leave the keys of a window that takes its keys itself alone. The messages
+// go through the program's own loop, shortcuts included.
+TEST(TableWindows, CtrlSInTheDiagramSavesItsPicture) {
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes;
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  Table table(2, 0, false);
+  for (int i = 0; i <= 10; ++i) {
+    const double r[2] = {static_cast<double>(i), static_cast<double>(i)};
+    table.AddRow(r);
+  }
+  velto::plots::DiagramWindow* d = velto::plots::DiagramWindow::Open(kvShell->GetFrame(), table, "chart");
+  ASSERT_NE(d, nullptr);
+  MoveWindow(d->window(), 40, 40, 520, 420, TRUE);
+  Settle();
+  RECT client{};
+  GetClientRect(d->window(), &client);
+  const int W = client.right, H = client.bottom;
+  bool asked = false, panel = false;
+  platform::SetFileDialogHook([&](const platform::FileDialogRequest&) {
+    asked = true;
+    return platform::FileDialogAnswer{true, (dir / "chart.png").string(), 1};
+  });
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (std::string(name) != "SAVEPICTURE") return (void)EndDialog(dialog, IDCANCEL);
+    panel = true;
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  QWidget* widget = platform::internal::WidgetOf(d->window());
+  ASSERT_NE(widget, nullptr);
+  // The program asks the display whether Ctrl is held: the display's own key holds it.
+  if (std::system("xdotool version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+  widget->activateWindow();
+  ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+  QTest::keyClick(widget, Qt::Key_S, Qt::ControlModifier);
+  for (int round = 0; round < 4; ++round) {
+    MSG msg{};
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) kvShell->ProcessMessage(msg);
+  }
+  ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+  platform::SetModalDialogHook(nullptr);
+  platform::SetFileDialogHook(nullptr);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(panel);
+  const std::filesystem::path file = dir / "chart.png";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  // The picture at the window's size on white, the straight line y = x through the plot's middle in the
+  // first column's pen (200, 0, 0), where the diagram's layout puts it.
+  const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+  const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  const int midX = static_cast<int>(std::floor((left + right) / 2 * W + 0.5));
+  const int midY = static_cast<int>(std::floor(H - (bottom + top) / 2 * W + 0.5));
+  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();
+  const std::string cmd = "python3 " + script + " " + file.string() + " " + std::to_string(W) + " " + std::to_string(H) +
+                          " 3,3,255,255,255 " + std::to_string(midX) + "," + std::to_string(midY) + ",200,0,0";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  DestroyWindow(d->window());
+}

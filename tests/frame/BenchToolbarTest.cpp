@@ -33,11 +33,13 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
 #include <QtGui/QImage>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QSpinBox>
@@ -308,6 +310,51 @@ TEST(BenchWindow, ANewViewFitsTheModelTheWheelZoomsAboutTheCursorAndFitBringsThe
   EXPECT_TRUE(TbChooseMenuItem("View", 2121));
   EXPECT_NEAR(bench.GetScale(), fitted, 1e-6);
   EXPECT_NEAR(bench.GetTarget().x, 0.0, 1e-6);
+}
+
+// Ctrl+Insert typed in the view puts its picture on the clipboard: another program (xclip) reads it as a
+// PNG of the picture's size, with the red sphere and the background where the view draws them.
+TEST(BenchWindow, CtrlInsertPutsTheViewsPictureOnTheClipboard) {
+  if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  if (std::system("xclip -version >/dev/null 2>&1") != 0 || std::system("xdotool version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xclip or xdotool is missing";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  TbView view;
+  if (!view.Open(kTbSpheres)) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow& bench = *view.bench;
+  const QImage shown = view.Grab("bench-before-copy");
+  const QPoint red = view.Expected({-1, 0, 0}, matrix::Identity(), bench.GetTarget(), bench.GetScale());
+  ASSERT_TRUE(TbIsRed(shown.pixel(red)));
+  const QRgb sphere = shown.pixel(red), background = shown.pixel(3, 3);
+
+  // The program asks the display whether Ctrl is held: the display's own key holds it.
+  QWidget* window = view.Picture()->parentWidget();
+  window->activateWindow();
+  SetFocus(bench.GetWindow());
+  ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+  QTest::keyClick(window, Qt::Key_Insert, Qt::ControlModifier);
+  for (int round = 0; round < 4; ++round) {
+    MSG msg{};
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) kvShell->ProcessMessage(msg);
+  }
+  ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+
+  // The program answers xclip's request from its own loop while xclip runs.
+  const fs::path file = view.dir / "clipboard.png";
+  QProcess xclip;
+  xclip.setStandardOutputFile(QString::fromStdString(file.string()));
+  xclip.start("xclip", {"-selection", "clipboard", "-o", "-t", "image/png"});
+  ASSERT_TRUE(TbWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
+  ASSERT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
+  const SIZE s = bench.GetClientSize();
+  const auto sample = [](QPoint p, QRgb c) {
+    return " " + std::to_string(p.x()) + "," + std::to_string(p.y()) + "," + std::to_string(qRed(c)) + "," +
+           std::to_string(qGreen(c)) + "," + std::to_string(qBlue(c));
+  };
+  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();
+  const std::string cmd = "python3 " + script + " " + file.string() + " " + std::to_string(s.cx) + " " + std::to_string(s.cy) +
+                          sample(red, sphere) + sample(QPoint(3, 3), background);
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 TEST(BenchWindow, TheToolBarsModeButtonsDecideWhatADragDoes) {

@@ -1,4 +1,5 @@
 #include "plots/DiagramWindow.h"
+#include "plots/ScreenPlace.h"
 
 #include "expressions/Table.h"
 #include "plots/PictureExport.h"
@@ -28,8 +29,10 @@ HWND DiagramWindow::Create(HWND owner, const std::string& title, DiagramWindow* 
     wc.lpszClassName = kClass;
     RegisterClassEx(&wc);
   });
-  return CreateWindowEx(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, owner,
-                        nullptr, nullptr, self);
+  HWND window = CreateWindowEx(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480,
+                               owner, nullptr, nullptr, self);
+  PlaceOnScreen(window, false);
+  return window;
 }
 
 DiagramWindow* DiagramWindow::Open(HWND owner, const Table& table, const std::string& title) {

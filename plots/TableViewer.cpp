@@ -5,6 +5,7 @@
 #include "kit/TextListEditor.h"
 #include "model/saFile.h"
 #include "plots/DiagramWindow.h"
+#include "plots/ScreenPlace.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
@@ -93,6 +94,7 @@ TableViewer::TableViewer(HWND parent, Table* table, const std::string& title, bo
   }
   Layout();
   FillGrid();
+  PlaceOnScreen(window_, true);
   ShowWindow(window_, SW_SHOW);
 }
 

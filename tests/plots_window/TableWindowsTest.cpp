@@ -7,6 +7,7 @@
 #include "Interface/MassSumDialog.h"
 #include "plots/DiagramWindow.h"
 #include "plots/PictureExport.h"
+#include "plots/ScreenPlace.h"
 #include "plots/TableDiagram.h"
 #include "plots/TableViewer.h"
 #include "platform/WinControls.h"
@@ -590,10 +591,8 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPicture) {
   ASSERT_NE(d, nullptr);
   MoveWindow(d->window(), 40, 40, 520, 420, TRUE);
   Settle();
-  RECT client{};
-  GetClientRect(d->window(), &client);
-  const int W = client.right, H = client.bottom;
   bool asked = false, panel = false;
+  int W = 0, H = 0;  // the picture's size as the options panel gives it
   platform::SetFileDialogHook([&](const platform::FileDialogRequest&) {
     asked = true;
     return platform::FileDialogAnswer{true, (dir / "chart.png").string(), 1};
@@ -601,6 +600,11 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPicture) {
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     if (std::string(name) != "SAVEPICTURE") return (void)EndDialog(dialog, IDCANCEL);
     panel = true;
+    char text[32] = {};
+    GetDlgItemText(dialog, 1003, text, sizeof text);
+    W = std::atoi(text);
+    GetDlgItemText(dialog, 1004, text, sizeof text);
+    H = std::atoi(text);
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   });
   QWidget* widget = platform::internal::WidgetOf(d->window());
@@ -621,7 +625,9 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPicture) {
   EXPECT_TRUE(panel);
   const std::filesystem::path file = dir / "chart.png";
   ASSERT_TRUE(std::filesystem::exists(file));
-  // The picture at the window's size on white, the straight line y = x through the plot's middle in the
+  ASSERT_GT(W, 100);
+  ASSERT_GT(H, 100);
+  // The picture at the panel's size on white, the straight line y = x through the plot's middle in the
   // first column's pen (200, 0, 0), where the diagram's layout puts it.
   const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
   const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
@@ -632,4 +638,69 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPicture) {
                           " 3,3,255,255,255 " + std::to_string(midX) + "," + std::to_string(midY) + ",200,0,0";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   DestroyWindow(d->window());
+}
+
+// A window beyond the screen's edge comes back inside it, one larger than the screen is cut to it.
+TEST(TableWindows, AWindowIsMovedInsideTheScreen) {
+  const RECT screen{0, 0, 1280, 1000};
+  struct Case {
+    RECT window, expected;
+  };
+  const Case cases[] = {
+      {{100, 100, 740, 580}, {100, 100, 740, 580}},     // inside: kept
+      {{900, 700, 1540, 1180}, {640, 520, 1280, 1000}},  // beyond the right and bottom edges
+      {{-50, -20, 590, 460}, {0, 0, 640, 480}},          // beyond the top left corner
+      {{10, 10, 1410, 1210}, {0, 0, 1280, 1000}},        // larger than the screen
+  };
+  for (const Case& c : cases) {
+    const RECT r = velto::plots::FitInside(c.window, screen);
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.right, c.expected.right);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+  }
+}
+
+// A table opened in the program: its diagram at the top left of the frame's work area and its viewer at
+// the top right, both below the frame's menu and bars and whole on the screen.
+TEST(TableWindows, TheDiagramAndTheViewerOpenOnTheScreenBelowTheFramesBars) {
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes;
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+  Settle();
+  const auto file = dir / "result.tbl";
+  velto::test::WriteFile(file, "2\ntime [s]\nx [m]\n0 0\n1 1\n2 4\n");
+  ASSERT_TRUE(velto::plots::OpenTableFile(frame, kvstring(file.string())));
+  Settle();
+  Found found;
+  EnumWindows(CollectPlotWindows, reinterpret_cast<LPARAM>(&found));
+  ASSERT_NE(found.diagram, nullptr);
+  ASSERT_NE(found.viewer, nullptr);
+  HWND client = kvShell->GetClient();
+  ASSERT_NE(client, nullptr);
+  RECT work{};
+  GetClientRect(client, &work);
+  POINT corner{0, 0};
+  ClientToScreen(client, &corner);
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  RECT diagram{}, viewer{};
+  GetWindowRect(found.diagram, &diagram);
+  GetWindowRect(found.viewer, &viewer);
+  EXPECT_EQ(diagram.left, corner.x);
+  EXPECT_EQ(diagram.top, corner.y);
+  EXPECT_EQ(viewer.right, corner.x + work.right);
+  EXPECT_EQ(viewer.top, corner.y);
+  for (const RECT& r : {diagram, viewer}) {
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, corner.y) << "below the menu and the bars";
+    EXPECT_LE(r.right, screenWidth);
+    EXPECT_LE(r.bottom, screenHeight);
+  }
+  DestroyWindow(found.diagram);
+  SendMessage(found.viewer, WM_CLOSE, 0, 0);
 }

@@ -54,7 +54,7 @@ namespace velto::ui {
 namespace {
 
 constexpr int kAssemblyType = 102, kGroupType = 127, kFlagType = 136, kLocalSystemType = 109;
-constexpr UINT_PTR kReadyTimer = 1, kReleaseTimer = 2, kDragTimer = 3;
+constexpr UINT_PTR kReadyTimer = 1, kReleaseTimer = 2, kDragTimer = 3, kLiveTimer = 4;
 // A drag begins when the cursor moves more than this many pixels with a draggable object picked; each
 // step needs a move of at least as many; steps run on a timer of 50 ms.
 constexpr int kDragThreshold = 5;
@@ -1699,7 +1699,38 @@ LRESULT BenchWindow::OnSize() {
   return 0;
 }
 
+std::chrono::milliseconds& BenchWindow::LiveDrawInterval() {
+  static std::chrono::milliseconds interval{16};
+  return interval;
+}
+
+bool BenchWindow::SkipsLiveStep(UINT message) {
+  if (message != kOutputStep && message != kModelTime) return false;
+  manager* m = GetManager();
+  if (!m || m->IsJournalView()) return false;
+  if (video_ && video_->IsRecording()) return false;
+  if (camera* c = display_->GetCamera(); c && c->IsSequenceOn()) return false;
+  if (TimeMachine::Instance()) return false;
+  const std::chrono::milliseconds interval = LiveDrawInterval();
+  if (interval.count() <= 0 || std::chrono::steady_clock::now() - lastLiveDraw_ >= interval) return false;
+  // The latest state is drawn when no other step came meanwhile.
+  if (!livePending_) {
+    livePending_ = true;
+    SetTimer(window_, kLiveTimer, static_cast<UINT>(interval.count()), nullptr);
+  }
+  return true;
+}
+
 LRESULT BenchWindow::OnTimer(UINT_PTR id) {
+  if (id == kLiveTimer) {
+    KillTimer(window_, kLiveTimer);
+    if (livePending_) {
+      livePending_ = false;
+      Redraw();
+      lastLiveDraw_ = std::chrono::steady_clock::now();
+    }
+    return 0;
+  }
   if (id == kDragTimer) {
     DragStep();
     return 0;
@@ -1823,7 +1854,13 @@ LRESULT BenchWindow::HandleModel(UINT message, WPARAM wParam, LPARAM lParam) {
     case kModelTime:
     case kFrameShown:
     case kOutputStep:
+      if (SkipsLiveStep(message)) break;
       Redraw();
+      if (message != kFrameShown) {
+        lastLiveDraw_ = std::chrono::steady_clock::now();
+        livePending_ = false;
+        KillTimer(window_, kLiveTimer);
+      }
       if (video_) FeedFilm(message, wParam, lParam);
       FeedFrameSequence(*this);
       break;

@@ -237,6 +237,8 @@ class RunsOnScreenPlayback : public ::testing::Test {
     if (!RunsPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
     ASSERT_TRUE(RunsPumpUntil([&] { return bench->HasPicture(); }, 8000));
 
+    // The live run draws every output step here (a view otherwise draws at most 60 pictures a second).
+    velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(0);
     velto::ui::BenchWindow::DrawObserver() = [this](velto::ui::BenchWindow& b) {
       vector3 c;
       if (&b == bench && RunsDrawnBob(b, c)) live[velto::kernel_link::GetModelTime()] = c;
@@ -249,6 +251,7 @@ class RunsOnScreenPlayback : public ::testing::Test {
   }
 
   void TearDown() override {
+    velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(16);
     velto::ui::FrameShownObserver() = nullptr;
     velto::ui::BenchWindow::DrawObserver() = nullptr;
     for (manager* each : {other, m}) {

@@ -2,7 +2,7 @@
 // each shown as a sphere (80 triangles) and a cylinder (32 triangles), about 112 triangles a body. Every
 // frame prepares the moved bodies again and draws them, as a view does during a run.
 //
-// BM_RenderFrame/n: the time of one frame for n bodies (the cost should grow linearly with n).
+// BM_RenderFrame/n: the time of one frame for n bodies, 10 to 5,000 (the cost should grow linearly with n).
 // BM_RunLockWhileDrawing: a run thread takes the model lock every millisecond while frames of 1,000
 // bodies are drawn; the counter max_wait_ms is the longest time the run thread waited for the lock.
 #include "elements/bodies/SolidPrimitives.h"
@@ -87,7 +87,7 @@ void BM_RenderFrame(benchmark::State& state) {
 }
 // The CPU column is the processor time of the whole process (the renderer's threads included), which a
 // busy machine disturbs less than the wall time.
-BENCHMARK(BM_RenderFrame)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RenderFrame)->Arg(10)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_RunLockWhileDrawing(benchmark::State& state) {
   namespace kl = velto::kernel_link;

@@ -127,12 +127,26 @@ void EnableThreadPopups(HWND except) {
   if (frame && IsWindow(frame) && frame != except && IsWindowVisible(frame)) SetActiveWindow(frame);
 }
 
+namespace {
+
+// Whether a key goes to a window of its own on the screen (not the frame or a window inside it) that
+// takes every key itself (a diagram's Ctrl+S saves its picture, not the project).
+bool TakesItsOwnKeys(HWND frame, const MSG& msg) {
+  if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+  HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+  if (!root || root == frame) return false;
+  return (SendMessage(root, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) & DLGC_WANTALLKEYS) != 0;
+}
+
+}  // namespace
+
 void WindowShell::ProcessMessage(MSG& msg) {
   PreTranslation record{msg, false, nullptr};
   PreTranslateModeless(record);
   if (record.handled) return;
   if (client_ && TranslateMDISysAccel(client_, &msg)) return;
-  if (frame_ && accelerators_ && TranslateAccelerator(frame_, accelerators_, &msg)) return;
+  if (frame_ && accelerators_ && !TakesItsOwnKeys(frame_, msg) && TranslateAccelerator(frame_, accelerators_, &msg))
+    return;
   TranslateMessage(&msg);
   DispatchMessage(&msg);
 }

@@ -7,6 +7,7 @@
 // the pump also runs the sends waiting for the UI thread. When a modal loop that is not the layer's
 // own runs (a QMessageBox, a Qt dialog or menu started from a handler), the pump delivers the posted
 // messages and due timers too, as a modal loop of the system would.
+#include "platform/Resources.h"
 #include "platform/internal/Core.h"
 #include "platform/internal/QtBridge.h"
 
@@ -237,6 +238,16 @@ class DialogTexts final : public QTranslator {
 };
 
 }  // namespace
+
+}  // namespace platform::internal
+
+std::string platform::DialogText(const char* utf8) {
+  if (!utf8) return {};
+  if (!QCoreApplication::instance()) return internal::ToCp1251(QString::fromUtf8(utf8));
+  return internal::ToCp1251(QCoreApplication::translate("", utf8));
+}
+
+namespace platform::internal {
 
 void UseToolkitLanguage(const std::string& language, std::vector<std::pair<std::string, std::string>> dialogTexts) {
   // Qt's own texts (standard buttons, file dialogs) in the program's language: Debian's translations of

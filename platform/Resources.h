@@ -30,6 +30,9 @@ void SetResourceFolder(const char* folder);
 // unchanged, when the store has no such language.
 bool SetResourceLanguage(const char* language);
 std::string ResourceLanguage();
+// A text a window of the program is written with (UTF-8, in Russian) as the language's dialog texts give
+// it, in code page 1251; the text itself where they have none.
+std::string DialogText(const char* utf8);
 
 // A handle for LoadString and FreeLibrary standing for one library of one language (null: the current
 // language). Null with ERROR_MOD_NOT_FOUND when the store has no such language.

@@ -1,4 +1,5 @@
 #include "plots/DiagramWindow.h"
+#include "plots/ScreenPlace.h"
 
 #include "expressions/Table.h"
 #include "plots/PictureExport.h"
@@ -28,8 +29,10 @@ HWND DiagramWindow::Create(HWND owner, const std::string& title, DiagramWindow* 
     wc.lpszClassName = kClass;
     RegisterClassEx(&wc);
   });
-  return CreateWindowEx(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, owner,
-                        nullptr, nullptr, self);
+  HWND window = CreateWindowEx(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480,
+                               owner, nullptr, nullptr, self);
+  PlaceOnScreen(window, false);
+  return window;
 }
 
 DiagramWindow* DiagramWindow::Open(HWND owner, const Table& table, const std::string& title) {
@@ -173,6 +176,9 @@ LRESULT DiagramWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       d.ResetOutputOptions();
       return static_cast<LRESULT>(RGB(255, 255, 255));
     }
+    case WM_GETDLGCODE:
+      // Its keys (Ctrl+S, Ctrl+C) are its own, not the frame's shortcuts.
+      return DLGC_WANTALLKEYS;
     case WM_KEYDOWN:
       switch (static_cast<int>(wParam)) {
         case VK_ADD:

@@ -6,9 +6,11 @@
 #include "kit/TextListEditor.h"
 #include "model/saFile.h"
 #include "plots/DiagramWindow.h"
+#include "plots/ScreenPlace.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
+#include "platform/Resources.h"
 #include "platform/WinListView.h"
 
 #include <algorithm>
@@ -71,15 +73,14 @@ TableViewer::TableViewer(HWND parent, Table* table, const std::string& title, bo
                                  window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kExportId)), nullptr, nullptr);
   if (exportButton_) {
     // The button's text in the program's code page.
-    const kvstring text = kvstring::FromUtf8("Запись в файл");
-    SetWindowText(exportButton_, text.c_str());
+    SetWindowText(exportButton_, platform::DialogText("Запись в файл").c_str());
   }
   commentsButton_ = CreateWindowEx(0, "Button", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 128, 4, 110, 22, window_,
                                    reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kCommentsId)), nullptr, nullptr);
-  if (commentsButton_) SetWindowText(commentsButton_, kvstring::FromUtf8("Комментарий").c_str());
+  if (commentsButton_) SetWindowText(commentsButton_, platform::DialogText("Комментарий").c_str());
   formatButton_ = CreateWindowEx(0, "Button", "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 242, 4, 80, 22, window_,
                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFormatId)), nullptr, nullptr);
-  if (formatButton_) SetWindowText(formatButton_, kvstring::FromUtf8("Формат").c_str());
+  if (formatButton_) SetWindowText(formatButton_, platform::DialogText("Формат").c_str());
   list_ = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
                                                  LVS_NOSORTHEADER,
                          0, kButtonsHeight, width, 300, window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kListId)),
@@ -94,6 +95,7 @@ TableViewer::TableViewer(HWND parent, Table* table, const std::string& title, bo
   }
   Layout();
   FillGrid();
+  PlaceOnScreen(window_, true);
   ShowWindow(window_, SW_SHOW);
 }
 

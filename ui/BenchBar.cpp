@@ -27,7 +27,7 @@ namespace {
 constexpr int kBarPointType = 111;
 constexpr int kFirstModeButton = 160, kLastModeButton = 168;
 constexpr int kPlaceButton = 164, kBodyButton = 166, kMode8Button = 167, kNoModeButton = 168;
-constexpr int kToolbarImages = 17, kToolbarBitmap = 121;
+constexpr int kToolbarImages = 18, kToolbarBitmap = 121;
 bool g_pickFlag = false;
 constexpr double kBarPi = 3.141592653589793;
 constexpr int kAngleFieldWidth = 120, kAngleUpDownWidth = 20, kMaxAngleDegrees = 180;
@@ -124,6 +124,7 @@ void BenchBar::Build() {
       Button(7, 160, on, TBSTYLE_CHECK, 231),
       Button(15, 162, on, TBSTYLE_CHECK, 232),
       Button(14, 163, on, TBSTYLE_CHECK, 233),
+      Button(17, kFit, on, TBSTYLE_BUTTON, 226),
       sep,
       Button(16, kAssembly, on, TBSTYLE_BUTTON, 234),
       Button(8, kSettings, on, TBSTYLE_BUTTON, 235),
@@ -442,6 +443,9 @@ LRESULT BenchBar::OnCommand(int id) {
       break;
     case kAssembly:
       view_.ChooseAssembly();
+      break;
+    case kFit:
+      view_.FitScene(true);
       break;
     case kGrid:
       view_.GetTools().ToggleGrid();

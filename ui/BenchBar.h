@@ -25,7 +25,7 @@ class BenchBar : public ChildDialog {
   // Commands of the other buttons.
   enum Command {
     kFilters = 139, kRealImage = 156, kTrace = 158, kDepthShading = 159, kForceDisplay = 170,
-    kAllBodies = 171, kAssembly = 2102, kSettings = 2123, kGrid = 2125
+    kAllBodies = 171, kAssembly = 2102, kSettings = 2123, kGrid = 2125, kFit = 2121
   };
   // The camera layout's angle field and its up-down control.
   static constexpr int kAngleField = 2145, kAngleUpDown = 2146;

@@ -54,7 +54,7 @@ namespace velto::ui {
 namespace {
 
 constexpr int kAssemblyType = 102, kGroupType = 127, kFlagType = 136, kLocalSystemType = 109;
-constexpr UINT_PTR kReadyTimer = 1, kReleaseTimer = 2, kDragTimer = 3;
+constexpr UINT_PTR kReadyTimer = 1, kReleaseTimer = 2, kDragTimer = 3, kLiveTimer = 4;
 // A drag begins when the cursor moves more than this many pixels with a draggable object picked; each
 // step needs a move of at least as many; steps run on a timer of 50 ms.
 constexpr int kDragThreshold = 5;
@@ -85,7 +85,7 @@ constexpr UINT kProjectCloses = velto::broadcast::kProjectClosing, kJournalChang
                kProjectLoading = velto::broadcast::kProjectToLoad;
 // Commands of the view's submenu.
 constexpr UINT kCmdCloseView = 2119, kCmdSettings = 2123, kCmdGridSettings = 2130, kCmdUndo = 2131, kCmdRedo = 2132,
-           kCmdLevel = 2137,
+           kCmdLevel = 2137, kCmdFit = 2121,
            kCmdGrid = 2125, kCmdSnap = 2126, kCmdCopyPicture = 2135, kCmdRecord = 2142, kCmdRecordSettings = 2144,
            kCmdFrameSequence = 2147, kCmdFullScreen = 2148, kCmdAssembly = 2102, kCmdToolBar = 2133, kCmdTopView = 2128, kCmdCoordWindow = 2129,
            kCmdCoordinateBar = 2124, kCmdConsole = 1316, kCmdEditGroups = 2138, kCmdGroupsInEffect = 2139;
@@ -205,9 +205,13 @@ LRESULT OnKey(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
   return result;
 }
 
-LRESULT OnWheelMessage(HWND hwnd, UINT, WPARAM wParam, LPARAM) {
+// The wheel's position comes in screen coordinates.
+LRESULT OnWheelMessage(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   BenchWindow* b = Of(hwnd);
-  return b ? b->OnWheel(wParam) : 0;
+  if (!b) return 0;
+  POINT p{LowX(lParam), HighY(lParam)};
+  ScreenToClient(hwnd, &p);
+  return b->OnWheel(wParam, p.x, p.y - b->GetPictureTop());
 }
 
 LRESULT OnCommandMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -220,7 +224,7 @@ LRESULT OnCommandMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 // view share the submenu, so the items one sort took out are put back before the other's are taken.
 constexpr UINT kCmdMinimise = 2149, kCmdStereo = 2150;
 constexpr UINT kNotInCameraView[] = {kCmdUndo, kCmdRedo, kCmdGrid, kCmdSnap, kCmdGridSettings, kCmdCoordWindow,
-                                     kCmdConsole, kCmdLevel, 2140, kCmdCoordinateBar};
+                                     kCmdConsole, kCmdLevel, kCmdFit, 2140, kCmdCoordinateBar};
 struct TakenMenuItem {
   int position;
   UINT id;
@@ -998,6 +1002,23 @@ void BenchWindow::Zoom(bool out) {
   ShowView(true);
 }
 
+void BenchWindow::ZoomAbout(int x, int y, bool out) {
+  if (!IsReady()) return;
+  const double scale = GetScale();
+  const double zoomed = nav::ZoomedScale(scale, zoomFactor_, out);
+  const SIZE s = GetClientSize();
+  if (zoomed != scale && x >= 0 && y >= 0 && x < s.cx && y < s.cy) {
+    // The picture moves so that the cursor's point, scaled about the picture's centre, comes back under
+    // the cursor: by (f − 1) times its offset from the centre, f the ratio of the scales.
+    const vector3 centre(s.cx / 2.0, s.cy / 2.0, 0.0);
+    const vector3 offset = vector3(x, y, 0.0) - centre;
+    const vector3 shift = nav::DragShift(centre, centre + offset * (zoomed / scale - 1.0), GetPixelsPerUnit());
+    display_->SetViewPoint(display_->GetViewPointMember() - display_->GetOwnViewMatrix() * shift);
+  }
+  Zoom(out);
+  SetRecordFromView();
+}
+
 void BenchWindow::Rotate(const matrix& turn) {
   if (!IsReady()) return;
   // The turn is in the view's own axes (those of the followed object when it follows one).
@@ -1027,6 +1048,15 @@ void BenchWindow::ResetRotation() {
 
 void BenchWindow::FitScene(bool refresh) {
   display_->FitToScene();
+  // Arrows (vectors, axes) are drawn at a length that follows the zoom, and the scene's box was taken
+  // with their former length: the box is taken again with the lengths of the new zoom until the zoom
+  // settles (each pass shrinks the arrows' part of the box by their share of the zoom).
+  for (int pass = 0; pass < 4 && display_->GetCanvas().IsReady(); ++pass) {
+    const double before = display_->GetZoom();
+    display_->RebuildScene(false);
+    display_->FitToScene();
+    if (std::fabs(display_->GetZoom() - before) <= 1e-3 * before) break;
+  }
   const SIZE s = GetClientSize();
   CalcPixelStep(s.cx, s.cy);
   if (refresh) ShowView(true);
@@ -1415,11 +1445,13 @@ LRESULT BenchWindow::OnKeyUp(WPARAM key) {
   return 0;
 }
 
-LRESULT BenchWindow::OnWheel(WPARAM wParam) {
+LRESULT BenchWindow::OnWheel(WPARAM wParam, int x, int y) {
   const WORD keys = LOWORD(wParam);
   if (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) return 0;
   const auto delta = static_cast<short>(HIWORD(wParam));
-  Zoom(delta > 0);
+  if (delta == 0) return 0;
+  // Forward (away from the user) brings the model nearer; the point under the cursor stays where it is.
+  ZoomAbout(x, y, delta < 0);
   return 0;
 }
 
@@ -1455,6 +1487,9 @@ LRESULT BenchWindow::OnCommand(UINT id) {
   switch (id) {
     case kCmdCopyPicture:
       CopyViewPicture(*this);
+      return 1;
+    case kCmdFit:
+      FitScene(true);
       return 1;
     case kCmdGrid:
       tools_->ToggleGrid();
@@ -1664,7 +1699,38 @@ LRESULT BenchWindow::OnSize() {
   return 0;
 }
 
+std::chrono::milliseconds& BenchWindow::LiveDrawInterval() {
+  static std::chrono::milliseconds interval{16};
+  return interval;
+}
+
+bool BenchWindow::SkipsLiveStep(UINT message) {
+  if (message != kOutputStep && message != kModelTime) return false;
+  manager* m = GetManager();
+  if (!m || m->IsJournalView()) return false;
+  if (video_ && video_->IsRecording()) return false;
+  if (camera* c = display_->GetCamera(); c && c->IsSequenceOn()) return false;
+  if (TimeMachine::Instance()) return false;
+  const std::chrono::milliseconds interval = LiveDrawInterval();
+  if (interval.count() <= 0 || std::chrono::steady_clock::now() - lastLiveDraw_ >= interval) return false;
+  // The latest state is drawn when no other step came meanwhile.
+  if (!livePending_) {
+    livePending_ = true;
+    SetTimer(window_, kLiveTimer, static_cast<UINT>(interval.count()), nullptr);
+  }
+  return true;
+}
+
 LRESULT BenchWindow::OnTimer(UINT_PTR id) {
+  if (id == kLiveTimer) {
+    KillTimer(window_, kLiveTimer);
+    if (livePending_) {
+      livePending_ = false;
+      Redraw();
+      lastLiveDraw_ = std::chrono::steady_clock::now();
+    }
+    return 0;
+  }
   if (id == kDragTimer) {
     DragStep();
     return 0;
@@ -1788,7 +1854,13 @@ LRESULT BenchWindow::HandleModel(UINT message, WPARAM wParam, LPARAM lParam) {
     case kModelTime:
     case kFrameShown:
     case kOutputStep:
+      if (SkipsLiveStep(message)) break;
       Redraw();
+      if (message != kFrameShown) {
+        lastLiveDraw_ = std::chrono::steady_clock::now();
+        livePending_ = false;
+        KillTimer(window_, kLiveTimer);
+      }
       if (video_) FeedFilm(message, wParam, lParam);
       FeedFrameSequence(*this);
       break;

@@ -18,6 +18,7 @@
 #include "ui/GroupAttributes.h"
 #include "ui/ViewNavigation.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -126,6 +127,11 @@ class BenchWindow : public kvWindow {
   bool IsFilmFrame() const { return filmFrame_; }
   // Called after every picture a view draws (tests and recordings look at what was drawn).
   static std::function<void(BenchWindow&)>& DrawObserver();
+  // The least time between two pictures of a live run (1/60 s): the run goes on at its own speed and the
+  // view shows its latest state; steps that come sooner are drawn by a timer after it, or by the next
+  // step. A film being recorded, a frame sequence and a run paced by the real-time display see every
+  // step; 0 draws every step.
+  static std::chrono::milliseconds& LiveDrawInterval();
 
   // ---- the view: orientation (view axes in world coordinates), target, scale
   matrix GetOrientation() const;
@@ -150,6 +156,8 @@ class BenchWindow : public kvWindow {
 
   // ---- navigation (nothing while the view has nothing to show)
   void Zoom(bool out);
+  // A zoom step that keeps the picture's point (x, y) in place.
+  void ZoomAbout(int x, int y, bool out);
   void Rotate(const matrix& turn);
   void Shift(const vector3& viewVector);
   void ResetShift();
@@ -267,7 +275,8 @@ class BenchWindow : public kvWindow {
   LRESULT OnLeftDoubleClick(int x, int y);
   LRESULT OnKeyDown(WPARAM key);
   LRESULT OnKeyUp(WPARAM key);
-  LRESULT OnWheel(WPARAM wParam);
+  // The wheel at the picture's point (x, y).
+  LRESULT OnWheel(WPARAM wParam, int x, int y);
   LRESULT OnRightDown(int x, int y);
   LRESULT OnCommand(UINT id);
   LRESULT OnSetCursor();
@@ -306,6 +315,10 @@ class BenchWindow : public kvWindow {
   assembly* shown_ = nullptr;
   kvstring shownName_;
   bool drawn_ = false;
+  // The live run's pictures: when the last one was drawn, and whether a later step waits for the timer.
+  std::chrono::steady_clock::time_point lastLiveDraw_{};
+  bool livePending_ = false;
+  bool SkipsLiveStep(UINT message);
   bool fitted_ = false;
   bool closed_ = false;
   double zoomFactor_ = nav::kZoomFactor;

@@ -3,8 +3,10 @@
 #include "files/JournalSerialize.h"
 #include "kernel/KernelState.h"
 #include "kit/ProjectBar.h"
+#include "kit/StatusLine.h"
 #include "model/Manager.h"
 #include "platform/WinUser.h"
+#include "platform/internal/QtBridge.h"
 #include "ui/JournalViewer.h"
 #include "ui/RealTimeDisplay.h"
 #include "desk/InfoDesk.h"
@@ -29,6 +31,16 @@ std::atomic<bool> g_playing{false};
 
 void PlaybackState(int state) {
   if (const auto& f = GetManagerServices().programState) f(state);
+}
+
+// The status line's time and share of the journal once the frame is in the model. The status line is
+// drawn on the interface thread: a playback on the run thread has it done there.
+void ShowPlaybackProgress() {
+  const auto progress = [] {
+    if (StatusLine* line = GetStatusLineObject()) line->UpdateProgressText();
+  };
+  if (!kvShell || kvShell->IsShellThread()) progress();
+  else platform::internal::RunOnUiThread(progress);
 }
 
 // The pending desk messages shown by the frame (on the interface thread, whichever thread asks).
@@ -178,9 +190,9 @@ bool ShowJournalFrame(JournalSerialize& journal, std::int64_t i, int distinct) {
   // The journal stays on the frame shown: a playback goes on from it.
   journal.SeekFrame(i, false);
   if (kvShell && kvShell->IsShellThread()) GetInfoDesk()->Flush();
-  if (const auto& progress = GetManagerServices().updateProgressText) progress();
   if (const auto& observe = FrameShownObserver()) observe(i);
   BroadcastJournalFrame(kind, static_cast<int>(i), distinct < 0 ? HasDistinctTimes(journal, 0) : distinct != 0);
+  ShowPlaybackProgress();
   return true;
 }
 
@@ -233,6 +245,8 @@ bool JournalPlaybackProc() {
     PlayInRealTime(*journal, start, end, repeat, distinct);
   }
   PlaybackState(0);
+  // The idle status line keeps the time of the frame the playback ended on.
+  ShowPlaybackProgress();
   return true;
 }
 

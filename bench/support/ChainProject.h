@@ -170,4 +170,14 @@ inline void CloseWithManager(manager* m) {
   velto::startup::DeleteManager(m);
 }
 
+// A project opened by OpenWithManager and put in research, with its root command `name`; null (the
+// project closed again) when it did not open, has no such command or cannot begin its research.
+inline manager* OpenForCommand(const std::filesystem::path& file, const char* name, mvkPassport** command) {
+  manager* m = OpenWithManager(file);
+  *command = m ? velto::startup::FindRootChild(m, name) : nullptr;
+  if (*command && velto::startup::BeginResearch(m)) return m;
+  if (m) CloseWithManager(m);
+  return nullptr;
+}
+
 }  // namespace velto::bench

@@ -196,9 +196,9 @@ TEST(BenchWindow, ADragInTheRotateModeTurnsTheViewByTheTrackballAngle) {
   const matrix recorded = REPundo(bench.GetViewRecord().rotation);
   EXPECT_NEAR(recorded(0, 2), expected(0, 2), 1e-6);
 
-  // The wheel: one step forward shows 1.5 times as much, so the red sphere's radius shrinks by as much.
+  // The wheel: one step back shows 1.5 times as much, so the red sphere's radius shrinks by as much.
   const double scale = bench.GetScale();
-  mouse.Wheel(QPoint(cx, cy), 120);
+  mouse.Wheel(QPoint(cx, cy), -120);
   EXPECT_NEAR(bench.GetScale(), scale * 1.5, 1e-12 * scale);
   picture = view.Picture("bench-zoomed-out");
   const QPoint centre = view.Expected({-1, 0, 0}, expected);

@@ -15,6 +15,7 @@
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
 #include "platform/WinToolbar.h"
+#include "platform/internal/Core.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
@@ -32,15 +33,20 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
 #include <QtGui/QImage>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
@@ -94,7 +100,8 @@ void TbDrag(QWidget* widget, QPoint from, QPoint to) {
   TbSend(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
-// A project opened in the program on a display, its view 640 × 480 on the screen.
+// A project opened in the program on a display, its view 720 × 480 on the screen (wide enough for every
+// button of its tool bar).
 struct TbView {
   velto::test::BoxRecorder boxes{IDCANCEL};
   velto::test::RunningProgram program{SW_SHOW};
@@ -118,7 +125,7 @@ struct TbView {
     bench = velto::ui::BenchWindow::Find(m);
     EXPECT_NE(bench, nullptr);
     if (!bench) return false;
-    MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
+    MoveWindow(bench->GetWindow(), 0, 0, 720, 480, TRUE);
     surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
     if (!surface || !TbWaitFor([&] { return surface->IsReady(); }, 3000)) return false;
     EXPECT_TRUE(TbWaitFor([&] { return bench->HasPicture(); }));
@@ -204,7 +211,151 @@ const char* const kTbPendulum =
     "command hang=autoRKF5( 0.1 [s], 0.001 [s], 1e-8 [s], 0.02 [s], 1e-9, 1e-9 );\n"
     "set dynamics = hang;\n";
 
+// The wheel as the window system reports it: to the window the picture fills, at a point of the picture.
+void TbWheel(QWidget* picture, QPoint p, int delta) {
+  QWidget* window = picture->parentWidget();
+  const QPoint at = picture->mapTo(window, p);
+  QWheelEvent e(QPointF(at), QPointF(window->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(window, &e);
+  velto::test::PumpMessages();
+}
+
+// Chooses the item `id` of the frame's menu `title` as a click on the menu and its item does; false when
+// the item is missing or greyed.
+bool TbChooseMenuItem(const QString& title, UINT id) {
+  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
+  QMenuBar* bar = record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
+  if (!bar) return false;
+  for (QAction* top : bar->actions()) {
+    if (!top->menu() || QString(top->text()).remove('&') != title) continue;
+    QMenu* menu = top->menu();
+    bar->setActiveAction(top);
+    velto::test::PumpMessages();
+    if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
+    velto::test::PumpMessages();
+    bool chosen = false;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && a->data().toUInt() == id && a->isEnabled()) {
+        a->trigger();
+        chosen = true;
+        break;
+      }
+    menu->hide();
+    velto::test::PumpMessages();
+    return chosen;
+  }
+  return false;
+}
+
 }  // namespace
+
+TEST(BenchWindow, ANewViewFitsTheModelTheWheelZoomsAboutTheCursorAndFitBringsTheWholeModelBack) {
+  if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  TbView view;
+  // A vector at the origin is drawn as an arrow whose length follows the zoom: at the fitted zoom it stays
+  // inside the spheres' box, which alone decides the fit.
+  if (!view.Open(std::string(kTbSpheres) + "vector up=vector( 0, 1, 0 );\n")) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow& bench = *view.bench;
+  // The spheres span x −1.5…1.5 and y −0.5…0.5: the view is centred on the origin with half the box's
+  // diagonal in the picture's shorter side.
+  const double fitted = 0.5 * std::hypot(3.0, 1.0);
+  EXPECT_NEAR(bench.GetScale(), fitted, 1e-6);
+  EXPECT_NEAR(bench.GetTarget().x, 0.0, 1e-6);
+  EXPECT_NEAR(bench.GetTarget().y, 0.0, 1e-6);
+  const matrix front = matrix::Identity();
+  QImage picture = view.Grab("bench-fitted");
+  const QPoint red = view.Expected({-1, 0, 0}, front, bench.GetTarget(), bench.GetScale());
+  EXPECT_TRUE(TbIsRed(picture.pixel(red))) << red.x() << "," << red.y();
+
+  // The wheel forward over the red sphere's centre brings the model 1.5 times nearer, and that centre
+  // stays under the cursor; backward takes it back.
+  TbWheel(view.Picture(), red, 120);
+  EXPECT_NEAR(bench.GetScale(), fitted / 1.5, 1e-9);
+  EXPECT_EQ(view.Expected({-1, 0, 0}, front, bench.GetTarget(), bench.GetScale()), red);
+  picture = view.Grab("bench-wheel-in");
+  const SIZE s = bench.GetClientSize();
+  const double radius = 0.5 * std::min(s.cx, s.cy) / (2.0 * bench.GetScale());
+  EXPECT_TRUE(TbIsRed(picture.pixel(red)));
+  EXPECT_TRUE(TbIsRed(picture.pixel(red.x(), red.y() + static_cast<int>(radius) - 3))) << "the sphere is larger";
+  TbWheel(view.Picture(), QPoint(s.cx - 40, 40), -120);
+  EXPECT_NEAR(bench.GetScale(), fitted, 1e-9);
+  EXPECT_NE(view.Expected({0, 0, 0}, front, bench.GetTarget(), bench.GetScale()), QPoint(s.cx / 2, s.cy / 2));
+
+  // Fit on the tool bar, with its hint, fits the model again.
+  HWND toolbar = bench.GetBar()->GetToolbar();
+  const auto index = SendMessage(toolbar, TB_COMMANDTOINDEX, velto::ui::BenchBar::kFit, 0);
+  ASSERT_GE(index, 0);
+  RECT r{};
+  SendMessage(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+  QToolBar* bar = view.Picture()->parentWidget()->findChild<QToolBar*>();
+  ASSERT_NE(bar, nullptr);
+  QWidget* button = bar->childAt(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  ASSERT_NE(button, nullptr);
+  auto* tool = qobject_cast<QToolButton*>(button);
+  ASSERT_NE(tool, nullptr);
+  tool->defaultAction()->hover();
+  EXPECT_EQ(tool->defaultAction()->toolTip().toStdString(), "Fit the model into the view");
+  TbWheel(view.Picture(), red, 120);
+  view.PressButton(velto::ui::BenchBar::kFit);
+  EXPECT_NEAR(bench.GetScale(), fitted, 1e-6);
+  EXPECT_NEAR(bench.GetTarget().x, 0.0, 1e-6);
+  EXPECT_NEAR(bench.GetTarget().y, 0.0, 1e-6);
+
+  // And so does the item of the View menu.
+  TbWheel(view.Picture(), red, 120);
+  TbWheel(view.Picture(), red, 120);
+  ASSERT_NEAR(bench.GetScale(), fitted / 2.25, 1e-9);
+  EXPECT_TRUE(TbChooseMenuItem("View", 2121));
+  EXPECT_NEAR(bench.GetScale(), fitted, 1e-6);
+  EXPECT_NEAR(bench.GetTarget().x, 0.0, 1e-6);
+}
+
+// Ctrl+Insert typed in the view puts its picture on the clipboard: another program (xclip) reads it as a
+// PNG of the picture's size, with the red sphere and the background where the view draws them.
+TEST(BenchWindow, CtrlInsertPutsTheViewsPictureOnTheClipboard) {
+  if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  if (std::system("xclip -version >/dev/null 2>&1") != 0 || std::system("xdotool version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xclip or xdotool is missing";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  TbView view;
+  if (!view.Open(kTbSpheres)) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow& bench = *view.bench;
+  const QImage shown = view.Grab("bench-before-copy");
+  const QPoint red = view.Expected({-1, 0, 0}, matrix::Identity(), bench.GetTarget(), bench.GetScale());
+  ASSERT_TRUE(TbIsRed(shown.pixel(red)));
+  const QRgb sphere = shown.pixel(red), background = shown.pixel(3, 3);
+
+  // The program asks the display whether Ctrl is held: the display's own key holds it.
+  QWidget* window = view.Picture()->parentWidget();
+  window->activateWindow();
+  SetFocus(bench.GetWindow());
+  ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+  QTest::keyClick(window, Qt::Key_Insert, Qt::ControlModifier);
+  for (int round = 0; round < 4; ++round) {
+    MSG msg{};
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) kvShell->ProcessMessage(msg);
+  }
+  ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+
+  // The program answers xclip's request from its own loop while xclip runs.
+  const fs::path file = view.dir / "clipboard.png";
+  QProcess xclip;
+  xclip.setStandardOutputFile(QString::fromStdString(file.string()));
+  xclip.start("xclip", {"-selection", "clipboard", "-o", "-t", "image/png"});
+  ASSERT_TRUE(TbWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
+  ASSERT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
+  const SIZE s = bench.GetClientSize();
+  const auto sample = [](QPoint p, QRgb c) {
+    return " " + std::to_string(p.x()) + "," + std::to_string(p.y()) + "," + std::to_string(qRed(c)) + "," +
+           std::to_string(qGreen(c)) + "," + std::to_string(qBlue(c));
+  };
+  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();
+  const std::string cmd = "python3 " + script + " " + file.string() + " " + std::to_string(s.cx) + " " + std::to_string(s.cy) +
+                          sample(red, sphere) + sample(QPoint(3, 3), background);
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
 
 TEST(BenchWindow, TheToolBarsModeButtonsDecideWhatADragDoes) {
   if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";

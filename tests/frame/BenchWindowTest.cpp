@@ -203,6 +203,8 @@ TEST(BenchWindow, ARunIsDrawnFrameByFrameWhereTheModelIs) {
     vector3 bob;
   };
   std::vector<Drawn> drawn;
+  // Every output step drawn (a view otherwise draws at most 60 pictures a second).
+  velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(0);
   velto::ui::BenchWindow::DrawObserver() = [&](velto::ui::BenchWindow& b) {
     vector3 c;
     if (&b == bench && DrawnBob(b, c)) drawn.push_back({velto::kernel_link::GetModelTime(), c});
@@ -214,6 +216,7 @@ TEST(BenchWindow, ARunIsDrawnFrameByFrameWhereTheModelIs) {
   SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s, output every 0.02 s
   velto::test::PumpMessages();
   velto::ui::BenchWindow::DrawObserver() = nullptr;
+  velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(16);
   // A picture at every output step, each with the bob where the pendulum is at that step's time. The
   // run's own integration error grows to some 3e-5 m over the 4 s; a picture one output step late would
   // be off by a millimetre or more even at the turning points (half of g·sin 30° × (0.02 s)²).
@@ -234,6 +237,66 @@ TEST(BenchWindow, ARunIsDrawnFrameByFrameWhereTheModelIs) {
     QDir().mkpath(shots);
     surface->GetWidget()->grabFramebuffer().save(QString(shots) + "/bench-pendulum.png");
   }
+  if (m->GetProject()->IsFixed()) m->EndResearch(false);
+  m->Close(false);
+  DestroyProjectManager(m);
+}
+
+
+// A run with the view open goes at its own speed: of 4,000 output steps the view draws at most one picture
+// each 1/60 s of the run, and once the run is over its last state.
+TEST(BenchWindow, ALongRunIsDrawnAtMostSixtyTimesASecondAndItsLastStateAfterIt) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes(IDCANCEL);
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  const fs::path file = dir / "pendulum.vlr";
+  std::string text = velto::test::ReadFile(velto::test::SourceDir() / "examples" / "pendulum.vlr");
+  const std::string step = "1e-8 [s], 0.02 [s]";
+  ASSERT_NE(text.find(step), std::string::npos);
+  text.replace(text.find(step), step.size(), "1e-8 [s], 0.001 [s]");
+  velto::test::WriteFile(file, text);
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  velto::test::PumpMessages();
+  velto::frame::ShowProjectWindows(frame, false);
+  velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
+  ASSERT_NE(bench, nullptr);
+  MoveWindow(bench->GetWindow(), 0, 0, 320, 240, TRUE);
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  if (!PumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
+  ASSERT_TRUE(PumpUntil([&] { return bench->HasPicture(); }));
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  velto::test::PumpMessages();
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  std::vector<std::pair<double, vector3>> drawn;
+  velto::ui::BenchWindow::DrawObserver() = [&](velto::ui::BenchWindow& b) {
+    vector3 c;
+    if (&b == bench && DrawnBob(b, c)) drawn.push_back({velto::kernel_link::GetModelTime(), c});
+  };
+  const auto began = std::chrono::steady_clock::now();
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s, output every 0.001 s
+  velto::test::PumpMessages();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+  const std::size_t during = drawn.size();
+  EXPECT_NEAR(velto::kernel_link::GetModelTime(), 4.0, 1e-9);
+  EXPECT_LE(static_cast<double>(during), ms / 16.0 + 2.0) << ms << " ms";
+  EXPECT_LT(during, 1000u);
+  // After the run the view shows its last state, with the bob where the pendulum is at 4 s.
+  velto::test::Settle();
+  velto::ui::BenchWindow::DrawObserver() = nullptr;
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_NEAR(drawn.back().first, 4.0, 1e-9);
+  PendulumReference reference;
+  const double th = reference.AngleAt(4.0);
+  EXPECT_NEAR(drawn.back().second.x, std::sin(th), 2e-4);
+  EXPECT_NEAR(drawn.back().second.z, -std::cos(th), 2e-4);
   if (m->GetProject()->IsFixed()) m->EndResearch(false);
   m->Close(false);
   DestroyProjectManager(m);

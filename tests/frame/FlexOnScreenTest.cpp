@@ -191,6 +191,8 @@ TEST(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
 
   // The live run: where the kernel's node atom has the tip, and where the view drew the mesh's tip.
   std::map<double, vector3> atomTip, drawnTip;
+  // Every output step drawn (a view otherwise draws at most 60 pictures a second).
+  velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(0);
   velto::ui::BenchWindow::DrawObserver() = [&](velto::ui::BenchWindow& b) {
     velto::render::FEMeshPrimitive* drawn = FlexMesh(beam);
     if (&b != bench || !drawn) return;
@@ -201,6 +203,7 @@ TEST(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
   FlexCommand(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
   FlexCommand(1204);
+  velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(16);
   ASSERT_GE(atomTip.size(), 14u);
   double largest = 0.0;
   for (const auto& [t, tip] : atomTip) {

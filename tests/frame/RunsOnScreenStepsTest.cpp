@@ -155,6 +155,8 @@ bool StepsDrawnBall(velto::ui::BenchWindow& bench, vector3& centre) {
 class RunsOnScreenSteps : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Every output step of a live run is drawn here (a view otherwise draws at most 60 pictures a second).
+    velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(0);
     if (!StepsOnDisplay()) GTEST_SKIP() << "no display";
     velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
     boxes = std::make_unique<velto::test::BoxRecorder>(IDOK);
@@ -180,6 +182,7 @@ class RunsOnScreenSteps : public ::testing::Test {
   }
 
   void TearDown() override {
+    velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(16);
     PosTrace::StepShownObserver() = nullptr;
     velto::ui::FrameShownObserver() = nullptr;
     velto::ui::BenchWindow::DrawObserver() = nullptr;

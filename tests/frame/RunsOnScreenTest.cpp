@@ -7,6 +7,7 @@
 #include "files/ProjectManager.h"
 #include "kernel/Run.h"
 #include "kit/ProjectBar.h"
+#include "kit/StatusLine.h"
 #include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
 #include "model/Manager.h"
@@ -236,6 +237,8 @@ class RunsOnScreenPlayback : public ::testing::Test {
     if (!RunsPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
     ASSERT_TRUE(RunsPumpUntil([&] { return bench->HasPicture(); }, 8000));
 
+    // The live run draws every output step here (a view otherwise draws at most 60 pictures a second).
+    velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(0);
     velto::ui::BenchWindow::DrawObserver() = [this](velto::ui::BenchWindow& b) {
       vector3 c;
       if (&b == bench && RunsDrawnBob(b, c)) live[velto::kernel_link::GetModelTime()] = c;
@@ -248,6 +251,7 @@ class RunsOnScreenPlayback : public ::testing::Test {
   }
 
   void TearDown() override {
+    velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(16);
     velto::ui::FrameShownObserver() = nullptr;
     velto::ui::BenchWindow::DrawObserver() = nullptr;
     for (manager* each : {other, m}) {
@@ -698,4 +702,32 @@ TEST_F(RunsOnScreenPlayback, RealTimePlaybackRefusesJournalsItCannotPace) {
   CheckDrawn(*journal, "stepping four frames");
   // The interval was marked here as the journal viewer would: it goes as the viewer's does.
   velto::ui::SetPlayInterval({});
+}
+
+// The status line's time follows the frames played: when a frame is about to be shown it holds the time of
+// the frame shown before it, and after the playback, in the idle status line, that of the last one.
+TEST_F(RunsOnScreenPlayback, TheStatusLineShowsTheTimeOfEachFramePlayed) {
+  RunsCommand(1213);
+  ASSERT_TRUE(m->IsJournalView());
+  JournalSerialize* journal = m->GetJournal();
+  ASSERT_NE(journal, nullptr);
+  const std::int64_t count = journal->GetFrameCount();
+  StatusLine* status = GetStatusLineObject();
+  ASSERT_NE(status, nullptr);
+  SetWindowText(ProjectBar::GetControl(103), "400");
+  ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, count - 1));
+  std::vector<std::int64_t> frames;
+  std::vector<std::string> read;
+  velto::ui::FrameShownObserver() = [&](std::int64_t i) {
+    frames.push_back(i);
+    read.push_back(status->GetTimeText().ToUtf8());
+  };
+  RunsCommand(1206);
+  velto::ui::FrameShownObserver() = nullptr;
+  ASSERT_EQ(frames, (std::vector<std::int64_t>{0, 400, 800, 1200, count - 1}));
+  for (std::size_t k = 1; k < frames.size(); ++k)
+    EXPECT_EQ(read[k], FormatStatusTime(journal->GetTime(frames[k - 1])).ToUtf8()) << "frame " << frames[k];
+  EXPECT_EQ(status->GetTimeText().ToUtf8(), FormatStatusTime(journal->GetTime(count - 1)).ToUtf8());
+  const std::string part = status->GetPartText(1).ToUtf8();
+  EXPECT_NE(part.find("4.0000"), std::string::npos) << part;
 }

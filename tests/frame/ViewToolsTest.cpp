@@ -667,7 +667,10 @@ TEST(ViewTools, GroupDisplayAttributesMakeTheViewHalfTransparentAndAreShownAgain
   ASSERT_NE(p.bench, nullptr);
   if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
   const QImage opaque = p.Picture();
-  const int cx = opaque.width() / 2, cy = opaque.height() / 2;
+  // A point of the ball a quarter of a metre down and left of its centre: the project's axes start at
+  // the centre and would show through the ball.
+  const double quarter = 0.25 * std::min(opaque.width(), opaque.height()) / (2.0 * p.bench->GetScale());
+  const int cx = static_cast<int>(opaque.width() / 2 - quarter), cy = static_cast<int>(opaque.height() / 2 + quarter);
   const QRgb red = opaque.pixel(cx, cy), background = opaque.pixel(3, 3);
   ASSERT_TRUE(ToolsRed(red));
 

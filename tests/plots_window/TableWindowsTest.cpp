@@ -7,6 +7,7 @@
 #include "Interface/MassSumDialog.h"
 #include "plots/DiagramWindow.h"
 #include "plots/PictureExport.h"
+#include "plots/ScreenPlace.h"
 #include "plots/TableDiagram.h"
 #include "plots/TableViewer.h"
 #include "platform/WinControls.h"
@@ -18,6 +19,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <strings.h>
+#include <vector>
 
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
@@ -169,6 +173,39 @@ TEST(TableWindows, ResultTableOpensAsTableAndDiagram) {
   EXPECT_EQ((head[20] << 24) | (head[21] << 16) | (head[22] << 8) | head[23], 768);
   DestroyWindow(found.diagram);
   SendMessage(found.viewer, WM_CLOSE, 0, 0);
+}
+
+// The viewer's buttons speak the program's language.
+TEST(TableWindows, ViewerButtonsReadInTheInterfaceLanguage) {
+  velto::test::EnsureApplication();
+  struct Case {
+    const char* language;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"english", {"Write to a file", "Comment", "Format"}},
+      {"russian", {kvstring::FromUtf8("Запись в файл").str(), kvstring::FromUtf8("Комментарий").str(),
+                   kvstring::FromUtf8("Формат").str()}},
+  };
+  for (const Case& c : cases) {
+    velto::test::WriteSettings(std::string("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"") +
+                               c.language + "\"\n");
+    velto::test::RunningProgram program(SW_SHOW);
+    Table table(2, 0, false);
+    const double row[2] = {1.0, 2.0};
+    table.AddRow(row);
+    auto* viewer = new velto::plots::TableViewer(kvShell->GetFrame(), &table, "rows", false);
+    std::vector<std::string> shown;
+    for (HWND child = GetWindow(viewer->window(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      char name[64] = {}, text[128] = {};
+      GetClassName(child, name, sizeof name);
+      if (strcasecmp(name, "Button") != 0) continue;
+      GetWindowText(child, text, sizeof text);
+      shown.push_back(text);
+    }
+    EXPECT_EQ(shown, c.texts) << c.language;
+    SendMessage(viewer->window(), WM_CLOSE, 0, 0);
+  }
 }
 
 // A viewer of a table it does not own follows the table: every appended row reaches its list, and the
@@ -534,4 +571,136 @@ TEST(TableWindows, AClickedValueOpensReadOnlyToBeCopied) {
   Settle();
   EXPECT_EQ(viewer->cellEdit(), nullptr);
   SendMessage(viewer->window(), WM_CLOSE, 0, 0);
+}
+
+// Ctrl+S typed in the diagram saves its picture (the file dialog, then the options panel), and not the
+// project: the frame's shortcuts leave the keys of a window that takes its keys itself alone. The messages
+// go through the program's own loop, shortcuts included.
+TEST(TableWindows, CtrlSInTheDiagramSavesItsPicture) {
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes;
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  Table table(2, 0, false);
+  for (int i = 0; i <= 10; ++i) {
+    const double r[2] = {static_cast<double>(i), static_cast<double>(i)};
+    table.AddRow(r);
+  }
+  velto::plots::DiagramWindow* d = velto::plots::DiagramWindow::Open(kvShell->GetFrame(), table, "chart");
+  ASSERT_NE(d, nullptr);
+  MoveWindow(d->window(), 40, 40, 520, 420, TRUE);
+  Settle();
+  bool asked = false, panel = false;
+  int W = 0, H = 0;  // the picture's size as the options panel gives it
+  platform::SetFileDialogHook([&](const platform::FileDialogRequest&) {
+    asked = true;
+    return platform::FileDialogAnswer{true, (dir / "chart.png").string(), 1};
+  });
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (std::string(name) != "SAVEPICTURE") return (void)EndDialog(dialog, IDCANCEL);
+    panel = true;
+    char text[32] = {};
+    GetDlgItemText(dialog, 1003, text, sizeof text);
+    W = std::atoi(text);
+    GetDlgItemText(dialog, 1004, text, sizeof text);
+    H = std::atoi(text);
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  QWidget* widget = platform::internal::WidgetOf(d->window());
+  ASSERT_NE(widget, nullptr);
+  // The program asks the display whether Ctrl is held: the display's own key holds it.
+  if (std::system("xdotool version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+  widget->activateWindow();
+  ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+  QTest::keyClick(widget, Qt::Key_S, Qt::ControlModifier);
+  for (int round = 0; round < 4; ++round) {
+    MSG msg{};
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) kvShell->ProcessMessage(msg);
+  }
+  ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+  platform::SetModalDialogHook(nullptr);
+  platform::SetFileDialogHook(nullptr);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(panel);
+  const std::filesystem::path file = dir / "chart.png";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  ASSERT_GT(W, 100);
+  ASSERT_GT(H, 100);
+  // The picture at the panel's size on white, the straight line y = x through the plot's middle in the
+  // first column's pen (200, 0, 0), where the diagram's layout puts it.
+  const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+  const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  const int midX = static_cast<int>(std::floor((left + right) / 2 * W + 0.5));
+  const int midY = static_cast<int>(std::floor(H - (bottom + top) / 2 * W + 0.5));
+  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();
+  const std::string cmd = "python3 " + script + " " + file.string() + " " + std::to_string(W) + " " + std::to_string(H) +
+                          " 3,3,255,255,255 " + std::to_string(midX) + "," + std::to_string(midY) + ",200,0,0";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  DestroyWindow(d->window());
+}
+
+// A window beyond the screen's edge comes back inside it, one larger than the screen is cut to it.
+TEST(TableWindows, AWindowIsMovedInsideTheScreen) {
+  const RECT screen{0, 0, 1280, 1000};
+  struct Case {
+    RECT window, expected;
+  };
+  const Case cases[] = {
+      {{100, 100, 740, 580}, {100, 100, 740, 580}},     // inside: kept
+      {{900, 700, 1540, 1180}, {640, 520, 1280, 1000}},  // beyond the right and bottom edges
+      {{-50, -20, 590, 460}, {0, 0, 640, 480}},          // beyond the top left corner
+      {{10, 10, 1410, 1210}, {0, 0, 1280, 1000}},        // larger than the screen
+  };
+  for (const Case& c : cases) {
+    const RECT r = velto::plots::FitInside(c.window, screen);
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.right, c.expected.right);
+    EXPECT_EQ(r.bottom, c.expected.bottom);
+  }
+}
+
+// A table opened in the program: its diagram at the top left of the frame's work area and its viewer at
+// the top right, both below the frame's menu and bars and whole on the screen.
+TEST(TableWindows, TheDiagramAndTheViewerOpenOnTheScreenBelowTheFramesBars) {
+  velto::test::EnsureApplication();
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes;
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+  Settle();
+  const auto file = dir / "result.tbl";
+  velto::test::WriteFile(file, "2\ntime [s]\nx [m]\n0 0\n1 1\n2 4\n");
+  ASSERT_TRUE(velto::plots::OpenTableFile(frame, kvstring(file.string())));
+  Settle();
+  Found found;
+  EnumWindows(CollectPlotWindows, reinterpret_cast<LPARAM>(&found));
+  ASSERT_NE(found.diagram, nullptr);
+  ASSERT_NE(found.viewer, nullptr);
+  HWND client = kvShell->GetClient();
+  ASSERT_NE(client, nullptr);
+  RECT work{};
+  GetClientRect(client, &work);
+  POINT corner{0, 0};
+  ClientToScreen(client, &corner);
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  RECT diagram{}, viewer{};
+  GetWindowRect(found.diagram, &diagram);
+  GetWindowRect(found.viewer, &viewer);
+  EXPECT_EQ(diagram.left, corner.x);
+  EXPECT_EQ(diagram.top, corner.y);
+  EXPECT_EQ(viewer.right, corner.x + work.right);
+  EXPECT_EQ(viewer.top, corner.y);
+  for (const RECT& r : {diagram, viewer}) {
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, corner.y) << "below the menu and the bars";
+    EXPECT_LE(r.right, screenWidth);
+    EXPECT_LE(r.bottom, screenHeight);
+  }
+  DestroyWindow(found.diagram);
+  SendMessage(found.viewer, WM_CLOSE, 0, 0);
 }

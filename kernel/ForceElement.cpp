@@ -11,11 +11,13 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "numerics/ForceDiffMatrix.h"
 #include "numerics/Matrix6.h"
+#include "model/geometry/GeomPrimitives.h"
 #include "model/geometry/KindSymbol.h"
 #include "model/geometry/Node.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 // The catalogue's positions of the kind (its own and the key parameters), less the visibility flag
@@ -32,6 +34,8 @@ ForceElement::ForceElement(std::int16_t n, int typeCode, bool blockFlag)
       pointCount_(n) {
   drawsWorkers = 1;  // the element's nodes and vectors take its colour
   kvcFlags |= KVC_FORCES | KVC_ENABLED;
+  // The name label beside the symbol (the symbol itself follows on the first update).
+  primitives.Add(std::make_unique<mvkGeomText>(-20, 20, 1, 0));
   if (n > 0) {
     Allocate(n, 0);
     nodes_.assign(static_cast<std::size_t>(n), nullptr);
@@ -109,7 +113,14 @@ void ForceElement::UpdatePrimitives() {
   std::vector<vector3> points;
   for (mvkNode* node : nodes_)
     if (mvkPassport::IsLiveObject(node)) points.push_back(node->GetWorldOrigin());
-  velto::model::UpdateKindSymbol(primitives, velto::model::kForceSymbolCode, GetSubtype(), points, GetColor());
+  mvkBitmap& symbol =
+      velto::model::UpdateKindSymbol(primitives, velto::model::kForceSymbolCode, GetSubtype(), points, GetColor());
+  auto* label = primitives.GetCount() > 0 ? dynamic_cast<mvkGeomText*>(primitives.At(0)) : nullptr;
+  if (!label) return;
+  label->SetText(GetName());
+  label->SetColor(GetColor());
+  // Beside the symbol's centre; an element without points at its position.
+  label->SetPosition(points.empty() ? GetPosition() : symbol.GetCentre());
 }
 
 bool ForceElement::NodeFrame(int i, matrix& bodyAxes, vector3& arm) {

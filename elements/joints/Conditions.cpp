@@ -17,8 +17,11 @@
 #include "elements/joints/RigidJoints.h"
 #include "elements/sensors/CoordinateSensors.h"
 #include "desk/InfoDesk.h"
+#include "kvcore/kvmath.h"
+#include "model/LocalSystem.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using velto::geometry::CheckUnits;
@@ -32,6 +35,8 @@ constexpr int kConstantValueType = 7;
 using velto::kinds::kPointType;
 using velto::kinds::kVectorType;
 using velto::kinds::kNodeType;
+
+velto::joints::WheelContactSearch gWheelContactSearch = nullptr;
 
 // The present value of a scalar parameter (a number, an expression, a variable).
 bool ScalarValue(mvkPassport* p, double& out) {
@@ -490,11 +495,39 @@ bool mvkConditionWheelNoSlip::Build() {
 
 bool mvkConditionWheelNoSlip::FindContact() {
   found_ = false;
-  auto* tire = dynamic_cast<ForceElement*>(Tire());
-  // Only a tire model answers the contact search; other objects have no contact to look for.
-  if (!tire) return true;
-  if (!tire->IsEnabled()) return false;
+  velto::joints::WheelContact c;
+  const int answer = gWheelContactSearch ? gWheelContactSearch(Tire(), c) : -1;
+  // Only a tire answers the contact search; other objects have no contact to look for.
+  if (answer < 0) return true;
+  if (auto* tire = dynamic_cast<KVCBase*>(Tire()); tire && !tire->IsEnabled()) return false;
+  if (answer == 0) return false;
+  wheel_ = c.wheel;
+  found_ = c.found && c.object && c.wheel;
+  if (!found_) return true;
+  contact_ = c.object;
+  point_ = c.point;
+  normal_ = c.normal;
+  heading_ = c.heading;
   return true;
+}
+
+void mvkConditionWheelNoSlip::PlaceAtContact() {
+  trans C;
+  C.origin = point_;
+  // z along the road's normal, x along the wheel's rolling direction: the row is the slide along x.
+  C.rotation = Lambda(4, normal_, heading_);
+  for (auto [node, owner] : {std::pair{roadNode_, contact_}, std::pair{wheelNode_, wheel_}}) {
+    auto* n = dynamic_cast<mvkNodeConst*>(node);
+    if (!n || !owner) continue;
+    n->SetOwner(owner);
+    owner->RegisterWorker(n);
+    n->UpdateBodyFlag();
+    n->SetConstPlacement(iAxA(GetRelativeTrans(nullptr, owner), C));
+    n->UpdatePosition();
+  }
+  slide_->SetBodies(contact_, roadNode_, wheel_, wheelNode_, 0);
+  SetNode(0, contact_, C);
+  SetNode(1, wheel_, C);
 }
 
 bool mvkConditionWheelNoSlip::Verify() {
@@ -513,7 +546,18 @@ bool mvkConditionWheelNoSlip::Verify() {
     return true;
   }
   SwitchOn();
+  PlaceAtContact();
   return true;
+}
+
+bool mvkConditionWheelNoSlip::HasValueAtLevel(int level) {
+  if (level != 1 || (kvcFlags & KVC_ENABLED) == 0) return false;
+  project* p = GetCurrentProject();
+  if (p && p->IsFixed() && IsOn() && !Verify()) {
+    SwitchOff();
+    return false;
+  }
+  return (kvcFlags & KVC_ENABLED) != 0 && (!p || !p->IsFixed() || found_);
 }
 
 bool mvkConditionWheelNoSlip::Fixation() {
@@ -558,6 +602,10 @@ bool mvkConditionWheelNoSlip::calcErrVelVirtual() {
   velErrors.v[0] = d;
   return true;
 }
+
+namespace velto::joints {
+void SetWheelContactSearch(WheelContactSearch search) { gWheelContactSearch = search; }
+}  // namespace velto::joints
 
 // ---- the makers --------------------------------------------------------------------------------------
 

@@ -203,8 +203,12 @@ class mvkConditionJoint : public mvkConditionBody {
   std::vector<mvkPassport*> Bodies() override;
 };
 
-// Realised as far as the tires allow: without a tire model that finds contacts, the condition never
-// finds one and gives no rows.
+// In the research state the condition looks for the tire's contact each time the project asks it for
+// its velocity row (the tires' contact search, velto::joints::SetWheelContactSearch): with a contact its
+// two fixed nodes are placed at the contact frame (origin the contact point, z along the road's normal,
+// x along the wheel's rolling direction), the node on the road in the touched body, the node on the
+// wheel in the wheel body, and the row holds the relative velocity of the wheel's contact point along
+// x at zero; without one the condition switches its row off.
 class mvkConditionWheelNoSlip : public mvkCondition {
  public:
   mvkConditionWheelNoSlip();
@@ -217,7 +221,9 @@ class mvkConditionWheelNoSlip : public mvkCondition {
   int GetDependLevel(bool) override { return 3; }
   bool IsVariable() override;
   void UpdateGeometry() override;
-  bool HasValueAtLevel(int level) override { return level == 1 && (kvcFlags & KVC_ENABLED) != 0; }
+  // Level 1 while switched on; in the research state the contact is looked for first (Verify), so that a
+  // wheel off the road brings no row.
+  bool HasValueAtLevel(int level) override;
 
   bool calcJacobianVirtual() override;
   bool calcErrVelVirtual() override;
@@ -228,9 +234,14 @@ class mvkConditionWheelNoSlip : public mvkCondition {
   // Fills the contact (found, object, point, normal); false when the search fails or the tire is off.
   bool FindContact();
   bool ContactFound() const { return found_; }
+  mvkPassport* ContactObject() const { return contact_; }
+  const vector3& ContactPoint() const { return point_; }
+  const vector3& ContactNormal() const { return normal_; }
 
  private:
   mvkPassport* Tire();
+  // The nodes and the row placed at the contact frame.
+  void PlaceAtContact();
 
   mvkPassport* wheel_ = nullptr;
   mvkPassport* contact_ = nullptr;
@@ -238,11 +249,27 @@ class mvkConditionWheelNoSlip : public mvkCondition {
   mvkNode* wheelNode_ = nullptr;
   vector3 point_;
   vector3 normal_;
+  vector3 heading_;
   bool found_ = false;
   std::unique_ptr<mvkAngleAxis> slide_;
 };
 
 namespace velto::joints {
+
+// The answer of the tires' contact search for a wheel condition.
+struct WheelContact {
+  bool found = false;
+  mvkPassport* wheel = nullptr;   // the tire's wheel body
+  mvkPassport* object = nullptr;  // the body that carries the touched road piece
+  vector3 point;                  // on the road surface, in world
+  vector3 normal;                 // the road's unit normal there, in world
+  vector3 heading;                // the wheel's unit rolling direction in the road plane, in world
+};
+// -1: the object is no tire of the search; 0: the search failed; 1: searched (found says whether the
+// wheel touches the road).
+using WheelContactSearch = int (*)(mvkPassport* tire, WheelContact& out);
+// Installed by the tires; without it no object is a tire of the search.
+void SetWheelContactSearch(WheelContactSearch search);
 
 // Installs the makers of the condition kinds and of the condition element in the object factory.
 void InstallConditionMakers();

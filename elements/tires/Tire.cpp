@@ -2,6 +2,7 @@
 
 #include "elements/tires/TireMakers.h"
 #include "desk/InfoDesk.h"
+#include "elements/joints/Conditions.h"
 #include "elements/joints/RigidJoints.h"
 #include "model/FlagString.h"
 #include "elements/roads/RoadGeometry.h"
@@ -329,10 +330,23 @@ const std::vector<ClassMakerEntry>& Entries() {
   };
   return entries;
 }
+// The wheel conditions' contact search: that of the tire's model from the rim node's placement.
+int SearchWheelContact(mvkPassport* obj, velto::joints::WheelContact& c) {
+  auto* t = dynamic_cast<MvkTire*>(obj);
+  if (!t) return -1;
+  c.wheel = t->GetParam(1);
+  Tire_M* model = t->GetModel();
+  if (!model || !t->RimNode()) return 0;
+  return model->FindWheelContact(t->RimNode()->GetWorldTrans(), c.found, c.object, c.point, c.normal, c.heading) ? 1
+                                                                                                             : 0;
+}
 }  // namespace
 const std::vector<std::string>& TireMakerClasses() {
   static const std::vector<std::string> names = velto::model::ClassMakerNames(Entries());
   return names;
 }
-void InstallTireMakers() { velto::model::SetClassMakers(Entries()); }
+void InstallTireMakers() {
+  velto::model::SetClassMakers(Entries());
+  velto::joints::SetWheelContactSearch(&SearchWheelContact);
+}
 }  // namespace velto::tires

@@ -70,6 +70,8 @@ class MvkTire : public PairForce, public InfoSource, public TireOutputs {
   bool RASlideValid = true;
 
   int RoadParts() const { return parts_; }
+  // The rim node: at the wheel centre, fixed in the wheel body, its y axis along the wheel axis.
+  mvkNode* RimNode() const { return rim_; }
   int RimPoint() const { return parts_; }
   // The anonymous rigid joint that welds a ring body of its own to the wheel body during a run (model M1
   // takes the ring as part of the wheel); null without a ring body or outside a run.
@@ -78,6 +80,7 @@ class MvkTire : public PairForce, public InfoSource, public TireOutputs {
 
  private:
   // The tire models compute the load with the tire's points, frames and outputs.
+  friend class Tire_M;
   friend class Tire_M1;
   friend class Tire_M2;
   friend class Tire_M3;

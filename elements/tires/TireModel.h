@@ -15,6 +15,7 @@ class MvkTireT;
 class MvkTireGeomT;
 class TireT_M1;
 class geomRoad;
+class mvkPassport;
 
 class Tire_M {
  public:
@@ -49,6 +50,13 @@ class Tire_M {
   // to another model and not computed since its last change) and computes it ((2600, 15) with the tire's
   // name when it cannot be).
   bool CheckCharacteristics();
+  // The wheel-road contact search for a wheel whose rim frame (origin the wheel centre, y the wheel axis)
+  // is W: in the wheel's mid plane, from the centre straight toward each road piece, the nearest piece
+  // whose surface lies within the outer radius. Fills found, the body carrying that piece, the surface
+  // point, the piece's unit normal there and the unit rolling direction (axis × normal). False when the
+  // search cannot be made (no geometry, a profile without its function).
+  bool FindWheelContact(const trans& W, bool& found, mvkPassport*& object, vector3& point, vector3& normal,
+                        vector3& heading);
 
   MvkTire* const tire;
   bool inContact = false;

@@ -10,6 +10,8 @@
 #include "elements/forces/Dampers.h"
 #include "elements/forces/Springs.h"
 #include "model/Values.h"
+#include "model/geometry/GeomPrimitives.h"
+#include "model/geometry/KindSymbol.h"
 #include "model/geometry/Node.h"
 #include "tests/model/PassportTestSupport.h"
 
@@ -347,6 +349,33 @@ TEST_F(ForceKinds, MissingLawCollapseAndFailedEvaluation) {
     a2->SetPosition(B("b1")->GetAtom()->GetOrigin() + vector3(gap, 0, 0), quaternion(1, 0, 0, 0));
     EXPECT_EQ(ls->Compute(), gap > 0.05);
     if (gap < 0.05) { EXPECT_EQ(DeskMessages(), (std::vector<DeskEntry>{{1100, 16, {"ls"}}})); }
+  }
+}
+
+// A force element's name label: made before its symbol with the offsets (−20, 20), colour word 1 and the
+// plain style; each update writes the element's name and colour and puts it at the symbol's centre, the
+// mean of the attachment points.
+TEST_F(ForceKinds, NameLabelBesideTheSymbol) {
+  ASSERT_NE(OpenProject(AllKinds()), nullptr);
+  const struct {
+    const char* name;
+    vector3 centre;
+  } cases[] = {{"k99", {0.5, 0.1, 0.05}}, {"k103", {0.5, 0.1, 0.05}}, {"k106", {0.5, 0.1, 0.05}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForceElement* e = E(c.name);
+    ASSERT_NE(e, nullptr);
+    auto* label = dynamic_cast<mvkGeomText*>(e->GetPrimitives().At(0));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetOffsetX(), -20);
+    EXPECT_EQ(label->GetOffsetY(), 20);
+    EXPECT_EQ(label->GetStyle(), 0);
+    e->UpdatePrimitives();
+    EXPECT_EQ(Utf8(label->GetText()), c.name);
+    EXPECT_EQ(label->GetColor(), e->GetColor());
+    EXPECT_NEAR(EuclidNorm(label->GetPosition() - c.centre), 0.0, 1e-12);
+    // The symbol follows the label.
+    EXPECT_NE(dynamic_cast<mvkBitmap*>(e->GetPrimitives().At(1)), nullptr);
   }
 }
 

@@ -1,7 +1,9 @@
 // The symbols of joints and force elements in a 3-D view: the cache of kind icons cut from the strip
 // bitmaps of the resources, and the symbols drawn on Mesa's off-screen renderer, checked pixel by pixel
 // against the strips' cells (read here with Qt).
+#include "kernel/ForceElement.h"
 #include "model/NameTable.h"
+#include "model/geometry/Node.h"
 #include "model/geometry/KindSymbol.h"
 #include "platform/WinUser.h"
 #include "render/Display3D.h"
@@ -50,6 +52,26 @@ class Dot : public mvkImage {
 
  private:
   COLORREF colour_;
+};
+
+// A force element of sub-kind 123 between two fixed nodes, with the name the test gives it.
+class NamedForce : public ForceElement {
+ public:
+  NamedForce(const char* name, const vector3& a, const vector3& b) : ForceElement(2, 123, false), name_(name) {
+    for (int i = 0; i < 2; ++i) {
+      nodes_[i] = std::make_unique<mvkNodeConst>(false, true);
+      nodes_[i]->SetConstPlacement(trans(i == 0 ? a : b, matrix::Identity()));
+      SetNode(static_cast<std::uint16_t>(i), nodes_[i].get());
+    }
+  }
+  bool IsHidden() override { return false; }
+  kvstring GetName() override { return kvstring(name_); }
+  COLORREF GetColor() override { return RGB(0, 0, 220); }
+  bool compute() override { return true; }
+
+ private:
+  const char* name_;
+  std::unique_ptr<mvkNodeConst> nodes_[2];
 };
 
 bool MatchesCell(COLORREF a, QRgb b) {
@@ -223,4 +245,28 @@ TEST_F(KindSymbolTest, SymbolsShowTheirCellBesideTheCentre) {
       << "the scene is drawn";
   EXPECT_EQ(surface->CountPixels([](COLORREF c) { return !IsWhite(c) && !(GetRValue(c) > 150 && GetGValue(c) < 80); }), 0)
       << "but no symbol";
+}
+
+// A force element's name is drawn beside its symbol: above and right of the centre, by the label's
+// offsets (−20, 20), clear of the icon (below the centre) and of the spokes; a nameless one draws nothing
+// there.
+TEST_F(KindSymbolTest, ForceElementsShowTheirNameBesideTheSymbol) {
+  auto inked = [&] {
+    int n = 0;
+    for (int y = 55; y < 84; ++y)
+      for (int x = 78; x < 145; ++x) n += IsBlue(surface->PixelAt(x, y));
+    return n;
+  };
+  for (const char* name : {"", "spring"}) {
+    SCOPED_TRACE(name);
+    auto d = MakeDisplay();
+    NamedForce force(name, {-1, 0, 0}, {1, 0, 0});
+    d->AddObject(&force);
+    d->BuildScene(true, false);
+    ExpectCellAt(Strip(105), 25, 60, 100);
+    if (*name)
+      EXPECT_GT(inked(), 20);
+    else
+      EXPECT_EQ(inked(), 0);
+  }
 }

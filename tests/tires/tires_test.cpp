@@ -8,6 +8,7 @@
 
 #include "elements/roads/RoadMakers.h"
 #include "elements/roads/Roads.h"
+#include "elements/joints/Conditions.h"
 #include "elements/tires/Tire.h"
 #include "elements/tires/TireMakers.h"
 #include "elements/tires/TireModel.h"
@@ -276,6 +277,30 @@ TEST_F(TireTest, StaticLoadSettlesAtTheAnalyticDeflection) {
     UseRKF(1e-9);
     ASSERT_TRUE(p->RunIntegration(10, 0.2));
     EXPECT_NEAR(B("w")->GetTrans()->origin.z, 0.0, 1e-6);
+    Close();
+  }
+}
+
+// The wheel condition looks for the tire's contact when the project asks it for its row: a wheel pressed
+// into the plane road touches it straight under its centre, on the ground body that carries the road, with
+// the road's normal; a wheel lifted beyond its outer radius brings no row.
+TEST_F(TireTest, WheelConditionFindsTheContactUnderTheWheel) {
+  for (const std::string& c : velto::joints::ConditionMakerClasses()) makers.Use(c, velto::model::GetClassMaker(c));
+  for (const double z : {0.28, 0.5}) {
+    SCOPED_TRACE(z);
+    project* p = Fixed(Wheel(300.0, z, "", "", "condition roll=wheelNoSlip( t );\n"));
+    ASSERT_NE(p, nullptr);
+    auto* roll = dynamic_cast<mvkConditionWheelNoSlip*>(Find("roll"));
+    ASSERT_NE(roll, nullptr);
+    const bool touches = z < 0.3;
+    EXPECT_EQ(roll->HasValueAtLevel(1), touches);
+    EXPECT_EQ(roll->ContactFound(), touches);
+    if (touches) {
+      EXPECT_NEAR(EuclidNorm(roll->ContactPoint() - vector3(1, 0, 0)), 0.0, 1e-12);
+      EXPECT_NEAR(EuclidNorm(roll->ContactNormal() - vector3(0, 0, 1)), 0.0, 1e-12);
+      EXPECT_EQ(roll->GetBody(0), B("g"));
+      EXPECT_EQ(roll->GetBody(1), B("w"));
+    }
     Close();
   }
 }

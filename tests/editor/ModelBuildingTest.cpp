@@ -380,7 +380,8 @@ TEST_F(ModelBuilding, ANewBodyGetsTheBodyWorkerAndASolidClickedInTheView) {
   ASSERT_NE(worker, nullptr);
   EXPECT_EQ(worker->SelectedBody(), carrier);
 
-  const vector3 at = program_->bench->WorldToPixel(vector3(0, 0, 0));
+  // Inside the ball's outline, off the project's axes that the fitted view draws through its centre.
+  const vector3 at = program_->bench->WorldToPixel(vector3(0.15, 0.15, 0));
   QWidget* view = program_->surface->GetWidget();
   QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(static_cast<int>(at.x), static_cast<int>(at.y)));
   ASSERT_TRUE(velto::test::BenchPumpUntil([&] {

@@ -1580,40 +1580,6 @@ void monitor::NextAxis() {
   Act([](plots::TableDiagram& d, HDC dc) { d.NextCurrentColumn(dc); });
 }
 
-void monitor::ExpandInto(plots::TableDiagram& d, HDC dc, bool x, bool y) {
-  // The rectangle in the plot's logical units, in the mapping of the last drawing.
-  d.BeginDraw(dc);
-  d.SetIsotropicWidth(0, 0, 1);
-  const double x1 = d.DeviceToLogicalX(anchorX_), x2 = d.DeviceToLogicalX(lastX_);
-  const double y1 = d.DeviceToLogicalY(anchorY_), y2 = d.DeviceToLogicalY(lastY_);
-  d.EndDraw();
-  // The axis's present range is to fill [b1, b2] of the plot's p0..p1.
-  const auto expand = [](double low, double high, double p0, double p1, double b1, double b2) {
-    const double lo = std::max(std::min(b1, b2), p0), hi = std::min(std::max(b1, b2), p1);
-    if (hi - lo <= 0) return plots::Range{low, high};
-    const double per = (high - low) / (hi - lo);
-    return plots::Range{low - (lo - p0) * per, high + (p1 - hi) * per};
-  };
-  if (x) {
-    plots::AxisScale* a = d.XAxis();
-    a->userScaled = true;
-    d.SetXRange(expand(a->low, a->high, d.plotLeft(), d.plotRight(), x1, x2));
-  }
-  if (y) {
-    if (!d.SeparateYAxes() && d.CommonYAxis()) {
-      plots::AxisScale* a = d.CommonYAxis();
-      d.SetCommonYRange(expand(a->low, a->high, d.plotBottom(), d.plotTop(), y1, y2), true);
-    } else {
-      for (int j = 0; j + 1 < d.GetNColumns(); ++j) {
-        plots::AxisScale* a = d.YAxis(j);
-        a->userScaled = true;
-        d.SetYRange(j, expand(a->low, a->high, d.plotBottom(), d.plotTop(), y1, y2), true);
-      }
-    }
-  }
-  d.Draw(dc, std::string());
-}
-
 bool monitor::SetPaneCursor() {
   if (!diagram_ || diagram_->GetNColumns() < 2 || !kvShell) return false;
   plots::TableDiagram& d = *diagram_;
@@ -1718,16 +1684,15 @@ void monitor::PaneMouse(UINT message, WPARAM keys, int x, int y) {
           if (kind != 1) in ? t.ZoomInY(true, dc) : t.ZoomOutY(true, dc);
           return;
         }
-        if (in) {
-          t.BeginDraw(dc);
-          t.SetIsotropicWidth(0, 0, 1);
-          t.SetBandStart(anchorX_, anchorY_);
-          t.SetBandEnd(zx ? x : anchorX_, zy ? y : anchorY_);
-          t.EndDraw();
-          t.ZoomToBand(dc);
-        } else {
-          ExpandInto(t, dc, zx, zy);
-        }
+        // The rectangle in the plot's logical units, in the mapping of the last drawing.
+        t.BeginDraw(dc);
+        t.SetIsotropicWidth(0, 0, 1);
+        t.SetBandStart(anchorX_, anchorY_);
+        t.SetBandEnd(x, y);
+        t.EndDraw();
+        if (zx && zy) in ? t.ZoomToBand(dc) : t.ZoomOutToBand(dc);
+        else if (zx) in ? t.ZoomToBandX(dc) : t.ZoomOutToBandX(dc);
+        else in ? t.ZoomToBandY(dc) : t.ZoomOutToBandY(dc);
       });
       zoomMode_ = 0;
       anchorX_ = anchorY_ = -1;

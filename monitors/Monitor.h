@@ -202,8 +202,6 @@ class monitor : public kvWindow, public MonitorBarHost {
   void Show();
   // Runs a diagram command on the picture pane's surface and shows the result.
   void Act(const std::function<void(plots::TableDiagram&, HDC)>& command);
-  // The current view of the axes the zoom-out kind names fitted into the rectangle dragged.
-  void ExpandInto(plots::TableDiagram& d, HDC dc, bool x, bool y);
   void ApplyPaneOptions();
   bool FillFromJournal();
   double ValueOf(mvkBaseVariable* v, int column, bool* failed);

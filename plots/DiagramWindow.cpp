@@ -46,6 +46,7 @@ DiagramWindow* DiagramWindow::Open(HWND owner, const Table& table, const std::st
     delete self;
     return nullptr;
   }
+  self->AttachSurface();
   ShowWindow(self->window_, SW_SHOW);
   self->Redraw();
   return self;
@@ -59,6 +60,7 @@ DiagramWindow* DiagramWindow::OpenEmpty(HWND owner, int n, const kvstring* names
     delete self;
     return nullptr;
   }
+  self->AttachSurface();
   ShowWindow(self->window_, SW_SHOW);
   self->Redraw();
   return self;
@@ -95,6 +97,11 @@ void DiagramWindow::Resize() {
 HDC DiagramWindow::Surface() {
   Resize();
   return buffer_;
+}
+
+void DiagramWindow::AttachSurface() {
+  // Drawings the diagram makes on its own window go to the back buffer and are then shown.
+  diagram_->SetWindowSurface([this] { return Surface(); }, [this] { Show(); });
 }
 
 void DiagramWindow::Show() { InvalidateRect(window_, nullptr, FALSE); }
@@ -185,20 +192,23 @@ LRESULT DiagramWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         case VK_OEM_PLUS:
           command([&](HDC dc) {
             d.ZoomInX(dc);
-            d.ZoomInY(true, dc);
+            d.ZoomInY(!d.settings().currentColumnOnly, dc);
           });
           return 0;
         case VK_SUBTRACT:
         case VK_OEM_MINUS:
           command([&](HDC dc) {
             d.ZoomOutX(dc);
-            d.ZoomOutY(true, dc);
+            d.ZoomOutY(!d.settings().currentColumnOnly, dc);
           });
           return 0;
         case VK_LEFT: command([&](HDC dc) { d.StepLeft(dc); }); return 0;
         case VK_RIGHT: command([&](HDC dc) { d.StepRight(dc); }); return 0;
-        case VK_UP: command([&](HDC dc) { d.StepUp(true, dc); }); return 0;
-        case VK_DOWN: command([&](HDC dc) { d.StepDown(true, dc); }); return 0;
+        case VK_UP: command([&](HDC dc) { d.StepUp(!d.settings().currentColumnOnly, dc); }); return 0;
+        case VK_DOWN: command([&](HDC dc) { d.StepDown(!d.settings().currentColumnOnly, dc); }); return 0;
+        case VK_TAB: command([&](HDC dc) { d.NextCurrentColumn(dc); }); return 0;
+        case 'T': command([&](HDC) { d.ToggleCurrentColumnOnly(true); }); return 0;
+        case 'Y': command([&](HDC dc) { d.AutoScaleCurrentY(dc); }); return 0;
         case 'S':
           // Ctrl+S: the picture into a file, at the window's size.
           if (GetKeyState(VK_CONTROL) < 0) {
@@ -226,25 +236,32 @@ LRESULT DiagramWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       break;
     case WM_MOUSEWHEEL:
       command([&](HDC dc) {
+        const bool all = !d.settings().currentColumnOnly;
         if (GET_WHEEL_DELTA_WPARAM(wParam) > 0) {
           d.ZoomInX(dc);
-          d.ZoomInY(true, dc);
+          d.ZoomInY(all, dc);
         } else {
           d.ZoomOutX(dc);
-          d.ZoomOutY(true, dc);
+          d.ZoomOutY(all, dc);
         }
       });
       return 0;
     case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
       self->dragging_ = true;
+      self->dragOut_ = message == WM_RBUTTONDOWN;
+      self->dragKeys_ = static_cast<int>(wParam & (MK_SHIFT | MK_CONTROL));
       self->dragX_ = GET_X_LPARAM(lParam);
       self->dragY_ = GET_Y_LPARAM(lParam);
       return 0;
     case WM_LBUTTONUP:
-      if (self->dragging_) {
+    case WM_RBUTTONUP:
+      if (self->dragging_ && self->dragOut_ == (message == WM_RBUTTONUP)) {
         self->dragging_ = false;
         const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-        if (std::abs(x - self->dragX_) > 4 && std::abs(y - self->dragY_) > 4) {
+        // Shift keeps the band to x, Ctrl to y; a band needs some extent in each direction it acts on.
+        const bool alongX = self->dragKeys_ != MK_CONTROL, alongY = self->dragKeys_ != MK_SHIFT;
+        if ((!alongX || std::abs(x - self->dragX_) > 4) && (!alongY || std::abs(y - self->dragY_) > 4)) {
           command([&](HDC dc) {
             // The band's corners are read in the mapping of the last drawing.
             d.BeginDraw(dc);
@@ -252,11 +269,16 @@ LRESULT DiagramWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             d.SetBandStart(self->dragX_, self->dragY_);
             d.SetBandEnd(x, y);
             d.EndDraw();
-            d.ZoomToBand(dc);
+            const bool out = self->dragOut_;
+            if (alongX && alongY) out ? d.ZoomOutToBand(dc) : d.ZoomToBand(dc);
+            else if (alongX) out ? d.ZoomOutToBandX(dc) : d.ZoomToBandX(dc);
+            else out ? d.ZoomOutToBandY(dc) : d.ZoomToBandY(dc);
           });
         }
+        // The context menu of the right button's release has nothing to offer after a band.
+        return 0;
       }
-      return 0;
+      break;
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;

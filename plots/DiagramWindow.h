@@ -1,8 +1,12 @@
 // The window of a table diagram: the picture of a TableDiagram, kept in a back buffer of the window's
 // size and redrawn when the window changes size. Keys: + and - zoom both axes in and out, the arrow keys
-// move the view by one division, Home scales both axes to the data again, Ctrl+S saves the picture in a
-// file, Ctrl+C (or Ctrl+Insert) puts it on the clipboard; the mouse wheel zooms, and a rectangle dragged with the left button zooms into it. Message 6046
-// draws the picture into another device context (picture export).
+// move the view by one division, Home scales both axes to the data again, Tab makes the next column the
+// current one, T switches the y commands between the current column alone and all columns, Y scales the
+// current column's axis to its data, Ctrl+S saves the picture in a file, Ctrl+C (or Ctrl+Insert) puts it
+// on the clipboard. The mouse wheel zooms; a rectangle dragged with the left button zooms into it, one
+// dragged with the right button zooms out so that the present view fills it; with Shift the rectangle
+// acts on x alone, with Ctrl on y alone. Message 6046 draws the picture into another device context
+// (picture export).
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -44,6 +48,7 @@ class DiagramWindow {
   void Resize();
   HDC Surface();
   void Show();
+  void AttachSurface();
 
   HWND window_ = nullptr;
   std::unique_ptr<TableDiagram> diagram_;
@@ -52,6 +57,8 @@ class DiagramWindow {
   void* oldBitmap_ = nullptr;
   int width_ = 0, height_ = 0;
   bool dragging_ = false;
+  bool dragOut_ = false;  // the right button: zoom out into the band
+  int dragKeys_ = 0;      // MK_SHIFT or MK_CONTROL held when the band began
   int dragX_ = 0, dragY_ = 0;
 };
 

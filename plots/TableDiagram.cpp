@@ -1571,6 +1571,26 @@ void TableDiagram::AutoScaleY(bool all, HDC dc) {
   DrawAfterCommand(dc);
 }
 
+void TableDiagram::AutoScaleXAndDraw(HDC dc) {
+  rescaleFromData_ = false;
+  AutoScaleX(dc);
+  Draw(dc, std::string());
+}
+
+void TableDiagram::AutoScaleCurrentY(HDC dc) {
+  const bool saved = settings_->currentColumnOnly;
+  settings_->currentColumnOnly = true;
+  rescaleFromData_ = false;
+  AutoScaleY(false, nullptr);
+  Draw(dc, std::string());
+  settings_->currentColumnOnly = saved;
+}
+
+void TableDiagram::ToggleCurrentColumnOnly(bool redraw) {
+  settings_->currentColumnOnly = !settings_->currentColumnOnly;
+  if (redraw) Draw(nullptr, std::string());
+}
+
 void TableDiagram::SetBandStart(int x, int y) {
   bandX1_ = std::clamp(DeviceToLogicalX(x), static_cast<double>(plotLeft_), static_cast<double>(plotRight_));
   bandY1_ = std::clamp(DeviceToLogicalY(y), static_cast<double>(plotBottom_), static_cast<double>(plotTop_));
@@ -1609,48 +1629,94 @@ bool TableDiagram::ScaleInc_logAxis(AxisScale& axis, double p1, double p0, Range
   return true;
 }
 
-void TableDiagram::ZoomToBand(HDC dc) {
-  bool logCountChanged = false;
-  const auto zoom = [&](AxisScale& a, double p0, double p1, double band1, double band2) {
-    const double lo = std::min(band1, band2), hi = std::max(band1, band2);
-    Range r;
+// The new range of axis a for the band [band1, band2] of a plot running from p0 to p1: zooming in, the
+// part of the view under the band; zooming out, the range whose part under the band is the present view.
+// False when the zoom is refused (the range is then the axis's own).
+bool TableDiagram::BandRange(AxisScale& a, double p0, double p1, double band1, double band2, bool out, Range* r) {
+  const double lo = std::min(band1, band2), hi = std::max(band1, band2);
+  *r = Range{a.low, a.high};
+  if (!out) {
     if (a.logScale == 1) {
-      r = Range{lo, hi};
-      if (ScaleInc_logAxis(a, p1, p0, &r)) {
-        if (&a == xAxis_.get())
-          settings_->xDivisions = a.divisions;
-        else
-          settings_->yDivisions = a.divisions;
-        logCountChanged = true;
+      *r = Range{lo, hi};
+      if (ScaleInc_logAxis(a, p1, p0, r)) {
+        if (&a == xAxis_.get()) settings_->xDivisions = a.divisions;
+        else settings_->yDivisions = a.divisions;
       }
-    } else {
-      r = Range{a.low + (lo - p0) * (a.high - a.low) / (p1 - p0), a.low + (hi - p0) * (a.high - a.low) / (p1 - p0)};
+      return true;
     }
-    r = ScaleAxis(a, r, true);
-    a.low = static_cast<float>(r.low);
-    a.high = static_cast<float>(r.high);
-    a.rangeValid = true;
-  };
-  if (IsZeroF(plotRight_ - plotLeft_) || IsZeroF(plotTop_ - plotBottom_)) return;
-  if (std::fabs(bandX2_ - bandX1_) > 0) zoom(*xAxis_, plotLeft_, plotRight_, bandX1_, bandX2_);
-  if (std::fabs(bandY2_ - bandY1_) > 0) {
-    logCountChanged = false;
-    for (AxisScale* a : ActedYAxes(!settings_->currentColumnOnly)) zoom(*a, plotBottom_, plotTop_, bandY1_, bandY2_);
-    // The current column alone was zoomed to another division count: the other axes take it too.
-    if (logCountChanged && separateYAxes_ && settings_->currentColumnOnly) {
-      const AxisScale* current = YAxis(settings_->currentColumn);
-      for (auto& other : yAxes_) {
-        if (other.get() == current || !current) continue;
-        other->SetDivisions(current->divisions);
-        const Range r = ScaleAxis(*other, Range{other->low, other->high}, true);
-        other->low = static_cast<float>(r.low);
-        other->high = static_cast<float>(r.high);
-      }
+    *r = Range{a.low + (lo - p0) * (a.high - a.low) / (p1 - p0), a.low + (hi - p0) * (a.high - a.low) / (p1 - p0)};
+    return true;
+  }
+  if (a.logScale != 1) {
+    *r = Range{a.low - (lo - p0) * (a.high - a.low) / (hi - lo), a.low - (lo - p1) * (a.high - a.low) / (hi - lo)};
+    return true;
+  }
+  // A logarithmic axis: the same squeeze on the logarithms of the ends, so that the view's decades fill the
+  // band evenly.
+  if (!(a.low > 0) || !(a.high > 0)) return false;
+  const double l = std::log(static_cast<double>(a.low)), h = std::log(static_cast<double>(a.high));
+  const double newLow = std::exp(l - (lo - p0) * (h - l) / (hi - lo)), newHigh = std::exp(l - (lo - p1) * (h - l) / (hi - lo));
+  if (!(newLow > 0) || !std::isfinite(newHigh) || newHigh > 1e20) return false;
+  *r = Range{newLow, newHigh};
+  return true;
+}
+
+bool TableDiagram::BandZoomX(bool out) {
+  if (out ? IsZeroD(bandX2_ - bandX1_) : IsZeroF(plotRight_ - plotLeft_)) return false;
+  AxisScale& a = *xAxis_;
+  Range r;
+  if (!BandRange(a, plotLeft_, plotRight_, bandX1_, bandX2_, out, &r)) return false;
+  r = ScaleAxis(a, r, true);
+  a.low = static_cast<float>(r.low);
+  a.high = static_cast<float>(r.high);
+  a.rangeValid = true;
+  return true;
+}
+
+bool TableDiagram::BandZoomY(bool out) {
+  if (out ? IsZeroD(bandY2_ - bandY1_) : IsZeroF(plotTop_ - plotBottom_)) return false;
+  const std::vector<AxisScale*> axes = ActedYAxes(!settings_->currentColumnOnly);
+  std::vector<Range> ranges(axes.size());
+  const int before = axes.empty() ? 0 : axes.front()->divisions;
+  // Every axis's new range is known before any is changed: a refusal leaves them all as they were.
+  for (std::size_t i = 0; i < axes.size(); ++i)
+    if (!BandRange(*axes[i], plotBottom_, plotTop_, bandY1_, bandY2_, out, &ranges[i])) return false;
+  for (std::size_t i = 0; i < axes.size(); ++i) {
+    const Range r = ScaleAxis(*axes[i], ranges[i], true);
+    axes[i]->low = static_cast<float>(r.low);
+    axes[i]->high = static_cast<float>(r.high);
+    axes[i]->rangeValid = true;
+  }
+  // The current column alone was zoomed to another division count: the other axes take it too.
+  if (separateYAxes_ && settings_->currentColumnOnly && axes.size() == 1 && axes.front()->divisions != before) {
+    const AxisScale* current = axes.front();
+    for (auto& other : yAxes_) {
+      if (other.get() == current) continue;
+      other->SetDivisions(current->divisions);
+      const Range r = ScaleAxis(*other, Range{other->low, other->high}, true);
+      other->low = static_cast<float>(r.low);
+      other->high = static_cast<float>(r.high);
     }
   }
+  return true;
+}
+
+void TableDiagram::BandCommand(bool x, bool y, bool out, HDC dc) {
+  // Zooming into a band along both directions leaves alone a direction the band has no extent in (a drag
+  // along the other one).
+  const bool keepFlat = x && y && !out;
+  if (x && !(keepFlat && IsZeroD(bandX2_ - bandX1_)) && !BandZoomX(out)) return;
+  if (y && !(keepFlat && IsZeroD(bandY2_ - bandY1_)) && !BandZoomY(out)) return;
   rescaleFromData_ = false;
   DrawAfterCommand(dc);
 }
+
+void TableDiagram::ZoomToBandX(HDC dc) { BandCommand(true, false, false, dc); }
+void TableDiagram::ZoomToBandY(HDC dc) { BandCommand(false, true, false, dc); }
+void TableDiagram::ZoomToBand(HDC dc) { BandCommand(true, true, false, dc); }
+void TableDiagram::ZoomOutToBandX(HDC dc) { BandCommand(true, false, true, dc); }
+void TableDiagram::ZoomOutToBandY(HDC dc) { BandCommand(false, true, true, dc); }
+void TableDiagram::ZoomOutToBand(HDC dc) { BandCommand(true, true, true, dc); }
 
 void TableDiagram::SetXDivisions(int n) {
   if (n == settings_->xDivisions) return;

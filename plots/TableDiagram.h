@@ -161,9 +161,24 @@ class TableDiagram : public Table, public Easel {
   void StepDown(bool all, HDC dc);
   void AutoScaleX(HDC dc);
   void AutoScaleY(bool all, HDC dc);
+  // AutoScaleX, then one more plain drawing into dc.
+  void AutoScaleXAndDraw(HDC dc);
+  // The current column's axis scaled to its data (on the own window), then one more plain drawing into dc.
+  void AutoScaleCurrentY(HDC dc);
+  // y commands between the current column alone and every column; draws on the own window when asked.
+  void ToggleCurrentColumnOnly(bool redraw);
   void SetBandStart(int x, int y);
   void SetBandEnd(int x, int y);
+  // Zoom into the rubber band along x, y or both.
+  void ZoomToBandX(HDC dc);
+  void ZoomToBandY(HDC dc);
   void ZoomToBand(HDC dc);
+  // Zoom out so that the present view fills the rubber band, along x, y or both. A band of no extent, or
+  // a logarithmic axis whose new range would leave the positive numbers or pass 1e20, ends the command
+  // without drawing.
+  void ZoomOutToBandX(HDC dc);
+  void ZoomOutToBandY(HDC dc);
+  void ZoomOutToBand(HDC dc);
   // Zoom of a logarithmic axis into the band range->low..range->high of a plot running from p0 to p1:
   // the new range (out in *range) runs between the division boundaries just inside the band, and the
   // axis takes one division per grid step of it (at most 20). A range of fewer than two grid steps is
@@ -210,6 +225,13 @@ class TableDiagram : public Table, public Easel {
   void SetScrollRangeOverColumns();
   std::vector<AxisScale*> ActedYAxes(bool all);
   void ZoomY(bool all, bool out, HDC dc);
+  // One direction of a band zoom (out: the view into the band); false when the command is to end here
+  // without drawing.
+  bool BandZoomX(bool out);
+  // A band zoom along x, y or both (out: the view into the band), drawn unless a direction ends it.
+  void BandCommand(bool x, bool y, bool out, HDC dc);
+  bool BandZoomY(bool out);
+  bool BandRange(AxisScale& a, double p0, double p1, double band1, double band2, bool out, Range* r);
   void DrawAfterCommand(HDC dc);
   void PrepareAxisRange(AxisScale& axis, int column, bool common);
   void DrawGrid();

@@ -14,6 +14,7 @@
 #include "monitors/FunctionMonitor.h"
 #include "monitors/Monitor.h"
 #include "monitors/MonitorColours.h"
+#include "plots/AxisMath.h"
 #include "plots/TableDiagram.h"
 #include "platform/WinColorDialog.h"
 #include "platform/WinControls.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -327,6 +329,27 @@ TEST_F(MonitorSettings, TheWheelAndTheZoomRectangleStepTheScales) {
   drag(Px(c, 1.5), Py(c, 0.1), Px(c, 1.5) + 1, Py(c, 0.1) + 1);
   EXPECT_NEAR(width(D().XAxis()) / D().XAxis()->divisions, NextStep(xStep, true), 1e-6);
   EXPECT_NEAR(width(D().YAxis(0)), yBefore, 1e-9);
+  EXPECT_EQ(mon_->GetZoomMode(), 0);
+
+  // A zoom-out rectangle over the middle half of the view both ways: each scale's present view fills it
+  // (the present range squeezed into the rectangle, then the axis's own scaling).
+  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2401, 0), 0);
+  const Layout o = PaneLayout();
+  const velto::plots::AxisScale xView = *D().XAxis(), yView = *D().YAxis(0);
+  const int x1 = Px(o, xView.low + 0.25 * width(&xView)), x2 = Px(o, xView.low + 0.75 * width(&xView));
+  const int y1 = Py(o, yView.low + 0.75 * width(&yView)), y2 = Py(o, yView.low + 0.25 * width(&yView));
+  drag(x1, y1, x2, y2);
+  const auto squeezed = [](velto::plots::AxisScale axis, double p0, double p1, double b1, double b2) {
+    const double a = std::min(b1, b2), b = std::max(b1, b2), lo = axis.low, hi = axis.high;
+    return velto::plots::ScaleAxis(axis, {lo - (a - p0) * (hi - lo) / (b - a), lo - (a - p1) * (hi - lo) / (b - a)}, true);
+  };
+  const auto ex = squeezed(xView, o.left, o.right, static_cast<double>(x1) / o.W, static_cast<double>(x2) / o.W);
+  const auto ey = squeezed(yView, o.bottom, o.top, static_cast<double>(o.H - y1) / o.W, static_cast<double>(o.H - y2) / o.W);
+  EXPECT_NEAR(D().XAxis()->low, ex.low, 1e-6 * (ex.high - ex.low));
+  EXPECT_NEAR(D().XAxis()->high, ex.high, 1e-6 * (ex.high - ex.low));
+  EXPECT_NEAR(D().YAxis(0)->low, ey.low, 1e-6 * (ey.high - ey.low));
+  EXPECT_NEAR(D().YAxis(0)->high, ey.high, 1e-6 * (ey.high - ey.low));
+  EXPECT_GE(width(D().XAxis()), 2 * width(&xView) * (1 - 1e-3));
   EXPECT_EQ(mon_->GetZoomMode(), 0);
 }
 

@@ -204,6 +204,73 @@ TEST(DiagramCommands, LogZoomIntoBandByDivisions) {
   }
 }
 
+// Zooming out into a band squeezes the present view into it: a linear x axis {0, 10} with a band over
+// the middle fifth of the plot becomes about {-20, 30} before its scaling; a logarithmic one squeezes its
+// decades the same way and refuses a range that would pass 1e20; a band of no width changes nothing.
+TEST(DiagramCommands, ZoomOutIntoTheBand) {
+  Surface s(400, 300);
+  auto d = Diagram(2, 10, s);
+  double a = 0, b = 0;
+  // A band over the fractions f1..f2 of the plot's width (and the middle of its height).
+  const auto band = [&](double f1, double f2) {
+    d->BeginDraw(s.dc);
+    d->SetIsotropicWidth(0, 0, 1);
+    const auto px = [&](double f) {
+      return static_cast<int>(std::lround((d->plotLeft() + f * (d->plotRight() - d->plotLeft())) * 400));
+    };
+    d->SetBandStart(px(f1), 150);
+    d->SetBandEnd(px(f2), 150);
+    a = d->DeviceToLogicalX(px(f1));
+    b = d->DeviceToLogicalX(px(f2));
+    d->EndDraw();
+  };
+  const double p0 = d->plotLeft(), p1 = d->plotRight();
+  band(0.4, 0.6);
+  const Range raw{0 - (a - p0) * 10 / (b - a), 0 - (a - p1) * 10 / (b - a)};
+  EXPECT_NEAR(raw.low, -20, 0.5);
+  EXPECT_NEAR(raw.high, 30, 0.5);
+  AxisScale copy = *d->XAxis();
+  const Range scaled = ScaleAxis(copy, raw, true);
+  const Range y{d->YAxis(0)->low, d->YAxis(0)->high};
+  d->ZoomOutToBandX(s.dc);
+  EXPECT_FLOAT_EQ(d->XAxis()->low, static_cast<float>(scaled.low));
+  EXPECT_FLOAT_EQ(d->XAxis()->high, static_cast<float>(scaled.high));
+  EXPECT_FLOAT_EQ(d->YAxis(0)->high, static_cast<float>(y.high));
+  // No height: the y part of the whole command ends after its x part.
+  d->ZoomOutToBand(s.dc);
+  EXPECT_FLOAT_EQ(d->YAxis(0)->low, static_cast<float>(y.low));
+  EXPECT_FLOAT_EQ(d->YAxis(0)->high, static_cast<float>(y.high));
+  // No width: nothing changes.
+  band(0.5, 0.5);
+  const Range x{d->XAxis()->low, d->XAxis()->high};
+  d->ZoomOutToBandX(s.dc);
+  EXPECT_FLOAT_EQ(d->XAxis()->low, static_cast<float>(x.low));
+  EXPECT_FLOAT_EQ(d->XAxis()->high, static_cast<float>(x.high));
+
+  // Logarithmic {1, 1e4}: the band over the middle fifth takes its four decades, so twenty decades fill
+  // the plot, about {1e-8, 1e12}; a band of a tenth would need {1e-18, 1e22} and is refused.
+  d->SetXScale(LogScaleDesc{1, 10, 1}, true);
+  d->XAxis()->low = 1;
+  d->XAxis()->high = 1e4f;
+  d->XAxis()->rangeValid = true;
+  d->XAxis()->userScaled = true;
+  band(0.45, 0.55);
+  d->ZoomOutToBandX(s.dc);
+  EXPECT_FLOAT_EQ(d->XAxis()->low, 1);
+  EXPECT_FLOAT_EQ(d->XAxis()->high, 1e4f);
+  band(0.4, 0.6);
+  const double l = 0 - (a - p0) * 4 / (b - a), h = 0 - (a - p1) * 4 / (b - a);
+  copy = *d->XAxis();
+  const Range logScaled = ScaleAxis(copy, Range{std::pow(10.0, l), std::pow(10.0, h)}, true);
+  d->ZoomOutToBandX(s.dc);
+  EXPECT_NEAR(l, -8, 0.2);
+  EXPECT_NEAR(h, 12, 0.2);
+  EXPECT_NEAR(std::log10(d->XAxis()->low), std::log10(logScaled.low), 1e-5);
+  EXPECT_NEAR(std::log10(d->XAxis()->high), std::log10(logScaled.high), 1e-5);
+  EXPECT_LE(d->XAxis()->low, 1e-7f);
+  EXPECT_GE(d->XAxis()->high, 1e11f);
+}
+
 // The current-point marker on the curve y = x (rows 0..10) of a 400 x 300 picture: a cross of the curve's
 // colour at the row before the key, moved by the next key, kept by a redraw. The plot area of the layout
 // (one data column, logical height 0.75): x from 0.175 u to 1 - 0.05 u, y from 0.16 u to 0.75 - 0.05 u,

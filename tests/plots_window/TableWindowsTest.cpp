@@ -5,6 +5,7 @@
 #include "desk/WindowShell.h"
 #include "Interface/InterfaceMain.h"
 #include "Interface/MassSumDialog.h"
+#include "plots/AxisMath.h"
 #include "plots/DiagramWindow.h"
 #include "plots/PictureExport.h"
 #include "plots/ScreenPlace.h"
@@ -36,6 +37,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -703,4 +705,153 @@ TEST(TableWindows, TheDiagramAndTheViewerOpenOnTheScreenBelowTheFramesBars) {
   }
   DestroyWindow(found.diagram);
   SendMessage(found.viewer, WM_CLOSE, 0, 0);
+}
+
+// Rubber bands dragged on the diagram window: the left button zooms into the rectangle, the right one
+// zooms out so that the present view fills it; with Shift the rectangle acts on x alone, with Ctrl on y
+// alone. T makes the y commands act on the current column alone (Tab moves it on), Y scales that
+// column's axis to its data. Each range is checked against the band formulas (then the axis's own
+// scaling), and the curves are found on the display where the new ranges put them.
+TEST(TableWindows, DiagramBandsZoomInAndOutAlongEitherAxis) {
+  using velto::plots::AxisScale;
+  using velto::plots::Range;
+  velto::test::EnsureApplication();
+  velto::test::RunningProgram program(SW_SHOW);
+  Table table(3, 0, false);
+  for (int i = 0; i <= 10; ++i) {
+    const double r[3] = {static_cast<double>(i), static_cast<double>(i), 0.3 * i};
+    table.AddRow(r);
+  }
+  velto::plots::DiagramWindow* w = velto::plots::DiagramWindow::Open(kvShell->GetFrame(), table, "bands");
+  ASSERT_NE(w, nullptr);
+  MoveWindow(w->window(), 40, 40, 560, 440, TRUE);
+  Settle();
+  velto::plots::TableDiagram& d = w->diagram();
+  ASSERT_TRUE(d.SeparateYAxes());
+  RECT client{};
+  GetClientRect(w->window(), &client);
+  const int W = client.right, H = client.bottom;
+  // The plot area of three columns (two y axes side by side), isotropic, W pixels per unit, y up.
+  const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
+  const double left = 0.34 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  const auto X = [&](double x) { return static_cast<int>(std::floor(x * W + 0.5)); };
+  const auto Y = [&](double y) { return static_cast<int>(std::floor(H - y * W + 0.5)); };
+  const auto LX = [&](int px) { return static_cast<double>(px) / W; };
+  const auto LY = [&](int py) { return static_cast<double>(H - py) / W; };
+
+  QWidget* widget = platform::internal::WidgetOf(w->window());
+  ASSERT_NE(widget, nullptr);
+  const auto at = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(w->window(), &p);
+    return widget->mapFromGlobal(QPoint(p.x, p.y));
+  };
+  const auto drag = [&](Qt::MouseButton button, Qt::KeyboardModifiers keys, int x1, int y1, int x2, int y2) {
+    QTest::mousePress(widget, button, keys, at(x1, y1));
+    QTest::mouseMove(widget, at(x2, y2));
+    QTest::mouseRelease(widget, button, keys, at(x2, y2));
+    Settle();
+  };
+  const auto key = [&](Qt::Key k) {
+    QTest::keyClick(widget, k);
+    Settle();
+  };
+  // The range an axis is to take: the band formula (in: the part under the band; out: the range whose
+  // part under the band is the present view), then the axis's own scaling.
+  const auto expected = [](const AxisScale& axis, double p0, double p1, double b1, double b2, bool out) {
+    const double a = std::min(b1, b2), b = std::max(b1, b2), lo = axis.low, hi = axis.high;
+    Range r = out ? Range{lo - (a - p0) * (hi - lo) / (b - a), lo - (a - p1) * (hi - lo) / (b - a)}
+                  : Range{lo + (a - p0) * (hi - lo) / (p1 - p0), lo + (b - p0) * (hi - lo) / (p1 - p0)};
+    AxisScale copy = axis;
+    return velto::plots::ScaleAxis(copy, r, true);
+  };
+  const auto same = [](const AxisScale* a, Range r) {
+    return std::fabs(a->low - r.low) <= 1e-5 * (r.high - r.low) && std::fabs(a->high - r.high) <= 1e-5 * (r.high - r.low);
+  };
+  const auto curveAt = [&](int column, double x, double y, unsigned rgb) {
+    const AxisScale *ax = d.XAxis(), *ay = d.YAxis(column);
+    const double lx = left + (x - ax->low) / (ax->high - ax->low) * (right - left);
+    const double ly = bottom + (y - ay->low) / (ay->high - ay->low) * (top - bottom);
+    const auto shown = velto::test::ShownPixels(w->window());
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int px = X(lx) + dx, py = Y(ly) + dy;
+        if (py >= 0 && py < static_cast<int>(shown.size()) && px >= 0 && px < W &&
+            (shown[static_cast<std::size_t>(py)][static_cast<std::size_t>(px)] & 0xFFFFFF) == rgb)
+          return true;
+      }
+    return false;
+  };
+  constexpr unsigned kRed = 0xC80000, kBlue = 0x0000C8;  // the pens of data columns 0 and 1
+
+  // Zoom out with the right button into the middle fifth of the plot both ways: every axis's old view
+  // fills the band, and the curves shrink into it.
+  const int bx1 = X(left + 0.4 * (right - left)), bx2 = X(left + 0.6 * (right - left));
+  const int by1 = Y(bottom + 0.6 * (top - bottom)), by2 = Y(bottom + 0.4 * (top - bottom));
+  AxisScale x0 = *d.XAxis(), y0 = *d.YAxis(0), y1 = *d.YAxis(1);
+  drag(Qt::RightButton, Qt::NoModifier, bx1, by1, bx2, by2);
+  const Range ex = expected(x0, left, right, LX(bx1), LX(bx2), true);
+  EXPECT_TRUE(same(d.XAxis(), ex)) << d.XAxis()->low << " " << d.XAxis()->high << " / " << ex.low << " " << ex.high;
+  EXPECT_LE(d.XAxis()->low, -10.0f);
+  EXPECT_GE(d.XAxis()->high, 20.0f);
+  EXPECT_TRUE(same(d.YAxis(0), expected(y0, bottom, top, LY(by1), LY(by2), true)));
+  EXPECT_TRUE(same(d.YAxis(1), expected(y1, bottom, top, LY(by1), LY(by2), true)));
+  EXPECT_TRUE(curveAt(0, 5, 5, kRed));
+  EXPECT_TRUE(curveAt(1, 5, 1.5, kBlue));
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+    velto::test::SaveWindowPicture(w->window(), std::string(folder) + "/diagram-zoomed-out.png");
+
+  // Shift and the left button: into the band along x alone, the y axes stay.
+  x0 = *d.XAxis();
+  y0 = *d.YAxis(0);
+  y1 = *d.YAxis(1);
+  const int sx1 = X(left + 0.3 * (right - left)), sx2 = X(left + 0.7 * (right - left));
+  drag(Qt::LeftButton, Qt::ShiftModifier, sx1, by1, sx2, by1 + 2);
+  EXPECT_TRUE(same(d.XAxis(), expected(x0, left, right, LX(sx1), LX(sx2), false)));
+  EXPECT_EQ(d.YAxis(0)->low, y0.low);
+  EXPECT_EQ(d.YAxis(0)->high, y0.high);
+  EXPECT_EQ(d.YAxis(1)->high, y1.high);
+
+  // Ctrl and the right button: out along y alone, x stays.
+  x0 = *d.XAxis();
+  const int cy1 = Y(bottom + 0.75 * (top - bottom)), cy2 = Y(bottom + 0.25 * (top - bottom));
+  drag(Qt::RightButton, Qt::ControlModifier, bx1, cy1, bx1 + 2, cy2);
+  EXPECT_EQ(d.XAxis()->low, x0.low);
+  EXPECT_EQ(d.XAxis()->high, x0.high);
+  EXPECT_TRUE(same(d.YAxis(0), expected(y0, bottom, top, LY(cy1), LY(cy2), true)));
+  EXPECT_TRUE(same(d.YAxis(1), expected(y1, bottom, top, LY(cy1), LY(cy2), true)));
+
+  // A band without height along y does nothing.
+  y0 = *d.YAxis(0);
+  drag(Qt::RightButton, Qt::ControlModifier, bx1, cy1, bx1 + 30, cy1);
+  EXPECT_EQ(d.YAxis(0)->low, y0.low);
+  EXPECT_EQ(d.YAxis(0)->high, y0.high);
+
+  // T: the y commands act on the current column alone; Tab makes the second column current. A band
+  // along y now moves its axis only.
+  key(Qt::Key_T);
+  EXPECT_TRUE(d.settings().currentColumnOnly);
+  key(Qt::Key_Tab);
+  ASSERT_EQ(d.settings().currentColumn, 1);
+  y0 = *d.YAxis(0);
+  y1 = *d.YAxis(1);
+  drag(Qt::LeftButton, Qt::ControlModifier, bx1, cy1, bx1 + 2, cy2);
+  EXPECT_EQ(d.YAxis(0)->low, y0.low);
+  EXPECT_EQ(d.YAxis(0)->high, y0.high);
+  EXPECT_TRUE(same(d.YAxis(1), expected(y1, bottom, top, LY(cy1), LY(cy2), false)));
+
+  // Y: the current column's axis scaled to its data {0, 3}; the other keeps its zoom.
+  AxisScale fit = *d.YAxis(1);
+  fit.alignment = 0;
+  const Range data = velto::plots::FitAxis(fit, Range{0, 3});
+  key(Qt::Key_Y);
+  EXPECT_TRUE(same(d.YAxis(1), data)) << d.YAxis(1)->low << " " << d.YAxis(1)->high;
+  EXPECT_EQ(d.YAxis(0)->high, y0.high);
+  EXPECT_TRUE(d.settings().currentColumnOnly);
+  const double midX = std::clamp((d.XAxis()->low + d.XAxis()->high) / 2.0, 0.0, 10.0);
+  EXPECT_TRUE(curveAt(1, midX, 0.3 * midX, kBlue));
+  // T again: all columns.
+  key(Qt::Key_T);
+  EXPECT_FALSE(d.settings().currentColumnOnly);
+  DestroyWindow(w->window());
 }

@@ -370,6 +370,7 @@ TEST_F(ResearchTest, DamagedPackedJournalsKeepTheFramesBeforeTheDamageAndSaySo) 
   m->GetRoot()->SetFlags(assembly::kPacked, true);
   ASSERT_TRUE(m->Packing(packed));
   ASSERT_TRUE(m->Open(packed, true, false));
+  root = m->GetRoot();  // the project read again
   m->GetProject()->SetGround(Find("ground"));
   ASSERT_TRUE(m->BeginResearch());
   ASSERT_TRUE(m->RunDynamics());

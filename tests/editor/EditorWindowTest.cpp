@@ -937,13 +937,14 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
     GetWindowText(w, buffer, sizeof buffer);
     return kvstring(buffer).ToUtf8();
   };
-  RECT box{};
-  GetWindowRect(GetDlgItem(editor->GetWindow(), 312), &box);
   std::vector<std::string> shown;
   for (int cell : {0, 2, 3, 1}) {
     SCOPED_TRACE(cell);
     const QRect r = list->visualItemRect(list->item(cell));
     move(QPoint(r.center().x(), r.top() + 4));
+    // Where the list is now: on a busy machine the window manager may place the editor after it opened.
+    RECT box{};
+    GetWindowRect(GetDlgItem(editor->GetWindow(), 312), &box);
     HWND hint = editor->GetHintWindow();
     ASSERT_NE(hint, nullptr);
     // A tip window of the system: a window manager neither frames nor moves it.

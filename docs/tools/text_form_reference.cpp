@@ -73,6 +73,22 @@ std::string Number(double v) {
   return buffer;
 }
 
+// The default of key parameter `code` of a way of making: its flag word (between `quote`s) or its value
+// with units; empty when it has none.
+std::string KeyDefaultText(const mvkObjectStruct& c, const mvkMethodType& m, const mvkKeyParamType* k, int code,
+                           const std::string& quote) {
+  if (k->valueType == 136) {
+    const int w = c.GetKeyFlagDefault(m.typeCode, m.subtype, code);
+    return w > 0 ? quote + Utf8(c.GetWord(w)) + quote : std::string();
+  }
+  double number = 0;
+  saUnits units;
+  if (!KeyParamDefaultValue(code, &number, &units)) return {};
+  std::string text = Number(number);
+  if (!units.IsDimensionless()) text += " " + Utf8(units.GetUnitsText());
+  return text;
+}
+
 // A kind required at a position or by a key parameter, in words.
 std::string KindText(const mvkObjectStruct& c, int kind, int element) {
   const auto name = [&](int t) {
@@ -166,18 +182,7 @@ void WriteMethod(std::ostream& out, const mvkObjectStruct& c, const mvkObjectTyp
       out << "| Key parameter | Kind | Units | Default | Words |\n|---|---|---|---|---|\n";
       keys = true;
     }
-    std::string fallback;
-    if (k->valueType == 136) {
-      const int w = c.GetKeyFlagDefault(m.typeCode, m.subtype, code);
-      if (w > 0) fallback = "`" + Utf8(c.GetWord(w)) + "`";
-    } else {
-      double number = 0;
-      saUnits units;
-      if (KeyParamDefaultValue(code, &number, &units)) {
-        fallback = Number(number);
-        if (!units.IsDimensionless()) fallback += " " + Utf8(units.GetUnitsText());
-      }
-    }
+    const std::string fallback = KeyDefaultText(c, m, k, code, "`");
     out << "| `" << Utf8(k->keyword) << "` | " << KindText(c, k->valueType, k->elemType) << " | "
         << Cell(UnitsField(k->units, 0)) << " | " << Cell(fallback) << " | " << Cell(Words(c, k->flagRegion(0)))
         << " |\n";
@@ -295,18 +300,7 @@ std::string MethodJson(const mvkObjectStruct& c, const mvkMethodType& m) {
     if (code == 0) continue;
     const mvkKeyParamType* k = c.FindKeyParamRecord(code);
     if (!k) continue;
-    std::string fallback;
-    if (k->valueType == 136) {
-      const int w = c.GetKeyFlagDefault(m.typeCode, m.subtype, code);
-      if (w > 0) fallback = Utf8(c.GetWord(w));
-    } else {
-      double number = 0;
-      saUnits units;
-      if (KeyParamDefaultValue(code, &number, &units)) {
-        fallback = Number(number);
-        if (!units.IsDimensionless()) fallback += " " + Utf8(units.GetUnitsText());
-      }
-    }
+    const std::string fallback = KeyDefaultText(c, m, k, code, "");
     out << (first ? "" : ", ") << "{\"keyword\": " << Json(Utf8(k->keyword)) << ", \"kind\": " << KindJson(c, k->valueType, k->elemType)
         << ", \"units\": " << Json(UnitsField(k->units, 0)) << ", \"default\": " << Json(fallback)
         << ", \"words\": " << WordsJson(c, k->flagRegion(0)) << "}";

@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 namespace velto::test {
 
@@ -38,11 +37,7 @@ inline void ClickListCell(HWND list, int row, int column, Qt::MouseButton button
 // The cell field a click opened, once it is open (a click opens it after the double-click time, later on a
 // busy machine); null when none opens within the limit.
 inline HWND OpenedCellEdit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto start = std::chrono::steady_clock::now();
-  while (!GetListViewCellEdit() && std::chrono::steady_clock::now() - start < limit) {
-    PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitFor([] { return GetListViewCellEdit() != nullptr; }, limit);
   return GetListViewCellEdit();
 }
 

@@ -3,12 +3,12 @@
 # only. Usage: syntax-only.sh COMPILER_ID RECORD PASSED COMMAND...
 #
 # The unit is preprocessed first (that writes the dependency file the build reads) and its digest taken:
-# the compiler's identity, the options that can change what it accepts (include folders, outputs and file
-# names left out, and the optimisation and debug levels, whose macros the text shows; so the digest does not depend on where the tree lies) and the preprocessed text, which
-# holds everything the header includes. A digest listed in RECORD (kept in the repository by
-# scripts/record-header-digests.sh) or in PASSED (this build's own list, and PASSED.old, the list it had
-# before scripts/record-header-digests.sh began) stands for a unit that compiled
-# without an error: the compile is spared. Otherwise the command runs with -fsyntax-only, which writes no
+# the compiler's identity, the options that can change what it accepts (left out: include folders, outputs
+# and file names, so that the digest does not depend on where the tree lies, and the optimisation and
+# debug levels, whose macros the text shows) and the preprocessed text, which holds everything the header
+# includes. A digest listed in RECORD (kept in the repository by scripts/record-header-digests.sh) or in
+# PASSED (this build's own list, and PASSED.old, the list it had before scripts/record-header-digests.sh
+# began) stands for a unit that compiled without an error: the compile is spared. Otherwise the command runs with -fsyntax-only, which writes no
 # object; on success the digest is added to PASSED. Either way an empty object file is left behind so that
 # the build knows the unit is done. VELTO_HEADER_DIGESTS=0 checks every unit.
 set -o pipefail

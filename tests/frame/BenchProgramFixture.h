@@ -23,6 +23,7 @@
 #include <QtWidgets/QDialog>
 #include "render/GLPictureWidget.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,15 +40,29 @@ inline bool OnGlDisplay() {
   return qpa && std::string(qpa) == "xcb";
 }
 
-// Pumps the program's messages until done() holds or ms milliseconds have gone; done() at the end.
-inline bool BenchPumpUntil(const std::function<bool()>& done, int ms = 8000) {
+// Pumps the program's messages until done() holds; done() at the end. The bound is one for a busy
+// machine, never a time to wait: at least half a minute whatever ms says (a smaller ms only ever read as
+// "soon"), so that a test goes on as soon as the program is ready and fails only when it never is.
+inline bool BenchPumpUntil(const std::function<bool()>& done, int ms = 30000) {
+  const qint64 bound = std::max(ms, 30000);
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < ms) {
+  while (!done() && t.elapsed() < bound) {
     PumpMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return done();
+}
+
+// Pumps the program's messages for ms milliseconds: what a person holding a key or a button for that
+// long gives the program.
+inline void BenchPumpFor(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 class BenchProgram {

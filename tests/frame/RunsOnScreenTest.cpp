@@ -195,14 +195,22 @@ TEST(RunsOnScreen, TheRealTimeDisplayPacesALiveRunByTheWallClock) {
   EXPECT_NEAR(paced, 10.0, 0.2);
   EXPECT_DOUBLE_EQ(velto::ui::TimeMachine::GetScale(), 1.0);
 
-  // The display closed: the same run goes as fast as it can.
+  // The display closed: the same run goes as fast as it can, its output steps waiting for nothing (the
+  // time spent in them, not the run's own span, which a busy machine stretches at will).
   RunsCommand(1322);
   EXPECT_EQ(velto::ui::TimeMachine::Instance(), nullptr);
   const double before = velto::kernel_link::GetModelTime();
+  double waited = 0.0;
+  hooks.paceOutputStep = [&] {
+    const auto from = std::chrono::steady_clock::now();
+    if (pace) pace();
+    waited += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  };
   const double free = RunsSecondsOf(1204);
+  hooks.paceOutputStep = pace;
   EXPECT_NEAR(velto::kernel_link::GetModelTime() - before, 10.0, 1e-9);
-  EXPECT_LT(free, 5.0);
-  std::printf("paced %.3f s, free %.3f s\n", paced, free);
+  EXPECT_LT(waited, 1.0);
+  std::printf("paced %.3f s, free %.3f s (%.3f s in its output steps)\n", paced, free, waited);
 
   if (m->GetProject()->IsFixed()) m->EndResearch(false);
   m->Close(false);

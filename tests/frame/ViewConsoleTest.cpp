@@ -31,6 +31,7 @@
 namespace {
 
 using velto::test::BenchProgram;
+using velto::test::BenchPumpFor;
 using velto::test::BenchPumpUntil;
 using velto::ui::ViewConsole;
 
@@ -86,14 +87,14 @@ int HoldButton(HWND dialog, int id, int ms, int offMs = 0, const std::function<b
   on.start();
   QTest::mousePress(button, Qt::LeftButton);
   if (offMs > 0) {
-    BenchPumpUntil([] { return false; }, ms);
+    BenchPumpFor(ms);
     held += on.elapsed();
     QCursor::setPos(centre + QPoint(400, 400));
-    BenchPumpUntil([] { return false; }, offMs);
+    BenchPumpFor(offMs);
     QCursor::setPos(centre);
     on.restart();
   }
-  BenchPumpUntil([] { return false; }, ms);
+  BenchPumpFor(ms);
   if (until) BenchPumpUntil(until, 10000);
   held += on.elapsed();
   QTest::mouseRelease(button, Qt::LeftButton);
@@ -146,7 +147,7 @@ TEST(ViewTools, TheConsoleStepsTheViewWhileAButtonIsHeldUnderTheCursor) {
   EXPECT_LE(std::round(steps), heldUp / 75 + 1);
   EXPECT_EQ(console->GetRepeatButton(), 0);
   // Released: nothing more.
-  BenchPumpUntil([] { return false; }, 200);
+  BenchPumpFor(200);
   EXPECT_NEAR(TurnAboutX(p.bench->GetOrientation()), first, 1e-9);
   // Off the button for a while: the steps wait, and go on when the cursor is back.
   SendMessage(dialog, WM_COMMAND, MAKEWPARAM(ViewConsole::kResetTurn, BN_CLICKED), 0);

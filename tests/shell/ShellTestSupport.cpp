@@ -16,6 +16,7 @@
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <cstdio>
@@ -138,6 +139,17 @@ RunningProgram::RunningProgram(int show) {
   // window, which the frame's commands would then go to instead of the active MDI child.
   SetSplashPause(0);
   if (HWND splash = InitVelto(nullptr, show)) DestroyWindow(splash);
+  // A person's program starts as the active window; the window system makes it so in its own time, which
+  // a busy machine stretches, and the frame's commands and new windows go to the active window.
+  if (show != SW_HIDE && kvShell) ActivateAndWait(kvShell->GetFrame());
+}
+
+bool ActivateAndWait(HWND window) {
+  const auto w = platform::internal::FindWindowRecord(window);
+  QWidget* top = w && w->widget ? w->widget->window() : nullptr;
+  if (!top || !top->isVisible()) return false;
+  top->activateWindow();
+  return WaitFor([top] { return QApplication::activeWindow() == top; });
 }
 
 RunningProgram::~RunningProgram() {

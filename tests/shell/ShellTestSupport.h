@@ -46,6 +46,10 @@ void Settle(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
 // then until the program has settled; whether `done` held.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Asks the window system to make the window's top-level window the active one and runs messages until it
+// is (at most the bound of WaitFor); whether it is.
+bool ActivateAndWait(HWND window);
+
 // Saves what the window shows (children included) as a picture file; false when it cannot.
 bool SaveWindowPicture(HWND window, const std::string& path);
 // The pixels the display shows where the window is (what was last painted there, not a fresh
@@ -54,7 +58,8 @@ std::vector<std::vector<unsigned>> ShownPixels(HWND window);
 // Whether the window is wide enough for what it shows (its text and picture).
 bool ShowsAllOfItself(HWND window);
 
-// The whole program without a command line: shell, frame (hidden unless asked), bars and kinds.
+// The whole program without a command line: shell, frame (hidden unless asked), bars and kinds; a shown
+// frame is the active window when the constructor returns.
 class RunningProgram {
  public:
   explicit RunningProgram(int show = SW_HIDE);

@@ -5,6 +5,7 @@
 #include "editor/ObjectEditor.h"
 
 #include "Interface/BodyWorkerDialog.h"
+#include "Interface/SensorsTableDialog.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
@@ -361,6 +362,39 @@ TEST_F(ModelBuilding, EveryDynamicsMethodIsMadeFromTheProjectMenu) {
     ASSERT_NE(kept, nullptr) << dialogName;
     EXPECT_EQ(kept->GetSubtype(), cat->FindMethod(kvstring(item.keyword), command));
   }
+}
+
+// Project > New command > Table of sensors opens the table's dialog for a new command: named, given its
+// file, its dynamics command and a sensor from the dialog's tree with the mouse, OK enters it.
+TEST_F(ModelBuilding, ATableOfSensorsIsMadeFromTheProjectMenu) {
+  ASSERT_TRUE(Start(std::string(kBuildBase) + "command swing=autoRKF5( 1 [s], 0.001 [s], 1e-8 [s], 0.02 [s], 1e-9, 1e-9 );\n"));
+  bool shown = false;
+  program_->onDialog = [&shown](QDialog& dialog) {
+    auto* table = dynamic_cast<velto::iface::dlgSensorsTable*>(&dialog);
+    if (!table) return dialog.reject();
+    shown = true;
+    const auto type = [](QLineEdit* edit, const char* text) {
+      edit->setFocus();
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(edit, QString::fromUtf8(text));
+    };
+    type(table->NameEdit(), "angles");
+    type(table->FileEdit(), "angles.tbl");
+    type(table->CommandEdit(), "swing");
+    const auto found = table->Tree()->findItems(QStringLiteral("x"), Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty()) return dialog.reject();
+    QTest::mouseClick(table->Tree()->viewport(), Qt::LeftButton, {}, table->Tree()->visualItemRect(found.front()).center());
+    QTest::mouseClick(table->AddButton(), Qt::LeftButton);
+    QTest::mouseClick(table->OkButton(), Qt::LeftButton);
+  };
+  ASSERT_TRUE(ChooseFromMenuBar({"Project", "New command"}, 3039));
+  program_->onDialog = nullptr;
+  ASSERT_TRUE(shown);
+  mvkPassport* made = program_->m->GetRoot()->FindChild(kvstring("angles"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetSubtype(), GetObjectStruct()->FindMethod(kvstring("sensorsTable"), GetObjectStruct()->FindType(kvstring("command"))));
+  EXPECT_EQ(made->GetParameterRaw(1), program_->m->GetRoot()->FindChild(kvstring("swing")));
+  EXPECT_NE(made->GetParameterRaw(2), nullptr);
 }
 
 // A new body confirmed in the editor gets the body worker with the body chosen; the solid clicked in the

@@ -264,7 +264,7 @@ struct Made {
   const char* kind;
   const char* way;
   const char* name;
-  std::vector<std::pair<const char*, const char*>> cells;  // caption ("" the next cell) and text
+  std::vector<std::pair<const char*, const char*>> cells;  // a key parameter's keyword ("" the next cell) and text
 };
 
 // The pendulum of the bundled example made from an empty project in the editor's window alone, its bob
@@ -310,7 +310,7 @@ TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
       int cell = next;
       if (*caption) {
         for (cell = editor->GetFixedCount(); cell < editor->GetCellCount(); ++cell)
-          if (editor->GetCellCaption(cell) == kvstring(caption)) break;
+          if (cat->GetKeyParamKeyword(cat->GetKeyParamAt(type, way, cell)) == kvstring(caption)) break;
         ASSERT_LT(cell, editor->GetCellCount()) << caption;
       }
       if (cell != editor->Current()->currentCell) ClickCell(cell);

@@ -364,6 +364,35 @@ TEST_F(ModelBuilding, EveryDynamicsMethodIsMadeFromTheProjectMenu) {
   }
 }
 
+// The cells of a new object's editor are captioned with the catalogue's texts in the interface
+// language, never with the keywords of their key parameters.
+TEST_F(ModelBuilding, CellsAreCaptionedInTheInterfaceLanguage) {
+  for (const char* language : {"english", "russian"}) {
+    SCOPED_TRACE(language);
+    program_ = std::make_unique<velto::test::BenchProgram>("point c=point( 0 [m], 0 [m], 0 [m] );\n", language);
+    ASSERT_TRUE(program_->ready);
+    mvkObjectStruct* cat = GetObjectStruct();
+    for (const char* kind : {"body", "solid"}) {
+      SCOPED_TRACE(kind);
+      const int type = cat->FindType(kvstring(kind));
+      const int way = std::string(kind) == "body" ? cat->FindMethod(kvstring("body"), type) : cat->FindMethod(kvstring("sphere"), type);
+      ChooseFromPalette(type, type, way);
+      mvkDesktop* editor = mvkDesktop::Get();
+      ASSERT_NE(editor, nullptr);
+      ASSERT_GT(editor->GetCellCount(), editor->GetFixedCount());
+      for (int cell = 0; cell < editor->GetCellCount(); ++cell) {
+        const kvstring caption = editor->GetCellCaption(cell);
+        EXPECT_FALSE(caption.IsEmpty()) << cell;
+        if (cell >= editor->GetFixedCount()) EXPECT_NE(caption, cat->GetKeyParamKeyword(cat->GetKeyParamAt(type, way, cell))) << cell;
+      }
+      editor->Cancel();
+      mvkDesktop::CloseIfEmpty();
+      PumpMessages();
+    }
+    program_.reset();
+  }
+}
+
 // Project > New command > Table of sensors opens the table's dialog for a new command: named, given its
 // file, its dynamics command and a sensor from the dialog's tree with the mouse, OK enters it.
 TEST_F(ModelBuilding, ATableOfSensorsIsMadeFromTheProjectMenu) {

@@ -47,10 +47,12 @@
 #include <QtWidgets/QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,40 @@ struct Made {
   std::vector<std::pair<const char*, const char*>> cells;  // a key parameter's keyword ("" the next cell) and text
 };
 
+// The rows of numbers of a sensor table's text (the column count at its head and the lines that are not
+// all numbers are passed over).
+std::vector<std::vector<double>> TableRows(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (std::string word; words >> word;) {
+      char* end = nullptr;
+      const double v = std::strtod(word.c_str(), &end);
+      if (end == word.c_str() || *end != '\0') {
+        row.clear();
+        break;
+      }
+      row.push_back(v);
+    }
+    if (row.size() > 1) rows.push_back(row);
+  }
+  return rows;
+}
+
+// The mean period of a swing from the upward zero crossings of column `column` (interpolated linearly
+// between the rows around each); 0 with fewer than two crossings.
+double SwingPeriod(const std::vector<std::vector<double>>& rows, std::size_t column) {
+  std::vector<double> crossings;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const double a = rows[i - 1][column], b = rows[i][column];
+    if (a < 0 && b >= 0) crossings.push_back(rows[i - 1][0] + (rows[i][0] - rows[i - 1][0]) * (-a) / (b - a));
+  }
+  if (crossings.size() < 2) return 0;
+  return (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
+}
+
 // The pendulum of the bundled example made from an empty project in the editor's window alone, its bob
 // attached in the body worker and its ground chosen from the frame's menu, saved by the program: the
 // saved project runs its result command to the same table, number for number, as the example does.
@@ -368,6 +404,23 @@ TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
   const std::string made = velto::test::ReadFile(dir_ / "pendulum_result.tbl");
   EXPECT_GT(std::count(made.begin(), made.end(), '\n'), 200);
   EXPECT_EQ(made, velto::test::ReadFile(dir_ / "example" / "pendulum_result.tbl")) << saved;
+
+  // The swing keeps the period of the exact pendulum equation at its amplitude of 30 degrees:
+  // T = 4 sqrt(l/g) K(sin(15 deg)), K by the arithmetic-geometric mean, l the length of the simple
+  // pendulum with the ball's own inertia (2/5 m r^2 of a 0.01 m ball on a 1 m rod).
+  const double pi = std::acos(-1.0);
+  double a = 1, b = std::cos(15 * pi / 180);
+  while (std::fabs(a - b) > 1e-15) {
+    const double mean = (a + b) / 2;
+    b = std::sqrt(a * b);
+    a = mean;
+  }
+  const double l = 1 + 0.4 * 0.01 * 0.01 / 1;
+  const double exact = 4 * std::sqrt(l / 9.80665) * pi / (2 * a);
+  const auto rows = TableRows(made);
+  ASSERT_GT(rows.size(), 200u);
+  ASSERT_GE(rows.front().size(), 3u);
+  EXPECT_NEAR(SwingPeriod(rows, 1) / exact, 1.0, 1e-4) << exact;
 }
 
 // Every object of the example opened in the window, each of its cells retyped (a number or formula

@@ -393,6 +393,28 @@ TEST_F(ModelBuilding, CellsAreCaptionedInTheInterfaceLanguage) {
   }
 }
 
+// A point confirmed with a coordinate left empty is refused with E5403 on the status line; once the
+// coordinate is typed and the point confirmed, the message is gone.
+TEST_F(ModelBuilding, AMissingCoordinateMessageGoesWhenThePointIsConfirmed) {
+  ASSERT_TRUE(Start("scalar unused=1;\n"));
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int point = cat->FindType(kvstring("point"));
+  StatusLine* status = GetStatusLineObject();
+  ASSERT_NE(status, nullptr);
+  ChooseFromPalette(point, point, cat->FindMethod(kvstring("point"), point));
+  Make("p", {"1", "2"});
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_NE(mvkDesktop::Get()->GetLastMessage().ToUtf8().find("E5403"), std::string::npos);
+  const auto shown = [status] { return status->GetPersistentText().ToUtf8() + "|" + status->GetPartText(0).ToUtf8(); };
+  EXPECT_NE(shown().find("E5403"), std::string::npos) << shown();
+  ClickCell(2);
+  Type(313, "3");
+  PressEnter();
+  ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().ToUtf8();
+  EXPECT_EQ(shown().find("E5403"), std::string::npos) << shown();
+  EXPECT_FALSE(status->HasErrorText()) << shown();
+}
+
 // Project > New command > Table of sensors opens the table's dialog for a new command: named, given its
 // file, its dynamics command and a sensor from the dialog's tree with the mouse, OK enters it.
 TEST_F(ModelBuilding, ATableOfSensorsIsMadeFromTheProjectMenu) {

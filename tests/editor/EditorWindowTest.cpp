@@ -27,6 +27,7 @@
 #include "platform/WinGdi.h"
 #include "platform/WinImageList.h"
 #include "platform/WinUser.h"
+#include "platform/internal/Core.h"
 #include "platform/internal/QtBridge.h"
 #include "shell/ObjectMenu.h"
 #include "texted/UnitsPopup.h"
@@ -41,6 +42,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -269,6 +271,51 @@ struct Made {
   std::vector<std::pair<const char*, const char*>> cells;  // a key parameter's keyword ("" the next cell) and text
 };
 
+// Chooses the frame's command `id` from its menu bar as the pointer does: the bar's popups opened in
+// turn, and within them the popups on the way (a popup gets its items as it opens), until the item
+// shows; it is clicked when enabled. False when no enabled item of the menus gives the command.
+bool ChooseMenuCommand(UINT id) {
+  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
+  QMenuBar* bar = record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
+  if (!bar) return false;
+  // Looks through an open popup, opening its popups one by one; the popup that holds the item and the item.
+  std::function<std::pair<QMenu*, QAction*>(QMenu*)> find = [&](QMenu* menu) -> std::pair<QMenu*, QAction*> {
+    for (QAction* a : menu->actions()) {
+      if (!a->menu()) {
+        if (a->data().toUInt() == id) return {menu, a};
+        continue;
+      }
+      menu->setActiveAction(a);
+      PumpMessages();
+      QMenu* next = a->menu();
+      if (!next->isVisible()) next->popup(menu->mapToGlobal(menu->actionGeometry(a).topRight()));
+      PumpMessages();
+      if (const auto found = find(next); found.second) return found;
+      next->hide();
+      PumpMessages();
+    }
+    return {nullptr, nullptr};
+  };
+  for (QAction* top : bar->actions()) {
+    if (!top->menu()) continue;
+    bar->setActiveAction(top);
+    PumpMessages();
+    QMenu* menu = top->menu();
+    if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
+    PumpMessages();
+    const auto [holder, item] = find(menu);
+    if (item && item->isEnabled()) {
+      QTest::mouseClick(holder, Qt::LeftButton, {}, holder->actionGeometry(item).center());
+      PumpMessages();
+      return true;
+    }
+    menu->hide();
+    PumpMessages();
+    if (item) return false;
+  }
+  return false;
+}
+
 // The rows of numbers of a sensor table's text (the column count at its head and the lines that are not
 // all numbers are passed over).
 std::vector<std::vector<double>> TableRows(const std::string& text) {
@@ -358,8 +405,7 @@ TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
   }
 
   // The bob carries the bob's centre and its ball: picked with the body selected in the body worker.
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1413, 0), 0);
-  PumpMessages();
+  ASSERT_TRUE(ChooseMenuCommand(1413));
   auto* worker = velto::iface::dlgBodyWorker::Current();
   ASSERT_NE(worker, nullptr);
   mvkPassport* root = manager_->GetRoot();
@@ -386,8 +432,7 @@ TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
     QTest::mouseClick(ok, Qt::LeftButton);
     chosen = true;
   });
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1406, 0), 0);
-  PumpMessages();
+  ASSERT_TRUE(ChooseMenuCommand(1406));
   SetModalQtDialogHook(nullptr);
   ASSERT_TRUE(chosen);
   ASSERT_EQ(manager_->GetProject()->GetGround(), root->FindChild(kvstring("base")));

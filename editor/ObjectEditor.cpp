@@ -314,11 +314,11 @@ kvstring mvkDesktop::CellCaptionOf(const EditorLevel& level, int cell) {
   const int t = TypeOf(obj), s = obj->GetSubtype();
   mvkObjectStruct* cat = Catalogue();
   if (t == kListType) return kvstring(std::to_string(cell + 1));
-  if (cell < cat->GetParamCount(t, s)) {
-    kvstring prompt = cat->GetPosPromptText(t, s, cell);
-    if (!prompt.IsEmpty()) return prompt;
-    return kvstring(std::to_string(cell + 1));
-  }
+  // The position's text from the prompt library in the interface language; a key parameter without one
+  // is shown by its keyword.
+  kvstring prompt = cat->GetPosPromptText(t, s, cell);
+  if (!prompt.IsEmpty()) return prompt;
+  if (cell < cat->GetParamCount(t, s)) return kvstring(std::to_string(cell + 1));
   return cat->GetKeyParamKeyword(cat->GetKeyParamAt(t, s, cell));
 }
 

@@ -64,6 +64,7 @@ SensorsTableEditor g_sensorsTableEditor = nullptr;
 }  // namespace
 
 void SetSensorsTableEditor(SensorsTableEditor editor) { g_sensorsTableEditor = editor; }
+bool HasSensorsTableEditor() { return g_sensorsTableEditor != nullptr; }
 }  // namespace velto::experiments
 
 ComSensorsTable::ComSensorsTable() : mvkCommand(295, 5, 180) {}

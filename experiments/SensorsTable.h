@@ -73,4 +73,5 @@ void SetTableNumberFormat(const NumberFormat* format);
 // editor). It answers true when the edit was confirmed.
 using SensorsTableEditor = bool (*)(ComSensorsTable* command);
 void SetSensorsTableEditor(SensorsTableEditor editor);
+bool HasSensorsTableEditor();
 }  // namespace velto::experiments

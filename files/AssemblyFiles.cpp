@@ -95,27 +95,31 @@ struct InProgress {
   }
 };
 
-// Reads a text file into owner; reports errors. Returns true when read.
+// Reads a text file into owner; reports errors. Returns true when read. A reading error takes back what
+// the text had made; when the user corrects the text in the editor and saves it, it is read again and
+// the answer is that of the new read.
 bool ReadTextInto(const std::string& path, mvkPassport* owner) {
-  saFFile file(kvstring::FromUtf8(path), "rt");
-  try {
-    mvkTF reader;
-    reader.Read(&file, owner);
-    return true;
-  } catch (mvkErrorTF& e) {
-    if (e.code == 0) return true;
-    // A build that reports for itself does not open the text in the editor.
-    if (!IsAssemblyBuildReporting()) project::ReportReadError(e);
-    return false;
-  } catch (mvkFileError&) {
-    kvstring p = kvstring::FromUtf8(path);
-    std::error_code ec;
-    GetInfoDesk()->Add(5300, 0, p, kvstring::FromUtf8(fs::current_path(ec).string()));
-    return false;
-  } catch (...) {
-    // A program error met while reading was reported where it arose; the read has been undone.
-    GetInfoDesk()->Add(5100, 1, kvstring::FromUtf8(path));
-    return false;
+  for (;;) {
+    saFFile file(kvstring::FromUtf8(path), "rt");
+    try {
+      mvkTF reader;
+      reader.Read(&file, owner);
+      return true;
+    } catch (mvkErrorTF& e) {
+      if (e.code == 0) return true;
+      // A build that reports for itself does not open the text in the editor.
+      if (IsAssemblyBuildReporting() || !project::ReportReadError(e)) return false;
+      continue;
+    } catch (mvkFileError&) {
+      kvstring p = kvstring::FromUtf8(path);
+      std::error_code ec;
+      GetInfoDesk()->Add(5300, 0, p, kvstring::FromUtf8(fs::current_path(ec).string()));
+      return false;
+    } catch (...) {
+      // A program error met while reading was reported where it arose; the read has been undone.
+      GetInfoDesk()->Add(5100, 1, kvstring::FromUtf8(path));
+      return false;
+    }
   }
 }
 

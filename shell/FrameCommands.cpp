@@ -115,6 +115,8 @@ bool IsMainProject() {
   return m && m->GetCurrentSubproject() == nullptr;
 }
 bool ObjectEditorLinked() { return static_cast<bool>(velto::model::GetModelLinks().openObjectEditor); }
+// A sensor table is edited in a dialog of its own when the program has one, else in the object editor.
+bool SensorsTableEditable() { return velto::experiments::HasSensorsTableEditor() || ObjectEditorLinked(); }
 
 std::int64_t Frames(JournalSerialize* j) { return j ? j->GetFrameCount() : 0; }
 
@@ -979,7 +981,7 @@ VELTO_HANDLER(CmdCameraList) {
 
 VELTO_HANDLER(CmdNewSensorTable) {
   VELTO_UNUSED_ARGS;
-  if (!CurrentProject() || !ObjectEditorLinked()) return 1;
+  if (!CurrentProject() || !SensorsTableEditable()) return 1;
   return NewCommand(new ComSensorsTable());
 }
 
@@ -1657,7 +1659,7 @@ const CommandStateRule kCommandStates[] = {
     {3019, NewDynamicsCommand},
     {3026, NewDynamicsCommand},
     {3025, NewDynamicsCommand},
-    {3039, [](const CommandState& s) { return s.p && !s.locked && ObjectEditorLinked(); }},
+    {3039, [](const CommandState& s) { return s.p && !s.locked && SensorsTableEditable(); }},
     {1320, [](const CommandState& s) { return s.p && s.editable && !s.busy; }},
     {1321, WithProject},
     {1406, WithProject},

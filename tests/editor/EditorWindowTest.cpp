@@ -27,6 +27,7 @@
 #include "platform/WinGdi.h"
 #include "platform/WinImageList.h"
 #include "platform/WinUser.h"
+#include "platform/internal/Core.h"
 #include "platform/internal/QtBridge.h"
 #include "shell/ObjectMenu.h"
 #include "texted/UnitsPopup.h"
@@ -41,16 +42,19 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -264,8 +268,87 @@ struct Made {
   const char* kind;
   const char* way;
   const char* name;
-  std::vector<std::pair<const char*, const char*>> cells;  // caption ("" the next cell) and text
+  std::vector<std::pair<const char*, const char*>> cells;  // a key parameter's keyword ("" the next cell) and text
 };
+
+// Chooses the frame's command `id` from its menu bar as the pointer does: the bar's popups opened in
+// turn, and within them the popups on the way (a popup gets its items as it opens), until the item
+// shows; it is clicked when enabled. False when no enabled item of the menus gives the command.
+bool ChooseMenuCommand(UINT id) {
+  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
+  QMenuBar* bar = record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
+  if (!bar) return false;
+  // Looks through an open popup, opening its popups one by one; the popup that holds the item and the item.
+  std::function<std::pair<QMenu*, QAction*>(QMenu*)> find = [&](QMenu* menu) -> std::pair<QMenu*, QAction*> {
+    for (QAction* a : menu->actions()) {
+      if (!a->menu()) {
+        if (a->data().toUInt() == id) return {menu, a};
+        continue;
+      }
+      menu->setActiveAction(a);
+      PumpMessages();
+      QMenu* next = a->menu();
+      if (!next->isVisible()) next->popup(menu->mapToGlobal(menu->actionGeometry(a).topRight()));
+      PumpMessages();
+      if (const auto found = find(next); found.second) return found;
+      next->hide();
+      PumpMessages();
+    }
+    return {nullptr, nullptr};
+  };
+  for (QAction* top : bar->actions()) {
+    if (!top->menu()) continue;
+    bar->setActiveAction(top);
+    PumpMessages();
+    QMenu* menu = top->menu();
+    if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
+    PumpMessages();
+    const auto [holder, item] = find(menu);
+    if (item && item->isEnabled()) {
+      QTest::mouseClick(holder, Qt::LeftButton, {}, holder->actionGeometry(item).center());
+      PumpMessages();
+      return true;
+    }
+    menu->hide();
+    PumpMessages();
+    if (item) return false;
+  }
+  return false;
+}
+
+// The rows of numbers of a sensor table's text (the column count at its head and the lines that are not
+// all numbers are passed over).
+std::vector<std::vector<double>> TableRows(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (std::string word; words >> word;) {
+      char* end = nullptr;
+      const double v = std::strtod(word.c_str(), &end);
+      if (end == word.c_str() || *end != '\0') {
+        row.clear();
+        break;
+      }
+      row.push_back(v);
+    }
+    if (row.size() > 1) rows.push_back(row);
+  }
+  return rows;
+}
+
+// The mean period of a swing from the upward zero crossings of column `column` (interpolated linearly
+// between the rows around each); 0 with fewer than two crossings.
+double SwingPeriod(const std::vector<std::vector<double>>& rows, std::size_t column) {
+  std::vector<double> crossings;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const double a = rows[i - 1][column], b = rows[i][column];
+    if (a < 0 && b >= 0) crossings.push_back(rows[i - 1][0] + (rows[i][0] - rows[i - 1][0]) * (-a) / (b - a));
+  }
+  if (crossings.size() < 2) return 0;
+  return (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
+}
 
 // The pendulum of the bundled example made from an empty project in the editor's window alone, its bob
 // attached in the body worker and its ground chosen from the frame's menu, saved by the program: the
@@ -310,7 +393,7 @@ TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
       int cell = next;
       if (*caption) {
         for (cell = editor->GetFixedCount(); cell < editor->GetCellCount(); ++cell)
-          if (editor->GetCellCaption(cell) == kvstring(caption)) break;
+          if (cat->GetKeyParamKeyword(cat->GetKeyParamAt(type, way, cell)) == kvstring(caption)) break;
         ASSERT_LT(cell, editor->GetCellCount()) << caption;
       }
       if (cell != editor->Current()->currentCell) ClickCell(cell);
@@ -322,8 +405,7 @@ TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
   }
 
   // The bob carries the bob's centre and its ball: picked with the body selected in the body worker.
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1413, 0), 0);
-  PumpMessages();
+  ASSERT_TRUE(ChooseMenuCommand(1413));
   auto* worker = velto::iface::dlgBodyWorker::Current();
   ASSERT_NE(worker, nullptr);
   mvkPassport* root = manager_->GetRoot();
@@ -350,8 +432,7 @@ TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
     QTest::mouseClick(ok, Qt::LeftButton);
     chosen = true;
   });
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1406, 0), 0);
-  PumpMessages();
+  ASSERT_TRUE(ChooseMenuCommand(1406));
   SetModalQtDialogHook(nullptr);
   ASSERT_TRUE(chosen);
   ASSERT_EQ(manager_->GetProject()->GetGround(), root->FindChild(kvstring("base")));
@@ -368,6 +449,23 @@ TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
   const std::string made = velto::test::ReadFile(dir_ / "pendulum_result.tbl");
   EXPECT_GT(std::count(made.begin(), made.end(), '\n'), 200);
   EXPECT_EQ(made, velto::test::ReadFile(dir_ / "example" / "pendulum_result.tbl")) << saved;
+
+  // The swing keeps the period of the exact pendulum equation at its amplitude of 30 degrees:
+  // T = 4 sqrt(l/g) K(sin(15 deg)), K by the arithmetic-geometric mean, l the length of the simple
+  // pendulum with the ball's own inertia (2/5 m r^2 of a 0.01 m ball on a 1 m rod).
+  const double pi = std::acos(-1.0);
+  double a = 1, b = std::cos(15 * pi / 180);
+  while (std::fabs(a - b) > 1e-15) {
+    const double mean = (a + b) / 2;
+    b = std::sqrt(a * b);
+    a = mean;
+  }
+  const double l = 1 + 0.4 * 0.01 * 0.01 / 1;
+  const double exact = 4 * std::sqrt(l / 9.80665) * pi / (2 * a);
+  const auto rows = TableRows(made);
+  ASSERT_GT(rows.size(), 200u);
+  ASSERT_GE(rows.front().size(), 3u);
+  EXPECT_NEAR(SwingPeriod(rows, 1) / exact, 1.0, 1e-4) << exact;
 }
 
 // Every object of the example opened in the window, each of its cells retyped (a number or formula

@@ -5,6 +5,7 @@
 #include "editor/ObjectEditor.h"
 
 #include "Interface/BodyWorkerDialog.h"
+#include "Interface/SensorsTableDialog.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
@@ -361,6 +362,90 @@ TEST_F(ModelBuilding, EveryDynamicsMethodIsMadeFromTheProjectMenu) {
     ASSERT_NE(kept, nullptr) << dialogName;
     EXPECT_EQ(kept->GetSubtype(), cat->FindMethod(kvstring(item.keyword), command));
   }
+}
+
+// The cells of a new object's editor are captioned with the catalogue's texts in the interface
+// language, never with the keywords of their key parameters.
+TEST_F(ModelBuilding, CellsAreCaptionedInTheInterfaceLanguage) {
+  for (const char* language : {"english", "russian"}) {
+    SCOPED_TRACE(language);
+    program_ = std::make_unique<velto::test::BenchProgram>("point c=point( 0 [m], 0 [m], 0 [m] );\n", language);
+    ASSERT_TRUE(program_->ready);
+    mvkObjectStruct* cat = GetObjectStruct();
+    for (const char* kind : {"body", "solid"}) {
+      SCOPED_TRACE(kind);
+      const int type = cat->FindType(kvstring(kind));
+      const int way = std::string(kind) == "body" ? cat->FindMethod(kvstring("body"), type) : cat->FindMethod(kvstring("sphere"), type);
+      ChooseFromPalette(type, type, way);
+      mvkDesktop* editor = mvkDesktop::Get();
+      ASSERT_NE(editor, nullptr);
+      ASSERT_GT(editor->GetCellCount(), editor->GetFixedCount());
+      for (int cell = 0; cell < editor->GetCellCount(); ++cell) {
+        const kvstring caption = editor->GetCellCaption(cell);
+        EXPECT_FALSE(caption.IsEmpty()) << cell;
+        if (cell >= editor->GetFixedCount()) EXPECT_NE(caption, cat->GetKeyParamKeyword(cat->GetKeyParamAt(type, way, cell))) << cell;
+      }
+      editor->Cancel();
+      mvkDesktop::CloseIfEmpty();
+      PumpMessages();
+    }
+    program_.reset();
+  }
+}
+
+// A point confirmed with a coordinate left empty is refused with E5403 on the status line; once the
+// coordinate is typed and the point confirmed, the message is gone.
+TEST_F(ModelBuilding, AMissingCoordinateMessageGoesWhenThePointIsConfirmed) {
+  ASSERT_TRUE(Start("scalar unused=1;\n"));
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int point = cat->FindType(kvstring("point"));
+  StatusLine* status = GetStatusLineObject();
+  ASSERT_NE(status, nullptr);
+  ChooseFromPalette(point, point, cat->FindMethod(kvstring("point"), point));
+  Make("p", {"1", "2"});
+  ASSERT_NE(mvkDesktop::Get(), nullptr);
+  EXPECT_NE(mvkDesktop::Get()->GetLastMessage().ToUtf8().find("E5403"), std::string::npos);
+  const auto shown = [status] { return status->GetPersistentText().ToUtf8() + "|" + status->GetPartText(0).ToUtf8(); };
+  EXPECT_NE(shown().find("E5403"), std::string::npos) << shown();
+  ClickCell(2);
+  Type(313, "3");
+  PressEnter();
+  ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().ToUtf8();
+  EXPECT_EQ(shown().find("E5403"), std::string::npos) << shown();
+  EXPECT_FALSE(status->HasErrorText()) << shown();
+}
+
+// Project > New command > Table of sensors opens the table's dialog for a new command: named, given its
+// file, its dynamics command and a sensor from the dialog's tree with the mouse, OK enters it.
+TEST_F(ModelBuilding, ATableOfSensorsIsMadeFromTheProjectMenu) {
+  ASSERT_TRUE(Start(std::string(kBuildBase) + "command swing=autoRKF5( 1 [s], 0.001 [s], 1e-8 [s], 0.02 [s], 1e-9, 1e-9 );\n"));
+  bool shown = false;
+  program_->onDialog = [&shown](QDialog& dialog) {
+    auto* table = dynamic_cast<velto::iface::dlgSensorsTable*>(&dialog);
+    if (!table) return dialog.reject();
+    shown = true;
+    const auto type = [](QLineEdit* edit, const char* text) {
+      edit->setFocus();
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(edit, QString::fromUtf8(text));
+    };
+    type(table->NameEdit(), "angles");
+    type(table->FileEdit(), "angles.tbl");
+    type(table->CommandEdit(), "swing");
+    const auto found = table->Tree()->findItems(QStringLiteral("x"), Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty()) return dialog.reject();
+    QTest::mouseClick(table->Tree()->viewport(), Qt::LeftButton, {}, table->Tree()->visualItemRect(found.front()).center());
+    QTest::mouseClick(table->AddButton(), Qt::LeftButton);
+    QTest::mouseClick(table->OkButton(), Qt::LeftButton);
+  };
+  ASSERT_TRUE(ChooseFromMenuBar({"Project", "New command"}, 3039));
+  program_->onDialog = nullptr;
+  ASSERT_TRUE(shown);
+  mvkPassport* made = program_->m->GetRoot()->FindChild(kvstring("angles"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetSubtype(), GetObjectStruct()->FindMethod(kvstring("sensorsTable"), GetObjectStruct()->FindType(kvstring("command"))));
+  EXPECT_EQ(made->GetParameterRaw(1), program_->m->GetRoot()->FindChild(kvstring("swing")));
+  EXPECT_NE(made->GetParameterRaw(2), nullptr);
 }
 
 // A new body confirmed in the editor gets the body worker with the body chosen; the solid clicked in the

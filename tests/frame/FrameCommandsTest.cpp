@@ -117,13 +117,13 @@ const GreyedEverywhere kGreyedEverywhere[] = {
     {1419, "the reference book at the condition kind, started inside the condition editor"},
     {1523, "arranges minimised windows: the walk minimises none"},
     {3037, "a new command started in the object editor, which this test program does not link"},
-    {3039, "a new sensor table started in the object editor, which this test program does not link"},
     {1525, "closes the windows of the frame: the item before it (close the window) closed the walk's only one"},
     {3010, "back to the start once a run has moved the model, in calculation mode: the walk starts at the start"},
 };
 
 // The commands that may be enabled and leave nothing a user can notice, each with its reason.
 const GreyedEverywhere kActsUnseen[] = {
+    {3024, "the item of the dynamics methods that has no method of its own makes no command"},
     {1112, "the document's operation without arguments does nothing"},
     {1114, "the journal save request: the journal is written as it is recorded"},
     {1116, "the journal command without effect"},

@@ -3,7 +3,9 @@
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
+#include "model/AssemblyLeast.h"
 #include "model/Manager.h"
+#include "model/ProjectLeast.h"
 #include "platform/WinRichEdit.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/texted/TextedFixture.h"
@@ -53,7 +55,10 @@ TEST(CorrectionRun, TheFileIsCorrectedWhileTheOpeningWaits) {
   SetTimer(kvShell->GetFrame(), 4711, 20, CorrectAndClose);
   manager* m = CreateProjectManager();
   ASSERT_NE(m, nullptr);
-  m->Open(kvstring::FromUtf8(broken.string()), true, false);
+  // The corrected file is read again: the opening ends with the project open.
+  EXPECT_TRUE(m->Open(kvstring::FromUtf8(broken.string()), true, false));
+  ASSERT_NE(m->GetProject(), nullptr);
+  EXPECT_NE(m->GetProject()->GetRoot()->FindChild(kvstring("b")), nullptr);
   // The editor was in correction mode on the file, at the error's line.
   EXPECT_EQ(g_seen.mode, 0);
   EXPECT_TRUE(g_seen.modal);
@@ -65,7 +70,7 @@ TEST(CorrectionRun, TheFileIsCorrectedWhileTheOpeningWaits) {
   EXPECT_FALSE(IsTextEditorModified());
   EXPECT_EQ(velto::test::TextedProject::Read(broken), "scalar a=1 [m];\nscalar b=a*2;\n");
   EXPECT_EQ(velto::test::TextedProject::Read(project.Folder() / "broken.bak"), brokenText);
-  // Read again, it opens.
+  // Opened once more, it reads as it is.
   EXPECT_TRUE(m->Open(kvstring::FromUtf8(broken.string()), true, false));
 }
 

@@ -267,6 +267,7 @@ OptimizationRunWindow::OptimizationRunWindow(QWidget* parent, OptimizeCoord* com
   all_ = new QCheckBox(OptTr("Все параметры"), this);
   table_ = new QPushButton(OptTr("Таблица"), this);
   plot_ = new study::TablePlot(this);
+  plot_->OfferPictures(study::FullName(command_).ToUtf8());
 
   auto* grid = new QGridLayout(this);
   auto* top = new QHBoxLayout;

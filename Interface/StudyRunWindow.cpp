@@ -50,6 +50,7 @@ StudyRunWindow::StudyRunWindow(QWidget* parent, mvkPassport* command, int criter
   iteration_ = new QLineEdit(this);
   iteration_->setReadOnly(true);
   plot_ = new TablePlot(this);
+  plot_->OfferPictures(FullName(command_).ToUtf8());
   listsColumn_ = new QVBoxLayout;
   connect(start_, &QPushButton::clicked, this, [this] { Start(); });
   connect(stop_, &QPushButton::clicked, this, [this] { Stop(); });

@@ -113,7 +113,7 @@ OptimizationDialog::OptimizationDialog(QWidget* parent, OptimizeF1* command) : Q
   right->addLayout(kind);
   grid->addLayout(study::Stack({tree_, add_}), 3, 0, 1, 2);
   grid->addLayout(right, 3, 2, 1, 2);
-  grid->addLayout(study::ButtonRow({ok_, cancel_}), 4, 0, 1, 4);
+  grid->addLayout(study::ButtonRow({study::RemarkButton(this, command), ok_, cancel_}), 4, 0, 1, 4);
 
   // The command's present state.
   const OptimizeF1::EditRecord record = command->ReadEdit();

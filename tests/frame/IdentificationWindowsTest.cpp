@@ -4,13 +4,15 @@
 // accepted edit saves exactly as the same edit made in the text. Its run window, started from the
 // calculation menu, follows the identification row by row to the stiffness of the closed form and ends
 // as the batch line ends; Stop and a close before the start end it with the parameter untouched. The
-// picture of its diagram is saved or copied from the menu of a right click on it.
+// picture of its diagram is saved or copied from the menu of a right click on it. The editor's remark
+// button edits the command's remark; Cancel of the editor gives the remark back.
 #include "Interface/IdentificationDialog.h"
 #include "Interface/StudyDialogText.h"
 #include "Interface/StudyPlot.h"
 #include "expressions/Table.h"
 #include "model/Variables.h"
 #include "platform/WinControls.h"
+#include "platform/internal/QtBridge.h"
 #include "tests/frame/StudyWindowsFixture.h"
 #include "tests/support/ShownWidgetWatch.h"
 
@@ -329,6 +331,49 @@ TEST_F(IdentificationWindows, ARightClickOnTheDiagramSavesOrCopiesItsPicture) {
     w.close();
   });
   platform::SetModalDialogHook(nullptr);
+}
+
+// The editor's "R" button opens the remark editor on the command's remark. A remark typed there and
+// confirmed stays when the editor is confirmed and is saved with the project; when the editor is
+// cancelled the remark and the project are as they were (saved byte for byte as before).
+TEST_F(IdentificationWindows, TheEditorsRemarkButtonEditsTheRemarkThatCancelGivesBack) {
+  ASSERT_NE(Open(kIdSwingProject), nullptr);
+  const std::string before = SaveAs("before.vlr");
+  std::string shown;
+  const auto typeRemark = [&](const char* typed) {
+    platform::SetModalDialogHook([&, typed](HWND dialog, const char* name) {
+      if (std::string(name) != "MVKEDITTEXT") return;
+      QWidget* field = platform::internal::WidgetOf(GetDlgItem(dialog, 110));
+      ASSERT_NE(field, nullptr);
+      field->setFocus();
+      QTest::keyClicks(field, typed);
+      char text[256] = {};
+      GetDlgItemText(dialog, 110, text, sizeof text);
+      shown = text;
+      QTest::mouseClick(platform::internal::WidgetOf(GetDlgItem(dialog, 506)), Qt::LeftButton);
+    });
+  };
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "editor confirmed" : "editor cancelled");
+    typeRemark("swing fit");
+    const bool accepted = Edit([&](IdentificationDialog& d) {
+      auto* remark = d.findChild<QPushButton*>(QStringLiteral("remark"));
+      ASSERT_NE(remark, nullptr);
+      EXPECT_EQ(remark->text().toStdString(), "R");
+      QTest::mouseClick(remark, Qt::LeftButton);
+      EXPECT_EQ(Ident()->GetComment().ToUtf8(), "swing fit");
+      if (confirm) d.PressOK();
+      else d.reject();
+    });
+    platform::SetModalDialogHook(nullptr);
+    EXPECT_EQ(shown, "swing fit");
+    EXPECT_EQ(accepted, confirm);
+    EXPECT_EQ(Ident()->GetComment().ToUtf8(), confirm ? "swing fit" : "");
+    EXPECT_EQ(GetCurrentManager()->IsModified(), confirm);
+    const std::string saved = SaveAs(confirm ? "remarked.vlr" : "after-cancel.vlr");
+    if (confirm) EXPECT_NE(saved.find("swing fit"), std::string::npos) << saved;
+    else EXPECT_EQ(saved, before);
+  }
 }
 
 }  // namespace

@@ -361,8 +361,7 @@ void BoundaryTaskRunWindow::Start() {
   BoundaryTask::StopRequested() = false;
   RunSolution(
       [this, &targets] {
-        return task_->Run(&targets, [this](int row) { ShowRow(row); },
-                          [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        return task_->Run(&targets, [this](int row) { ShowRunRow(row); }, [this] { PumpRun(); });
       },
       true);
 }

@@ -231,8 +231,7 @@ void IdentificationRunWindow::Start() {
   IdentifyParam::Started() = true;
   RunSolution(
       [this] {
-        return identification_->Identify([this] { ShowRow(RowCount() - 1); },
-                                         [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        return identification_->Identify([this] { ShowRunRow(RowCount() - 1); }, [this] { PumpRun(); });
       },
       false);
 }

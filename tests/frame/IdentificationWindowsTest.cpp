@@ -10,6 +10,7 @@
 #include "Interface/StudyDialogText.h"
 #include "Interface/StudyPlot.h"
 #include "expressions/Table.h"
+#include "kernel/RunThread.h"
 #include "model/Variables.h"
 #include "platform/WinControls.h"
 #include "platform/internal/QtBridge.h"
@@ -188,6 +189,7 @@ TEST_F(IdentificationWindows, RunWindowIdentifiesTheClosedFormStiffnessAsTheBatc
         EXPECT_TRUE(w.StopButton()->isEnabled());
         EXPECT_FALSE(w.StartButton()->isEnabled());
       }
+      EXPECT_NE(GetCurrentRunThread(), nullptr) << "the identification runs on a run thread, the window stays live";
       ++rows;
     });
     w.Start();

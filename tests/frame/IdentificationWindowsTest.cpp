@@ -324,6 +324,8 @@ TEST_F(IdentificationWindows, ARightClickOnTheDiagramSavesOrCopiesItsPicture) {
     choose(0);
     EXPECT_EQ(panels, 1);
     ends(QImage(QString::fromStdString(file)), plot->size());
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+      QImage(QString::fromStdString(file)).save(QString::fromUtf8(shots) + "/identification-criterion.png");
     QGuiApplication::clipboard()->clear();
     choose(1);
     ends(QGuiApplication::clipboard()->image(), plot->size());

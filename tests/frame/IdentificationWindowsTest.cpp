@@ -302,8 +302,6 @@ TEST_F(IdentificationWindows, ARightClickOnTheDiagramSavesOrCopiesItsPicture) {
     for (QWidget* child : w.findChildren<QWidget*>())
       if (!plot) plot = dynamic_cast<velto::iface::study::TablePlot*>(child);
     ASSERT_NE(plot, nullptr);
-    // The window as the user has it before it waits for the user.
-    w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTest::mouseClick(w.StartButton(), Qt::LeftButton);
     ASSERT_GE(w.Diagram()->GetRowCount(), 3);

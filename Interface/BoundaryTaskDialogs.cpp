@@ -93,7 +93,7 @@ BoundaryTaskDialog::BoundaryTaskDialog(QWidget* parent, BoundaryTask* task) : QD
   right->addWidget(restrictions_);
   grid->addLayout(study::Stack({tree_, add_}), 1, 0);
   grid->addLayout(right, 1, 1);
-  grid->addLayout(study::ButtonRow({ok_, cancel_}), 2, 0, 1, 2);
+  grid->addLayout(study::ButtonRow({study::RemarkButton(this, task), ok_, cancel_}), 2, 0, 1, 2);
 
   // The task's present state.
   const BoundaryTask::EditRecord record = task->ReadEdit();
@@ -361,8 +361,7 @@ void BoundaryTaskRunWindow::Start() {
   BoundaryTask::StopRequested() = false;
   RunSolution(
       [this, &targets] {
-        return task_->Run(&targets, [this](int row) { ShowRow(row); },
-                          [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        return task_->Run(&targets, [this](int row) { ShowRunRow(row); }, [this] { PumpRun(); });
       },
       true);
 }

@@ -81,7 +81,7 @@ IdentificationDialog::IdentificationDialog(QWidget* parent, IdentifyParam* comma
   study::AddListGroup(right, IdTr("Аргумент измерений"), modes_[2], argument_, nullptr);
   grid->addLayout(study::Stack({tree_, add_}), 2, 0);
   grid->addLayout(right, 2, 1);
-  grid->addLayout(study::ButtonRow({ok_, cancel_}), 3, 0, 1, 2);
+  grid->addLayout(study::ButtonRow({study::RemarkButton(this, command), ok_, cancel_}), 3, 0, 1, 2);
 
   // The command's present state.
   const IdentifyParam::EditRecord record = command->ReadEdit();
@@ -231,8 +231,7 @@ void IdentificationRunWindow::Start() {
   IdentifyParam::Started() = true;
   RunSolution(
       [this] {
-        return identification_->Identify([this] { ShowRow(RowCount() - 1); },
-                                         [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        return identification_->Identify([this] { ShowRunRow(RowCount() - 1); }, [this] { PumpRun(); });
       },
       false);
 }

@@ -92,7 +92,7 @@ MonteCarloDialog::MonteCarloDialog(QWidget* parent, MonteCarlo* command) : QDial
   study::AddListGroup(right, McTr("Выходные параметры "), outputMode_, outputs_, deleteOutputs_);
   grid->addLayout(study::Stack({tree_, add_}), 3, 0, 1, 2);
   grid->addLayout(right, 3, 2, 1, 2);
-  grid->addLayout(study::ButtonRow({ok_, cancel_}), 4, 0, 1, 4);
+  grid->addLayout(study::ButtonRow({study::RemarkButton(this, command), ok_, cancel_}), 4, 0, 1, 4);
 
   // The command's present state.
   const MonteCarlo::EditRecord record = command->ReadEdit();

@@ -113,7 +113,7 @@ OptimizationDialog::OptimizationDialog(QWidget* parent, OptimizeF1* command) : Q
   right->addLayout(kind);
   grid->addLayout(study::Stack({tree_, add_}), 3, 0, 1, 2);
   grid->addLayout(right, 3, 2, 1, 2);
-  grid->addLayout(study::ButtonRow({ok_, cancel_}), 4, 0, 1, 4);
+  grid->addLayout(study::ButtonRow({study::RemarkButton(this, command), ok_, cancel_}), 4, 0, 1, 4);
 
   // The command's present state.
   const OptimizeF1::EditRecord record = command->ReadEdit();
@@ -267,6 +267,7 @@ OptimizationRunWindow::OptimizationRunWindow(QWidget* parent, OptimizeCoord* com
   all_ = new QCheckBox(OptTr("Все параметры"), this);
   table_ = new QPushButton(OptTr("Таблица"), this);
   plot_ = new study::TablePlot(this);
+  plot_->OfferPictures(study::FullName(command_).ToUtf8());
 
   auto* grid = new QGridLayout(this);
   auto* top = new QHBoxLayout;

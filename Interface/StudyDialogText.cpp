@@ -1,16 +1,23 @@
 #include "Interface/StudyDialogText.h"
 
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
 #include "kvcore/kvstring.h"
+#include "model/Manager.h"
 #include "model/ModelBridge.h"
 #include "model/Passport.h"
 #include "model/Units.h"
 #include "platform/WinUser.h"
+#include "platform/internal/QtBridge.h"
 #include "studies/StudyValues.h"
+#include "texted/RemarkEditor.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidgetItem>
 #include <QtWidgets/QPushButton>
@@ -151,6 +158,32 @@ void Warn(const std::string& utf8, std::vector<std::string>& shown) {
   if (utf8.empty()) return;
   shown.push_back(utf8);
   WarningBox(utf8);
+}
+
+QPushButton* RemarkButton(QDialog* editor, mvkPassport* command) {
+  auto* button = new QPushButton(QStringLiteral("R"), editor);
+  button->setObjectName(QStringLiteral("remark"));
+  button->setToolTip(QCoreApplication::translate("StudyDialogs", "Пояснения к объекту"));
+  if (!command) {
+    button->setEnabled(false);
+    return button;
+  }
+  manager* m = GetCurrentManager();
+  const kvstring remark = command->GetComment();
+  const bool modified = m && m->IsModified();
+  QObject::connect(button, &QPushButton::clicked, editor, [editor, command] {
+    RemarkEditRequest request;
+    request.object = command;
+    request.which = 1;
+    EditRemark(platform::internal::NearestWindowOf(editor), &request);
+  });
+  QObject::connect(editor, &QDialog::rejected, editor, [command, remark, modified, m] {
+    if (command->GetComment() == remark) return;
+    command->SetComment(remark);
+    if (m && m == GetCurrentManager() && !modified) m->SetModified(false);
+    if (kvShell) kvShell->PostAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(command));
+  });
+  return button;
 }
 
 }  // namespace velto::iface::study

@@ -13,6 +13,7 @@
 class kvstring;
 class mvkPassport;
 class QAbstractButton;
+class QDialog;
 class QHBoxLayout;
 class QListWidgetItem;
 class QPushButton;
@@ -58,6 +59,10 @@ void AddListGroup(QVBoxLayout* column, const QString& title, QAbstractButton* mo
 QVBoxLayout* Stack(std::initializer_list<QWidget*> widgets);
 // The buttons at the right end of a row.
 QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons);
+// The editor's remark button ("R"): the remark editor on the command's own remark. When the editor is
+// cancelled the remark, and the project's modified mark when only the remark changed it, are what they
+// were when the editor opened.
+QPushButton* RemarkButton(QDialog* editor, mvkPassport* command);
 // Every pending desk message composed, oldest first, one per line; the desk is left empty.
 std::string TakeDesk();
 // A warning box with the program's caption.

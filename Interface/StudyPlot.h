@@ -4,6 +4,10 @@
 
 #include <QtWidgets/QWidget>
 
+#include <string>
+
+class QImage;
+class QPainter;
 class Table;
 
 namespace velto::iface::study {
@@ -15,11 +19,27 @@ class TablePlot : public QWidget {
   void Show(Table* table);
   Table* Shown() const { return table_; }
 
+  // While a table is drawn, a right click opens the picture menu (the picture saved under a file name
+  // and in a format the user chooses, or copied to the clipboard) and a double click copies it.
+  // `fileName`: the name the save offers (UTF-8, without extension).
+  void OfferPictures(const std::string& fileName);
+  // The picture of the area drawn at width x height pixels.
+  QImage Picture(int width, int height) const;
+  // The menu's two commands; false when cancelled, not written or nothing is drawn.
+  bool SavePictureAs();
+  bool CopyPicture();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void Paint(QPainter& painter, const QRect& area) const;
+
   Table* table_ = nullptr;
+  bool pictures_ = false;
+  std::string fileName_;
 };
 
 }  // namespace velto::iface::study

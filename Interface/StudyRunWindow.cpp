@@ -4,12 +4,15 @@
 #include "Interface/StudyPlot.h"
 #include "desk/InfoDesk.h"
 #include "expressions/Table.h"
+#include "kernel/RunThread.h"
 #include "model/Units.h"
 #include "platform/WinUser.h"
 #include "plots/TableViewer.h"
 #include "studies/StudyValues.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <QtCore/QThread>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
@@ -27,6 +30,8 @@ namespace velto::iface::study {
 namespace {
 
 QString RunTr(const char* utf8) { return QCoreApplication::translate("StudyRunWindow", utf8); }
+
+bool RunSolutionProc(void* run) { return (*static_cast<const std::function<bool()>*>(run))(); }
 
 QString RunNumber(double x) {
   char buf[64];
@@ -50,6 +55,7 @@ StudyRunWindow::StudyRunWindow(QWidget* parent, mvkPassport* command, int criter
   iteration_ = new QLineEdit(this);
   iteration_->setReadOnly(true);
   plot_ = new TablePlot(this);
+  plot_->OfferPictures(FullName(command_).ToUtf8());
   listsColumn_ = new QVBoxLayout;
   connect(start_, &QPushButton::clicked, this, [this] { Start(); });
   connect(stop_, &QPushButton::clicked, this, [this] { Stop(); });
@@ -168,12 +174,37 @@ void StudyRunWindow::OpenTable() {
                                 false);
 }
 
+void StudyRunWindow::ShowRunRow(int row) {
+  if (QThread::currentThread() == thread()) {
+    ShowRow(row);
+    return;
+  }
+  // From the run thread: the window shows the row on its own thread while the run waits for it.
+  QMetaObject::invokeMethod(this, [this, row] { ShowRow(row); }, Qt::BlockingQueuedConnection);
+}
+
+void StudyRunWindow::PumpRun() {
+  // A solution on this thread lets the window's events through between its model runs; on the run
+  // thread the window has them anyway.
+  if (QThread::currentThread() == thread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 void StudyRunWindow::RunSolution(const std::function<bool()>& run, bool again) {
   if (running_) return;
   running_ = true;
   start_->setEnabled(false);
   stop_->setEnabled(true);
-  result_ = run();
+  // The solution runs on a run thread while this window, and the program's other windows, stay live;
+  // the run ends before this returns.
+  // Its messages go to the message window from this thread when it has ended, in their order.
+  InfoDesk* desk = GetInfoDesk();
+  desk->Hold();
+  {
+    mvkRunThread solution(&RunSolutionProc, const_cast<std::function<bool()>*>(&run), 0);
+    result_ = solution.Go(nullptr, true);
+  }
+  desk->Release();
+  desk->Flush();
   running_ = false;
   stop_->setEnabled(false);
   setEnabled(true);

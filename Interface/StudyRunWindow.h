@@ -1,8 +1,9 @@
 // What the run windows of the identification and of the boundary-value task share: the start and stop
 // buttons, the criterion's plot box with its current value and row number, lists of objects with check
 // boxes (a checked row is plotted) and a value column, the diagram of the recorded rows over their
-// number N, and the table of the diagram. The solution runs on this thread and lets the window's events
-// through between its model runs; a close during it stops it and closes the window when it has ended.
+// number N, and the table of the diagram. The solution runs on a run thread while the window stays live
+// (on this thread, letting the window's events through between its model runs, when runs are not
+// multithreaded); a close during it stops it and closes the window when it has ended.
 #pragma once
 
 #include <QtWidgets/QDialog>
@@ -69,6 +70,10 @@ class StudyRunWindow : public QDialog {
   // A row: added to the diagram; the fields and lists show the last one. A new row (not one replayed
   // into a rebuilt diagram) is told to the row watch.
   void ShowRow(int row, bool fresh = true);
+  // For the solution's call-backs: a new row shown (from whichever thread the solution runs on), and the
+  // pause it makes between its model runs.
+  void ShowRunRow(int row);
+  void PumpRun();
   // Runs a solution with the buttons set for it (`again`: the start button is enabled after it).
   void RunSolution(const std::function<bool()>& run, bool again);
   void closeEvent(QCloseEvent* event) override;

@@ -11,6 +11,7 @@
 #include "expressions/Table.h"
 #include "model/AssemblyLeast.h"
 #include "model/Variables.h"
+#include "kernel/RunThread.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
 #include <QtWidgets/QCheckBox>
@@ -302,6 +303,7 @@ TEST_F(BoundaryTaskWindows, RunWindowSolvesForTheClosedFormAndForAnEditedTarget)
     w.SetRowWatch([&] {
       ++rows;
       EXPECT_TRUE(w.StopButton()->isEnabled());
+      EXPECT_NE(GetCurrentRunThread(), nullptr) << "the solution runs on a run thread, the window stays live";
     });
     w.Start();
     EXPECT_TRUE(w.Result());

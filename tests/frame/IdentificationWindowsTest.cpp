@@ -3,14 +3,26 @@
 // message (the program goes on) and Cancel then leaves the saved project byte for byte as it was; an
 // accepted edit saves exactly as the same edit made in the text. Its run window, started from the
 // calculation menu, follows the identification row by row to the stiffness of the closed form and ends
-// as the batch line ends; Stop and a close before the start end it with the parameter untouched.
+// as the batch line ends; Stop and a close before the start end it with the parameter untouched. The
+// picture of its diagram is saved or copied from the menu of a right click on it. The editor's remark
+// button edits the command's remark; Cancel of the editor gives the remark back.
 #include "Interface/IdentificationDialog.h"
 #include "Interface/StudyDialogText.h"
+#include "Interface/StudyPlot.h"
 #include "expressions/Table.h"
+#include "kernel/RunThread.h"
 #include "model/Variables.h"
+#include "platform/WinControls.h"
+#include "platform/internal/QtBridge.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/ShownWidgetWatch.h"
 
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
@@ -177,6 +189,7 @@ TEST_F(IdentificationWindows, RunWindowIdentifiesTheClosedFormStiffnessAsTheBatc
         EXPECT_TRUE(w.StopButton()->isEnabled());
         EXPECT_FALSE(w.StartButton()->isEnabled());
       }
+      EXPECT_NE(GetCurrentRunThread(), nullptr) << "the identification runs on a run thread, the window stays live";
       ++rows;
     });
     w.Start();
@@ -255,6 +268,114 @@ TEST_F(IdentificationWindows, CloseBeforeTheStartAndStopEndTheIdentification) {
   EXPECT_EQ(K(), 760.0);
   GetCurrentManager()->EndResearch(false);
   EXPECT_EQ(SaveAs("after.vlr"), before);
+}
+
+// The diagram's picture, the user's way: the start button clicked, then a right click on the diagram
+// opens the picture menu; its first item asks for the file (and the picture's options) and writes the
+// diagram at the area's size, its second puts it on the clipboard, as a double click does. The criterion
+// curve (the first colour, red) runs from the first row at the top left of the plotting area (40, 10 from
+// the corner) to the last, smallest one at its bottom right (10, 24 from the other corner).
+TEST_F(IdentificationWindows, ARightClickOnTheDiagramSavesOrCopiesItsPicture) {
+  ASSERT_NE(Open(kIdSwingProject), nullptr);
+  Command(1201);  // research
+  const std::string file = (dir_.path() / "criterion.png").string();
+  const auto red = [](const QImage& image, int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (image.valid(x + dx, y + dy) && (image.pixel(x + dx, y + dy) & 0xFFFFFF) == 0xFF0000) return true;
+    return false;
+  };
+  const auto ends = [&](const QImage& image, QSize size) {
+    EXPECT_EQ(image.size(), size);
+    EXPECT_TRUE(red(image, 40, 10)) << "the first row";
+    EXPECT_TRUE(red(image, size.width() - 10, size.height() - 24)) << "the last row";
+    EXPECT_EQ(image.pixel(size.width() / 2, 3) & 0xFFFFFF, 0xFFFFFFu) << "the background";
+  };
+  int panels = 0;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (std::string(name) != "SAVEPICTURE") return;
+    ++panels;
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  RunWindow([&](velto::iface::IdentificationRunWindow& w) {
+    velto::iface::study::TablePlot* plot = nullptr;
+    for (QWidget* child : w.findChildren<QWidget*>())
+      if (!plot) plot = dynamic_cast<velto::iface::study::TablePlot*>(child);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.StartButton(), Qt::LeftButton);
+    ASSERT_GE(w.Diagram()->GetRowCount(), 3);
+    const QPoint at = plot->mapTo(&w, plot->rect().center());
+    const auto choose = [&](int item) {
+      std::vector<std::string> offered;
+      const auto watch = velto::test::WhenMenuShown([&](QMenu* menu) {
+        for (QAction* a : menu->actions()) offered.push_back(a->text().toStdString());
+        menu->setActiveAction(menu->actions().at(item));
+        QTest::keyClick(menu, Qt::Key_Return);
+      });
+      QTest::mousePress(w.windowHandle(), Qt::RightButton, {}, at);
+      QTest::mouseRelease(w.windowHandle(), Qt::RightButton, {}, at);
+      EXPECT_TRUE(watch->Acted());
+      EXPECT_EQ(offered.size(), 2u);
+    };
+    names_ = {file};
+    choose(0);
+    EXPECT_EQ(panels, 1);
+    ends(QImage(QString::fromStdString(file)), plot->size());
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+      QImage(QString::fromStdString(file)).save(QString::fromUtf8(shots) + "/identification-criterion.png");
+    QGuiApplication::clipboard()->clear();
+    choose(1);
+    ends(QGuiApplication::clipboard()->image(), plot->size());
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseDClick(plot, Qt::LeftButton, {}, plot->rect().center());
+    ends(QGuiApplication::clipboard()->image(), plot->size());
+    w.close();
+  });
+  platform::SetModalDialogHook(nullptr);
+}
+
+// The editor's "R" button opens the remark editor on the command's remark. A remark typed there and
+// confirmed stays when the editor is confirmed and is saved with the project; when the editor is
+// cancelled the remark and the project are as they were (saved byte for byte as before).
+TEST_F(IdentificationWindows, TheEditorsRemarkButtonEditsTheRemarkThatCancelGivesBack) {
+  ASSERT_NE(Open(kIdSwingProject), nullptr);
+  const std::string before = SaveAs("before.vlr");
+  std::string shown;
+  const auto typeRemark = [&](const char* typed) {
+    platform::SetModalDialogHook([&, typed](HWND dialog, const char* name) {
+      if (std::string(name) != "MVKEDITTEXT") return;
+      QWidget* field = platform::internal::WidgetOf(GetDlgItem(dialog, 110));
+      ASSERT_NE(field, nullptr);
+      field->setFocus();
+      QTest::keyClicks(field, typed);
+      char text[256] = {};
+      GetDlgItemText(dialog, 110, text, sizeof text);
+      shown = text;
+      QTest::mouseClick(platform::internal::WidgetOf(GetDlgItem(dialog, 506)), Qt::LeftButton);
+    });
+  };
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "editor confirmed" : "editor cancelled");
+    typeRemark("swing fit");
+    const bool accepted = Edit([&](IdentificationDialog& d) {
+      auto* remark = d.findChild<QPushButton*>(QStringLiteral("remark"));
+      ASSERT_NE(remark, nullptr);
+      EXPECT_EQ(remark->text().toStdString(), "R");
+      QTest::mouseClick(remark, Qt::LeftButton);
+      EXPECT_EQ(Ident()->GetComment().ToUtf8(), "swing fit");
+      if (confirm) d.PressOK();
+      else d.reject();
+    });
+    platform::SetModalDialogHook(nullptr);
+    EXPECT_EQ(shown, "swing fit");
+    EXPECT_EQ(accepted, confirm);
+    EXPECT_EQ(Ident()->GetComment().ToUtf8(), confirm ? "swing fit" : "");
+    EXPECT_EQ(GetCurrentManager()->IsModified(), confirm);
+    const std::string saved = SaveAs(confirm ? "remarked.vlr" : "after-cancel.vlr");
+    if (confirm) EXPECT_NE(saved.find("swing fit"), std::string::npos) << saved;
+    else EXPECT_EQ(saved, before);
+  }
 }
 
 }  // namespace

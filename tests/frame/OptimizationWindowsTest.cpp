@@ -7,7 +7,15 @@
 #include "expressions/Table.h"
 #include "desk/InfoDesk.h"
 #include "model/Variables.h"
+#include "Interface/StudyPlot.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/ShownWidgetWatch.h"
+
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QMenu>
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
@@ -318,6 +326,40 @@ TEST_F(OptimizationWindows, StopAndCloseDuringTheSearchEndIt) {
     EXPECT_EQ(t, 1.0);
     if (OutputWindow* o = GetOutputWindow()) o->Clear();
   }
+}
+
+// The diagram of the run window has the picture menu of a right click: its second item copies the
+// diagram's picture, at the area's size, to the clipboard.
+TEST_F(OptimizationWindows, ARightClickOnTheDiagramCopiesItsPicture) {
+  ASSERT_NE(Open(kFallProject), nullptr);
+  Command(1201);  // research
+  const UINT id = MenuCommand("best");
+  ASSERT_NE(id, 0u);
+  RunWindow(id, [&](OptimizationRunWindow& w) {
+    velto::iface::study::TablePlot* plot = nullptr;
+    for (QWidget* child : w.findChildren<QWidget*>())
+      if (!plot) plot = dynamic_cast<velto::iface::study::TablePlot*>(child);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QGuiApplication::clipboard()->clear();
+    std::vector<std::string> offered;
+    const auto watch = velto::test::WhenMenuShown([&](QMenu* menu) {
+      for (QAction* a : menu->actions()) offered.push_back(a->text().toStdString());
+      menu->setActiveAction(menu->actions().back());
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint at = plot->mapTo(&w, plot->rect().center());
+    QTest::mousePress(w.windowHandle(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(w.windowHandle(), Qt::RightButton, {}, at);
+    ASSERT_TRUE(watch->Acted());
+    kvstring copy;
+    LoadResString(copy, 272);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1], copy.ToUtf8());
+    const QImage image = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(image.size(), plot->size());
+    w.close();
+  });
 }
 
 }  // namespace

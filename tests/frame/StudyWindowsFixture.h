@@ -125,10 +125,11 @@ class StudyWindowsFixture : public ::testing::Test {
     }
     return 0;
   }
-  // The lines of the output window.
+  // The lines of the output window (with those a run thread wrote that wait for the window's thread).
   static std::string OutputText() {
     std::string text;
     OutputWindow* o = GetOutputWindow();
+    if (o) o->MovePendingLines();
     for (int i = 0; o && o->GetListBox() && i < SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0); ++i) {
       char line[2048] = {};
       SendMessage(o->GetListBox(), LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));

@@ -5,7 +5,7 @@
 # folder B holds the project run and a good table. Started in B, the series runs B's table (two runs,
 # exit 0) and leaves A untouched, and the settings file keeps its bytes; a mass report named relatively
 # is written in B. A series table whose column has units of another dimension than its scalar is refused,
-# and a failed run leaves no folder of results.
+# so is a table with a cell that holds no number, and a failed run leaves no folder of results.
 #   series_folders.sh <VeltoW> <spring-mass-damper.vlr>
 set -u
 program="$1" example="$2"
@@ -43,6 +43,17 @@ code=$?
 [ $code -eq 3 ] || { cat "$work/dim.out" "$work/dim.err"; fail "column of another dimension: exit code $code"; }
 grep -q "E5742.*stiffness" "$work/dim.err" || { cat "$work/dim.err"; fail "no E5742 naming the column"; }
 [ ! -e "$work/B/mass_runs/0001" ] || fail "a run was made with the column of another dimension"
+# A cell that holds no number is told as a number expected there (E5104), not as units that do not read;
+# the series does not begin (exit 3).
+for cell in abc nan; do
+  printf '1\nstiffness [N/m]\n%s\n' "$cell" >"$work/B/word.tbl"
+  "$program" "[hide series=word.tbl workers=1]" "b.vlr@result@1" >"$work/word.out" 2>"$work/word.err"
+  code=$?
+  [ $code -eq 3 ] || { cat "$work/word.out" "$work/word.err"; fail "cell $cell: exit code $code"; }
+  grep -q "E5104" "$work/word.err" && ! grep -q "E5136" "$work/word.err" ||
+    { cat "$work/word.err"; fail "cell $cell: not told as a number expected"; }
+  [ ! -e "$work/B/word_runs/0001" ] || fail "cell $cell: a run was made"
+done
 printf '1\nnoSuchScalar [N/m]\n1\n' >"$work/B/wrong.tbl"
 "$program" "[hide series=wrong.tbl workers=1]" "b.vlr@result@1" >/dev/null 2>&1
 [ $? -eq 7 ] || fail "wrong column: not exit code 7"

@@ -301,7 +301,10 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
     }
     if (automatic && error > 1.0) {
       if (step > minStep_ * (1.0 + 1e-12)) {
-        h = std::max(minStep_, step * std::clamp(0.9 * std::pow(error, -exponent), 0.2, 0.9));
+        // Newmark's method and backward Euler shrink to half or less: the step they then hold (see below)
+        // is not rejected again soon after. (Park's method starts its history again at every change of
+        // the step and is served better by smaller ones.)
+        h = std::max(minStep_, step * std::clamp(0.9 * std::pow(error, -exponent), 0.2, method_ == 4 || method_ == 8 ? 0.5 : 0.9));
         ++rejections_;
         continue;
       }
@@ -347,9 +350,11 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
     if (implicit) AcceptImplicit(y, t, step);
     if (automatic) {
       double grow = error > 0.0 ? std::clamp(0.9 * std::pow(error, -exponent), 0.2, 5.0) : 5.0;
-      // The implicit methods keep their step (and their history and matrix) unless it must shrink or
-      // can at least double.
-      if (implicit && grow >= 1.0 && grow < 2.0) grow = 1.0;
+      // The implicit methods keep the step of an accepted trial (and their history and matrix) unless it
+      // can at least double: a step that changes a little at every step breaks the symmetry of the
+      // trapezoidal rule, and each change shifts the energy it keeps, which adds up over the swings of a
+      // periodic motion into an error of phase far above the tolerances.
+      if (implicit && grow < 2.0 && error <= 1.0) grow = 1.0;
       // A step shortened to land on the end time does not shrink the proposal.
       double base = lands ? std::max(step, h) : step;
       // Nor does a step cut back to an event's crossing.

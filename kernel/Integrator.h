@@ -44,7 +44,9 @@
 // extrapolation of the last three states over 11 (1/3; while it starts h²/12·Δa after the Newmark step,
 // 2h²/9·Δa after the two-step formula); backward Euler
 // h²/2·Δa on positions and h/2·Δd on velocities and first-order values (1/2). The step changes within
-// [minStep, maxStep] by 0.9·err^(−1/p), shrinking at once and growing only by a factor of two or more.
+// [minStep, maxStep] by 0.9·err^(−1/p): a rejected trial is repeated with at most 0.9 of its step
+// (Newmark and backward Euler: half), an accepted one keeps its step unless it may grow by a factor of two
+// or more.
 //
 // The integrator works on an IntegrationSystem y' = f(t, y). step1 makes one accepted step towards an
 // end time: the last step is shortened to land exactly on it. A trial whose end state the system

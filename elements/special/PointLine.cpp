@@ -17,7 +17,9 @@
 #include "model/geometry/Vector.h"
 #include "numerics/Tolerance.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace velto::special {
 
@@ -135,6 +137,29 @@ bool ChordSpline::FootPoint(const vector3& p, double* out) const {
   return true;
 }
 
+bool SegmentLengthsFit(const std::vector<vector3>& points) {
+  double shortest = 1.7976931348623157e308, longest = 2.2250738585072014e-308;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const double h = EuclidNorm(points[i] - points[i - 1]);
+    shortest = std::min(shortest, h);
+    longest = std::max(longest, h);
+  }
+  return !IsGeomZero(shortest) && !IsGeomZero(longest) && !(4.0 * shortest < longest);
+}
+
+bool SegmentAnglesFit(const std::vector<vector3>& points) {
+  if (points.size() < 3) return true;
+  const auto unit = [](const vector3& v) { return v * (1.0 / EuclidNorm(v)); };
+  vector3 d = unit(points[1] - points[0]);
+  for (std::size_t i = 2; i < points.size(); ++i) {
+    const vector3 next = unit(points[i] - points[i - 1]);
+    const double c = std::clamp(VxV(d, next), -1.0, 1.0);
+    if (std::acos(c) > std::numbers::pi / 6.0) return false;
+    d = next;
+  }
+  return true;
+}
+
 }  // namespace velto::special
 
 namespace {
@@ -188,6 +213,27 @@ bool ForcePointLine1::VerifyLine(int listed) {
   for (mvkPassport* v : Items(GetParam(kVertices))) vertices_.push_back(dynamic_cast<mvkPoint*>(v));
   if (vertices_.size() < 2) {
     Report(1100, 59);
+    return false;
+  }
+  std::vector<vector3> places;
+  for (mvkPoint* v : vertices_) {
+    if (!v) {
+      Report(1100, 59);
+      return false;
+    }
+    places.push_back(v->gPoint3());
+  }
+  if (!velto::special::SegmentLengthsFit(places)) {
+    Report(1100, 54);
+    return false;
+  }
+  if (!velto::special::SegmentAnglesFit(places)) {
+    Report(1100, 55);
+    return false;
+  }
+  // A closed line (its last vertex the first, or at the same place) has no ends to leave by.
+  if (vertices_.front() == vertices_.back() || IsGeomZero(EuclidNorm(places.back() - places.front()))) {
+    Report(1100, 66);
     return false;
   }
   // Friction: the law F_fr(own arguments, v_τ, …) or the coefficient K_fr.

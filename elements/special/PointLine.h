@@ -43,6 +43,11 @@ class ChordSpline {
   std::vector<vector3> second_;  // second derivatives at the knots
 };
 
+// The shape a pin's line must have: no segment of zero length (GeomZERO) and none longer than four times
+// the shortest; consecutive segments meeting at 30° or less.
+bool SegmentLengthsFit(const std::vector<vector3>& points);
+bool SegmentAnglesFit(const std::vector<vector3>& points);
+
 }  // namespace velto::special
 
 class ForcePointLine1 : public SpecialPairForce, public InfoSource {

@@ -2,6 +2,11 @@
 // that refuse bad contacts and charges with the object named.
 #include "tests/special/SpecialProjectFixture.h"
 
+#include <cmath>
+#include <numbers>
+#include <utility>
+#include <vector>
+
 #include "elements/special/Charges.h"
 #include "elements/special/PointSurfaceContact.h"
 #include "model/MediumProducts.h"
@@ -459,6 +464,62 @@ TEST_F(SpecialElements, JetChecks) {
   ExpectOpenReports(Jet("10 [N]", "0.05 [s]", "0 [m/s]", "0.2 [m]"), 1100, 48, "k", {"u"});
   ExpectOpenReports(Jet("10 [N]", "0.05 [s]", "1000 [m/s]", "0.2 [s]"), 1100, 47, "k", {"w", " [ m ]"});
   ExpectOpenReports(Jet("10 [N]", "0.05 [s]", "1000 [m/s]", "0 [m]"), 1100, 50, "k", {"w", " [ m ]"});
+}
+
+// A pin held by "forcePointLine1" on a line through the origin and the vertices given (x z pairs in m,
+// on the ground), the last vertex `closing` when that names one.
+std::string LineOf(const std::vector<std::pair<double, double>>& at, const char* closing = nullptr) {
+  std::string points, names;
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    const std::string name = "v" + std::to_string(i);
+    points += "point " + name + "=point( " + std::to_string(at[i].first) + " [m], 0 [m], " +
+              std::to_string(at[i].second) + " [m] );\n";
+    names += (i ? ", " : "") + name;
+  }
+  const std::string line = closing ? names + ", " + closing : names;
+  return "body g=body(  );\n"
+         "body b=body(  );\n" + points +
+         "body g < ( " + names + " );\n"
+         "point c=point( 0.5 [m], 0 [m], 0.001 [m] );\n"
+         "solid s=sphere( c, 0.01 [m], mass = 1 [kg] );\n"
+         "body b < ( c, s );\n"
+         "set ground = g;\n"
+         "function stiff(d [m]) = 1e6 [N/m] * #d;\n"
+         "force k=forcePointLine1( c, list( " + line + " ), stiff, list(  ) );\n";
+}
+
+// The line's shape is checked when the project is read: a segment more than four times the shortest
+// (54), two segments meeting at more than 30 degrees (55), a line that closes on its first vertex (66).
+TEST_F(SpecialElements, PointLineShape) {
+  const double bend = std::numbers::pi / 180.0;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> at;
+    const char* closing;
+    int number;  // the (1100, n) refusal, or 0
+  };
+  const Case cases[] = {
+      {"1 m and 4 m", {{0, 0}, {1, 0}, {5, 0}}, nullptr, 0},
+      {"1 m and 4.0001 m", {{0, 0}, {1, 0}, {5.0001, 0}}, nullptr, 54},
+      {"29.9 degrees", {{0, 0}, {1, 0}, {1 + std::cos(29.9 * bend), std::sin(29.9 * bend)}}, nullptr, 0},
+      {"30.1 degrees", {{0, 0}, {1, 0}, {1 + std::cos(30.1 * bend), std::sin(30.1 * bend)}}, nullptr, 55},
+      {"closed", {}, "v0", 66},
+  };
+  // The closed line: thirteen equal chords round a circle, bending by 27.7 degrees.
+  std::vector<std::pair<double, double>> ring;
+  for (int i = 0; i < 13; ++i) ring.emplace_back(std::cos(2 * std::numbers::pi * i / 13), std::sin(2 * std::numbers::pi * i / 13));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.number) {
+      ExpectOpenReports(LineOf(c.closing ? ring : c.at, c.closing), 1100, c.number, "k", {});
+      continue;
+    }
+    OpenQuietly(LineOf(c.at, c.closing));
+    for (const DeskEntry& d : DeskMessages()) EXPECT_NE(d.group, 1100) << testing::PrintToString(d.args);
+    EXPECT_NE(m->GetProject(), nullptr);
+    CloseManager(m);
+    m = nullptr;
+  }
 }
 
 // A pin at the origin on a line along x held by "forcePointLine2" with the gap vectors given.

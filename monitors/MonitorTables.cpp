@@ -146,6 +146,32 @@ void ChooseMonitorTable(HWND window) {
   DialogBoxParam(kvShell->GetResources(), "TABLEARRAY", window, ChooseTableDialogProc, reinterpret_cast<LPARAM>(d));
 }
 
+bool ReadTableFile(const kvstring& fileName, Table& table) {
+  bool read = false;
+  {
+    // Read only: importing a table never writes to its file.
+    saFFile in(fileName, "r");
+    try {
+      read = table.Read(&in);
+    } catch (const VeltoException&) {
+      read = false;
+    } catch (const VeltoProgException&) {
+      read = false;
+    }
+  }
+  return read && table.GetNColumns() >= 2;
+}
+
+bool DrawTableFile(HWND window, const kvstring& fileName) {
+  monitor* m = monitor::Of(window);
+  if (!m || !m->GetDiagram()) return false;
+  if (kvShell) kvShell->SetWaitCursor(IDC_WAIT);
+  Table table;
+  const bool drawn = ReadTableFile(fileName, table) && m->TakeTables({table});
+  if (kvShell) kvShell->RestoreCursor();
+  return drawn;
+}
+
 void OpenTableIntoMonitor(HWND window) {
   using namespace monitor_tables;
   monitor* m = monitor::Of(window);
@@ -186,21 +212,10 @@ void OpenTableIntoMonitor(HWND window) {
   }
   kvShell->SetWaitCursor(IDC_WAIT);
   Table table;
-  bool read = false;
-  {
-    // Read only: importing a table never writes to its file.
-    saFFile in(kvstring(chosen.c_str()), "r");
-    try {
-      read = table.Read(&in);
-    } catch (const VeltoException&) {
-      read = false;
-    } catch (const VeltoProgException&) {
-      read = false;
-    }
-  }
+  const bool read = ReadTableFile(kvstring(chosen.c_str()), table);
   kvShell->RestoreCursor();
   InfoDesk* desk = GetInfoDesk();
-  if (!read || table.GetNColumns() < 2) {
+  if (!read) {
     if (desk && desk->GetCount() > 0) desk->Show(window, broadcast::kCaptionText, MB_ICONWARNING);
     return;
   }

@@ -4,6 +4,7 @@
 // (2335, 2337) handed to the monitor clicked next.
 #pragma once
 
+#include "kvcore/kvstring.h"
 #include "platform/WinTypes.h"
 
 #include <string>
@@ -18,6 +19,12 @@ std::string TableChoiceLine(const Table& table);
 INT_PTR ChooseTableDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Command 2327: the choice over the monitor window; the table chosen opens in a table viewer.
 void ChooseMonitorTable(HWND window);
+
+// Reads a text table file (read only); false when it does not read or has no value column.
+bool ReadTableFile(const kvstring& fileName, Table& table);
+// A text table file dropped on the monitor `window`: read and drawn over the plot; false, with nothing
+// changed, when it does not read or its argument has another dimension than the plot's.
+bool DrawTableFile(HWND window, const kvstring& fileName);
 
 // Command 2333: a file of the "tbl" kind asked for (another kind is refused with a message and asked
 // for again), read, and drawn over the plot when its argument has the dimension of the plot's.

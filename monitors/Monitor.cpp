@@ -684,9 +684,9 @@ void ShowZoomMenu(HWND window, int x, int y, int menuId, int firstImage) {
   DestroyMenu(menu);
 }
 
-// The cursor over the picture (a curve picking keeps its own).
+// The cursor over the picture (a curve picking keeps its own while it lasts).
 LRESULT OnMonitorSetCursor(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
-  if (CurvePickingActive()) return TRUE;
+  if (TrackCurvePicking()) return TRUE;
   monitor* m = monitor::Of(hwnd);
   if (!m || LOWORD(lParam) != HTCLIENT || reinterpret_cast<HWND>(wParam) != m->GetPane()) return FALSE;
   return m->SetPaneCursor() ? TRUE : FALSE;

@@ -33,6 +33,9 @@ void OpenTableIntoMonitor(HWND window);
 // Commands 2334..2337 from the menu (value the command), or -2334 / -2336 from a click with Ctrl / Shift
 // held in the monitor's picture. Any picking under way is ended first.
 void StartCurvePicking(HWND window, int value);
+// The picking's cursor update (CurveDrag::TrackCursor): false when none is under way, or when one begun
+// by a click ends because its key or the left button was let go.
+bool TrackCurvePicking();
 // Ends the picking under way (Escape in a monitor; nothing when none is).
 void EndCurvePicking();
 bool CurvePickingActive();

@@ -1927,3 +1927,43 @@ TEST(ViewTools, AProjectFileDroppedOnAViewBecomesASubAssemblyOnTheObjectUnderIt)
   ASSERT_TRUE(p.m->Save());
   EXPECT_NE(velto::test::ReadFile(p.file).find("part.VLR"), std::string::npos);
 }
+
+// Switching the grid on (the view's command) levels a tilted view for the grid's kind: a spherical grid
+// turns it to look horizontally at an azimuth of the angle step (15°) with its plane through the origin;
+// a Cartesian grid turns it along the nearest world axis with its target on a plane of the length step.
+TEST(ViewTools, SwitchingTheGridOnLevelsTheViewForTheGridsKind) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchTools& tools = p.bench->GetTools();
+  const double deg = kvPI / 180;
+  // Looking 20° down onto the ground at an azimuth of 50°, the target off the grid's planes.
+  const vector3 along(std::cos(20 * deg) * std::cos(50 * deg), std::cos(20 * deg) * std::sin(50 * deg), std::sin(20 * deg));
+  // The picture's x axis level, its y axis up the slope.
+  const vector3 right = UnitVector(VvV(vector3(0, 0, 1), along)), up = VvV(along, right);
+  const matrix tilted = matrix::FromRows(right.x, up.x, along.x, right.y, up.y, along.y, right.z, up.z, along.z);
+  struct Case {
+    int kind;
+    vector3 looking;
+    double depth;
+  } cases[] = {
+      {velto::ui::BenchTools::kSpherical, {std::cos(45 * deg), std::sin(45 * deg), 0}, 0.0},
+      {velto::ui::BenchTools::kCartesian, {0, 1, 0}, 0.2},
+  };
+  for (const Case& c : cases) {
+    p.bench->GetDisplay().SetViewMatrix(tilted);
+    p.bench->GetDisplay().SetViewPoint(vector3(0.1, 0.23, 0.23));
+    p.bench->Redraw();
+    tools.SetKind(c.kind);
+    SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+    const vector3 v = p.bench->GetOrientation().GetCol(2);
+    ASSERT_TRUE(tools.IsGridOn()) << c.kind;
+    EXPECT_NEAR(EuclidNorm(v - c.looking), 0.0, 1e-9) << c.kind;
+    EXPECT_NEAR(VxV(p.bench->GetTarget(), v), c.depth, 1e-9) << c.kind;
+    SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+    ASSERT_FALSE(tools.IsGridOn());
+  }
+}

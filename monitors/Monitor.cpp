@@ -32,6 +32,7 @@
 #include "plots/TableDiagram.h"
 #include "platform/WinGdi.h"
 #include "platform/WinControls.h"
+#include "platform/WinDragDrop.h"
 #include "platform/WinScrollBar.h"
 #include "platform/WinStatusBar.h"
 #include "platform/WinToolbar.h"
@@ -683,9 +684,9 @@ void ShowZoomMenu(HWND window, int x, int y, int menuId, int firstImage) {
   DestroyMenu(menu);
 }
 
-// The cursor over the picture (a curve picking keeps its own).
+// The cursor over the picture (a curve picking keeps its own while it lasts).
 LRESULT OnMonitorSetCursor(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
-  if (CurvePickingActive()) return TRUE;
+  if (TrackCurvePicking()) return TRUE;
   monitor* m = monitor::Of(hwnd);
   if (!m || LOWORD(lParam) != HTCLIENT || reinterpret_cast<HWND>(wParam) != m->GetPane()) return FALSE;
   return m->SetPaneCursor() ? TRUE : FALSE;
@@ -715,9 +716,11 @@ monitor::monitor(HWND window, HWND pane, const MonitorRequest& request)
   if (title_.IsEmpty()) title_ = ResText(kTitleText) + " " + kvstring(std::to_string(g_number).c_str());
   else if (!own1.IsEmpty() && title_ == own1) title_ = title_ + " " + kvstring(std::to_string(++g_ownCount1).c_str());
   else if (!own2.IsEmpty() && title_ == own2) title_ = title_ + " " + kvstring(std::to_string(++g_ownCount2).c_str());
+  if (DropTargetMaker()) dropTarget_ = DropTargetMaker()(*this);
 }
 
 monitor::~monitor() {
+  dropTarget_.reset();
   diagram_.reset();
   if (--g_live <= 0) {
     g_live = 0;
@@ -739,6 +742,11 @@ const MessageWorker* monitor::KindTable() { return kMonitorTable; }
 
 int monitor::LiveCount() { return g_live; }
 int monitor::Number() { return g_number; }
+
+std::function<std::unique_ptr<IDropTarget>(monitor&)>& monitor::DropTargetMaker() {
+  static std::function<std::unique_ptr<IDropTarget>(monitor&)> maker;
+  return maker;
+}
 
 HWND& monitor::CurrentWindow() {
   static HWND current = nullptr;

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+class IDropTarget;
 class mvkBaseVariable;
 class mvkPassport;
 class Table;
@@ -61,6 +62,9 @@ class monitor : public kvWindow, public MonitorBarHost {
   // Set while a caller builds a monitor it fills itself: an empty monitor is then kept, nothing is
   // drawn, and the journal is not read.
   static bool& CreatingByCode();
+  // Makes the drop target of each new monitor window (the program installs it; none: the windows take
+  // no drops). The monitor owns the target and deletes it first when it goes.
+  static std::function<std::unique_ptr<IDropTarget>(monitor&)>& DropTargetMaker();
 
   HWND GetWindow() const { return window_; }
   HWND GetPane() const { return pane_; }
@@ -237,6 +241,7 @@ class monitor : public kvWindow, public MonitorBarHost {
   std::vector<std::shared_ptr<SpectrumInfo>> columnSpectra_;
   std::vector<kvstring> columnTitles_;
   std::unique_ptr<plots::DiagramSettings> settings_;
+  std::unique_ptr<IDropTarget> dropTarget_;
   bool buildRefused_ = false;
   bool enabled_ = true;
   bool tableOnly_ = false;

@@ -4,6 +4,7 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "expressions/Table.h"
+#include "kit/CurveDrag.h"
 #include "model/saFile.h"
 #include "model/Units.h"
 #include "monitors/Monitor.h"
@@ -32,8 +33,10 @@ constexpr int kWrongKindText = 22, kOpenTitleText = 25, kFilterText = 26;
 // Desk message: the table's argument has another dimension than the plot's.
 constexpr int kTableGroup = 5300, kOtherDimension = 57;
 // Cursors of the picking: one curve, all curves.
-constexpr int kPickOneCursor = 217, kPickAllCursor = 218;
-constexpr int kPickOne = 2334, kPickAll = 2335, kPickOneToo = 2336, kPickAllToo = 2337;
+// The cursor of a copying picking and of a moving one.
+constexpr int kCopyCursor = 217, kMoveCursor = 218;
+// Copy the active curve or all curves; move them (the source gives them up).
+constexpr int kPickOne = 2334, kPickAll = 2335, kMoveOne = 2336, kMoveAll = 2337;
 
 kvstring Text(int id) {
   kvstring s;
@@ -81,6 +84,8 @@ struct CurvePicker {
   std::vector<Table> tables;
   HWND source = nullptr;
   int value = 0;
+  // The source's data column of the curve picked alone.
+  int column = 0;
   HCURSOR cursor = nullptr;
 };
 std::unique_ptr<CurvePicker>& Picker() {
@@ -106,6 +111,22 @@ HWND MonitorAt(POINT screen) {
     return m && m->GetWindow() == w ? w : nullptr;
   }
   return nullptr;
+}
+
+// After a move the source gives its curves up: the curve picked alone leaves its plot, and a monitor left
+// without curves (or whose curves all went) closes.
+void GiveUpMovedCurves(const CurvePicker& p) {
+  const int kind = p.value < 0 ? -p.value : p.value;
+  if (kind != kMoveOne && kind != kMoveAll) return;
+  monitor* source = monitor::Of(p.source);
+  if (!source) return;
+  plots::TableDiagram* d = source->GetDiagram();
+  if (kind == kMoveOne && d && d->DeleteCurve(p.column)) {
+    source->RemoveColumn(p.column + 1);
+    source->Redraw();
+    return;
+  }
+  if (kvShell && kvShell->GetClient()) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(p.source), 0);
 }
 
 }  // namespace monitor_tables
@@ -144,6 +165,32 @@ void ChooseMonitorTable(HWND window) {
   plots::TableDiagram* d = monitor_tables::DiagramOf(window);
   if (!d || !kvShell) return;
   DialogBoxParam(kvShell->GetResources(), "TABLEARRAY", window, ChooseTableDialogProc, reinterpret_cast<LPARAM>(d));
+}
+
+bool ReadTableFile(const kvstring& fileName, Table& table) {
+  bool read = false;
+  {
+    // Read only: importing a table never writes to its file.
+    saFFile in(fileName, "r");
+    try {
+      read = table.Read(&in);
+    } catch (const VeltoException&) {
+      read = false;
+    } catch (const VeltoProgException&) {
+      read = false;
+    }
+  }
+  return read && table.GetNColumns() >= 2;
+}
+
+bool DrawTableFile(HWND window, const kvstring& fileName) {
+  monitor* m = monitor::Of(window);
+  if (!m || !m->GetDiagram()) return false;
+  if (kvShell) kvShell->SetWaitCursor(IDC_WAIT);
+  Table table;
+  const bool drawn = ReadTableFile(fileName, table) && m->TakeTables({table});
+  if (kvShell) kvShell->RestoreCursor();
+  return drawn;
 }
 
 void OpenTableIntoMonitor(HWND window) {
@@ -186,21 +233,10 @@ void OpenTableIntoMonitor(HWND window) {
   }
   kvShell->SetWaitCursor(IDC_WAIT);
   Table table;
-  bool read = false;
-  {
-    // Read only: importing a table never writes to its file.
-    saFFile in(kvstring(chosen.c_str()), "r");
-    try {
-      read = table.Read(&in);
-    } catch (const VeltoException&) {
-      read = false;
-    } catch (const VeltoProgException&) {
-      read = false;
-    }
-  }
+  const bool read = ReadTableFile(kvstring(chosen.c_str()), table);
   kvShell->RestoreCursor();
   InfoDesk* desk = GetInfoDesk();
-  if (!read || table.GetNColumns() < 2) {
+  if (!read) {
     if (desk && desk->GetCount() > 0) desk->Show(window, broadcast::kCaptionText, MB_ICONWARNING);
     return;
   }
@@ -223,7 +259,8 @@ void StartCurvePicking(HWND window, int value) {
   picker->source = window;
   picker->value = value;
   const int active = std::clamp(d->settings().currentColumn, 0, d->GetNColumns() - 2);
-  if (kind == kPickOne || kind == kPickOneToo) {
+  picker->column = active;
+  if (kind == kPickOne || kind == kMoveOne) {
     Table curve = d->GetCurveAsTable(active + 1);
     curve.SetName(1, AxisTitle(*d, active));
     picker->tables.push_back(std::move(curve));
@@ -239,11 +276,27 @@ void StartCurvePicking(HWND window, int value) {
     picker->tables.push_back(std::move(own));
   }
   if (kvShell) {
-    const bool one = kind == kPickOne || kind == kPickOneToo;
-    picker->cursor = LoadCursor(kvShell->GetResources(), MAKEINTRESOURCE(one ? kPickOneCursor : kPickAllCursor));
+    const bool copy = kind == kPickOne || kind == kPickAll;
+    picker->cursor = LoadCursor(kvShell->GetResources(), MAKEINTRESOURCE(copy ? kCopyCursor : kMoveCursor));
     if (picker->cursor) SetCursor(picker->cursor);
   }
   Picker() = std::move(picker);
+  CurveDrag::Tracker() = TrackCurvePicking;
+}
+
+bool TrackCurvePicking() {
+  using namespace monitor_tables;
+  CurvePicker* p = Picker().get();
+  if (!p) return false;
+  if (p->value < 0) {
+    const int key = -p->value == kPickOne ? VK_CONTROL : VK_SHIFT;
+    if (!(GetKeyState(key) & 0x8000) || !(GetKeyState(VK_LBUTTON) & 0x8000)) {
+      EndCurvePicking();
+      return false;
+    }
+  }
+  if (p->cursor) SetCursor(p->cursor);
+  return true;
 }
 
 void EndCurvePicking() {
@@ -272,6 +325,8 @@ bool CurvePickingClick(HWND window, bool down, POINT screen) {
           desk->Add(kTableGroup, kOtherDimension);
           desk->Show(target, broadcast::kCaptionText, MB_ICONWARNING);
         }
+      } else {
+        GiveUpMovedCurves(*taken);
       }
     }
     SetCursor(LoadCursor(nullptr, IDC_ARROW));

@@ -4,6 +4,7 @@
 // (2335, 2337) handed to the monitor clicked next.
 #pragma once
 
+#include "kvcore/kvstring.h"
 #include "platform/WinTypes.h"
 
 #include <string>
@@ -19,6 +20,12 @@ INT_PTR ChooseTableDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 // Command 2327: the choice over the monitor window; the table chosen opens in a table viewer.
 void ChooseMonitorTable(HWND window);
 
+// Reads a text table file (read only); false when it does not read or has no value column.
+bool ReadTableFile(const kvstring& fileName, Table& table);
+// A text table file dropped on the monitor `window`: read and drawn over the plot; false, with nothing
+// changed, when it does not read or its argument has another dimension than the plot's.
+bool DrawTableFile(HWND window, const kvstring& fileName);
+
 // Command 2333: a file of the "tbl" kind asked for (another kind is refused with a message and asked
 // for again), read, and drawn over the plot when its argument has the dimension of the plot's.
 void OpenTableIntoMonitor(HWND window);
@@ -26,6 +33,9 @@ void OpenTableIntoMonitor(HWND window);
 // Commands 2334..2337 from the menu (value the command), or -2334 / -2336 from a click with Ctrl / Shift
 // held in the monitor's picture. Any picking under way is ended first.
 void StartCurvePicking(HWND window, int value);
+// The picking's cursor update (CurveDrag::TrackCursor): false when none is under way, or when one begun
+// by a click ends because its key or the left button was let go.
+bool TrackCurvePicking();
 // Ends the picking under way (Escape in a monitor; nothing when none is).
 void EndCurvePicking();
 bool CurvePickingActive();

@@ -122,8 +122,11 @@ bool TranslateDropEvent(HWND hwnd, QWidget* widget, QEvent* e) {
         d->setDropAction(ActionOf(effect));
         d->accept();
       } else {
+        // The window under the cursor refuses the drag: it keeps it (with no action), or Qt would offer
+        // the drag to the windows that hold it.
         ForgetDrag(r);
-        d->ignore();
+        d->setDropAction(Qt::IgnoreAction);
+        d->accept();
       }
       return true;
     }
@@ -189,7 +192,7 @@ platform::DropOutcome platform::DragFilesOnto(HWND window, const std::vector<std
   const QPoint at(x, y);
   QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(widget, &enter);
-  out.entered = enter.isAccepted();
+  out.entered = enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction;
   if (!out.entered) return out;
   QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(widget, &move);

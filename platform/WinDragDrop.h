@@ -1,6 +1,7 @@
 // Files dragged onto windows: a window registers a drop target, and the layer turns Qt's drag and drop
 // events of the window's widget (and of its children that take no drops themselves) into the target's
-// calls. Only drags that carry local files are offered; their names are handed over in UTF-8.
+// calls. Only drags that carry local files are offered; their names are handed over in UTF-8. A window
+// whose target refuses a drag keeps it with no action: the windows that hold it are not asked.
 //
 // Everything here runs on the UI thread.
 #pragma once

@@ -101,9 +101,28 @@ bool BenchTools::ToggleGrid() {
   stepFits_ = planeFits_ = true;
   if (!CheckLengthStep(lengthStep_, true)) return false;
   gridShown_ = false;
-  view_.AlignToNearestAxis();
+  AlignViewToGrid();
   gridShown_ = true;
   return true;
+}
+
+void BenchTools::AlignViewToGrid() {
+  if (kvShell) kvShell->SetWaitCursor(IDC_WAIT);
+  matrix turn = matrix::Identity();
+  bool exact = false;
+  if (kind_ == kCartesian) {
+    // The view looks along a world axis and its target's depth lies on a grid plane.
+    if (nav::AlignViewDirectionTurn(view_.GetOrientation(), turn)) view_.Rotate(turn);
+  } else {
+    // Round grids stand about world z: the view looks along it or horizontally at an azimuth of the
+    // angle step, and its plane goes through the grid's axis (a cylindrical grid seen along a world
+    // axis keeps the nearest plane of the length step).
+    if (nav::AlignToRoundGridTurn(view_.GetOrientation(), angleStep_, turn)) view_.Rotate(turn);
+    exact = !(kind_ == kCylindrical && GetViewAxis() != 0);
+  }
+  const double depth = nav::TargetDepthShift(view_.GetOrientation(), view_.GetTarget(), lengthStep_, exact);
+  if (depth != 0.0) view_.Shift(vector3(0, 0, depth));
+  if (kvShell) kvShell->RestoreCursor();
 }
 
 kvstring BenchTools::FormatCoordinate(double x) {

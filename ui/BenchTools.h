@@ -36,6 +36,12 @@ class BenchTools {
   // Grid on: the step is checked (interactively) and the view levels itself to the grid; false when the
   // step does not suit the view. Grid off also switches snapping off.
   bool ToggleGrid();
+  // The levelling of switching the grid on, under the wait cursor: for Cartesian coordinates the view
+  // turns to look along the nearest world axis and shifts its target's depth to the nearest grid plane
+  // of the length step; for cylindrical and spherical ones it turns to look along world z or
+  // horizontally at an azimuth of the angle step, and its plane goes through the origin (a cylindrical
+  // grid seen along a world axis keeps the nearest plane of the length step).
+  void AlignViewToGrid();
   void ToggleSnap() { snap_ = !snap_; }
   bool IsGridOn() const { return gridShown_ && stepFits_ && planeFits_; }
   bool IsSnapOn() const { return IsGridOn() && snap_; }

@@ -16,6 +16,7 @@
 #include "model/ProjectLeast.h"
 #include "model/TypeCodes.h"
 #include "platform/WinControls.h"
+#include "platform/WinDragDrop.h"
 #include "platform/WinUser.h"
 #include "render/Display3D.h"
 #include "render/DisplaySettingsSheet.h"
@@ -616,6 +617,12 @@ BenchWindow::BenchWindow(HWND window, int number) : window_(window), viewNumber_
     coord_ = CoordWindow::Create(*this);
   }
   Layout();
+  if (DropTargetMaker()) dropTarget_ = DropTargetMaker()(*this);
+}
+
+std::function<std::unique_ptr<IDropTarget>(BenchWindow&)>& BenchWindow::DropTargetMaker() {
+  static std::function<std::unique_ptr<IDropTarget>(BenchWindow&)> maker;
+  return maker;
 }
 
 bool BenchWindow::IsConsoleShown() const { return console_ && !console_->IsHidden(); }
@@ -819,6 +826,7 @@ LRESULT BenchWindow::OnSetCursor() {
 }
 
 BenchWindow::~BenchWindow() {
+  dropTarget_.reset();
   CloseCompanions();
   picker_.reset();
   video_.reset();

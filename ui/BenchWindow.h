@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+class IDropTarget;
 class manager;
 class project;
 class mvkImage;
@@ -125,6 +126,9 @@ class BenchWindow : public kvWindow {
   mvkVideo& GetVideo();
   // Whether the frame gave up its minimise and maximise boxes for a recording film.
   bool IsFilmFrame() const { return filmFrame_; }
+  // Makes the drop target of each new view window (the program installs it; none: the views take no
+  // drops). The view owns the target and deletes it first when it goes.
+  static std::function<std::unique_ptr<IDropTarget>(BenchWindow&)>& DropTargetMaker();
   // Called after every picture a view draws (tests and recordings look at what was drawn).
   static std::function<void(BenchWindow&)>& DrawObserver();
   // The least time between two pictures of a live run (1/60 s): the run goes on at its own speed and the
@@ -332,6 +336,7 @@ class BenchWindow : public kvWindow {
   RECT band_{};
   HWND bandWindow_ = nullptr;
   std::unique_ptr<ViewPicker> picker_;
+  std::unique_ptr<IDropTarget> dropTarget_;
   std::unique_ptr<mvkVideo> video_;
   // The played step a film counts from (-1 until the first played step of a recording).
   int playbackFrame_ = -1;

@@ -134,6 +134,53 @@ bool AlignToNearestAxisTurn(const matrix& orientation, matrix& turn) {
   return true;
 }
 
+namespace {
+
+// The nearer of floor(x) and ceil(x), floor on a tie.
+double NearestLowOnTie(double x) {
+  const double f = std::floor(x);
+  return x - f > 0.5 ? f + 1 : f;
+}
+
+}  // namespace
+
+bool AlignToRoundGridTurn(const matrix& orientation, double angleStep, matrix& turn) {
+  // Worked in world axes: W turns the viewing direction v; the view's own turn is then Oᵀ·W·O.
+  const vector3 v = UnitVector(orientation.GetCol(2));
+  matrix world = matrix::Identity();
+  bool turned = false;
+  if (std::fabs(v.z) >= std::fabs(v.x) && std::fabs(v.z) >= std::fabs(v.y)) {
+    const vector3 z(0, 0, v.z < 0 ? -1 : 1);
+    if (angle(v, z) <= kAngleTolerance) return false;
+    world = TurnOnto(v, z);
+    turned = true;
+  } else {
+    const vector3 level = UnitVector(vector3(v.x, v.y, 0));
+    if (std::fabs(std::asin(std::clamp(v.z, -1.0, 1.0))) > kAngleTolerance) {
+      world = TurnOnto(v, level);
+      turned = true;
+    }
+    const double azimuth = std::atan2(level.y, level.x);
+    const double quarters = azimuth / (M_PI / 2);
+    const bool onQuarter = std::fabs(quarters - std::round(quarters)) * (M_PI / 2) <= kAngleTolerance;
+    const double steps = angleStep > 0 ? azimuth / angleStep : 0.0;
+    if (angleStep > 0 && !onQuarter && std::fabs(steps - std::round(steps)) * angleStep > kAngleTolerance) {
+      world = REPundo(vector3(0, 0, NearestLowOnTie(steps) * angleStep - azimuth)) * world;
+      turned = true;
+    }
+  }
+  if (!turned) return false;
+  turn = transpose(orientation) * world * orientation;
+  return true;
+}
+
+double TargetDepthShift(const matrix& orientation, const vector3& target, double lengthStep, bool exact) {
+  const double d = VxV(target, UnitVector(orientation.GetCol(2)));
+  if (exact || !(lengthStep > 0)) return d;
+  const double n = NearestLowOnTie(std::fabs(d) / lengthStep);
+  return d - (d < 0 ? -1.0 : 1.0) * n * lengthStep;
+}
+
 void SetRecord(ViewRecord& record, const matrix& orientation, double scale, const vector3& target) {
   record.target = target;
   record.rotation = REPdo(orientation);

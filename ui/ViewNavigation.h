@@ -63,6 +63,16 @@ bool AlignViewDirectionTurn(const matrix& orientation, matrix& turn);
 // AlignViewDirectionTurn followed by the turn about the viewing direction that lays the world axis
 // nearest to the screen's x axis exactly horizontal; the product of both. False when nothing turns.
 bool AlignToNearestAxisTurn(const matrix& orientation, matrix& turn);
+// The turn (O·R) that levels a view for a grid of cylindrical or spherical coordinates about world z: a
+// view looking nearly along world z is turned onto it exactly; any other view is first turned to look
+// horizontally (unless it does within the angle tolerance), then about world z until its azimuth is the
+// multiple of angleStep nearest to it (the lower one on a tie) unless the azimuth lies on a quarter
+// turn or a multiple already. False when nothing turns.
+bool AlignToRoundGridTurn(const matrix& orientation, double angleStep, matrix& turn);
+// The shift along the viewing direction (a view-axes z component for BenchWindow::Shift) that puts the
+// view's target on a grid plane: with exact on the plane through the origin, otherwise on the plane of
+// the multiple of lengthStep nearest to the target's depth (the lower one on a tie).
+double TargetDepthShift(const matrix& orientation, const vector3& target, double lengthStep, bool exact);
 // The angle between the world axis nearest to a view-axes direction and that direction (radians), and
 // that axis in view axes.
 double NearestAxisAngle(const matrix& orientation, const vector3& direction, vector3* axis);

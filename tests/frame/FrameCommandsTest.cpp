@@ -18,6 +18,8 @@
 #include "model/Subproject.h"
 #include "model/Units.h"
 #include "model/Variables.h"
+#include "monitors/Monitor.h"
+#include "plots/TableDiagram.h"
 #include "platform/WinDragDrop.h"
 #include "platform/WinPrint.h"
 #include "platform/WinFileDialog.h"
@@ -1267,6 +1269,61 @@ TEST_F(FrameCommands, DroppedProjectFilesOpen) {
   SetModalFlag(false);
   EXPECT_TRUE(platform::DragFilesOnto(frame, {pendulum_.string()}).dropped);
   EXPECT_EQ(kvShell->GetDocuments().size(), 2u);
+}
+
+// A text table dropped on a monitor is drawn over its plot when its argument has the plot's dimension:
+// the monitor's diagram holds the dropped curve and the pane shows pixels of its pen. A table against a
+// length, two tables at once, another kind of file and any drop while a modal step runs are refused.
+TEST_F(FrameCommands, ATextTableDroppedOnAMonitorIsDrawnOverItsPlot) {
+  auto line = [](double slope, const char* argumentUnits) {
+    Table t(2, 0, false);
+    for (int k = 0; k <= 40; ++k) {
+      const double row[2] = {0.1 * k, slope * 0.1 * k};
+      t.AddRow(row);
+    }
+    t.SetName(0, kvstring("t"));
+    t.SetName(1, kvstring("y"));
+    t.SetsaUnits(0, saUnits(kvstring(argumentUnits)));
+    t.SetsaUnits(1, saUnits(kvstring("m")));
+    t.SetsaUnits(0, kvstring(("[" + std::string(argumentUnits) + "]").c_str()));
+    t.SetsaUnits(1, kvstring("[m]"));
+    return t;
+  };
+  HWND window = velto::monitors::CreateMonitorForTable(line(1.0, "s"), false);
+  velto::monitors::monitor* mon = velto::monitors::monitor::Of(window);
+  ASSERT_NE(mon, nullptr);
+  MoveWindow(window, 0, 0, 500, 400, TRUE);
+  velto::test::Settle(std::chrono::seconds(3));
+  const fs::path steep = dir_ / "steep.TBL", length = dir_ / "length.tbl";
+  ASSERT_TRUE(line(2.0, "s").WriteText(kvstring(steep.string()), {}));
+  ASSERT_TRUE(line(2.0, "m").WriteText(kvstring(length.string()), {}));
+  velto::plots::TableDiagram* d = mon->GetDiagram();
+  ASSERT_NE(d, nullptr);
+  const int columnsBefore = d->GetNColumns();
+
+  EXPECT_FALSE(platform::DragFilesOnto(window, {pendulum_.string()}).entered);
+  EXPECT_FALSE(platform::DragFilesOnto(window, {steep.string(), length.string()}).entered);
+  SetModalFlag(true);
+  EXPECT_FALSE(platform::DragFilesOnto(window, {steep.string()}).entered);
+  SetModalFlag(false);
+  const platform::DropOutcome refused = platform::DragFilesOnto(window, {length.string()});
+  EXPECT_TRUE(refused.entered);
+  EXPECT_FALSE(refused.dropped);
+  EXPECT_EQ(mon->GetDiagram()->GetNColumns(), columnsBefore);
+
+  const platform::DropOutcome out = platform::DragFilesOnto(window, {steep.string()});
+  EXPECT_TRUE(out.dropped);
+  EXPECT_EQ(out.effect, DROPEFFECT_COPY);
+  d = mon->GetDiagram();
+  ASSERT_EQ(d->GetNColumns(), columnsBefore + 1);
+  EXPECT_DOUBLE_EQ(d->Value(columnsBefore, 40), 8.0);
+  velto::test::Settle(std::chrono::seconds(3));
+  const COLORREF pen = d->GetPen(columnsBefore).colour;
+  const unsigned rgb = (GetRValue(pen) << 16) | (GetGValue(pen) << 8) | GetBValue(pen);
+  int shown = 0;
+  for (const auto& row : velto::test::ShownPixels(mon->GetPane()))
+    for (unsigned pixel : row) shown += (pixel & 0xFFFFFF) == rgb ? 1 : 0;
+  EXPECT_GT(shown, 50);
 }
 
 }  // namespace

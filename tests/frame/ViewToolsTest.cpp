@@ -1,11 +1,12 @@
 // Parts of a project's 3-D view on a real window (a virtual X display with Mesa's software renderer;
 // skipped where the window gets no OpenGL context): the composition of the window kept by the view when
 // the saved project is read again, the viewing angle of a camera view set on its tool bar (the picture
-// follows the perspective the angle gives), the assembly a view shows chosen in its dialog, and the top
-// view beside the picture.
+// follows the perspective the angle gives), the assembly a view shows chosen in its dialog, the top
+// view beside the picture, and project files dropped on the view.
 #include "Interface/DisplaySettingsDialog.h"
 #include "Interface/DisplayColourPage.h"
 #include "Interface/DisplaySettingsPages.h"
+#include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "kit/StatusLine.h"
@@ -16,12 +17,16 @@
 #include "platform/WinBeep.h"
 #include "platform/WinControls.h"
 #include "platform/WinDesktop.h"
+#include "platform/WinDragDrop.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinListView.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinGdi.h"
 #include "platform/internal/QtBridge.h"
+#include "model/PassportInternal.h"
+#include "model/TypeCodes.h"
 #include "render/Camera.h"
+#include "shell/Startup.h"
 #include "tests/frame/BenchProgramFixture.h"
 #include "ui/AssemblyChoice.h"
 #include "ui/AssemblyPreview.h"
@@ -1867,4 +1872,98 @@ TEST(ViewTools, TheSettingsSheetOfAResearchedProjectHasNoColourPage) {
   ASSERT_TRUE(p.m->GetProject()->IsFixed());
   p.Command(2123);
   EXPECT_EQ(tabs, (std::vector<std::string>{"Фильтры", "Изображение", "МКЭ", "Качество", "Сетка", "Состав", "Стерео"}));
+}
+
+// A project file dropped on a 3-D view becomes a sub-assembly of the project standing on the object
+// under the drop point (the node at the red ball's centre): the blue ball of the dropped file, larger than the red
+// one, covers the middle of the picture. Dropped where no object is, nothing is made; a file of another kind, the
+// open project's own file and a drop while a modal step runs are refused.
+TEST(ViewTools, AProjectFileDroppedOnAViewBecomesASubAssemblyOnTheObjectUnderIt) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "node n=nodePoint( origin );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  const std::filesystem::path part = p.dir / "part.VLR";
+  velto::test::WriteFile(part, "color blue=RGB( 0, 0, 255 );\n"
+                               "point centre=point( 0 [m], 0 [m], 0 [m] );\n"
+                               "solid b=sphere( centre, 0.8 [m], mass = 1 [kg], color = blue );\n");
+  velto::test::WriteFile(p.dir / "notes.txt", "text");
+  auto assemblies = [&] {
+    std::vector<assembly*> found;
+    for (mvkPassport* c : velto::model::detail::Items(p.m->GetProject()->GetRoot()->GetChildren()))
+      if (auto* a = dynamic_cast<assembly*>(c)) found.push_back(a);
+    return found;
+  };
+  const QImage before = p.Picture();
+  const int w = before.width(), h = before.height(), top = p.bench->GetPictureTop();
+  // Inside the red ball, off the node's mark at the middle.
+  const QPoint inside(w / 2 - 60, h / 2 + 60);
+  ASSERT_TRUE(ToolsRed(before.pixel(inside)));
+  HWND view = p.bench->GetWindow();
+
+  EXPECT_FALSE(platform::DragFilesOnto(view, {(p.dir / "notes.txt").string()}, w / 2, top + h / 2).entered);
+  EXPECT_FALSE(platform::DragFilesOnto(view, {p.file.string()}, w / 2, top + h / 2).entered);
+  SetModalFlag(true);
+  EXPECT_FALSE(platform::DragFilesOnto(view, {part.string()}, w / 2, top + h / 2).entered);
+  SetModalFlag(false);
+  const platform::DropOutcome empty = platform::DragFilesOnto(view, {part.string()}, 3, top + 3);
+  EXPECT_TRUE(empty.dropped);
+  EXPECT_TRUE(assemblies().empty());
+
+  const platform::DropOutcome out = platform::DragFilesOnto(view, {part.string()}, w / 2, top + h / 2);
+  EXPECT_TRUE(out.dropped);
+  EXPECT_EQ(out.effect, DROPEFFECT_COPY);
+  ASSERT_EQ(assemblies().size(), 1u);
+  assembly* a = assemblies().front();
+  EXPECT_EQ(velto::model::GetStringText(a->GetParameterRaw(0)), kvstring(part.string()));
+  EXPECT_NE(a->FindChild(kvstring("b")), nullptr);
+  velto::test::Settle(std::chrono::seconds(5));
+  const QImage after = p.Picture();
+  EXPECT_TRUE(ToolsBlue(after.pixel(inside)));
+  // The new sub-assembly is written with the project.
+  ASSERT_TRUE(p.m->Save());
+  EXPECT_NE(velto::test::ReadFile(p.file).find("part.VLR"), std::string::npos);
+}
+
+// Switching the grid on (the view's command) levels a tilted view for the grid's kind: a spherical grid
+// turns it to look horizontally at an azimuth of the angle step (15°) with its plane through the origin;
+// a Cartesian grid turns it along the nearest world axis with its target on a plane of the length step.
+TEST(ViewTools, SwitchingTheGridOnLevelsTheViewForTheGridsKind) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchTools& tools = p.bench->GetTools();
+  const double deg = kvPI / 180;
+  // Looking 20° down onto the ground at an azimuth of 50°, the target off the grid's planes.
+  const vector3 along(std::cos(20 * deg) * std::cos(50 * deg), std::cos(20 * deg) * std::sin(50 * deg), std::sin(20 * deg));
+  // The picture's x axis level, its y axis up the slope.
+  const vector3 right = UnitVector(VvV(vector3(0, 0, 1), along)), up = VvV(along, right);
+  const matrix tilted = matrix::FromRows(right.x, up.x, along.x, right.y, up.y, along.y, right.z, up.z, along.z);
+  struct Case {
+    int kind;
+    vector3 looking;
+    double depth;
+  } cases[] = {
+      {velto::ui::BenchTools::kSpherical, {std::cos(45 * deg), std::sin(45 * deg), 0}, 0.0},
+      {velto::ui::BenchTools::kCartesian, {0, 1, 0}, 0.2},
+  };
+  for (const Case& c : cases) {
+    p.bench->GetDisplay().SetViewMatrix(tilted);
+    p.bench->GetDisplay().SetViewPoint(vector3(0.1, 0.23, 0.23));
+    p.bench->Redraw();
+    tools.SetKind(c.kind);
+    SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+    const vector3 v = p.bench->GetOrientation().GetCol(2);
+    ASSERT_TRUE(tools.IsGridOn()) << c.kind;
+    EXPECT_NEAR(EuclidNorm(v - c.looking), 0.0, 1e-9) << c.kind;
+    EXPECT_NEAR(VxV(p.bench->GetTarget(), v), c.depth, 1e-9) << c.kind;
+    SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+    ASSERT_FALSE(tools.IsGridOn());
+  }
 }

@@ -936,6 +936,63 @@ TEST_F(MonitorCommands, APickedCurveReachesTheMonitorClickedWithItsValues) {
   EXPECT_FALSE(velto::monitors::CurvePickingActive());
 }
 
+// Moving curves: the active curve moved (2336) leaves its source, which closes once its last curve went;
+// all curves moved (2337) close their source. A picking begun by a click with Ctrl held ends at the next
+// cursor update once Ctrl and the button are up; one begun from the menu goes on.
+TEST_F(MonitorCommands, MovedCurvesLeaveTheirSourceAndAClickPickingEndsWithItsKey) {
+  const auto twoLines = [] {
+    Table t(3, 0, false);
+    for (int k = 0; k <= 40; ++k) {
+      const double row[3] = {0.1 * k, 0.2 * k, 0.3 * k};
+      t.AddRow(row);
+    }
+    t.SetName(0, kvstring("t"));
+    t.SetName(1, kvstring("a"));
+    t.SetName(2, kvstring("b"));
+    t.SetsaUnits(0, saUnits(kvstring("s")));
+    for (int c : {1, 2}) t.SetsaUnits(c, saUnits(kvstring("m")));
+    return t;
+  };
+  const auto pickInto = [&](HWND source, int command) {
+    SendMessage(source, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    EXPECT_EQ(velto::monitors::CurvePickingValue(), command);
+    SendMessage(mon_->GetPane(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
+    SendMessage(mon_->GetPane(), WM_LBUTTONUP, 0, MAKELPARAM(40, 40));
+    EXPECT_FALSE(velto::monitors::CurvePickingActive());
+  };
+  const int own = D().GetNColumns();
+  HWND source = velto::monitors::CreateMonitorForTable(twoLines(), false);
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(monitor::Of(source)->GetDiagram()->GetNColumns(), 3);
+  pickInto(source, 2336);
+  EXPECT_EQ(D().GetNColumns(), own + 1);
+  ASSERT_TRUE(IsWindow(source));
+  velto::plots::TableDiagram& left = *monitor::Of(source)->GetDiagram();
+  ASSERT_EQ(left.GetNColumns(), 2);
+  EXPECT_DOUBLE_EQ(left.Value(1, 40), 12.0) << "the curve not moved stays";
+  EXPECT_DOUBLE_EQ(D().Value(own, 40), 8.0) << "the moved curve arrives";
+  pickInto(source, 2336);
+  EXPECT_FALSE(IsWindow(source)) << "its last curve went";
+  EXPECT_EQ(D().GetNColumns(), own + 2);
+
+  source = velto::monitors::CreateMonitorForTable(twoLines(), false);
+  pickInto(source, 2337);
+  EXPECT_FALSE(IsWindow(source));
+  EXPECT_EQ(D().GetNColumns(), own + 4);
+
+  source = velto::monitors::CreateMonitorForTable(twoLines(), false);
+  HWND pane = monitor::Of(source)->GetPane();
+  const LPARAM overPicture = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+  SendMessage(source, WM_COMMAND, MAKEWPARAM(2334, 0), 0);
+  SendMessage(source, WM_SETCURSOR, reinterpret_cast<WPARAM>(pane), overPicture);
+  EXPECT_EQ(velto::monitors::CurvePickingValue(), 2334) << "begun from the menu";
+  velto::monitors::EndCurvePicking();
+  SendMessage(pane, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(30, 30));
+  ASSERT_EQ(velto::monitors::CurvePickingValue(), -2334);
+  SendMessage(source, WM_SETCURSOR, reinterpret_cast<WPARAM>(pane), overPicture);
+  EXPECT_FALSE(velto::monitors::CurvePickingActive()) << "Ctrl and the button are up";
+}
+
 // The journal viewer's range: the monitor keeps the records asked for, and with the rebuild flag reads
 // the journal again. The plotting commands' monitor is made from the sensor dialog on their own request.
 TEST_F(MonitorCommands, AJournalRangeKeepsItsRecordsAndThePlottingDialogMakesAMonitor) {
@@ -1167,8 +1224,9 @@ TEST_F(MonitorCommands, TheZoomArrowsOpenTheirMenusAndTheCursorsFollowTheMode) {
   EXPECT_EQ(mon_->GetZoomMode(), 0);
   EXPECT_EQ(cursorAt(midX, midY), Qt::ArrowCursor);
 
-  // Picking one curve, then all: their cursors stay over the picture until Escape.
-  for (const auto& [command, shape] : {std::pair{2334, Qt::DragCopyCursor}, std::pair{2335, Qt::DragLinkCursor}}) {
+  // Picking curves to copy, then to move: their cursors stay over the picture until Escape.
+  for (const auto& [command, shape] : {std::pair{2334, Qt::DragCopyCursor}, std::pair{2335, Qt::DragCopyCursor},
+                                       std::pair{2337, Qt::DragLinkCursor}}) {
     SendMessage(window_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
     ASSERT_TRUE(velto::monitors::CurvePickingActive());
     EXPECT_EQ(cursorAt(midX, midY), shape) << command;

@@ -131,6 +131,67 @@ TEST(ViewNavigation, LevellingLaysTheViewOnTheNearestWorldAxes) {
   }
 }
 
+// An orientation whose viewing direction (its third column) is the unit vector v.
+matrix LookingAlong(const vector3& v) {
+  const vector3 axis = VvV(vector3(0, 0, 1), v);
+  if (EuclidNorm(axis) < 1e-15) return matrix::Identity();
+  return REPundo(UnitVector(axis) * std::acos(v.z));
+}
+
+vector3 Direction(double elevationDeg, double azimuthDeg) {
+  const double e = elevationDeg * M_PI / 180.0, a = azimuthDeg * M_PI / 180.0;
+  return vector3(std::cos(e) * std::cos(a), std::cos(e) * std::sin(a), std::sin(e));
+}
+
+// Levelling for a round grid about world z (angle step 15°): a view looking nearly along z looks along it
+// exactly; any other looks horizontally at the azimuth of the step nearest to its own (the lower on a
+// tie); a horizontal view on a quarter turn or on a step stays.
+TEST(ViewNavigation, ARoundGridLevelsTheViewOntoWorldZOrHorizontallyOntoAnAngleStep) {
+  const double step = 15.0 * M_PI / 180.0;
+  struct Case {
+    double elevation, azimuth;  // degrees
+    bool turns;
+    vector3 expected;
+  } cases[] = {
+      {80.0, 30.0, true, {0, 0, 1}},
+      {-85.0, 10.0, true, {0, 0, -1}},
+      {20.0, 50.0, true, Direction(0, 45)},
+      {0.0, 38.0, true, Direction(0, 45)},
+      {-30.0, 91.0, true, Direction(0, 90)},
+      {0.0, 90.0, false, Direction(0, 90)},
+      {0.0, -60.0, false, Direction(0, -60)},
+  };
+  for (const Case& c : cases) {
+    const matrix o = LookingAlong(Direction(c.elevation, c.azimuth));
+    matrix turn = matrix::Identity();
+    EXPECT_EQ(nav::AlignToRoundGridTurn(o, step, turn), c.turns) << c.elevation << " " << c.azimuth;
+    const matrix levelled = o * turn;
+    const vector3 v = levelled.GetCol(2);
+    EXPECT_NEAR(v.x, c.expected.x, 1e-12) << c.elevation << " " << c.azimuth;
+    EXPECT_NEAR(v.y, c.expected.y, 1e-12) << c.elevation << " " << c.azimuth;
+    EXPECT_NEAR(v.z, c.expected.z, 1e-12) << c.elevation << " " << c.azimuth;
+    ExpectSameMatrix(transpose(levelled) * levelled, matrix::Identity(), 1e-12);
+  }
+}
+
+// The depth shift that puts the target on a grid plane of the length step 0.1 (the lower on a tie), or
+// exactly on the plane through the origin.
+TEST(ViewNavigation, TheTargetsDepthGoesOntoTheNearestGridPlane) {
+  struct Case {
+    vector3 target;
+    bool exact;
+    double shift;
+  } cases[] = {
+      {{5, -2, 0.23}, false, 0.03}, {{0, 0, -0.25}, false, -0.05}, {{0, 0, 0.2}, false, 0.0},
+      {{1, 1, 0.23}, true, 0.23},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(nav::TargetDepthShift(matrix::Identity(), c.target, 0.1, c.exact), c.shift, 1e-12) << c.target.z;
+  // Along another viewing direction the depth is measured along it.
+  const matrix o = LookingAlong(vector3(1, 0, 0));
+  EXPECT_NEAR(nav::TargetDepthShift(o, vector3(0.37, 4, 4), 0.1, false), -0.03, 1e-12);
+}
+
 TEST(ViewNavigation, TheViewRecordKeepsTheOrientationScaleAndTarget) {
   ViewRecord record;
   record.name = "kept";

@@ -114,8 +114,9 @@ class ImplicitSystem {
   virtual bool SolveNewton(const double* r, double* delta) = 0;
   // The next PrepareNewton also takes how the rows' equations G·d + h follow the positions and velocities
   // at the unknowns d (kept until then): the terms that decide the passes where rows lose rank at a
-  // point. Base: nothing.
-  virtual void TakeRowDerivatives(const double* d) {}
+  // point. With again false it keeps those its last matrix took while the rows stay as they were then
+  // (computed at d only otherwise). Base: nothing.
+  virtual void TakeRowDerivatives(const double* d, bool again) {}
 
   // Passes with multipliers of their own. A system whose derivatives are constrained by rows with
   // multipliers λ (M·ḋ = f + Jᵀλ, G·d + h = c) may carry λ as unknowns of the passes: the residual then

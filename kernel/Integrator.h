@@ -272,6 +272,12 @@ class Integrator {
   static constexpr int kEventCuts = 40;
   double newtonCap_ = 0.0;
   int newtonCapSteps_ = 0;
+  // The largest ratio of a Newton correction to the one before in the passes of the last implicit
+  // trial, and the ratio the step control keeps it under: the ratio grows as the square of the step
+  // where the matrix misses terms of the order of the step squared (the rows' forces turning with the
+  // bodies), and passes near 1 crawl or diverge.
+  double newtonContraction_ = 0.0;
+  static constexpr double kContractionAim = 0.2;
   // After a trial whose passes converged only with the rows' derivatives in the matrix (rows that lose
   // rank at a point): the count of trials that take them from their first matrix on.
   static constexpr int kRowDerivativeSteps = 16;

@@ -180,6 +180,7 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
   bool refreshed = false;
   double last = 0.0;
   int pass = 0;
+  newtonContraction_ = 0.0;
   // The passes carry the multipliers of the system's rows when it allows (no solve for them at each
   // pass), from the pass whose matrix is made within the trial on: with a matrix of an earlier step,
   // whose rows lag behind, the multipliers' corrections would reach the unknowns and cost passes. The
@@ -257,6 +258,7 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
     const bool finite = std::isfinite(change);
     if (finite && (moved <= kNewtonShare || change <= kNewtonTolerance * std::max(1.0, size))) break;
     const bool diverging = !finite || (pass > 1 && change >= last) || pass >= settings.maxPasses;
+    if (pass > 1 && last > 0.0) newtonContraction_ = std::max(newtonContraction_, change / last);
     last = change;
     if (!diverging) continue;
     // Fresh derivative matrices once, then (where they were not in the matrix) the rows' derivatives
@@ -272,6 +274,7 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
     rowsTaken = false;
     d_ = pastD_;
     pass = 0;
+    newtonContraction_ = 0.0;
     multipliers = matrixOfTrial = false;
     allowed = allowed && implicit->StartMultiplierPasses(t, h);
   }

@@ -1158,14 +1158,16 @@ TEST_F(ImplicitTest, SmallInertiaAboutABarsAxis) {
 
 // A looser tolerance never costs more: a chain of 100 links (1 kg, 0.1 m) hinged end to end, released
 // from the horizontal, 0.2 s with Park's and Newmark's methods at automatic step: from 1e-4 to 1e-2,
-// neither the Newton passes nor the factorisations grow. The longer steps of the looser tolerances make
-// passes diverge now and then; the rows' derivatives they bring in (two dozen sweeps of the rows) are
-// computed no more often than the force derivatives are refreshed, not at every matrix.
+// neither the Newton passes, the factorisations nor the rejected trials grow: the step grows no further
+// than the passes keep converging briskly, so the longer steps of the looser tolerances do not run into
+// diverging passes and halvings. Where passes diverge, the rows' derivatives they bring in (two dozen
+// sweeps of the rows) are computed no more often than the force derivatives are refreshed, not at every
+// matrix.
 TEST_F(ImplicitTest, LooserToleranceCostsNoMore) {
   DownGravity gravity;
   for (int method : {6, 4}) {
     SCOPED_TRACE(method);
-    long passes = 0, factorizations = 0;
+    long passes = 0, factorizations = 0, rejections = 0;
     for (double tol : {1e-4, 1e-3, 1e-2}) {
       SCOPED_TRACE(tol);
       velto::kernel_link::SetModelTime(0.0);
@@ -1189,9 +1191,11 @@ TEST_F(ImplicitTest, LooserToleranceCostsNoMore) {
       if (passes > 0) {
         EXPECT_LE(in.GetNewtonPassCount(), passes);
         EXPECT_LE(in.GetFactorizationCount(), factorizations);
+        EXPECT_LE(in.GetRejectionCount(), rejections);
       }
       passes = in.GetNewtonPassCount();
       factorizations = in.GetFactorizationCount();
+      rejections = in.GetRejectionCount();
     }
   }
 }

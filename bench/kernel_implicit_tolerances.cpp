@@ -2,14 +2,18 @@
 // chain of kernel_constrained_chain) swinging under gravity from the horizontal for 0.2 s with Park's or
 // Newmark's method and automatic step, at tolerances (absolute and relative alike) 1e-2 … 1e-6. Per run:
 // "steps" accepted, "passes" Newton passes, "factorizations" of the Newton matrix, "rejections" trials
-// repeated with a smaller step, "refreshes" computations of the force derivatives, and "looser_dearer"
-// (on the run of each tolerance but the loosest, once the next looser one has run, as it does in the
-// listed order) 1 when the looser run took more of the thread's time than this one, else 0: it must stay 0. A looser tolerance must never cost more than a tighter one.
+// repeated with a smaller step, "refreshes" computations of the force derivatives, "row_refreshes"
+// computations of the rows' derivatives (each some two dozen evaluations of the rows), "evaluations" of
+// the model's derivatives, and "looser_dearer" (on the run of each tolerance but the loosest, once the
+// next looser one has run, as it does in the listed order) 1 when the looser run took more of the
+// thread's time than this one, else 0: it must stay 0. A looser tolerance must never cost more than a
+// tighter one.
 #include <benchmark/benchmark.h>
 
 #include "kernel/GearModel.h"
 #include "kernel/Integrator.h"
 #include "kernel/KernelShell.h"
+#include "kernel/NewtonSystem.h"
 #include "model/KernelLink.h"
 #include "bench/support/HingedChain.h"
 #include "tests/kernel/ConstrainedTestSupport.h"
@@ -36,7 +40,7 @@ void BM_ImplicitTolerance(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int method = static_cast<int>(state.range(1));
   const double tolerance = std::pow(10.0, -static_cast<double>(state.range(2)));
-  long steps = 0, passes = 0, factorizations = 0, rejections = 0, refreshes = 0;
+  long steps = 0, passes = 0, factorizations = 0, rejections = 0, refreshes = 0, rowRefreshes = 0, evaluations = 0;
   double seconds = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -52,6 +56,8 @@ void BM_ImplicitTolerance(benchmark::State& state) {
     factorizations += in.GetFactorizationCount();
     rejections += in.GetRejectionCount();
     refreshes += in.GetDerivativeCount();
+    evaluations += in.GetEvaluationCount();
+    rowRefreshes += static_cast<ModelNewtonSystem*>(chain->model.GetImplicitSystem())->GetRowDerivativeCount();
     state.PauseTiming();
     chain.reset();
     state.ResumeTiming();
@@ -62,6 +68,8 @@ void BM_ImplicitTolerance(benchmark::State& state) {
   state.counters["factorizations"] = static_cast<double>(factorizations) / runs;
   state.counters["rejections"] = static_cast<double>(rejections) / runs;
   state.counters["refreshes"] = static_cast<double>(refreshes) / runs;
+  state.counters["row_refreshes"] = static_cast<double>(rowRefreshes) / runs;
+  state.counters["evaluations"] = static_cast<double>(evaluations) / runs;
   // The thread's time per run of each tolerance, by chain and method.
   static std::map<std::tuple<int, int, int>, double> timeOf;
   const int exponent = static_cast<int>(state.range(2));

@@ -113,6 +113,7 @@ void Integrator::Reset() {
   derivativePasses_ = -1;
   newtonPasses_ = factorizations_ = derivativeRefreshes_ = rejections_ = 0;
   newtonCap_ = 0.0;
+  newtonContraction_ = 0.0;
   newtonCapSteps_ = 0;
 }
 
@@ -350,6 +351,11 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
     if (implicit) AcceptImplicit(y, t, step);
     if (automatic) {
       double grow = error > 0.0 ? std::clamp(0.9 * std::pow(error, -exponent), 0.2, 5.0) : 5.0;
+      // The implicit methods grow the step only as far as their Newton passes keep converging briskly
+      // (the ratio of one correction to the one before grows as the step squared); beyond, the passes
+      // crawl, diverge, and the step is halved and held for a while.
+      if (implicit && newtonContraction_ > 0.0)
+        grow = std::min(grow, std::max(1.0, std::sqrt(kContractionAim / newtonContraction_)));
       // The implicit methods keep the step of an accepted trial (and their history and matrix) unless it
       // can at least double: a step that changes a little at every step breaks the symmetry of the
       // trapezoidal rule, and each change shifts the energy it keeps, which adds up over the swings of a

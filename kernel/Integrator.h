@@ -116,8 +116,9 @@ class ImplicitSystem {
   virtual bool SolveNewton(const double* r, double* delta) = 0;
   // The next PrepareNewton also takes how the rows' equations G·d + h follow the positions and velocities
   // at the unknowns d (kept until then): the terms that decide the passes where rows lose rank at a
-  // point. Base: nothing.
-  virtual void TakeRowDerivatives(const double* d) {}
+  // point. With again false it keeps those its last matrix took while the rows stay as they were then
+  // (computed at d only otherwise). Base: nothing.
+  virtual void TakeRowDerivatives(const double* d, bool again) {}
 
   // Passes with multipliers of their own. A system whose derivatives are constrained by rows with
   // multipliers λ (M·ḋ = f + Jᵀλ, G·d + h = c) may carry λ as unknowns of the passes: the residual then
@@ -273,6 +274,12 @@ class Integrator {
   static constexpr int kEventCuts = 40;
   double newtonCap_ = 0.0;
   int newtonCapSteps_ = 0;
+  // The largest ratio of a Newton correction to the one before in the passes of the last implicit
+  // trial, and the ratio the step control keeps it under: the ratio grows as the square of the step
+  // where the matrix misses terms of the order of the step squared (the rows' forces turning with the
+  // bodies), and passes near 1 crawl or diverge.
+  double newtonContraction_ = 0.0;
+  static constexpr double kContractionAim = 0.2;
   // After a trial whose passes converged only with the rows' derivatives in the matrix (rows that lose
   // rank at a point): the count of trials that take them from their first matrix on.
   static constexpr int kRowDerivativeSteps = 16;

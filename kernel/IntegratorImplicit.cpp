@@ -180,6 +180,7 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
   bool refreshed = false;
   double last = 0.0;
   int pass = 0;
+  newtonContraction_ = 0.0;
   // The passes carry the multipliers of the system's rows when it allows (no solve for them at each
   // pass), from the pass whose matrix is made within the trial on: with a matrix of an earlier step,
   // whose rows lag behind, the multipliers' corrections would reach the unknowns and cost passes. The
@@ -187,10 +188,14 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
   bool allowed = implicit->StartMultiplierPasses(t, h);
   bool multipliers = false, matrixOfTrial = false;
   // The matrices take the rows' derivatives by the positions and velocities after passes that diverged
-  // without them, and for a while after a trial that needed them: where rows lose rank at a point (a
-  // linkage through its flat position) the rows' velocity terms decide the motion across the lost
-  // direction, and a matrix without them leaves the passes there diverging whatever the step.
-  bool rowsFollow = rowDerivativeSteps_ > 0;
+  // with fresh force derivatives but without them, and for a while after a trial that needed them: where
+  // rows lose rank at a point (a linkage through its flat position) the rows' velocity terms decide the
+  // motion across the lost direction, and a matrix without them leaves the passes there diverging
+  // whatever the step. Elsewhere fresh force derivatives bring diverging passes back. The rows'
+  // derivatives cost a dozen evaluations of the rows per colour of the atoms: they are computed when
+  // the passes turn to them and again when passes diverge with them, and the matrices in between keep
+  // them (they do not depend on the step, and converged passes do not depend on the matrix).
+  bool rowsFollow = rowDerivativeSteps_ > 0, rowsTaken = rowsFollow;
   for (;;) {
     StateOf(N, y, d_.data());
     const bool expired = derivativePasses_ < 0 || derivativePasses_ >= settings.derivativeLife ||
@@ -213,7 +218,8 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
       for (std::size_t k = 0; k < nd; ++k) r_[k] = d_[k] - dy_[off + k];
     }
     if (factorise) {
-      if (rowsFollow) implicit->TakeRowDerivatives(d_.data());
+      if (rowsFollow) implicit->TakeRowDerivatives(d_.data(), !rowsTaken);
+      rowsTaken = rowsFollow;
       if (!implicit->PrepareNewton(tEnd, trial_.data(), cu_, cq_, expired)) return fail();
       ++factorizations_;
       matrixOfTrial = true;
@@ -252,19 +258,27 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
     const bool finite = std::isfinite(change);
     if (finite && (moved <= kNewtonShare || change <= kNewtonTolerance * std::max(1.0, size))) break;
     const bool diverging = !finite || (pass > 1 && change >= last) || pass >= settings.maxPasses;
+    if (pass > 1 && last > 0.0) newtonContraction_ = std::max(newtonContraction_, change / last);
     last = change;
     if (!diverging) continue;
-    // Fresh derivative matrices once, then the trial fails.
-    if (refreshed) return fail();
-    refreshed = rowsFollow = true;
-    derivativePasses_ = -1;
+    // Fresh derivative matrices once, then (where they were not in the matrix) the rows' derivatives
+    // once, then the trial fails.
+    if (refreshed && rowsFollow) return fail();
+    if (refreshed) {
+      rowsFollow = true;
+    } else {
+      refreshed = true;
+      derivativePasses_ = -1;
+    }
     matrixPasses_ = -1;
+    rowsTaken = false;
     d_ = pastD_;
     pass = 0;
+    newtonContraction_ = 0.0;
     multipliers = matrixOfTrial = false;
     allowed = allowed && implicit->StartMultiplierPasses(t, h);
   }
-  if (refreshed)
+  if (refreshed && rowsFollow)
     rowDerivativeSteps_ = kRowDerivativeSteps;
   else if (rowDerivativeSteps_ > 0)
     --rowDerivativeSteps_;

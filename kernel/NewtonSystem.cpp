@@ -559,12 +559,19 @@ bool ModelNewtonSystem::PrepareNewton(double /*t*/, const double* /*y*/, double 
   rowsTaken_ = false;
   if (refresh && !ComputeDerivatives()) return false;
   if (refresh) IntegralDerivatives();
-  rowDq_.clear();
-  rowDv_.clear();
-  if (rowDerivativesAsked_) {
-    rowDerivativesAsked_ = false;
-    if (!RowDerivatives()) return false;
+  // The rows' derivatives of the last matrix serve again where asked while the rows are laid out the same.
+  const bool keep = rowDerivativesAsked_ && rowDerivativesKept_ && !rowDq_.empty() &&
+                    rowStart_ == rowDerivativeStart_ && groupNode_ == rowDerivativeNodes_;
+  if (!keep) {
+    rowDq_.clear();
+    rowDv_.clear();
   }
+  if (rowDerivativesAsked_ && !keep) {
+    if (!RowDerivatives()) return false;
+    rowDerivativeStart_ = rowStart_;
+    rowDerivativeNodes_ = groupNode_;
+  }
+  rowDerivativesAsked_ = rowDerivativesKept_ = false;
   // The stabilisation terms of the rows follow the unknowns as the evaluations make them.
   const double period = std::max(model_.stabT, model_.stabN * model_.GetStepInUse());
   const bool stabilised = model_.stabilise && period > 0.0;
@@ -878,9 +885,10 @@ void ModelNewtonSystem::FillBlockRow(int position) {
   }
 }
 
-void ModelNewtonSystem::TakeRowDerivatives(const double* d) {
+void ModelNewtonSystem::TakeRowDerivatives(const double* d, bool again) {
   rowDerivativeD_.assign(d, d + 6 * static_cast<std::size_t>(model_.GetAtomCount()));
   rowDerivativesAsked_ = true;
+  rowDerivativesKept_ = !again;
 }
 
 bool ModelNewtonSystem::RowDerivatives() {

@@ -23,7 +23,8 @@
 // −BJ takes in addition −cu·∂ρ/∂(v, ω) − cq·∂ρ/∂(x, θ) of the rows' equations ρ = G·d + h (h the
 // rows' acceleration terms, d held), by forward differences (δ = 1e-8·max(1, |coordinate|)) with the
 // atoms that share no element with rows moved together; each computation costs 12 sweeps of the
-// elements per colour. Elsewhere these terms are O(h) beside J, but where rows lose rank at a point (a
+// elements per colour; asked to keep them, a matrix takes those of the last one while the rows' layout
+// stays. Elsewhere these terms are O(h) beside J, but where rows lose rank at a point (a
 // parallelogram linkage with its links on one line) J no longer fixes the motion across the lost
 // direction, the rows' velocity terms do, and passes without them diverge however short the step.
 //
@@ -103,7 +104,7 @@ class ModelNewtonSystem : public ImplicitSystem {
   Settings GetSettings() const override;
   bool PrepareNewton(double t, const double* y, double cu, double cq, bool refresh) override;
   bool SolveNewton(const double* r, double* delta) override;
-  void TakeRowDerivatives(const double* d) override;
+  void TakeRowDerivatives(const double* d, bool again) override;
   // Computations of the rows' derivatives (TakeRowDerivatives) since the system was made.
   int GetRowDerivativeCount() const { return rowDerivativeCount_; }
   // Passes with the multipliers μ as unknowns of their own (see "Multipliers" above).
@@ -259,6 +260,9 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<double> rowDq_, rowDv_;
   std::vector<double> rowDerivativeD_;
   bool rowDerivativesAsked_ = false;
+  // Asked to keep the rows' derivatives of the last matrix, and the rows' layout they were taken in.
+  bool rowDerivativesKept_ = false;
+  std::vector<int> rowDerivativeStart_, rowDerivativeNodes_;
   int rowDerivativeCount_ = 0;
   std::vector<double> mass_;  // per unknown
   std::vector<double> gyro_;  // per atom: [ω]×I − [Iω]× (3×3, row-major)

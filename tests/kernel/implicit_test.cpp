@@ -1158,12 +1158,16 @@ TEST_F(ImplicitTest, SmallInertiaAboutABarsAxis) {
 
 // A looser tolerance never costs more: a chain of 100 links (1 kg, 0.1 m) hinged end to end, released
 // from the horizontal, 0.2 s with Park's and Newmark's methods at automatic step: from 1e-4 to 1e-2,
-// neither the Newton passes nor the factorisations grow.
+// neither the Newton passes, the factorisations nor the rejected trials grow: the step grows no further
+// than the passes keep converging briskly, so the longer steps of the looser tolerances do not run into
+// diverging passes and halvings. Where passes diverge, the rows' derivatives they bring in (two dozen
+// sweeps of the rows) are computed no more often than the force derivatives are refreshed, not at every
+// matrix.
 TEST_F(ImplicitTest, LooserToleranceCostsNoMore) {
   DownGravity gravity;
   for (int method : {6, 4}) {
     SCOPED_TRACE(method);
-    long passes = 0, factorizations = 0;
+    long passes = 0, factorizations = 0, rejections = 0;
     for (double tol : {1e-4, 1e-3, 1e-2}) {
       SCOPED_TRACE(tol);
       velto::kernel_link::SetModelTime(0.0);
@@ -1182,12 +1186,16 @@ TEST_F(ImplicitTest, LooserToleranceCostsNoMore) {
       model.InitStateAssembler();
       Integrator in = ImplicitMethod(method, 1e-3, tol, 1e-8, 0.1);
       ASSERT_EQ(StepModel(model, in, 0.2), 0);
+      EXPECT_LE(static_cast<ModelNewtonSystem*>(model.GetImplicitSystem())->GetRowDerivativeCount(),
+                in.GetDerivativeCount());
       if (passes > 0) {
         EXPECT_LE(in.GetNewtonPassCount(), passes);
         EXPECT_LE(in.GetFactorizationCount(), factorizations);
+        EXPECT_LE(in.GetRejectionCount(), rejections);
       }
       passes = in.GetNewtonPassCount();
       factorizations = in.GetFactorizationCount();
+      rejections = in.GetRejectionCount();
     }
   }
 }

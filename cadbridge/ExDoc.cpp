@@ -4,11 +4,15 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <map>
 #include <string>
 
 #include <BRep_Tool.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
 #include <Quantity_Color.hxx>
 #include <Standard_Failure.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -77,14 +81,49 @@ bool WalkShapes(const Handle(XCAFDoc_ShapeTool)& shapes, const Handle(XCAFDoc_Co
   return true;
 }
 
+// Takes what the kernel's reader tells while it reads, in place of printing it: a warning or worse means
+// that it passed over part of the document (an attribute of an unknown kind, one it could not read), and
+// the document it answers then lacks what the file holds.
+class ReadDamage : public Message_Printer {
+ public:
+  bool Told() const { return told; }
+
+ protected:
+  void send(const TCollection_AsciiString&, const Message_Gravity gravity) const override {
+    if (gravity >= Message_Warning) told = true;
+  }
+
+ private:
+  mutable bool told = false;
+};
+
+// The kernel's reader of a file by its path passes over what it cannot read of the file's head: a
+// document cut inside it opens as one without parts. Its reader of a stream refuses such a head, so a
+// document is read from a stream first; the whole of it must read.
+bool StreamReads(const Handle_ExApp& app, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  Handle(TDocStd_Document) doc;
+  const bool read = app->Open(in, doc) == PCDM_RS_OK && !doc.IsNull();
+  if (!doc.IsNull() && app->CanClose(doc) == CDM_CCS_OK) app->Close(doc);
+  return read;
+}
+
 // The kernel's binary reader trusts the file: an empty, truncated or damaged document can make it read
 // through invalid memory, and a damaged label structure can do the same to the code that walks it. A
-// document is therefore first read and walked in a child process; only a file that the child reads and
-// walks cleanly, within a time limit that grows with the file, is opened here.
-bool ReadsCleanly(const Handle_ExApp& app, const TCollection_ExtendedString& file, std::uintmax_t bytes) {
+// document is therefore first read and walked in a child process; only a file that the child reads
+// whole and walks cleanly, within a time limit that grows with the file, is opened here.
+bool ReadsCleanly(const Handle_ExApp& app, const kvstring& path, std::uintmax_t bytes) {
   const auto limit = std::chrono::seconds(2) + std::chrono::milliseconds(bytes / 100);
+  const TCollection_ExtendedString file = ToExtended(path);
   return RunInChild(
              [&] {
+               const Handle(ReadDamage) damage = new ReadDamage;
+               for (const Handle(Message_Messenger)& m : {Message::DefaultMessenger(), app->MessageDriver()}) {
+                 m->ChangePrinters().Clear();
+                 m->AddPrinter(damage);
+               }
+               if (!StreamReads(app, path.ToUtf8()) || damage->Told()) return 1;
                Handle(TDocStd_Document) doc;
                if (app->Open(file, doc) != PCDM_RS_OK || doc.IsNull()) return 1;
                const TDF_Label main = doc->Main();
@@ -92,7 +131,7 @@ bool ReadsCleanly(const Handle_ExApp& app, const TCollection_ExtendedString& fil
                if (shapes.IsNull()) return 1;
                TDF_LabelSequence free;
                shapes->GetFreeShapes(free);
-               return WalkShapes(shapes, XCAFDoc_DocumentTool::ColorTool(main), free, 0) ? 0 : 1;
+               return WalkShapes(shapes, XCAFDoc_DocumentTool::ColorTool(main), free, 0) && !damage->Told() ? 0 : 1;
              },
              std::chrono::duration_cast<std::chrono::milliseconds>(limit)) == 0;
 }
@@ -140,7 +179,7 @@ bool ExDoc::Perform() {
         // Anything but a clean read is a failure: a foreign, damaged or truncated file is refused.
         std::error_code ec;
         const std::uintmax_t bytes = std::filesystem::file_size(path.ToUtf8(), ec);
-        if (ec || !ReadsCleanly(app, file, bytes) || app->Open(file, doc) != PCDM_RS_OK) {
+        if (ec || !ReadsCleanly(app, path, bytes) || app->Open(file, doc) != PCDM_RS_OK) {
           if (!doc.IsNull() && app->IsInSession(file) > 0) app->Close(doc);
           return false;
         }

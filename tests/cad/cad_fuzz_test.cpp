@@ -133,10 +133,11 @@ TEST_F(CadFuzzTest, DamagedCadDocumentsMountOrAreRefusedWithAMessage) {
   EXPECT_GT(mounted, 0);
 }
 
-// The program opens cut documents as projects from its command line: a cut in front of the document's
-// labels reads as a document without parts, which opens and is told of (W3362); a cut inside its data
-// is refused (E3306, exit code 3). Never a crash, never silence.
-TEST_F(CadFuzzTest, CutDocumentsOpenedByTheProgramAreToldOf) {
+// The program opens cut documents as projects from its command line: every cut is refused (E3306, exit
+// code 3), also one inside the document's head, which the kernel's reader of a path would pass over and
+// answer as a document without parts. The whole document opens. Never a crash, never silence, and
+// nothing of the kernel's own on standard output.
+TEST_F(CadFuzzTest, CutDocumentsOpenedByTheProgramAreRefused) {
   const fs::path program = velto::test::ProgramPath();
   if (!fs::exists(program)) GTEST_SKIP() << "the program is not built: " << program;
   const std::string good = (dir.path() / "pump.vbg").string();
@@ -147,26 +148,25 @@ TEST_F(CadFuzzTest, CutDocumentsOpenedByTheProgramAreToldOf) {
     ASSERT_TRUE(d.Save(good));
   }
   const Bytes bytes = ReadBytes(good);
-  int empty = 0;
-  for (std::size_t n = 40; n < bytes.size(); n += n < 700 ? 60 : bytes.size() / 3) {
-    SCOPED_TRACE("cut at " + std::to_string(n));
+  // Opens the first n bytes of the document: the exit code, and what was said on standard error.
+  const auto open = [&](std::size_t n, std::string& told) {
     WriteBytes(dir.path() / "cut.vbg", Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
-    const std::string err = (dir.path() / "err.txt").string();
+    const std::string err = (dir.path() / "err.txt").string(), out = (dir.path() / "out.txt").string();
     const std::string command = "cd '" + dir.path().string() + "' && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
                                 dir.path().string() + "' '" + program.string() + "' '[hide english]' cut.vbg 2> '" + err +
-                                "' > /dev/null";
+                                "' > '" + out + "'";
     const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << "the program crashed";
-    const std::string told = velto::test::ReadFile(err);
-    if (WEXITSTATUS(status) == 0) {
-      ++empty;
-      EXPECT_NE(told.find("W3362"), std::string::npos) << told;
-    } else {
-      EXPECT_EQ(WEXITSTATUS(status), 3);
-      EXPECT_NE(told.find("E3306"), std::string::npos) << told;
-    }
+    told = velto::test::ReadFile(err);
+    EXPECT_EQ(velto::test::ReadFile(out), "");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string told;
+  ASSERT_EQ(open(bytes.size(), told), 0) << told;
+  for (std::size_t n = 40; n < bytes.size(); n += n < 700 ? 60 : bytes.size() / 3) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    EXPECT_EQ(open(n, told), 3) << "-1: the program crashed";
+    EXPECT_NE(told.find("E3306"), std::string::npos) << told;
   }
-  EXPECT_GT(empty, 0);
 }
 
 }  // namespace

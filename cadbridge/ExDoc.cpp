@@ -15,6 +15,7 @@
 #include <Message_Printer.hxx>
 #include <Quantity_Color.hxx>
 #include <Standard_Failure.hxx>
+#include <TDF_ChildIterator.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
 #include <TopExp_Explorer.hxx>
@@ -38,6 +39,20 @@ std::map<std::string, int>& Holders() {
   return holders;
 }
 
+// The labels below a shape agree with what it is: those of an assembly that hold anything are its
+// components, each a reference to a part; those of a part are its sub-shapes, none a reference. A damaged
+// byte that takes a component's reference or an assembly's mark breaks that, and the document would
+// read with parts missing and nothing to tell it.
+bool ChildrenAgree(const TDF_Label& label) {
+  const bool assembly = XCAFDoc_ShapeTool::IsAssembly(label);
+  for (TDF_ChildIterator it(label); it.More(); it.Next()) {
+    const TDF_Label child = it.Value();
+    const bool reference = XCAFDoc_ShapeTool::IsReference(child);
+    if (assembly ? !reference && child.NbAttributes() > 0 : reference) return false;
+  }
+  return true;
+}
+
 // Walks what the program reads of a document: the free shapes and, through references and assembly
 // components, every shape below them, with their names, colours, placements and sub-shapes. False for a
 // structure the program could not use: an assembly that holds itself, or nesting deeper than any real
@@ -56,6 +71,7 @@ bool WalkShapes(const Handle(XCAFDoc_ShapeTool)& shapes, const Handle(XCAFDoc_Co
       if (referred == label) return false;
       label = referred;
     }
+    if (!ChildrenAgree(label)) return false;
     Handle(TDataStd_Name) name;
     if (label.FindAttribute(TDataStd_Name::GetID(), name) && !name.IsNull()) (void)name->Get().Length();
     Quantity_Color colour;

@@ -123,9 +123,9 @@ TEST_F(CadFuzzTest, DamagedCadDocumentsMountOrAreRefusedWithAMessage) {
     GetInfoDesk()->SetTop(0);
     if (assembly* a = Mount(file.string(), ("cad" + std::to_string(i)).c_str())) {
       ++mounted;
-      // A cut copy with fewer parts than the document was written with: said. (A changed byte can change
-      // what a label is, an assembly read as one compound, and the format has no check sum to tell.)
-      if (i < 50 && Solids(a).size() < parts) EXPECT_GE(CadMessages(), 1) << "cut copy " << i << ": parts lost and nothing said";
+      // A copy with fewer parts than the document was written with, cut or with a changed byte that took
+      // a component's reference or an assembly's mark: said.
+      if (Solids(a).size() < parts) EXPECT_GE(CadMessages(), 1) << "copy " << i << ": parts lost and nothing said";
     } else {
       EXPECT_GE(CadMessages(), 1) << "copy " << i << ": not mounted and nothing said";
     }

@@ -67,8 +67,10 @@ bool WalkShapes(const Handle(XCAFDoc_ShapeTool)& shapes, const Handle(XCAFDoc_Co
     (void)XCAFDoc_ShapeTool::GetLocation(label);
     if (XCAFDoc_ShapeTool::IsReference(label)) {
       TDF_Label referred;
-      if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred) || referred.IsNull()) continue;
-      if (referred == label) return false;
+      if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred) || referred.IsNull()) return false;
+      // A part that a component refers to is no free shape: one that reads as free lost its side of the
+      // tie, and would show as a part of its own beside the assembly.
+      if (referred == label || XCAFDoc_ShapeTool::IsFree(referred)) return false;
       label = referred;
     }
     if (!ChildrenAgree(label)) return false;

@@ -133,6 +133,44 @@ TEST_F(CadFuzzTest, DamagedCadDocumentsMountOrAreRefusedWithAMessage) {
   EXPECT_GT(mounted, 0);
 }
 
+// Each tie between a component and its part is a tree node of the kernel's own kind, stored with that
+// kind's identifier: a changed byte in any of them either leaves every part in place or refuses the
+// document with a message (the component that lost its tie read as nothing before).
+TEST_F(CadFuzzTest, AComponentThatLostItsTieToItsPartIsTold) {
+  const std::string good = (dir.path() / "pump.vbg").string();
+  {
+    FixtureDocument d;
+    const TDF_Label box = d.Part(BRepPrimAPI_MakeBox(100, 200, 300).Shape(), kBoxName);
+    const TDF_Label pump = d.Assembly("pump");
+    d.Place(pump, box, Placement(0, 0, 0));
+    d.Place(pump, box, Placement(500, 0, 0, M_PI / 2));
+    ASSERT_TRUE(d.Save(good));
+  }
+  const Bytes bytes = ReadBytes(good);
+  // The identifier of the reference kind as the file stores it.
+  const char kReference[] = "\xfe\x6a\x89\x5b\xdf\x3a\xd4\x11\xb9\xb7\x00\x60\xb0\xee\x28\x1b";
+  const std::string text(bytes.begin(), bytes.end()), id(kReference, sizeof(kReference) - 1);
+  int ties = 0, refused = 0;
+  for (std::size_t at = text.find(id); at != std::string::npos; at = text.find(id, at + 1)) {
+    SCOPED_TRACE("tie at byte " + std::to_string(at));
+    Bytes changed = bytes;
+    changed[at + 5] = static_cast<char>(changed[at + 5] ^ 0x55);
+    const fs::path file = dir.path() / ("tie-" + std::to_string(ties) + ".vbg");
+    WriteBytes(file, changed);
+    NewProject();
+    GetInfoDesk()->SetTop(0);
+    ++ties;
+    if (assembly* a = Mount(file.string(), "cad")) {
+      EXPECT_EQ(Solids(a).size(), 2u) << Desk();
+    } else {
+      ++refused;
+      EXPECT_GE(CadMessages(), 1);
+    }
+  }
+  EXPECT_GE(ties, 2);
+  EXPECT_GE(refused, 2);  // at least the two components' own ties
+}
+
 // The program opens cut documents as projects from its command line: every cut is refused (E3306, exit
 // code 3), also one inside the document's head, which the kernel's reader of a path would pass over and
 // answer as a document without parts. The whole document opens. Never a crash, never silence, and

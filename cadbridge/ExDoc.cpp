@@ -4,13 +4,18 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <map>
 #include <string>
 
 #include <BRep_Tool.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
 #include <Quantity_Color.hxx>
 #include <Standard_Failure.hxx>
+#include <TDF_ChildIterator.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
 #include <TopExp_Explorer.hxx>
@@ -34,6 +39,20 @@ std::map<std::string, int>& Holders() {
   return holders;
 }
 
+// The labels below a shape agree with what it is: those of an assembly that hold anything are its
+// components, each a reference to a part; those of a part are its sub-shapes, none a reference. A damaged
+// byte that takes a component's reference or an assembly's mark breaks that, and the document would
+// read with parts missing and nothing to tell it.
+bool ChildrenAgree(const TDF_Label& label) {
+  const bool assembly = XCAFDoc_ShapeTool::IsAssembly(label);
+  for (TDF_ChildIterator it(label); it.More(); it.Next()) {
+    const TDF_Label child = it.Value();
+    const bool reference = XCAFDoc_ShapeTool::IsReference(child);
+    if (assembly ? !reference && child.NbAttributes() > 0 : reference) return false;
+  }
+  return true;
+}
+
 // Walks what the program reads of a document: the free shapes and, through references and assembly
 // components, every shape below them, with their names, colours, placements and sub-shapes. False for a
 // structure the program could not use: an assembly that holds itself, or nesting deeper than any real
@@ -48,10 +67,13 @@ bool WalkShapes(const Handle(XCAFDoc_ShapeTool)& shapes, const Handle(XCAFDoc_Co
     (void)XCAFDoc_ShapeTool::GetLocation(label);
     if (XCAFDoc_ShapeTool::IsReference(label)) {
       TDF_Label referred;
-      if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred) || referred.IsNull()) continue;
-      if (referred == label) return false;
+      if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred) || referred.IsNull()) return false;
+      // A part that a component refers to is no free shape: one that reads as free lost its side of the
+      // tie, and would show as a part of its own beside the assembly.
+      if (referred == label || XCAFDoc_ShapeTool::IsFree(referred)) return false;
       label = referred;
     }
+    if (!ChildrenAgree(label)) return false;
     Handle(TDataStd_Name) name;
     if (label.FindAttribute(TDataStd_Name::GetID(), name) && !name.IsNull()) (void)name->Get().Length();
     Quantity_Color colour;
@@ -77,14 +99,49 @@ bool WalkShapes(const Handle(XCAFDoc_ShapeTool)& shapes, const Handle(XCAFDoc_Co
   return true;
 }
 
+// Takes what the kernel's reader tells while it reads, in place of printing it: a warning or worse means
+// that it passed over part of the document (an attribute of an unknown kind, one it could not read), and
+// the document it answers then lacks what the file holds.
+class ReadDamage : public Message_Printer {
+ public:
+  bool Told() const { return told; }
+
+ protected:
+  void send(const TCollection_AsciiString&, const Message_Gravity gravity) const override {
+    if (gravity >= Message_Warning) told = true;
+  }
+
+ private:
+  mutable bool told = false;
+};
+
+// The kernel's reader of a file by its path passes over what it cannot read of the file's head: a
+// document cut inside it opens as one without parts. Its reader of a stream refuses such a head, so a
+// document is read from a stream first; the whole of it must read.
+bool StreamReads(const Handle_ExApp& app, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  Handle(TDocStd_Document) doc;
+  const bool read = app->Open(in, doc) == PCDM_RS_OK && !doc.IsNull();
+  if (!doc.IsNull() && app->CanClose(doc) == CDM_CCS_OK) app->Close(doc);
+  return read;
+}
+
 // The kernel's binary reader trusts the file: an empty, truncated or damaged document can make it read
 // through invalid memory, and a damaged label structure can do the same to the code that walks it. A
-// document is therefore first read and walked in a child process; only a file that the child reads and
-// walks cleanly, within a time limit that grows with the file, is opened here.
-bool ReadsCleanly(const Handle_ExApp& app, const TCollection_ExtendedString& file, std::uintmax_t bytes) {
+// document is therefore first read and walked in a child process; only a file that the child reads
+// whole and walks cleanly, within a time limit that grows with the file, is opened here.
+bool ReadsCleanly(const Handle_ExApp& app, const kvstring& path, std::uintmax_t bytes) {
   const auto limit = std::chrono::seconds(2) + std::chrono::milliseconds(bytes / 100);
+  const TCollection_ExtendedString file = ToExtended(path);
   return RunInChild(
              [&] {
+               const Handle(ReadDamage) damage = new ReadDamage;
+               for (const Handle(Message_Messenger)& m : {Message::DefaultMessenger(), app->MessageDriver()}) {
+                 m->ChangePrinters().Clear();
+                 m->AddPrinter(damage);
+               }
+               if (!StreamReads(app, path.ToUtf8()) || damage->Told()) return 1;
                Handle(TDocStd_Document) doc;
                if (app->Open(file, doc) != PCDM_RS_OK || doc.IsNull()) return 1;
                const TDF_Label main = doc->Main();
@@ -92,7 +149,7 @@ bool ReadsCleanly(const Handle_ExApp& app, const TCollection_ExtendedString& fil
                if (shapes.IsNull()) return 1;
                TDF_LabelSequence free;
                shapes->GetFreeShapes(free);
-               return WalkShapes(shapes, XCAFDoc_DocumentTool::ColorTool(main), free, 0) ? 0 : 1;
+               return WalkShapes(shapes, XCAFDoc_DocumentTool::ColorTool(main), free, 0) && !damage->Told() ? 0 : 1;
              },
              std::chrono::duration_cast<std::chrono::milliseconds>(limit)) == 0;
 }
@@ -140,7 +197,7 @@ bool ExDoc::Perform() {
         // Anything but a clean read is a failure: a foreign, damaged or truncated file is refused.
         std::error_code ec;
         const std::uintmax_t bytes = std::filesystem::file_size(path.ToUtf8(), ec);
-        if (ec || !ReadsCleanly(app, file, bytes) || app->Open(file, doc) != PCDM_RS_OK) {
+        if (ec || !ReadsCleanly(app, path, bytes) || app->Open(file, doc) != PCDM_RS_OK) {
           if (!doc.IsNull() && app->IsInSession(file) > 0) app->Close(doc);
           return false;
         }

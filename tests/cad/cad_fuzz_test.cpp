@@ -123,9 +123,9 @@ TEST_F(CadFuzzTest, DamagedCadDocumentsMountOrAreRefusedWithAMessage) {
     GetInfoDesk()->SetTop(0);
     if (assembly* a = Mount(file.string(), ("cad" + std::to_string(i)).c_str())) {
       ++mounted;
-      // A cut copy with fewer parts than the document was written with: said. (A changed byte can change
-      // what a label is, an assembly read as one compound, and the format has no check sum to tell.)
-      if (i < 50 && Solids(a).size() < parts) EXPECT_GE(CadMessages(), 1) << "cut copy " << i << ": parts lost and nothing said";
+      // A copy with fewer parts than the document was written with, cut or with a changed byte that took
+      // a component's reference or an assembly's mark: said.
+      if (Solids(a).size() < parts) EXPECT_GE(CadMessages(), 1) << "copy " << i << ": parts lost and nothing said";
     } else {
       EXPECT_GE(CadMessages(), 1) << "copy " << i << ": not mounted and nothing said";
     }
@@ -133,10 +133,49 @@ TEST_F(CadFuzzTest, DamagedCadDocumentsMountOrAreRefusedWithAMessage) {
   EXPECT_GT(mounted, 0);
 }
 
-// The program opens cut documents as projects from its command line: a cut in front of the document's
-// labels reads as a document without parts, which opens and is told of (W3362); a cut inside its data
-// is refused (E3306, exit code 3). Never a crash, never silence.
-TEST_F(CadFuzzTest, CutDocumentsOpenedByTheProgramAreToldOf) {
+// Each tie between a component and its part is a tree node of the kernel's own kind, stored with that
+// kind's identifier: a changed byte in any of them either leaves every part in place or refuses the
+// document with a message (the component that lost its tie read as nothing before).
+TEST_F(CadFuzzTest, AComponentThatLostItsTieToItsPartIsTold) {
+  const std::string good = (dir.path() / "pump.vbg").string();
+  {
+    FixtureDocument d;
+    const TDF_Label box = d.Part(BRepPrimAPI_MakeBox(100, 200, 300).Shape(), kBoxName);
+    const TDF_Label pump = d.Assembly("pump");
+    d.Place(pump, box, Placement(0, 0, 0));
+    d.Place(pump, box, Placement(500, 0, 0, M_PI / 2));
+    ASSERT_TRUE(d.Save(good));
+  }
+  const Bytes bytes = ReadBytes(good);
+  // The identifier of the reference kind as the file stores it.
+  const char kReference[] = "\xfe\x6a\x89\x5b\xdf\x3a\xd4\x11\xb9\xb7\x00\x60\xb0\xee\x28\x1b";
+  const std::string text(bytes.begin(), bytes.end()), id(kReference, sizeof(kReference) - 1);
+  int ties = 0, refused = 0;
+  for (std::size_t at = text.find(id); at != std::string::npos; at = text.find(id, at + 1)) {
+    SCOPED_TRACE("tie at byte " + std::to_string(at));
+    Bytes changed = bytes;
+    changed[at + 5] = static_cast<char>(changed[at + 5] ^ 0x55);
+    const fs::path file = dir.path() / ("tie-" + std::to_string(ties) + ".vbg");
+    WriteBytes(file, changed);
+    NewProject();
+    GetInfoDesk()->SetTop(0);
+    ++ties;
+    if (assembly* a = Mount(file.string(), "cad")) {
+      EXPECT_EQ(Solids(a).size(), 2u) << Desk();
+    } else {
+      ++refused;
+      EXPECT_GE(CadMessages(), 1);
+    }
+  }
+  EXPECT_GE(ties, 2);
+  EXPECT_GE(refused, 2);  // at least the two components' own ties
+}
+
+// The program opens cut documents as projects from its command line: every cut is refused (E3306, exit
+// code 3), also one inside the document's head, which the kernel's reader of a path would pass over and
+// answer as a document without parts. The whole document opens. Never a crash, never silence, and
+// nothing of the kernel's own on standard output.
+TEST_F(CadFuzzTest, CutDocumentsOpenedByTheProgramAreRefused) {
   const fs::path program = velto::test::ProgramPath();
   if (!fs::exists(program)) GTEST_SKIP() << "the program is not built: " << program;
   const std::string good = (dir.path() / "pump.vbg").string();
@@ -147,26 +186,25 @@ TEST_F(CadFuzzTest, CutDocumentsOpenedByTheProgramAreToldOf) {
     ASSERT_TRUE(d.Save(good));
   }
   const Bytes bytes = ReadBytes(good);
-  int empty = 0;
-  for (std::size_t n = 40; n < bytes.size(); n += n < 700 ? 60 : bytes.size() / 3) {
-    SCOPED_TRACE("cut at " + std::to_string(n));
+  // Opens the first n bytes of the document: the exit code, and what was said on standard error.
+  const auto open = [&](std::size_t n, std::string& told) {
     WriteBytes(dir.path() / "cut.vbg", Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)));
-    const std::string err = (dir.path() / "err.txt").string();
+    const std::string err = (dir.path() / "err.txt").string(), out = (dir.path() / "out.txt").string();
     const std::string command = "cd '" + dir.path().string() + "' && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
                                 dir.path().string() + "' '" + program.string() + "' '[hide english]' cut.vbg 2> '" + err +
-                                "' > /dev/null";
+                                "' > '" + out + "'";
     const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << "the program crashed";
-    const std::string told = velto::test::ReadFile(err);
-    if (WEXITSTATUS(status) == 0) {
-      ++empty;
-      EXPECT_NE(told.find("W3362"), std::string::npos) << told;
-    } else {
-      EXPECT_EQ(WEXITSTATUS(status), 3);
-      EXPECT_NE(told.find("E3306"), std::string::npos) << told;
-    }
+    told = velto::test::ReadFile(err);
+    EXPECT_EQ(velto::test::ReadFile(out), "");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string told;
+  ASSERT_EQ(open(bytes.size(), told), 0) << told;
+  for (std::size_t n = 40; n < bytes.size(); n += n < 700 ? 60 : bytes.size() / 3) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    EXPECT_EQ(open(n, told), 3) << "-1: the program crashed";
+    EXPECT_NE(told.find("E3306"), std::string::npos) << told;
   }
-  EXPECT_GT(empty, 0);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ class FEMSettingsPage : public QWidget {
   QCheckBox* DeformationBox() const { return deformation_; }
   QCheckBox* StressBox() const { return stress_; }
   QRadioButton* ByFacesButton() const { return byFaces_; }
+  // Deformation colouring by the translations alone.
+  QRadioButton* TranslationsButton() const { return translations_; }
   QLineEdit* DeformationFactorEdit() const { return deformationFactor_; }
   QLineEdit* ScaleEdit() const { return scale_; }
   QCheckBox* ScaleBox() const { return scaleOn_; }

@@ -437,6 +437,13 @@ BOOL GetCursorPos(POINT* point) {
   return TRUE;
 }
 
+BOOL SystemParametersInfo(UINT action, UINT, void* param, UINT) {
+  if (action != SPI_GETWORKAREA || !param) return FALSE;
+  const QRect area = platform::internal::AvailableScreenArea(QPoint());
+  *static_cast<RECT*>(param) = RECT{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+  return TRUE;
+}
+
 int GetSystemMetrics(int index) {
   int width = g_screenWidth.load();
   int height = g_screenHeight.load();

@@ -1138,6 +1138,7 @@ HWND CreateDialogWindow(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
                                                                   : QRect(0, 0, 1024, 768));
     root->move(area.center() - QPoint(root->width() / 2, root->height() / 2));
     root->winId();
+    platform::internal::KeepInsideScreen(root);
     if (owner && owner->windowHandle() && root->windowHandle()) root->windowHandle()->setTransientParent(owner->windowHandle());
   }
   HWND focus = nullptr;
@@ -1152,6 +1153,8 @@ HWND CreateDialogWindow(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
   DialogState state;
   FindDialog(dialog, &state);
   if (!startHidden && !state.ended) ShowWindow(dialog, SW_SHOW);
+  // Shown, its frame is known (and the procedure may have moved or sized it): wholly on the screen.
+  if (popup && IsWindow(dialog)) platform::internal::KeepInsideScreen(root);
   if (setFocus && focus && IsWindow(focus) && !state.ended) SetFocus(focus);
   return dialog;
 }

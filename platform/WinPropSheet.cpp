@@ -327,6 +327,7 @@ void PlaceOverOwner(QWidget* root, HWND owner) {
                                                                       : QRect(0, 0, 1024, 768));
   root->move(area.center() - QPoint(root->width() / 2, root->height() / 2));
   root->winId();
+  platform::internal::KeepInsideScreen(root);
   if (ownerWidget && ownerWidget->windowHandle() && root->windowHandle())
     root->windowHandle()->setTransientParent(ownerWidget->windowHandle());
 }

@@ -893,6 +893,10 @@ BOOL UpdateWindow(HWND hwnd);
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 
 int GetSystemMetrics(int index);
+// SPI_GETWORKAREA: the part of the primary screen that windows may take (the screen less the desktop's
+// panels) into the RECT that `param` points at. Other actions are refused (FALSE).
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni);
 DWORD GetSysColor(int index);
 // Negative (high bit set) while the key or button is down.
 SHORT GetKeyState(int virtualKey);

@@ -1152,6 +1152,28 @@ QWidget* WidgetOf(HWND hwnd) {
 
 HWND WindowOf(const QWidget* widget) { return HwndOfWidget(widget); }
 
+QRect AvailableScreenArea(const QPoint& at) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QRect(0, 0, 1024, 768);
+  QScreen* screen = QGuiApplication::screenAt(at);
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void KeepInsideScreen(QWidget* window) {
+  if (!window) return;
+  QRect frame = window->frameGeometry();
+  // Before it is shown a window has no frame: its title bar is reckoned above the client area.
+  if (frame.size() == window->size() && !(window->windowFlags() & Qt::FramelessWindowHint))
+    frame.setTop(frame.top() - GetSystemMetrics(SM_CYCAPTION));
+  const QRect area = AvailableScreenArea(frame.center());
+  const int dx = std::max(area.left() - frame.left(), std::min(0, area.right() - frame.right()));
+  const int dy = std::max(area.top() - frame.top(), std::min(0, area.bottom() - frame.bottom()));
+  // Too wide or too high: the left or top edge inside.
+  const int x = frame.width() > area.width() ? area.left() - frame.left() : dx;
+  const int y = frame.height() > area.height() ? area.top() - frame.top() : dy;
+  if (x != 0 || y != 0) window->move(window->pos() + QPoint(x, y));
+}
+
 HWND NearestWindowOf(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget())
     if (HWND h = HwndOfWidget(w)) return h;

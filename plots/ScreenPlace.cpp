@@ -17,7 +17,9 @@ RECT FitInside(const RECT& window, const RECT& screen) {
 
 void PlaceOnScreen(HWND window, bool right) {
   if (!window) return;
-  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  // The screen less the desktop's panels.
+  RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &screen, 0);
   if (screen.right <= 0 || screen.bottom <= 0) return;
   RECT own{};
   GetWindowRect(window, &own);

@@ -244,6 +244,23 @@ std::vector<vector3> MakeSphereDome(double r, int level) {
   return pts;
 }
 
+int SphereLevelForPixels(int level, double pixels) {
+  if (!(pixels > 0.0)) return level;
+  double strays = (1.0 - 0.7947) * pixels;
+  for (int k = 0; k < level; ++k) {
+    if (strays < 1.0) return k;
+    strays = (k == 0 ? 1.5 : 1.0) * strays / 4.0;
+  }
+  return level;
+}
+
+int CirclePointsForPixels(int count, double pixels) {
+  if (!(pixels > 0.0)) return count;
+  for (int n = 4; n < count; n *= 2)
+    if (pixels * (1.0 - std::cos(kvPI / n)) < 1.0) return n;
+  return count;
+}
+
 std::vector<vector3> MakeCirclePoints(double r, int n) {
   std::vector<vector3> pts(static_cast<std::size_t>(std::max(n, 0)));
   if (n <= 0) return pts;

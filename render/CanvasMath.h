@@ -99,6 +99,14 @@ std::vector<vector3> MakeSphereDome(double r, int level);
 std::array<vector3, 14> MomentArcPoints(const vector3& A, const vector3& B);
 // n points of a circle of radius r in the x-y plane, point i at the angle 2πi/n.
 std::vector<vector3> MakeCirclePoints(double r, int n);
+// The coarsest level up to `level` whose sphere of `pixels` radius on the screen strays less than a pixel
+// from the true sphere: the icosahedron (level 0) lies within 1 − 0.7947 of its radius, and each level
+// quarters that (taken half as large again, for the uneven facets of the subdivision). Negative or zero
+// pixels (unknown scale) keep the level.
+int SphereLevelForPixels(int level, double pixels);
+// The fewest ring points, 4·2^k up to `count`, whose polygon about a circle of `pixels` radius on the
+// screen strays less than a pixel from it (by r·(1 − cos(π/n))); unknown scale keeps the count.
+int CirclePointsForPixels(int count, double pixels);
 
 // The bit mask of the marker bank, made from a strip of square cells of 15 × 15 pixels side by side
 // (32 bits a pixel, rows from the top, `width` pixels a row, `height` rows): the cells in strip order,

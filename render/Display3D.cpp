@@ -292,6 +292,7 @@ void Display3D::BuildScene(bool full, bool keepTrail) {
   // A scene box gathered afresh from the primitives' boxes.
   ResetSceneBox();
   if (full) ++fullBuilds_;
+  UpdateDeformationScale();
   BuildObjects(full);
   boundsMin_ = HasSceneBox() ? GetSceneMin() : vector3(DBL_MAX, DBL_MAX, DBL_MAX);
   boundsMax_ = HasSceneBox() ? GetSceneMax() : vector3(-DBL_MAX, -DBL_MAX, -DBL_MAX);
@@ -333,6 +334,7 @@ void Display3D::BuildScene(bool full, bool keepTrail) {
       highlighted_->DrawInView(*this);
     }
     if (overlay_) overlay_(overlayContext_);
+    if (ShowsLegend()) canvas_->SetLegend(fem_.GetLegendValue(), fem_.GetColourMode(), 0, settings_.font);
     canvas_->EndFrame();
   }
   g_current = this;

@@ -142,6 +142,15 @@ class Display3D : public mvkDisplay {
   // (render/FEDisplay.cpp).
   bool HasPendingFlexChanges() override { return true; }
   void ApplyFlexChanges() override;
+  // Whether the view holds a flexible body it can colour: only views that zoom or show a fixed width;
+  // stressOnly asks for a body whose stresses can be shown (none here: no stress values are formed).
+  bool HasFlexBody(bool stressOnly) const;
+  // The colour legend is drawn while a run goes on or a body's shape swings in the view, when the view
+  // colours its flexible bodies.
+  bool ShowsLegend() const;
+  // While a run goes on, the amplitudes of the colouring grow to the largest deformation of the view's
+  // flexible bodies seen since the run began (a swinging shape sets its own).
+  void UpdateDeformationScale();
 
   // Tests: the number of scene builds that took the full path.
   int GetFullBuildCount() const { return fullBuilds_; }
@@ -190,6 +199,7 @@ class Display3D : public mvkDisplay {
   std::vector<std::vector<int>> levels_;
   int fullBuilds_ = 0;
   int currentEye_ = 0;
+  bool researching_ = false;
   ::camera* camera_ = nullptr;
   mvkPassport* followed_ = nullptr;
 };

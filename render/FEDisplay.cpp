@@ -2,6 +2,7 @@
 
 #include "elements/flex/FlexBody.h"
 #include "elements/flex/FlexBodyData.h"
+#include "model/KernelLink.h"
 #include "model/geometry/PickMath.h"
 #include "render/CanvasMath.h"
 #include "render/Display3D.h"
@@ -112,6 +113,61 @@ void InstallFlexBodyDrawing() { velto::flex::GetFlexDrawingHook() = &InstalledFl
 
 // The view's hooks for flexible bodies: they are drawn anew at every scene build, with its settings.
 void Display3D::ApplyFlexChanges() { SetFlexDrawSettings(&fem_); }
+
+namespace {
+// Calls f for every flexible body the view shows (its own set and its records).
+template <class F>
+void ForEachFlexBody(const std::vector<mvkImage*>& own, const std::vector<Display3D::ViewRecordInfo>& records, F f) {
+  for (mvkImage* o : own)
+    if (auto* body = dynamic_cast<mvkFlexBody*>(o)) f(*body);
+  for (const Display3D::ViewRecordInfo& r : records)
+    for (mvkImage* o : *r.objects)
+      if (auto* body = dynamic_cast<mvkFlexBody*>(o)) f(*body);
+}
+
+std::vector<Display3D::ViewRecordInfo> RecordsOf(const Display3D& d) {
+  std::vector<Display3D::ViewRecordInfo> out;
+  for (int i = 0; i < d.GetViewRecordCount(); ++i) out.push_back(d.GetViewRecord(i));
+  return out;
+}
+}  // namespace
+
+bool Display3D::HasFlexBody(bool stressOnly) const {
+  if (projectionKind_ != 0 && projectionKind_ != 1) return false;
+  if (stressOnly) return false;
+  bool found = false;
+  ForEachFlexBody(objects_, RecordsOf(*this), [&](mvkFlexBody&) { found = true; });
+  return found;
+}
+
+bool Display3D::ShowsLegend() const {
+  const bool swinging = fem_.animatedBody != nullptr;
+  if (!swinging && !velto::kernel_link::IsResearch()) return false;
+  return fem_.ShowsColours() && HasFlexBody(fem_.ColoursStress());
+}
+
+void Display3D::UpdateDeformationScale() {
+  const bool researching = velto::kernel_link::IsResearch();
+  const bool begins = researching && !researching_;
+  researching_ = researching;
+  if (!researching || fem_.animatedBody || !fem_.ShowsColours() || fem_.ColoursStress()) return;
+  if (begins) fem_.SetAmplitudes(0.0, 0.0, 0.0);
+  // The translations and rotations first: the combined measure weighs the rotations by their ratio.
+  std::vector<std::vector<double>> fields;
+  const double scale = fem_.GetFactor(2);
+  ForEachFlexBody(objects_, RecordsOf(*this), [&](mvkFlexBody& body) {
+    std::vector<double> field;
+    if (!body.GetDisplacementField(field)) return;
+    double t = 0.0, r = 0.0;
+    for (double v : FieldMagnitudes(field, 1, 1.0)) t = std::max(t, v);
+    for (double v : FieldMagnitudes(field, 2, 1.0)) r = std::max(r, v);
+    fem_.RaiseAmplitudes(scale * t, scale * r, 0.0);
+    fields.push_back(std::move(field));
+  });
+  const double length = fem_.rotationAmplitude > 0.0 ? fem_.translationAmplitude / fem_.rotationAmplitude : 1.0;
+  for (const std::vector<double>& field : fields)
+    for (double v : FieldMagnitudes(field, 0, length)) fem_.RaiseAmplitudes(0.0, 0.0, scale * v);
+}
 
 std::vector<double> FieldMagnitudes(const std::vector<double>& field, int kind, double lengthFactor) {
   std::vector<double> out(field.size() / 6, 0.0);

@@ -150,7 +150,10 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
     case 8: {
       const auto& s = static_cast<mvkGeomSphere&>(p);
       if (s.radius <= 0.0) break;
-      const int level = ClampLevel(s.quality);
+      // Small on the screen, fewer facets draw the same picture (in parallel projection, whose scale
+      // is one for all depths).
+      const double ppu = canvas_.IsPerspective() ? 0.0 : canvas_.GetPixelsPerUnit();
+      const int level = SphereLevelForPixels(ClampLevel(s.quality), s.radius * ppu);
       const vector3 centre = Place(s.frame.origin);
       const auto& dome = UnitDome(level);
       std::vector<vector3>& pts = points_;
@@ -162,7 +165,8 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
     case 9: {
       const auto& c = static_cast<mvkGeomCylinder&>(p);
       if (c.radius <= 0.0 || c.height == 0.0) break;
-      const int n = 4 << ClampLevel(c.quality);
+      const double ppu = canvas_.IsPerspective() ? 0.0 : canvas_.GetPixelsPerUnit();
+      const int n = CirclePointsForPixels(4 << ClampLevel(c.quality), c.radius * ppu);
       const auto& circle = UnitCircle(n);
       std::vector<vector3>& ring = points_;
       ring.resize(static_cast<std::size_t>(n));

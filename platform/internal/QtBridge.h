@@ -36,6 +36,14 @@ void UseToolkitLanguage(const std::string& language,
 QWidget* WidgetOf(HWND hwnd);
 // The window a widget backs, or null.
 HWND WindowOf(const QWidget* widget);
+
+// The available area (the screen less the desktop's panels) of the screen that holds the point, or of the
+// primary screen; 1024 × 768 without a screen.
+QRect AvailableScreenArea(const QPoint& at);
+// Moves a top-level widget (its frame, the title bar taken as SM_CYCAPTION when it has no frame yet) by the
+// least that puts it inside the available area of its screen; one larger than the area goes to its top
+// left corner.
+void KeepInsideScreen(QWidget* window);
 // The window of the widget or of its nearest ancestor that backs one.
 HWND NearestWindowOf(const QWidget* widget);
 

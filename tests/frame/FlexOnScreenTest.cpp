@@ -3,6 +3,9 @@
 // the tip), and a mode shape of the mode-shape dialog drawn at the pixels that the mode vector and the
 // view's projection give. Needs a display with OpenGL (the suite's entry under a window manager); skipped
 // elsewhere.
+#include "Interface/DisplaySettingsDialog.h"
+#include "Interface/FEMSettingsPage.h"
+#include "Interface/InterfaceMain.h"
 #include "Interface/ModeShapeDialog.h"
 #include "desk/WindowShell.h"
 #include "elements/bodies/Body.h"
@@ -17,6 +20,7 @@
 #include "monitors/Monitor.h"
 #include "plots/TableDiagram.h"
 #include "render/Display3D.h"
+#include "render/CanvasMath.h"
 #include "render/Easel3D.h"
 #include "render/FEDisplay.h"
 #include "render/QtGLSurface.h"
@@ -34,6 +38,9 @@
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QLineEdit>
 #include "render/GLPictureWidget.h"
 #include <QtWidgets/QPushButton>
@@ -552,6 +559,139 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   ASSERT_TRUE(beam->IsRigid());
   EXPECT_FALSE(velto::ui::IsObjectCommandEnabled(1048, beam));
   EXPECT_FALSE(velto::ui::IsObjectCommandEnabled(-10011, beam));
+
+  m->Close(false);
+  DestroyProjectManager(m);
+}
+
+// Colouring by deformation chosen on the view's finite-element settings page: after a run the beam's grid
+// points are coloured by their translations in the body's frame, and the view shows the colour scale at its
+// right edge, whose top stands for the largest such translation the run has shown; once the research ends
+// the scale goes.
+TEST(FlexOnScreen, ARunColoursTheBeamByItsTranslationsWithTheScaleBeside) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes(IDOK);
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  for (const char* ext : {".bdf", ".pch"})
+    fs::copy_file(velto::test::SourceDir() / "examples" / "flex" / (std::string("cantilever") + ext),
+                  dir / (std::string("cantilever") + ext));
+  const fs::path file = dir / "beam.vlr";
+  velto::test::WriteFile(file, kFlexProject);
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+  HWND frame = kvShell->GetFrame();
+  ShowWindow(frame, SW_SHOWNORMAL);
+  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+  velto::test::PumpMessages();
+  velto::frame::ShowProjectWindows(frame, false);
+  velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
+  ASSERT_NE(bench, nullptr);
+  MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+  ASSERT_NE(surface, nullptr);
+  if (!FlexPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
+  ASSERT_TRUE(FlexPumpUntil([&] { return bench->HasPicture(); }));
+  mvkFlexBody* beam = FlexBeam(m);
+  ASSERT_NE(beam, nullptr);
+  velto::flex::FlexBodyData* data = beam->GetData();
+  ASSERT_NE(data, nullptr);
+
+  // The view's settings (its command), the finite-element page: colouring by deformation, translations.
+  int shown = 0;
+  auto previous = SetModalQtDialogHook([&](QDialog& d) {
+    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+    if (!dialog || !dialog->FEMPage()) return d.reject();
+    ++shown;
+    dialog->Tabs()->setCurrentIndex(dialog->Tabs()->indexOf(dialog->FEMPage()));
+    dialog->FEMPage()->DeformationBox()->click();
+    dialog->FEMPage()->TranslationsButton()->click();
+    for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
+      if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->click();
+  });
+  SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(bench->GetWindow()), 0);
+  FlexCommand(2123);
+  SetModalQtDialogHook(previous);
+  ASSERT_EQ(shown, 1);
+  const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
+  ASSERT_TRUE(fem.ShowsColours() && fem.deformationMode && !fem.deformationBoth && fem.deformationTranslations);
+
+  // How far a drawn grid point is from its rest position in the body's frame (its deformation), and the
+  // largest such distance in any picture of the run.
+  const auto deformation = [&](int i) {
+    return EuclidNorm(TransPoint(inverse(beam->GetTrans()), FlexMesh(beam)->GetNodes()[static_cast<std::size_t>(i)]) -
+                      data->nodes.NodeAt(i).position);
+  };
+  double largest = 0.0;
+  velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(0);
+  velto::ui::BenchWindow::DrawObserver() = [&](velto::ui::BenchWindow& b) {
+    if (&b != bench || !FlexMesh(beam)) return;
+    for (int i = 0; i < data->nodes.Count(); ++i) largest = std::max(largest, deformation(i));
+  };
+  FlexCommand(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  FlexCommand(1204);
+  velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(16);
+  velto::ui::BenchWindow::DrawObserver() = nullptr;
+  ASSERT_GT(largest, 0.01);
+  EXPECT_NEAR(fem.GetLegendValue(), largest, 1e-9 * largest) << "the scale's top is the largest translation shown";
+
+  FlexPicture after = FlexGrab(*bench, "flex-colours");
+  const int w = after.image.width(), h = after.image.height();
+  // The scale's box in pixels from the picture's centre (y up): 15 px from the top, 15 px from the bottom
+  // (at least 250 px high), its right side 65 px inside the right border, 25 px wide.
+  const double right = std::max(125.0, w / 2.0 - 65.0), left = right - 25.0, top = h / 2.0 - 15.0;
+  const double bottom = std::min(15.0 - h / 2.0, top - 250.0);
+  const auto near = [](QRgb c, COLORREF e, int tol) {
+    return std::abs(qRed(c) - int(GetRValue(e))) <= tol && std::abs(qGreen(c) - int(GetGValue(e))) <= tol &&
+           std::abs(qBlue(c) - int(GetBValue(e))) <= tol;
+  };
+  // Halfway between rows of tenths the bands blend their rows' colours: yellow to green, green to cyan,
+  // blue to magenta, magenta to red.
+  const int bandX = static_cast<int>(std::lround(w / 2.0 + left + 7));
+  const auto bandY = [&](double v) { return static_cast<int>(std::lround(h / 2.0 - (bottom + v * (top - bottom)))); };
+  const std::pair<double, COLORREF> bands[] = {
+      {0.05, RGB(191, 255, 0)}, {0.35, RGB(0, 255, 191)}, {0.65, RGB(63, 0, 255)}, {0.95, RGB(255, 0, 63)}};
+  for (const auto& [v, colour] : bands)
+    EXPECT_TRUE(near(after.image.pixel(bandX, bandY(v)), colour, 12))
+        << "value " << v << " at " << bandX << "," << bandY(v) << ": " << std::hex << after.image.pixel(bandX, bandY(v));
+  // Its numbers to the right of the ticks, from the top row down to the bottom one.
+  int dark = 0;
+  for (int y = bandY(1.0) - 8; y <= bandY(1.0) + 8; ++y)
+    for (int x = static_cast<int>(w / 2.0 + right + 7); x < w; ++x) dark += qGray(after.image.pixel(x, y)) < 100;
+  EXPECT_GT(dark, 10);
+
+  // The beam: a grid point a quarter of its length from either end is drawn in the colour of its own
+  // deformation on the scale.
+  const std::vector<vector3>& nodes = FlexMesh(beam)->GetNodes();
+  const auto valueNear = [&](const vector3& world, double expected) {
+    double x, y;
+    after.Pixel(world, x, y);
+    for (int dx = -2; dx <= 2; ++dx)
+      for (int dy = -2; dy <= 2; ++dy) {
+        const QRgb c = after.image.pixel(static_cast<int>(std::lround(x)) + dx, static_cast<int>(std::lround(y)) + dy);
+        if (std::fabs(velto::render::ColorToValue(RGB(qRed(c), qGreen(c), qBlue(c)), true) - expected) < 0.04 &&
+            !(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c)))
+          return true;
+      }
+    return false;
+  };
+  for (const double at : {0.25, 0.75}) {
+    int index = -1;
+    for (int i = 0; i < data->nodes.Count(); ++i)
+      if (std::fabs(data->nodes.NodeAt(i).position.x - at) < 1e-9) index = i;
+    ASSERT_GE(index, 0) << at;
+    const double value = deformation(index) / largest;
+    EXPECT_TRUE(valueNear(nodes[static_cast<std::size_t>(index)], value)) << "x = " << at << ", value " << value;
+  }
+
+  // Out of the research the scale is gone: the band's place shows the background.
+  m->EndResearch(false);
+  FlexPicture idle = FlexGrab(*bench, "flex-colours-idle");
+  for (const auto& [v, colour] : bands) EXPECT_FALSE(near(idle.image.pixel(bandX, bandY(v)), colour, 30)) << v;
 
   m->Close(false);
   DestroyProjectManager(m);

@@ -10,7 +10,11 @@
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 #include "platform/internal/Core.h"
+#include "kernel/Run.h"
 #include "kit/ProjectBar.h"
+#include "monitors/Monitor.h"
+#include "monitors/MonitorRequest.h"
+#include "plots/TableDiagram.h"
 #include "shell/FrameCommands.h"
 #include "shell/StartupProject.h"
 #include "platform/WinControls.h"
@@ -39,6 +43,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -46,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -286,6 +294,100 @@ TEST_F(MenusOnScreen, TheJournalViewerOpensFromTheMenuAndTheBar) {
   EXPECT_EQ(velto::ui::JournalViewer::GetWindow(), nullptr) << "the button closes the viewer";
   ASSERT_TRUE(MenusBarButton(1115, true));
   EXPECT_NE(velto::ui::JournalViewer::GetWindow(), nullptr) << "and opens it again";
+}
+
+// A monitor of the pendulum's x chosen from the View menu in calculation mode (its dialog answered with
+// the sensor), then the run started from the project bar: while the run goes the monitor's picture shows
+// the rows it has so far at the places the plot layout gives them, more of them as the run goes on, and
+// after the run every row of the run (a row per step).
+TEST_F(MenusOnScreen, AMonitorChosenFromTheViewMenuDrawsTheRunWhileItGoes) {
+  manager* m = OpenByMenu();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(MenusBarButton(1201, true)) << "the calculation-mode button";
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  platform::SetModalDialogHook([](HWND dialog, const char* name) {
+    if (std::string(name) == "MonitorDialog") {
+      const int n = static_cast<int>(SendDlgItemMessage(dialog, 103, LB_GETCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) {
+        char text[64] = {};
+        SendDlgItemMessage(dialog, 103, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        if (std::string(text) == "x") SendDlgItemMessage(dialog, 103, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      }
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(108, 0), 0);  // the sensor added
+    }
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+  });
+  ASSERT_TRUE(MenusChoose("View", 1311));
+  platform::SetModalDialogHook(nullptr);
+  HWND window = reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0));
+  velto::monitors::monitor* monitor = velto::monitors::monitor::Of(window);
+  ASSERT_NE(monitor, nullptr) << "the View menu's Monitor... opens a monitor";
+  ASSERT_EQ(monitor->GetColumnCount(), 2);
+  MoveWindow(window, 0, 0, 600, 460, TRUE);
+  velto::test::Settle();
+  velto::plots::TableDiagram& d = *monitor->GetDiagram();
+  ASSERT_EQ(d.GetRowCount(), 0);
+
+  // Rows r < limit (every step-th) drawn in the curve's colour where the plot area (isotropic, W pixels
+  // per unit, y up; one curve) puts them, or beside.
+  const COLORREF pen = velto::monitors::CurveColors()[0];
+  const unsigned curve = (GetRValue(pen) << 16) | (GetGValue(pen) << 8) | GetBValue(pen);
+  const auto drawn = [&](int limit, int step) {
+    const auto p = velto::test::ShownPixels(monitor->GetPane());
+    RECT client{};
+    GetClientRect(monitor->GetPane(), &client);
+    const int W = client.right, H = client.bottom;
+    if (p.empty() || static_cast<int>(p.size()) != H) return false;
+    const double lh = static_cast<double>(H) / W, u = std::min(lh, 1.0);
+    const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+    const auto* ax = d.XAxis();
+    const auto* ay = d.YAxis(0);
+    for (int r = 0; r < limit; r += step) {
+      const int cx = static_cast<int>(std::floor((left + (*d(0, r) - ax->low) / (ax->high - ax->low) * (right - left)) * W + 0.5));
+      const int cy = static_cast<int>(std::floor(H - (bottom + (*d(1, r) - ay->low) / (ay->high - ay->low) * (top - bottom)) * W + 0.5));
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx)
+          near = cy + dy >= 0 && cy + dy < H && cx + dx >= 0 && cx + dx < W &&
+                 (p[static_cast<std::size_t>(cy + dy)][static_cast<std::size_t>(cx + dx)] & 0xFFFFFF) == curve;
+      if (!near) return false;
+    }
+    return true;
+  };
+
+  // The run paced to some 20 ms per output step (the pendulum computes far faster), looked at every 50 ms.
+  auto& hooks = velto::kernel::GetRunHooks();
+  const auto pace = hooks.paceOutputStep;
+  hooks.paceOutputStep = [&] {
+    if (pace) pace();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  std::set<int> shownWhileRunning;  // row counts whose rows (but the newest few) were all on the picture
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    const int n = d.GetRowCount();
+    if (n > 6 && drawn(n - 5, 3)) shownWhileRunning.insert(n);
+  });
+  look.start(50);
+  ASSERT_TRUE(MenusBarButton(1204, true)) << "the run button";
+  QElapsedTimer wait;
+  wait.start();
+  while ((!m->GetJournal() || m->GetCommandLockCount() > 0) && wait.elapsed() < 60000) velto::test::PumpMessages();
+  look.stop();
+  hooks.paceOutputStep = pace;
+  velto::test::Settle();
+  // The run of 1 s, a row per step to its end.
+  const int rows = d.GetRowCount();
+  ASSERT_GT(rows, 50);
+  EXPECT_NEAR(*d(0, rows - 1), 1.0, 1e-9);
+  std::erase_if(shownWhileRunning, [&](int n) { return n >= rows; });
+  EXPECT_GE(shownWhileRunning.size(), 2u) << "the curve grows on the picture during the run";
+  bool all = drawn(rows, 1);
+  for (int attempt = 0; !all && attempt < 10; ++attempt) {
+    velto::test::Settle();
+    all = drawn(rows, 1);
+  }
+  EXPECT_TRUE(all) << "every row of the run on the picture";
 }
 
 // Ctrl+N in a 3-D view that has the focus makes a new project, as it does anywhere in the frame.

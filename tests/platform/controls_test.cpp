@@ -165,6 +165,37 @@ TEST_F(Controls, DialogsFromTemplatesTalkThroughTheirControls) {
   EXPECT_EQ(CreateDialogParam(library, "NOSUCHTEMPLATE", owner, RecordingDialog, 0), nullptr);
 }
 
+// A dialog opens centred on its owner, but never past the edges of the screen's work area: an owner at
+// any corner (or larger than the screen) leaves the whole dialog on the screen.
+TEST_F(Controls, DialogsCentredOnTheirOwnerStayInsideTheWorkArea) {
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  ASSERT_GT(work.right - work.left, 400);
+  ASSERT_GT(work.bottom - work.top, 300);
+  EXPECT_FALSE(SystemParametersInfo(0, 0, &work, 0));
+  HINSTANCE library = platform::LoadResourceLibrary(platform::ResourceSet::Language, "ru");
+  const struct {
+    int x, y, w, h;
+  } owners[] = {{work.left, work.top, 300, 200},
+                {work.right - 40, work.bottom - 30, 300, 200},
+                {work.left - 250, work.bottom - 20, 300, 200},
+                {work.right - 60, work.top - 150, 300, 200},
+                {work.left - 100, work.top - 100, 4000, 3000}};
+  for (const auto& o : owners) {
+    HWND owner = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW);
+    MoveWindow(owner, o.x, o.y, o.w, o.h, FALSE);
+    HWND dialog = CreateDialogParam(library, "SETLANGUAGE", owner, RecordingDialog, 0);
+    ASSERT_NE(dialog, nullptr);
+    made_.push_back(dialog);
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    EXPECT_GE(r.left, work.left) << o.x << "," << o.y;
+    EXPECT_GE(r.top, work.top) << o.x << "," << o.y;
+    EXPECT_LE(r.right, work.right) << o.x << "," << o.y;
+    EXPECT_LE(r.bottom, work.bottom) << o.x << "," << o.y;
+  }
+}
+
 INT_PTR ClickOkAtOnce(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     PostMessage(GetDlgItem(hwnd, IDOK), BM_CLICK, 0, 0);

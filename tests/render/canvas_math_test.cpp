@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -179,6 +180,44 @@ TEST(CanvasMath, CirclePointsMirrorInY) {
         EXPECT_EQ(pts[i].y, -pts[n - i].y);
       }
     }
+  }
+}
+
+// Small on the screen, coarser facets: the level (or ring) chosen strays less than a pixel from the true
+// sphere (circle), measured on the points themselves (a facet of edge e on the unit sphere lies
+// 1 − sqrt(1 − e²/3) inside it, e the longest distance from a point to its nearest neighbour), and the next
+// coarser one would stray by half a pixel or more; an unknown scale keeps the level.
+TEST(CanvasMath, SmallSpheresAndCylindersTakeFewerFacets) {
+  const auto strays = [](int level) {
+    const auto pts = MakeSphereDome(1.0, level);
+    double longest = 0.0;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      double nearest = 1e9;
+      for (std::size_t j = 0; j < pts.size(); ++j)
+        if (j != i) nearest = std::min(nearest, EuclidNorm(pts[i] - pts[j]));
+      longest = std::max(longest, nearest);
+    }
+    return 1.0 - std::sqrt(1.0 - longest * longest / 3.0);
+  };
+  for (const double pixels : {1.0, 4.0, 10.0, 30.0, 100.0, 400.0, 5000.0}) {
+    const int level = SphereLevelForPixels(4, pixels);
+    ASSERT_GE(level, 0);
+    ASSERT_LE(level, 4);
+    if (level < 4) EXPECT_LT(strays(level) * pixels, 1.0) << pixels;
+    if (level > 0) EXPECT_GE(strays(level - 1) * pixels, 0.5) << pixels;
+    EXPECT_LE(SphereLevelForPixels(1, pixels), 1);
+  }
+  EXPECT_EQ(SphereLevelForPixels(4, 4.0), 0);
+  EXPECT_EQ(SphereLevelForPixels(3, 0.0), 3);
+  const struct {
+    int count;
+    double pixels;
+    int expected;
+  } circles[] = {{64, 1.0, 4}, {64, 3.0, 4}, {64, 4.0, 8}, {64, 15.0, 16}, {64, 1000.0, 64}, {8, 100.0, 8}, {32, 0.0, 32}};
+  for (const auto& c : circles) {
+    const int n = CirclePointsForPixels(c.count, c.pixels);
+    EXPECT_EQ(n, c.expected) << c.count << " at " << c.pixels;
+    if (n < c.count) EXPECT_LT(c.pixels * (1.0 - std::cos(kvPI / n)), 1.0);
   }
 }
 

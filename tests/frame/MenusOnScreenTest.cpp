@@ -17,6 +17,7 @@
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "render/Display3D.h"
 #include "ui/BenchWindow.h"
 #include "ui/JournalViewer.h"
 #include "Interface/InterfaceMain.h"
@@ -144,6 +145,18 @@ MenusState MenusItemState(const std::string& title, UINT id) {
   return s;
 }
 
+// The title of the bar's menu that holds item `id`, in the program's language; empty when none does.
+// Each menu is opened with a click to look, as its items are filled in when it opens.
+std::string MenusTitleOf(UINT id) {
+  for (const std::string& title : MenusTitles()) {
+    QMenu* menu = MenusOpen(title);
+    const bool there = menu && MenusItem(menu, id);
+    MenusCloseAll();
+    if (there) return title;
+  }
+  return {};
+}
+
 // Chooses item `id` of the bar's menu `title` with a click on it; false when missing or greyed.
 bool MenusChoose(const std::string& title, UINT id) {
   QMenu* menu = MenusOpen(title);
@@ -215,15 +228,15 @@ class MenusOnScreen : public ::testing::Test {
   }
   // The pendulum opened as File > Open does it (the file dialog answered with its name).
   manager* OpenByMenu() {
-    platform::SetFileDialogHook([this](const platform::FileDialogRequest&) {
+    platform::FileDialogHook was = platform::SetFileDialogHook([this](const platform::FileDialogRequest&) {
       platform::FileDialogAnswer a;
       a.chosen = true;
       a.name = file.string();
       a.filterIndex = 1;
       return a;
     });
-    EXPECT_TRUE(MenusChoose("File", 1101));
-    platform::SetFileDialogHook(nullptr);
+    EXPECT_TRUE(MenusChoose(MenusTitleOf(1101), 1101)) << "File > Open";
+    platform::SetFileDialogHook(std::move(was));
     return GetCurrentManager();
   }
   // The run of the pendulum and its results viewed, through the project bar.
@@ -246,12 +259,25 @@ class MenusOnScreen : public ::testing::Test {
   fs::path file;
 };
 
-// The 3-D view keeps its own menus (its View items, the Camera menu) while it is the active window, in
-// every mode the project bar switches to.
+// The project opened from the File menu has one 3-D view, its scene built once. The view keeps its own
+// menus (its View items, the Camera menu) while it is the active window, in every mode the project bar
+// switches to.
 TEST_F(MenusOnScreen, TheViewKeepsItsMenusInEveryMode) {
   manager* m = OpenByMenu();
   ASSERT_NE(m, nullptr);
   ASSERT_NE(velto::ui::BenchWindow::Find(m), nullptr) << "the project opens with its view";
+  ASSERT_EQ(velto::ui::BenchWindow::All().size(), 1u) << "one view";
+  // Its scene is built as often as when the same project is dropped on the frame, which opens it with
+  // its view once.
+  const int builds = velto::ui::BenchWindow::Find(m)->GetDisplay().GetFullBuildCount();
+  m->Close(false);
+  DestroyProjectManager(m);
+  velto::test::Settle();
+  ASSERT_TRUE(velto::frame::OpenInNewDocument(kvstring(file.string())));
+  velto::test::Settle();
+  m = GetCurrentManager();
+  ASSERT_NE(velto::ui::BenchWindow::Find(m), nullptr);
+  EXPECT_EQ(builds, velto::ui::BenchWindow::Find(m)->GetDisplay().GetFullBuildCount());
   const auto viewMenus = [](const char* mode) {
     const std::vector<std::string> titles = MenusTitles();
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Camera"), titles.end()) << mode;

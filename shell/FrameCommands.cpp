@@ -304,11 +304,10 @@ VELTO_HANDLER(CmdIllustrationDialog) {
 
 // ---- project files (open, new, close, save)
 
+// The project opens with its 3-D view (the manager's open shows it): the view is built once.
 VELTO_HANDLER(CmdOpen) {
   VELTO_UNUSED_ARGS;
-  const int opened = velto::doc::FrameOpenProject(frame);
-  if (opened) ShowProjectWindows(frame, false);
-  return opened;
+  return velto::doc::FrameOpenProject(frame);
 }
 
 VELTO_HANDLER(CmdNewMonitor) {

@@ -4,6 +4,8 @@
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
+#include "kernel/KernelState.h"
+#include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "platform/WinFileDialog.h"
@@ -21,11 +23,14 @@
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "render/Display3D.h"
 #include "ui/BenchWindow.h"
 #include "ui/JournalViewer.h"
 #include "Interface/InterfaceMain.h"
 #include "platform/WinPrint.h"
 #include "Interface/RefBook.h"
+#include "Interface/VideoDialogs.h"
+#include "render/Video.h"
 #include "model/Passport.h"
 
 #include <QtCore/QElapsedTimer>
@@ -33,6 +38,8 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QDockWidget>
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QFileDialog>
 #include <QtCore/QTimer>
 #include <QtWidgets/QMenu>
@@ -152,6 +159,18 @@ MenusState MenusItemState(const std::string& title, UINT id) {
   return s;
 }
 
+// The title of the bar's menu that holds item `id`, in the program's language; empty when none does.
+// Each menu is opened with a click to look, as its items are filled in when it opens.
+std::string MenusTitleOf(UINT id) {
+  for (const std::string& title : MenusTitles()) {
+    QMenu* menu = MenusOpen(title);
+    const bool there = menu && MenusItem(menu, id);
+    MenusCloseAll();
+    if (there) return title;
+  }
+  return {};
+}
+
 // Chooses item `id` of the bar's menu `title` with a click on it; false when missing or greyed.
 bool MenusChoose(const std::string& title, UINT id) {
   QMenu* menu = MenusOpen(title);
@@ -211,32 +230,39 @@ class MenusOnScreen : public ::testing::Test {
     MenusCloseAll();
     platform::SetFileDialogHook(nullptr);
     platform::SetModalDialogHook(nullptr);
+    CloseDocuments();
+    program.reset();
+    boxes.reset();
+  }
+  void CloseDocuments() {
     while (kvShell && !kvShell->GetDocuments().empty()) {
       manager* d = kvShell->GetDocuments().front()->GetManager();
+      if (d->GetCommandLockCount() > 0) {
+        RequestStop();
+        velto::test::WaitFor([d] { return d->GetCommandLockCount() == 0; });
+      }
       if (d->IsJournalView()) d->LeaveJournalView();
       if (d->GetProject() && d->GetProject()->IsFixed()) d->EndResearch(false);
       d->Close(false);
       DestroyProjectManager(d);
     }
-    program.reset();
-    boxes.reset();
   }
   // The pendulum opened as File > Open does it (the file dialog answered with its name).
   manager* OpenByMenu() {
-    platform::SetFileDialogHook([this](const platform::FileDialogRequest&) {
+    platform::FileDialogHook was = platform::SetFileDialogHook([this](const platform::FileDialogRequest&) {
       platform::FileDialogAnswer a;
       a.chosen = true;
       a.name = file.string();
       a.filterIndex = 1;
       return a;
     });
-    EXPECT_TRUE(MenusChoose("File", 1101));
-    platform::SetFileDialogHook(nullptr);
+    EXPECT_TRUE(MenusChoose(MenusTitleOf(1101), 1101)) << "File > Open";
+    platform::SetFileDialogHook(std::move(was));
     return GetCurrentManager();
   }
   // The run of the pendulum and its results viewed, through the project bar.
   void RunAndViewResults(manager* m) {
-    ASSERT_TRUE(MenusBarButton(1201, true)) << "the calculation-mode button";
+    if (!m->GetProject()->IsFixed()) ASSERT_TRUE(MenusBarButton(1201, true)) << "the calculation-mode button";
     ASSERT_TRUE(m->GetProject()->IsFixed());
     ASSERT_TRUE(MenusBarButton(1204, true)) << "the run button";
     QElapsedTimer wait;
@@ -254,12 +280,25 @@ class MenusOnScreen : public ::testing::Test {
   fs::path file;
 };
 
-// The 3-D view keeps its own menus (its View items, the Camera menu) while it is the active window, in
-// every mode the project bar switches to.
+// The project opened from the File menu has one 3-D view, its scene built once. The view keeps its own
+// menus (its View items, the Camera menu) while it is the active window, in every mode the project bar
+// switches to.
 TEST_F(MenusOnScreen, TheViewKeepsItsMenusInEveryMode) {
   manager* m = OpenByMenu();
   ASSERT_NE(m, nullptr);
   ASSERT_NE(velto::ui::BenchWindow::Find(m), nullptr) << "the project opens with its view";
+  ASSERT_EQ(velto::ui::BenchWindow::All().size(), 1u) << "one view";
+  // Its scene is built as often as when the same project is dropped on the frame, which opens it with
+  // its view once.
+  const int builds = velto::ui::BenchWindow::Find(m)->GetDisplay().GetFullBuildCount();
+  m->Close(false);
+  DestroyProjectManager(m);
+  velto::test::Settle();
+  ASSERT_TRUE(velto::frame::OpenInNewDocument(kvstring(file.string())));
+  velto::test::Settle();
+  m = GetCurrentManager();
+  ASSERT_NE(velto::ui::BenchWindow::Find(m), nullptr);
+  EXPECT_EQ(builds, velto::ui::BenchWindow::Find(m)->GetDisplay().GetFullBuildCount());
   const auto viewMenus = [](const char* mode) {
     const std::vector<std::string> titles = MenusTitles();
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Camera"), titles.end()) << mode;
@@ -540,129 +579,344 @@ TEST_F(MenusOnScreen, TheReferenceBookListsTheProjectsObjects) {
 
 namespace {
 
-// What a person sees open: the program's own windows, the windows of the workspace and the dialogs shown
-// so far.
-struct MenusOpenWindows {
-  int topLevel = 0;
-  int children = 0;
-  std::size_t dialogs = 0;
-  bool operator==(const MenusOpenWindows& o) const {
-    return topLevel == o.topLevel && children == o.children && dialogs == o.dialogs;
+// An item of the frame's menus or the project bar as read: where a person finds it and its state.
+struct MenusEntry {
+  std::string title;  // the bar's menu that holds it; empty for a project-bar button
+  std::string name;   // "menu > item" or "project bar <id>"
+  bool enabled = false;
+  bool checked = false;
+};
+using MenusRead = std::map<UINT, MenusEntry>;
+
+// Every item of every menu of the menu bar (not those of submenus or the window list) and every button
+// of the project bar, read as a person reads them: each menu opened with a click.
+MenusRead MenusReadAll(const char* state) {
+  MenusRead read;
+  for (const std::string& title : MenusTitles()) {
+    QMenu* menu = MenusOpen(title);
+    EXPECT_NE(menu, nullptr) << title << " in " << state;
+    if (!menu) continue;
+    for (QAction* a : menu->actions()) {
+      const UINT id = a->data().toUInt();
+      if (a->isSeparator() || a->menu() || id == 0 || id >= 30000) continue;
+      MenusEntry& e = read[id];
+      if (!e.title.empty()) continue;
+      // An item drawn by the program has no text of its own: its command names it.
+      const QString text = QString(a->text()).remove('&').split('\t').front();
+      e = {title, title + " > " + (text.isEmpty() ? QString("item %1").arg(id) : text).toStdString(), a->isEnabled(),
+           a->isChecked()};
+    }
+    MenusCloseAll();
   }
+  for (UINT id : {1102u, 1101u, 1104u, 1103u, 1107u, 2201u, 2203u, 2205u, 1301u, 1407u, 1302u, 1311u, 1312u,
+                  1210u, 1201u, 1213u, 1322u, 1204u, 1203u, 1206u, 1115u}) {
+    HWND bar = ProjectBar::GetToolbar();
+    if (!bar || SendMessage(bar, TB_COMMANDTOINDEX, id, 0) < 0 || read.count(id)) continue;
+    read[id] = {"", "project bar " + std::to_string(id), MenusBarButton(id, false), false};
+  }
+  return read;
+}
+
+// Whether the item `id` of the bar's menu `title` is checked, read from the menu opened with a click.
+bool MenusChecked(const std::string& title, UINT id) {
+  QMenu* menu = MenusOpen(title);
+  QAction* a = menu ? MenusItem(menu, id) : nullptr;
+  const bool checked = a && a->isChecked();
+  MenusCloseAll();
+  return checked;
+}
+
+// What a person sees: the program's windows (not its menus and hints) and docked panes, the windows of
+// the workspace, the dialogs and boxes shown so far and the projects open.
+struct MenusScene {
+  std::set<QWidget*> windows;
+  std::set<HWND> panes;
+  std::set<HWND> children;
+  std::size_t dialogs = 0;
+  std::size_t boxes = 0;
+  std::size_t documents = 0;
 };
 
-// The items of the frame's menus greyed in every state, each with its reason.
-struct MenusGreyed {
+// The items of the frame's menus greyed in every state of the walk, each with its reason.
+struct MenusNamed {
   UINT id;
   const char* reason;
 };
-const MenusGreyed kMenusGreyedEverywhere[] = {
+const MenusNamed kMenusGreyedEverywhere[] = {
     {1106, "closes a journal opened for its data only, which this build never opens"},
     {1109, "edits an assembly of a project with a file in editing: the walk's editing project is the pendulum, "
            "whose subproject list needs a saved assembly"},
     {1110, "ends the editing of a subproject: the walk edits none"},
     {1122, "offers the research journal when it differs from the stored one: the walk stores none"},
-    {1212, "stops a computation: the walk reads the menus while none runs"},
     {2131, "undoes a change made in the view: the walk makes none"},
     {2132, "redoes an undone change of the view: the walk undoes none"},
-    {2204, "docks the message window, which the walk never opens"},
+    {2204, "docks the message window, enabled while it is shown: the walk shows it only to hide it again"},
+    {2203, "clears the message window, enabled while it is shown: as above"},
     {1523, "arranges minimised windows: the walk minimises none"},
     {3010, "back to the start once a run has moved the model, in calculation mode"},
 };
 
-// Every item of every menu of the menu bar and every project-bar button read as a person reads them, in
-// each state of the program; the windows that the commands of the object-kind, monitor and model menus
-// name are opened with a click on their item and found on screen.
-TEST_F(MenusOnScreen, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
-  std::vector<std::string> dialogs;
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    dialogs.push_back(name ? name : "");
-    EndDialog(dialog, IDCANCEL);
-  });
-  SetModalQtDialogHook([&](QDialog& dialog) {
-    dialogs.push_back(dialog.objectName().toStdString());
-    dialog.reject();
-  });
-  platform::PrintDialogHook() = [&](QPrinter&, int&) {
-    dialogs.push_back("print set-up");
-    return false;
-  };
-  const auto open = [&] {
-    MenusOpenWindows w;
-    for (QWidget* t : QApplication::topLevelWidgets()) w.topLevel += t->isVisible() && !qobject_cast<QMenu*>(t);
-    for (HWND c = GetWindow(kvShell->GetClient(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) w.children += IsWindowVisible(c) != 0;
-    w.dialogs = dialogs.size();
-    return w;
-  };
-  std::map<UINT, std::string> items;
-  std::set<UINT> enabled;
-  const auto readMenus = [&](const char* state) {
-    for (const std::string& title : MenusTitles()) {
-      QMenu* menu = MenusOpen(title);
-      ASSERT_NE(menu, nullptr) << title << " in " << state;
-      for (QAction* a : menu->actions()) {
-        const UINT id = a->data().toUInt();
-        if (a->isSeparator() || a->menu() || id == 0 || id >= 30000) continue;
-        items.emplace(id, title + " > " + QString(a->text()).remove('&').split('\t').front().toStdString());
-        if (a->isEnabled()) enabled.insert(id);
-      }
-      MenusCloseAll();
-    }
-    for (UINT id : {1102u, 1101u, 1104u, 1103u, 1107u, 2201u, 2203u, 2205u, 1301u, 1407u, 1302u, 1311u, 1312u,
-                    1210u, 1201u, 1213u, 1322u, 1204u, 1203u, 1206u, 1115u}) {
-      HWND bar = ProjectBar::GetToolbar();
-      if (!bar || SendMessage(bar, TB_COMMANDTOINDEX, id, 0) < 0) continue;
-      items.emplace(id, "project bar " + std::to_string(id));
-      if (MenusBarButton(id, false)) enabled.insert(id);
-    }
-  };
-  HWND viewWindow = nullptr;
-  // Chooses the item with a click and finds what it opened; closes it again.
-  const auto opens = [&](const std::string& title, UINT id, const char* state) {
-    const MenusOpenWindows before = open();
-    HWND viewer = velto::ui::JournalViewer::GetWindow();
-    ASSERT_TRUE(MenusChoose(title, id)) << title << " " << id << " in " << state;
-    const MenusOpenWindows after = open();
-    EXPECT_FALSE(after == before && velto::ui::JournalViewer::GetWindow() == viewer)
-        << "menu item " << items[id] << " opens nothing in " << state;
-    // What opened goes again: the windows of the program's own that are not the frame, and the newest
-    // window of the workspace.
-    if (after.children > before.children) {
-      HWND newest = reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0));
-      if (newest && newest != viewWindow) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(newest), 0);
-    }
-    velto::test::Settle();
-  };
+// The enabled items the walk does not choose: they open no window of their own, each with what it does.
+const MenusNamed kMenusNotChosen[] = {
+    {1699, "ends the program"},
+    {1111, "closes the project the walk goes on with"},
+    {1104, "writes the project's file where it is"},
+    {1201, "calculation mode: the walk goes there with the project bar's button"},
+    {1210, "editing mode: the walk goes there with the project bar's button"},
+    {1213, "viewing results: the walk goes there with the project bar's button"},
+    {1204, "runs the dynamics: the walk's way into running"},
+    {1212, "stops the run: the walk's way out of running, checked there"},
+    {1202, "finds the equilibrium: the model moves in place"},
+    {1203, "computes the forces and accelerations: the model moves in place"},
+    {1521, "arranges the windows of the workspace"},
+    {1522, "arranges the windows of the workspace"},
+    {1526, "arranges the windows of the workspace"},
+    {1524, "closes the active window, the walk's view"},
+    {1525, "closes every window of the workspace"},
+    {2119, "closes the walk's view"},
+    {2121, "fits the model into the view"},
+    {2137, "levels the view"},
+    {2203, "clears the message window"},
+    {1206, "plays the journal back in the view"},
+};
 
-  readMenus("no project");
+template <std::size_t N>
+const char* MenusReasonIn(const MenusNamed (&table)[N], UINT id) {
+  for (const MenusNamed& e : table)
+    if (e.id == id) return e.reason;
+  return nullptr;
+}
+
+// The walk: every item of the menus and bars read in each state of the program (no project, editing,
+// calculation mode, running, viewing results); every enabled item chosen with a click in the first state
+// that enables it, what it opens (a window, a pane, a dialog, a box, a project, a tick) found, then closed.
+class MenusWalk : public MenusOnScreen {
+ protected:
+  void SetUp() override {
+    MenusOnScreen::SetUp();
+    if (IsSkipped()) return;
+    platform::SetModalDialogHook([this](HWND dialog, const char* name) {
+      dialogs.push_back(name ? name : "");
+      EndDialog(dialog, IDCANCEL);
+    });
+    SetModalQtDialogHook([this](QDialog& dialog) {
+      dialogs.push_back(dialog.objectName().toStdString());
+      dialog.reject();
+    });
+    platform::PrintDialogHook() = [this](QPrinter&, int&) {
+      dialogs.push_back("print set-up");
+      return false;
+    };
+    platform::SetFileDialogHook([this](const platform::FileDialogRequest&) {
+      dialogs.push_back("file dialog");
+      return platform::FileDialogAnswer{};
+    });
+    // A modal window shown in a loop of its own is answered as soon as it shows.
+    QObject::connect(&modalWatch, &QTimer::timeout, [this] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+        dialogs.push_back(dialog->objectName().toStdString());
+        dialog->reject();
+      }
+    });
+    modalWatch.start(50);
+    // The film's dialogs, as the program installs them when it starts.
+    velto::iface::InstallVideoDialogs();
+  }
+  void TearDown() override {
+    modalWatch.stop();
+    mvkVideo::SetupDialog() = nullptr;
+    mvkVideo::FileDialog() = nullptr;
+    mvkVideo::CodecDialog() = nullptr;
+    SetModalQtDialogHook(nullptr);
+    platform::PrintDialogHook() = nullptr;
+    MenusOnScreen::TearDown();
+  }
+
+  MenusScene Scene() const {
+    MenusScene s;
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (!w->isVisible() || qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip) continue;
+      if (w->isWindow() || qobject_cast<QDockWidget*>(w)) s.windows.insert(w);
+    }
+    for (HWND c = GetWindow(kvShell->GetClient(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+      if (IsWindowVisible(c)) s.children.insert(c);
+    for (HWND c = GetWindow(kvShell->GetFrame(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+      if (IsWindowVisible(c)) s.panes.insert(c);
+    s.dialogs = dialogs.size();
+    s.boxes = boxes->boxes.size();
+    s.documents = kvShell->GetDocuments().size();
+    return s;
+  }
+
+  // Reads the state's items and chooses those enabled here that no earlier state has chosen.
+  void Walk(const char* state) {
+    const MenusRead read = MenusReadAll(state);
+    for (const auto& [id, e] : read) {
+      seen.emplace(id, e.name);
+      if (e.enabled) enabled.insert(id);
+    }
+    for (const auto& [id, e] : read) {
+      if (!e.enabled || chosen.count(id) || MenusReasonIn(kMenusNotChosen, id)) continue;
+      chosen.insert(id);
+      Choose(id, e, state);
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  // Chooses the item and finds what it opened; closes it again.
+  void Choose(UINT id, const MenusEntry& e, const char* state) {
+    manager* walked = GetCurrentManager();
+    const MenusScene before = Scene();
+    if (e.title.empty()) ASSERT_TRUE(MenusBarButton(id, true)) << e.name << " in " << state;
+    else ASSERT_TRUE(MenusChoose(e.title, id)) << e.name << " in " << state;
+    MenusSettle();
+    const MenusScene after = Scene();
+    std::vector<QWidget*> opened;
+    for (QWidget* w : after.windows)
+      if (!before.windows.count(w)) opened.push_back(w);
+    std::vector<HWND> children;
+    for (HWND c : after.children)
+      if (!before.children.count(c)) children.push_back(c);
+    // An item that shows or hides a pane of the frame, or opens nothing, may tick itself: both go back
+    // when it is chosen once more.
+    const bool toggled = after.panes != before.panes;
+    const bool somethingOpened = toggled || !opened.empty() || !children.empty() || after.dialogs > before.dialogs ||
+                                 after.boxes > before.boxes || after.documents > before.documents;
+    const bool ticked = !somethingOpened && !e.title.empty() && MenusChecked(e.title, id) != e.checked;
+    EXPECT_TRUE(ticked || somethingOpened) << e.name << " (" << id << ") opens nothing in " << state;
+    // What opened goes again, as a person closes it: a tick or a pane chosen once more, windows closed, a
+    // new project closed.
+    if (ticked || toggled) {
+      if (e.title.empty()) MenusBarButton(id, true);
+      else MenusChoose(e.title, id);
+      MenusSettle();
+      EXPECT_TRUE(Scene().panes == before.panes) << e.name << " chosen again";
+      return;
+    }
+    for (HWND c : children)
+      if (IsWindow(c)) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(c), 0);
+    for (QWidget* w : opened)
+      if (QApplication::allWidgets().contains(w) && w->isVisible()) w->close();
+    while (kvShell->GetDocuments().size() > before.documents) {
+      manager* d = kvShell->GetDocuments().back()->GetManager();
+      if (d == walked) break;
+      d->Close(false);
+      DestroyProjectManager(d);
+    }
+    MenusSettle();
+    ASSERT_EQ(GetCurrentManager(), walked) << "after " << e.name;
+  }
+
+  std::vector<std::string> dialogs;
+  QTimer modalWatch;
+  std::map<UINT, std::string> seen;
+  std::set<UINT> enabled;
+  std::set<UINT> chosen;
+};
+
+// A pendulum that swings far longer than the walk reads the menus while it runs.
+std::string MenusLongPendulum() {
+  std::string text = MenusPendulum();
+  const std::string from = "autoRKF5( 1 [s], 0.001 [s], 1e-8 [s], 0.02 [s],";
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), "autoRKF5( 100000 [s], 0.001 [s], 1e-8 [s], 1 [s],");
+  return text;
+}
+
+TEST_F(MenusWalk, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
+  Walk("no project");
+  if (HasFatalFailure()) return;
   manager* m = OpenByMenu();
   ASSERT_NE(m, nullptr);
   ASSERT_NE(velto::ui::BenchWindow::Find(m), nullptr);
-  viewWindow = velto::ui::BenchWindow::Find(m)->GetWindow();
-  readMenus("editing");
-  for (UINT id : {1402u, 1415u}) opens("Project", id, "editing");
-  opens("Project", 1413, "editing");
-  opens("Settings", 1410, "editing");
-  opens("File", 1409, "editing");
+  Walk("editing");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(MenusBarButton(1201, true));
-  readMenus("calculation mode");
-  for (UINT id : {1311u, 1312u, 1314u, 1322u}) opens("View", id, "calculation mode");
-  opens("Project", 1319, "calculation mode");
-  opens("Project", 1301, "calculation mode");
+  Walk("calculation mode");
+  if (HasFatalFailure()) return;
   RunAndViewResults(m);
   if (HasFatalFailure()) return;
-  readMenus("viewing results");
-  opens("Calculation", 1115, "viewing results");
+  Walk("viewing results");
+  if (HasFatalFailure()) return;
 
-  platform::SetModalDialogHook(nullptr);
-  SetModalQtDialogHook(nullptr);
-  platform::PrintDialogHook() = nullptr;
-  for (const auto& [id, name] : items) {
-    const char* reason = nullptr;
-    for (const MenusGreyed& g : kMenusGreyedEverywhere)
-      if (g.id == id) reason = g.reason;
-    if (reason) continue;
+  // Running: the long pendulum opened beside, its run started and read while it goes, then stopped
+  // from the Calculation menu.
+  file = dir / "long.vlr";
+  velto::test::WriteFile(file, MenusLongPendulum());
+  manager* running = OpenByMenu();
+  ASSERT_NE(running, nullptr);
+  ASSERT_NE(running, m);
+  ASSERT_TRUE(MenusBarButton(1201, true));
+  // The run goes on in the loop the run button starts: the menus are read there once it holds the
+  // project, and the run is stopped from the Calculation menu.
+  bool walkedRunning = false;
+  double stoppedAt = 0.0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (walkedRunning || running->GetCommandLockCount() == 0) return;
+    walkedRunning = true;
+    watch.stop();
+    Walk("running");
+    EXPECT_GT(running->GetCommandLockCount(), 0) << "the run goes on while the walk reads the menus";
+    const std::string title = MenusTitleOf(1212);
+    EXPECT_TRUE(MenusChoose(title, 1212)) << "Calculation > Stop";
+    stoppedAt = velto::kernel_link::GetModelTime();
+  });
+  watch.start(100);
+  ASSERT_TRUE(MenusBarButton(1204, true)) << "the run button";
+  ASSERT_TRUE(velto::test::WaitFor([&] { return walkedRunning && running->GetCommandLockCount() == 0; }))
+      << "the run stops";
+  EXPECT_GT(stoppedAt, 0.0);
+  EXPECT_LT(velto::kernel_link::GetModelTime(), 100000.0);
+
+  for (const auto& [id, name] : seen) {
+    if (MenusReasonIn(kMenusGreyedEverywhere, id)) continue;
     EXPECT_TRUE(enabled.count(id)) << name << " (" << id << ") is greyed in every state";
+  }
+  // Every box the walk met had its text.
+  for (const velto::test::BoxRecorder::Box& box : boxes->boxes) {
+    const std::string text = box.text.ToUtf8();
+    EXPECT_EQ(text.find("is not translated"), std::string::npos) << text;
+    EXPECT_EQ(text.find("is not found:"), std::string::npos) << text;
+  }
+}
+
+// The menus in Russian: every item of the English menus and project bar is there in each state, in the
+// same state, under a Russian title.
+TEST_F(MenusOnScreen, TheMenusReadTheSameInRussian) {
+  std::map<std::string, MenusRead> english;
+  for (const char* language : {"english", "russian"}) {
+    SCOPED_TRACE(language);
+    CloseDocuments();
+    program.reset();
+    velto::test::WriteSettings(std::string("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"") +
+                               language + "\"\n");
+    program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
+    ShowWindow(kvShell->GetFrame(), SW_SHOWNORMAL);
+    MoveWindow(kvShell->GetFrame(), 0, 0, 1100, 800, TRUE);
+    velto::test::Settle();
+    std::map<std::string, MenusRead> read;
+    read["no project"] = MenusReadAll("no project");
+    manager* m = OpenByMenu();
+    ASSERT_NE(m, nullptr);
+    read["editing"] = MenusReadAll("editing");
+    ASSERT_TRUE(MenusBarButton(1201, true));
+    read["calculation mode"] = MenusReadAll("calculation mode");
+    if (std::string(language) == "english") {
+      english = read;
+      continue;
+    }
+    for (const auto& [state, items] : english) {
+      for (const auto& [id, e] : items) {
+        const auto found = read[state].find(id);
+        ASSERT_NE(found, read[state].end()) << e.name << " in " << state;
+        EXPECT_EQ(found->second.enabled, e.enabled) << e.name << " in " << state;
+        if (e.title.empty()) continue;
+        EXPECT_NE(found->second.title, e.title) << e.name;
+        EXPECT_TRUE(QString::fromStdString(found->second.name).contains(QRegularExpression("[\u0410-\u044f]")))
+            << found->second.name;
+      }
+    }
   }
 }
 

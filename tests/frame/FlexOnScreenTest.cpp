@@ -26,6 +26,7 @@
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
 #include "shell/ObjectMenu.h"
+#include "tests/frame/BenchProgramFixture.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -60,16 +61,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool FlexPumpUntil(const std::function<bool()>& done, int ms = 8000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    velto::test::PumpMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
 
 void FlexCommand(int id) {
   SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
@@ -147,34 +138,63 @@ FlexPicture FlexGrab(velto::ui::BenchWindow& bench, const char* name) {
   return p;
 }
 
-TEST(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
-  const char* qpa = std::getenv("QT_QPA_PLATFORM");
-  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
-  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
-  velto::test::BoxRecorder boxes(IDOK);
-  velto::test::RunningProgram program(SW_SHOW);
+// The cantilever's project opened in the program on a display with OpenGL, its 3-D view 640×480 at the
+// frame's corner with its first picture drawn; `ready` is false where the test was skipped or failed.
+class FlexOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+    boxes = std::make_unique<velto::test::BoxRecorder>(IDOK);
+    program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
+    for (const char* ext : {".bdf", ".pch"})
+      fs::copy_file(velto::test::SourceDir() / "examples" / "flex" / (std::string("cantilever") + ext),
+                    dir / (std::string("cantilever") + ext));
+    file = dir / "beam.vlr";
+    velto::test::WriteFile(file, text);
+    m = CreateProjectManager();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
+    frame = kvShell->GetFrame();
+    ShowWindow(frame, SW_SHOWNORMAL);
+    MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+    velto::test::PumpMessages();
+    velto::frame::ShowProjectWindows(frame, false);
+    bench = velto::ui::BenchWindow::Find(m);
+    ASSERT_NE(bench, nullptr);
+    MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
+    surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
+    ASSERT_NE(surface, nullptr);
+    if (!velto::test::BenchPumpUntil([&] { return surface->IsReady(); })) GTEST_SKIP() << "no OpenGL context on the window";
+    ASSERT_TRUE(velto::test::BenchPumpUntil([&] { return bench->HasPicture(); }));
+    ready = true;
+  }
+  void TearDown() override {
+    if (m) {
+      if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(false);
+      m->Close(false);
+      DestroyProjectManager(m);
+    }
+    program.reset();
+    boxes.reset();
+  }
+
+  const std::string text = kFlexProject;
+  std::unique_ptr<velto::test::BoxRecorder> boxes;
+  std::unique_ptr<velto::test::RunningProgram> program;
   velto::test::TempDir dir;
-  for (const char* ext : {".bdf", ".pch"})
-    fs::copy_file(velto::test::SourceDir() / "examples" / "flex" / (std::string("cantilever") + ext),
-                  dir / (std::string("cantilever") + ext));
-  const fs::path file = dir / "beam.vlr";
-  velto::test::WriteFile(file, kFlexProject);
-  manager* m = CreateProjectManager();
-  ASSERT_NE(m, nullptr);
-  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
-  HWND frame = kvShell->GetFrame();
-  ShowWindow(frame, SW_SHOWNORMAL);
-  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
-  velto::test::PumpMessages();
-  velto::frame::ShowProjectWindows(frame, false);
-  velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
-  ASSERT_NE(bench, nullptr);
-  MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
-  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
-  ASSERT_NE(surface, nullptr);
-  if (!FlexPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
-  ASSERT_TRUE(FlexPumpUntil([&] { return bench->HasPicture(); }));
-  FlexPumpUntil([] { return false; }, 300);
+  fs::path file;
+  manager* m = nullptr;
+  HWND frame = nullptr;
+  velto::ui::BenchWindow* bench = nullptr;
+  velto::render::QtGLSurface* surface = nullptr;
+  bool ready = false;
+};
+
+TEST_F(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
+  if (!ready) return;
+  velto::test::BenchPumpFor(300);
   mvkFlexBody* beam = FlexBeam(m);
   ASSERT_NE(beam, nullptr);
   velto::flex::FlexBodyData* data = beam->GetData();
@@ -366,42 +386,14 @@ TEST(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
   bench->Redraw();
   EXPECT_NEAR(EuclidNorm(FlexMesh(beam)->GetNodes()[static_cast<std::size_t>(tipIndex)] - vector3(1, 0, 0)), 0.0, 1e-12);
 
-  m->Close(false);
-  DestroyProjectManager(m);
 }
 
 // The beam's menu in the view (a right click on it): a monitor of its modal coordinates, which takes a
 // row per output step of a run, and a view of the beam alone with the
 // mode-shape dialog beside it, which goes with its view whichever of the two is closed first.
-TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
-  const char* qpa = std::getenv("QT_QPA_PLATFORM");
-  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
-  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
-  velto::test::BoxRecorder boxes(IDOK);
-  velto::test::RunningProgram program(SW_SHOW);
-  velto::test::TempDir dir;
-  for (const char* ext : {".bdf", ".pch"})
-    fs::copy_file(velto::test::SourceDir() / "examples" / "flex" / (std::string("cantilever") + ext),
-                  dir / (std::string("cantilever") + ext));
-  const std::string text = kFlexProject;
-  const fs::path file = dir / "beam.vlr";
-  velto::test::WriteFile(file, text);
-  manager* m = CreateProjectManager();
-  ASSERT_NE(m, nullptr);
-  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
-  HWND frame = kvShell->GetFrame();
-  ShowWindow(frame, SW_SHOWNORMAL);
-  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
-  velto::test::PumpMessages();
-  velto::frame::ShowProjectWindows(frame, false);
-  velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
-  ASSERT_NE(bench, nullptr);
-  MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
-  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
-  ASSERT_NE(surface, nullptr);
-  if (!FlexPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
-  ASSERT_TRUE(FlexPumpUntil([&] { return bench->HasPicture(); }));
-  FlexPumpUntil([] { return false; }, 300);
+TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
+  if (!ready) return;
+  velto::test::BenchPumpFor(300);
   mvkFlexBody* beam = FlexBeam(m);
   ASSERT_NE(beam, nullptr);
   bench->Redraw();
@@ -487,7 +479,7 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   EXPECT_EQ(dialog->List()->topLevelItemCount(), static_cast<int>(beam->GetModalBasis()->size()));
   // The view closed first: the dialog goes with it, and the ticks that were due find nothing to touch.
   SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(view->GetWindow()), 0);
-  FlexPumpUntil([] { return false; }, 300);
+  velto::test::BenchPumpFor(300);
   EXPECT_TRUE(dialog.isNull());
   EXPECT_EQ(velto::ui::BenchWindow::All().size(), 1u);
   // Opened again and the dialog closed first: its view goes with it.
@@ -524,7 +516,7 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   EXPECT_FALSE(list->isEnabled());
   EXPECT_FALSE(dialog->AmplitudeEdit()->isEnabled() || dialog->FrequencyEdit()->isEnabled());
   EXPECT_TRUE(dialog->PauseButton()->isEnabled());
-  FlexPumpUntil([] { return false; }, 200);
+  velto::test::BenchPumpFor(200);
   // Paused: the scales open; continuing takes the edited scales for the swing, a scale outside
   // 1e-10 … 1e10 refused and kept.
   dialog->PauseButton()->click();
@@ -540,14 +532,14 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   EXPECT_EQ(dialog->amplitudeScale, 2.5);
   EXPECT_EQ(dialog->frequencyScale, 1.0);
   EXPECT_EQ(dialog->FrequencyEdit()->text().toStdString(), "1");
-  FlexPumpUntil([] { return false; }, 200);
+  velto::test::BenchPumpFor(200);
   EXPECT_FALSE(dialog->changeRequested);
   // Closed while it stands (paused), the swing ends and the view opened for the beam goes with it (a
   // dialog closed while it plays leaves the swing playing in the view).
   dialog->PauseButton()->click();
   ASSERT_TRUE(dialog->paused);
   dialog->close();
-  FlexPumpUntil([] { return false; }, 300);
+  velto::test::BenchPumpFor(300);
   EXPECT_EQ(velto::ui::BenchWindow::All().size(), 1u);
   EXPECT_TRUE(dialogs().empty());
   velto::objmenu::ObjectMenuTracker() = nullptr;
@@ -560,41 +552,14 @@ TEST(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   EXPECT_FALSE(velto::ui::IsObjectCommandEnabled(1048, beam));
   EXPECT_FALSE(velto::ui::IsObjectCommandEnabled(-10011, beam));
 
-  m->Close(false);
-  DestroyProjectManager(m);
 }
 
 // Colouring by deformation chosen on the view's finite-element settings page: after a run the beam's grid
 // points are coloured by their translations in the body's frame, and the view shows the colour scale at its
 // right edge, whose top stands for the largest such translation the run has shown; once the research ends
 // the scale goes.
-TEST(FlexOnScreen, ARunColoursTheBeamByItsTranslationsWithTheScaleBeside) {
-  const char* qpa = std::getenv("QT_QPA_PLATFORM");
-  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
-  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
-  velto::test::BoxRecorder boxes(IDOK);
-  velto::test::RunningProgram program(SW_SHOW);
-  velto::test::TempDir dir;
-  for (const char* ext : {".bdf", ".pch"})
-    fs::copy_file(velto::test::SourceDir() / "examples" / "flex" / (std::string("cantilever") + ext),
-                  dir / (std::string("cantilever") + ext));
-  const fs::path file = dir / "beam.vlr";
-  velto::test::WriteFile(file, kFlexProject);
-  manager* m = CreateProjectManager();
-  ASSERT_NE(m, nullptr);
-  ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
-  HWND frame = kvShell->GetFrame();
-  ShowWindow(frame, SW_SHOWNORMAL);
-  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
-  velto::test::PumpMessages();
-  velto::frame::ShowProjectWindows(frame, false);
-  velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
-  ASSERT_NE(bench, nullptr);
-  MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
-  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
-  ASSERT_NE(surface, nullptr);
-  if (!FlexPumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
-  ASSERT_TRUE(FlexPumpUntil([&] { return bench->HasPicture(); }));
+TEST_F(FlexOnScreen, ARunColoursTheBeamByItsTranslationsWithTheScaleBeside) {
+  if (!ready) return;
   mvkFlexBody* beam = FlexBeam(m);
   ASSERT_NE(beam, nullptr);
   velto::flex::FlexBodyData* data = beam->GetData();
@@ -693,8 +658,6 @@ TEST(FlexOnScreen, ARunColoursTheBeamByItsTranslationsWithTheScaleBeside) {
   FlexPicture idle = FlexGrab(*bench, "flex-colours-idle");
   for (const auto& [v, colour] : bands) EXPECT_FALSE(near(idle.image.pixel(bandX, bandY(v)), colour, 30)) << v;
 
-  m->Close(false);
-  DestroyProjectManager(m);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "elements/sensors/ProcessingSensors.h"
 #include "elements/sensors/SensorList.h"
 #include "elements/special/ContactGeometry.h"
+#include "elements/special/LocalExtremum.h"
 #include "kernel/Atoms.h"
 #include "model/Function.h"
 #include "model/LocalSystem.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace velto::special {
@@ -103,6 +105,30 @@ vector3 ChordSpline::SecondDerivative(double s) const {
   return second_[i] + (second_[i + 1] - second_[i]) * (u / h);
 }
 
+// The squared distance from a point to the spline as the local-extremum solver's objective.
+struct ChordSpline::FootSearch {
+  const ChordSpline* spline;
+  vector3 p;
+
+  static bool First(void* user, const NVector& z, NVector& dF, NVector& dG, NVector& G) {
+    const auto& f = *static_cast<const FootSearch*>(user);
+    dF.setN(0);
+    dF.Append(2.0 * VxV(f.spline->Value(z.v[0]) - f.p, f.spline->Derivative(z.v[0])));
+    dG.setN(0);
+    G.setN(0);
+    return true;
+  }
+  static bool Second(void* user, const NVector& z, NVector& ddF, NVector& ddG, NVector& dG) {
+    const auto& f = *static_cast<const FootSearch*>(user);
+    const vector3 d1 = f.spline->Derivative(z.v[0]);
+    ddF.setN(0);
+    ddF.Append(2.0 * (VxV(d1, d1) + VxV(f.spline->Value(z.v[0]) - f.p, f.spline->SecondDerivative(z.v[0]))));
+    ddG.setN(0);
+    dG.setN(0);
+    return true;
+  }
+};
+
 bool ChordSpline::FootPoint(const vector3& p, double* out) const {
   if (knots_.size() < 2) return false;
   // The nearest chord gives the start.
@@ -117,19 +143,21 @@ bool ChordSpline::FootPoint(const vector3& p, double* out) const {
       s = knots_[i] + lambda * (knots_[i + 1] - knots_[i]);
     }
   }
+  // Newton's method on the derivative of the squared distance |S(s) − p|², run by the local-extremum
+  // solver (one variable, no constraints). Its residual 2(S − p)·S' is in metres: the target is far
+  // below the geometric zero (a foot point off by a fraction of GeomZERO along the line would already tilt
+  // the force across a thin gap), but above the round-off of the coordinates.
   const double L = Length();
-  for (int pass = 0; pass < 30; ++pass) {
-    const vector3 r = Value(s) - p;
-    const vector3 d1 = Derivative(s);
-    const double g = VxV(r, d1);
-    const double dg = VxV(d1, d1) + VxV(r, SecondDerivative(s));
-    if (!(dg > 0.0)) break;
-    double next = s - g / dg;
-    next = next < 0.0 ? 0.0 : (next > L ? L : next);
-    const double step = std::fabs(next - s);
-    s = next;
-    if (step <= 1e-15 * (L + 1.0)) break;
-  }
+  const double scale = EuclidNorm(p) + EuclidNorm(points_.front()) + L;
+  FootSearch search{this, p};
+  LocalExtremum solver(std::max(1e-6 * GeomZERO, 64.0 * std::numeric_limits<double>::epsilon() * scale));
+  solver.SetFunctions(&search, &FootSearch::First, &FootSearch::Second);
+  solver.Reset();
+  solver.AppendX(s);
+  if (!solver.Solve()) return false;
+  NVector z;
+  solver.X(z);
+  s = std::clamp(z.v[0], 0.0, L);
   *out = s;
   // Beyond an end: the nearest point is the end and the pin lies past it along the line.
   if (s <= 0.0 && VxV(p - Value(0.0), Derivative(0.0)) < 0.0) return false;

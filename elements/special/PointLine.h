@@ -32,11 +32,13 @@ class ChordSpline {
   vector3 Value(double s) const;
   vector3 Derivative(double s) const;
   vector3 SecondDerivative(double s) const;
-  // The foot point of p: the parameter of the nearest spline point, found from the nearest chord; false
-  // when it lies beyond an end of the line.
+  // The foot point of p: the parameter of the nearest spline point, by the local-extremum solver started
+  // from the nearest chord; false when it lies beyond an end of the line or the solver fails (its desk
+  // message queued).
   bool FootPoint(const vector3& p, double* s) const;
 
  private:
+  struct FootSearch;
   int Segment(double s) const;
   std::vector<double> knots_;
   std::vector<vector3> points_;

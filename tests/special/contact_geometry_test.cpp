@@ -85,8 +85,11 @@ namespace velto::special {
 namespace {
 
 // The chord spline through 25 points of a half circle of radius 1 (bends of 7.5°): foot points of points
-// off the circle lie on the circle within 1e-4 and in the point's direction from the centre; a straight
-// two-point line gives the exact projection; a point behind the start has no foot point.
+// off the circle lie on the circle within 1e-4 and in the point's direction from the centre (within 1e-4
+// rad, 4e-4 from well inside the bend: the spline's normals tilt slightly from the circle's, which moves the
+// foot point by the tilt times the distance), and the line there is square to the way to the point (the
+// derivative of the squared distance below the search's target 1e-12); a straight two-point line gives
+// the exact projection; a point behind the start has no foot point.
 TEST(ChordSpline, FootPointsOnHalfCircleAndLine) {
   std::vector<vector3> arc;
   const double pi = 3.14159265358979323846;
@@ -94,13 +97,14 @@ TEST(ChordSpline, FootPointsOnHalfCircleAndLine) {
   ChordSpline spline;
   ASSERT_TRUE(spline.Make(arc));
   for (double phi : {0.1, 0.5, 1.3, 2.0, 3.0}) {
-    for (double r : {0.8, 1.0, 1.2}) {
+    for (double r : {0.3, 0.8, 1.0, 1.2}) {
       const vector3 p(r * std::cos(phi), r * std::sin(phi), 0.05);
       double s = 0.0;
       ASSERT_TRUE(spline.FootPoint(p, &s)) << phi << " " << r;
       const vector3 f = spline.Value(s);
       EXPECT_NEAR(EuclidNorm(f), 1.0, 1e-4) << phi << " " << r;
-      EXPECT_NEAR(std::atan2(f.y, f.x), phi, 1e-4) << phi << " " << r;
+      EXPECT_NEAR(std::atan2(f.y, f.x), phi, r < 0.5 ? 4e-4 : 1e-4) << phi << " " << r;
+      EXPECT_LT(std::fabs(2.0 * VxV(f - p, spline.Derivative(s))), 1e-12) << phi << " " << r;
     }
   }
   ChordSpline line;

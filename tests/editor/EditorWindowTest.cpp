@@ -62,6 +62,60 @@ namespace {
 
 using velto::test::PumpMessages;
 
+// The kind's way chosen from its palette, the name typed, each cell's text typed (the cells chosen with
+// the mouse; a cell past the fixed ones by its keyword) and the level confirmed with Enter.
+struct Made {
+  const char* kind;
+  const char* way;
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> cells;  // a key parameter's keyword ("" the next cell) and text
+};
+
+// Chooses the frame's command `id` from its menu bar as the pointer does: the bar's popups opened in
+// turn, and within them the popups on the way (a popup gets its items as it opens), until the item
+// shows; it is clicked when enabled. False when no enabled item of the menus gives the command.
+bool ChooseMenuCommand(UINT id) {
+  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
+  QMenuBar* bar = record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
+  if (!bar) return false;
+  // Looks through an open popup, opening its popups one by one; the popup that holds the item and the item.
+  std::function<std::pair<QMenu*, QAction*>(QMenu*)> find = [&](QMenu* menu) -> std::pair<QMenu*, QAction*> {
+    for (QAction* a : menu->actions()) {
+      if (!a->menu()) {
+        if (a->data().toUInt() == id) return {menu, a};
+        continue;
+      }
+      menu->setActiveAction(a);
+      PumpMessages();
+      QMenu* next = a->menu();
+      if (!next->isVisible()) next->popup(menu->mapToGlobal(menu->actionGeometry(a).topRight()));
+      PumpMessages();
+      if (const auto found = find(next); found.second) return found;
+      next->hide();
+      PumpMessages();
+    }
+    return {nullptr, nullptr};
+  };
+  for (QAction* top : bar->actions()) {
+    if (!top->menu()) continue;
+    bar->setActiveAction(top);
+    PumpMessages();
+    QMenu* menu = top->menu();
+    if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
+    PumpMessages();
+    const auto [holder, item] = find(menu);
+    if (item && item->isEnabled()) {
+      QTest::mouseClick(holder, Qt::LeftButton, {}, holder->actionGeometry(item).center());
+      PumpMessages();
+      return true;
+    }
+    menu->hide();
+    PumpMessages();
+    if (item) return false;
+  }
+  return false;
+}
+
 class EditorWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -195,6 +249,86 @@ class EditorWindow : public ::testing::Test {
     if (folder && mvkDesktop::Get()) velto::test::SaveWindowPicture(mvkDesktop::Get()->GetWindow(), std::string(folder) + "/" + name);
   }
 
+  // Each object made in turn: its kind's way chosen from the palette, its name and cells typed (the
+  // cells chosen with the mouse; a cell past the fixed ones by its keyword) and confirmed with Enter.
+  void MakeAll(const std::vector<Made>& objects) {
+    mvkObjectStruct* cat = GetObjectStruct();
+    const int formulaWay = 9;
+    for (const Made& o : objects) {
+      SCOPED_TRACE(o.name);
+      const int type = cat->FindType(kvstring(o.kind));
+      ASSERT_GT(type, 0) << o.kind;
+      const int way = *o.way ? cat->FindMethod(kvstring(o.way), type) : formulaWay;
+      ChooseFromPalette(type, way);
+      mvkDesktop* editor = mvkDesktop::Get();
+      ASSERT_NE(editor, nullptr);
+      Type(305, o.name);
+      int next = 0;
+      for (const auto& [caption, text] : o.cells) {
+        int cell = next;
+        if (*caption) {
+          for (cell = editor->GetFixedCount(); cell < editor->GetCellCount(); ++cell)
+            if (cat->GetKeyParamKeyword(cat->GetKeyParamAt(type, way, cell)) == kvstring(caption)) break;
+          ASSERT_LT(cell, editor->GetCellCount()) << caption;
+        }
+        if (cell != editor->Current()->currentCell) ClickCell(cell);
+        Type(313, text);
+        next = cell + 1;
+      }
+      Press(Qt::Key_Return);
+      ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
+    }
+  }
+  // The body worker opened from the frame's menu; for each body, the body selected and its objects
+  // picked; the worker closed.
+  void Attach(const std::vector<std::pair<const char*, std::vector<const char*>>>& bodies) {
+    ASSERT_TRUE(ChooseMenuCommand(1413));
+    auto* worker = velto::iface::dlgBodyWorker::Current();
+    ASSERT_NE(worker, nullptr);
+    mvkPassport* root = manager_->GetRoot();
+    for (const auto& [body, names] : bodies) {
+      ASSERT_TRUE(worker->SelectBody(root->FindChild(kvstring(body)))) << body;
+      PumpMessages();
+      for (const char* name : names) {
+        mvkPassport* picked = root->FindChild(kvstring(name));
+        ASSERT_NE(picked, nullptr) << name;
+        kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(picked));
+        PumpMessages();
+      }
+    }
+    worker->CloseButton()->click();
+    PumpMessages();
+  }
+  // The ground: the body chosen in the tree of bodies the frame's command shows.
+  void ChooseGround(const char* body) {
+    bool chosen = false;
+    const QString name = QString::fromUtf8(body);
+    SetModalQtDialogHook([&chosen, name](QDialog& dialog) {
+      auto* choice = dynamic_cast<velto::iface::dlgSetGround*>(&dialog);
+      if (!choice) return;
+      QVeltoTree* tree = choice->Tree();
+      const auto found = tree->findItems(name, Qt::MatchRecursive | Qt::MatchStartsWith);
+      if (found.isEmpty()) return;
+      tree->scrollToItem(found.front());
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.front()).center());
+      auto* ok = choice->findChild<QPushButton*>(QStringLiteral("ok"));
+      if (!ok) return;
+      QTest::mouseClick(ok, Qt::LeftButton);
+      chosen = true;
+    });
+    ASSERT_TRUE(ChooseMenuCommand(1406));
+    SetModalQtDialogHook(nullptr);
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(manager_->GetProject()->GetGround(), manager_->GetRoot()->FindChild(kvstring(body)));
+  }
+  // The project's command "result" run by the program's batch line without the display (a message it
+  // gives goes to standard error, not to a box); true when the program ends well.
+  static bool RunResult(const std::filesystem::path& project) {
+    const std::string command = std::string("env -u DISPLAY QT_QPA_PLATFORM=offscreen \"") + VELTO_TEST_PROGRAM +
+                                "\" \"[hide]\" \"" + project.string() + "@result@1\" >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+
   std::unique_ptr<velto::test::RunningProgram> program_;
   MagicBoxServices savedServices_;
   manager* manager_ = nullptr;
@@ -262,60 +396,6 @@ TEST_F(EditorWindow, ObjectsMadeInTheWindowAreSavedAndACancelLeavesNoTrace) {
   EXPECT_EQ(SaveAs("reopened.vlr"), saved);
 }
 
-// The kind's way chosen from its palette, the name typed, each cell's text typed (the cells chosen with
-// the mouse; a cell past the fixed ones by its keyword) and the level confirmed with Enter.
-struct Made {
-  const char* kind;
-  const char* way;
-  const char* name;
-  std::vector<std::pair<const char*, const char*>> cells;  // a key parameter's keyword ("" the next cell) and text
-};
-
-// Chooses the frame's command `id` from its menu bar as the pointer does: the bar's popups opened in
-// turn, and within them the popups on the way (a popup gets its items as it opens), until the item
-// shows; it is clicked when enabled. False when no enabled item of the menus gives the command.
-bool ChooseMenuCommand(UINT id) {
-  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
-  QMenuBar* bar = record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
-  if (!bar) return false;
-  // Looks through an open popup, opening its popups one by one; the popup that holds the item and the item.
-  std::function<std::pair<QMenu*, QAction*>(QMenu*)> find = [&](QMenu* menu) -> std::pair<QMenu*, QAction*> {
-    for (QAction* a : menu->actions()) {
-      if (!a->menu()) {
-        if (a->data().toUInt() == id) return {menu, a};
-        continue;
-      }
-      menu->setActiveAction(a);
-      PumpMessages();
-      QMenu* next = a->menu();
-      if (!next->isVisible()) next->popup(menu->mapToGlobal(menu->actionGeometry(a).topRight()));
-      PumpMessages();
-      if (const auto found = find(next); found.second) return found;
-      next->hide();
-      PumpMessages();
-    }
-    return {nullptr, nullptr};
-  };
-  for (QAction* top : bar->actions()) {
-    if (!top->menu()) continue;
-    bar->setActiveAction(top);
-    PumpMessages();
-    QMenu* menu = top->menu();
-    if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
-    PumpMessages();
-    const auto [holder, item] = find(menu);
-    if (item && item->isEnabled()) {
-      QTest::mouseClick(holder, Qt::LeftButton, {}, holder->actionGeometry(item).center());
-      PumpMessages();
-      return true;
-    }
-    menu->hide();
-    PumpMessages();
-    if (item) return false;
-  }
-  return false;
-}
-
 // The rows of numbers of a sensor table's text (the column count at its head and the lines that are not
 // all numbers are passed over).
 std::vector<std::vector<double>> TableRows(const std::string& text) {
@@ -354,7 +434,6 @@ double SwingPeriod(const std::vector<std::vector<double>>& rows, std::size_t col
 // attached in the body worker and its ground chosen from the frame's menu, saved by the program: the
 // saved project runs its result command to the same table, number for number, as the example does.
 TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
-  mvkObjectStruct* cat = GetObjectStruct();
   const std::vector<Made> objects = {
       {"scalar", "", "length", {{"", "1 [m]"}}},
       {"scalar", "", "mass", {{"", "2 [kg]"}}},
@@ -378,74 +457,19 @@ TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
       {"command", "sensorsTable", "result",
        {{"", "\"pendulum_result.tbl\""}, {"", "swing"}, {"", "list( time, x, z )"}}},
   };
-  const int formulaWay = 9;
-  for (const Made& o : objects) {
-    SCOPED_TRACE(o.name);
-    const int type = cat->FindType(kvstring(o.kind));
-    ASSERT_GT(type, 0) << o.kind;
-    const int way = *o.way ? cat->FindMethod(kvstring(o.way), type) : formulaWay;
-    ChooseFromPalette(type, way);
-    mvkDesktop* editor = mvkDesktop::Get();
-    ASSERT_NE(editor, nullptr);
-    Type(305, o.name);
-    int next = 0;
-    for (const auto& [caption, text] : o.cells) {
-      int cell = next;
-      if (*caption) {
-        for (cell = editor->GetFixedCount(); cell < editor->GetCellCount(); ++cell)
-          if (cat->GetKeyParamKeyword(cat->GetKeyParamAt(type, way, cell)) == kvstring(caption)) break;
-        ASSERT_LT(cell, editor->GetCellCount()) << caption;
-      }
-      if (cell != editor->Current()->currentCell) ClickCell(cell);
-      Type(313, text);
-      next = cell + 1;
-    }
-    Press(Qt::Key_Return);
-    ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
-  }
-
-  // The bob carries the bob's centre and its ball: picked with the body selected in the body worker.
-  ASSERT_TRUE(ChooseMenuCommand(1413));
-  auto* worker = velto::iface::dlgBodyWorker::Current();
-  ASSERT_NE(worker, nullptr);
-  mvkPassport* root = manager_->GetRoot();
-  ASSERT_TRUE(worker->SelectBody(root->FindChild(kvstring("bob"))));
-  for (const char* name : {"centre", "ball"}) {
-    kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(root->FindChild(kvstring(name))));
-    PumpMessages();
-  }
-  worker->CloseButton()->click();
-  PumpMessages();
-
-  // The ground: the base chosen in the tree of bodies the frame's command shows.
-  bool chosen = false;
-  SetModalQtDialogHook([&chosen](QDialog& dialog) {
-    auto* choice = dynamic_cast<velto::iface::dlgSetGround*>(&dialog);
-    if (!choice) return;
-    QVeltoTree* tree = choice->Tree();
-    const auto found = tree->findItems(QStringLiteral("base"), Qt::MatchRecursive | Qt::MatchStartsWith);
-    if (found.isEmpty()) return;
-    tree->scrollToItem(found.front());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.front()).center());
-    auto* ok = choice->findChild<QPushButton*>(QStringLiteral("ok"));
-    if (!ok) return;
-    QTest::mouseClick(ok, Qt::LeftButton);
-    chosen = true;
-  });
-  ASSERT_TRUE(ChooseMenuCommand(1406));
-  SetModalQtDialogHook(nullptr);
-  ASSERT_TRUE(chosen);
-  ASSERT_EQ(manager_->GetProject()->GetGround(), root->FindChild(kvstring("base")));
+  MakeAll(objects);
+  if (HasFatalFailure()) return;
+  // The bob carries the bob's centre and its ball.
+  Attach({{"bob", {"centre", "ball"}}});
+  if (HasFatalFailure()) return;
+  ChooseGround("base");
+  if (HasFatalFailure()) return;
 
   const std::string saved = SaveAs("made.vlr");
   std::filesystem::create_directories(dir_ / "example");
   std::filesystem::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", dir_ / "example" / "pendulum.vlr");
-  for (const auto& project : {dir_ / "made.vlr", dir_ / "example" / "pendulum.vlr"}) {
-    // The batch run without the display (a message it gives goes to standard error, not to a box).
-    const std::string command = std::string("env -u DISPLAY QT_QPA_PLATFORM=offscreen \"") + VELTO_TEST_PROGRAM +
-                                "\" \"[hide]\" \"" + project.string() + "@result@1\" >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << project << "\n" << saved;
-  }
+  for (const auto& project : {dir_ / "made.vlr", dir_ / "example" / "pendulum.vlr"})
+    ASSERT_TRUE(RunResult(project)) << project << "\n" << saved;
   const std::string made = velto::test::ReadFile(dir_ / "pendulum_result.tbl");
   EXPECT_GT(std::count(made.begin(), made.end(), '\n'), 200);
   EXPECT_EQ(made, velto::test::ReadFile(dir_ / "example" / "pendulum_result.tbl")) << saved;
@@ -466,6 +490,144 @@ TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
   ASSERT_GT(rows.size(), 200u);
   ASSERT_GE(rows.front().size(), 3u);
   EXPECT_NEAR(SwingPeriod(rows, 1) / exact, 1.0, 1e-4) << exact;
+}
+
+// The crank angle of the slider-crank of the example (crank r, rod l, a ball of 1 kg and radius 0.02 m at
+// the crank's middle, at the rod's middle and at the slider) falling from rest at `start` under g, by
+// Lagrange's equation of its one freedom, M(q) q'' + M'(q) q'^2 / 2 + g r cos q = 0, integrated with
+// classical Runge-Kutta steps of `step`; the angle and its rate at each time of `times`.
+std::vector<std::pair<double, double>> CrankAngles(double r, double l, double g, double start, double step, const std::vector<double>& times) {
+  const double inertia = 0.4 * 0.02 * 0.02;  // of each ball about its centre
+  // The generalized mass: the balls' speeds and the crank's and rod's turning rates per unit of q'.
+  const auto mass = [=](double q) {
+    const double s = std::sqrt(l * l - r * r * std::sin(q) * std::sin(q));
+    const double ds = -r * r * std::sin(q) * std::cos(q) / s;
+    const double crankX = -0.5 * r * std::sin(q), crankZ = 0.5 * r * std::cos(q);
+    const double rodX = -r * std::sin(q) + 0.5 * ds, rodZ = 0.5 * r * std::cos(q);
+    const double sliderX = -r * std::sin(q) + ds;
+    const double rodTurn = r * std::cos(q) / s;
+    return crankX * crankX + crankZ * crankZ + rodX * rodX + rodZ * rodZ + sliderX * sliderX +
+           inertia * (1 + rodTurn * rodTurn);
+  };
+  const auto acceleration = [&](double q, double w) {
+    const double h = 1e-6;
+    const double dm = (mass(q + h) - mass(q - h)) / (2 * h);
+    return -(0.5 * dm * w * w + g * r * std::cos(q)) / mass(q);
+  };
+  std::vector<std::pair<double, double>> angles;
+  double t = 0, q = start, w = 0;
+  for (const double at : times) {
+    while (t < at - 1e-12) {
+      const double dt = std::min(step, at - t);
+      const double k1q = w, k1w = acceleration(q, w);
+      const double k2q = w + 0.5 * dt * k1w, k2w = acceleration(q + 0.5 * dt * k1q, w + 0.5 * dt * k1w);
+      const double k3q = w + 0.5 * dt * k2w, k3w = acceleration(q + 0.5 * dt * k2q, w + 0.5 * dt * k2w);
+      const double k4q = w + dt * k3w, k4w = acceleration(q + dt * k3q, w + dt * k3w);
+      q += dt / 6 * (k1q + 2 * k2q + 2 * k3q + k4q);
+      w += dt / 6 * (k1w + 2 * k2w + 2 * k3w + k4w);
+      t += dt;
+    }
+    angles.emplace_back(q, w);
+  }
+  return angles;
+}
+
+// The slider-crank of the bundled example made from an empty project in the editor's window: four
+// bodies, their points and balls attached in the body worker, three rotational joints and a
+// translational one, the ground chosen from the frame's menu. The saved project runs to the example's
+// table within 1e-9; every row keeps the mechanism's closure (tip on the crank's circle, slider at
+// x = r cos q + sqrt(l^2 - r^2 sin^2 q)) and the crank falls as Lagrange's equation of the mechanism has it.
+TEST_F(EditorWindow, TheSliderCrankMadeInTheEditorRunsAsTheExample) {
+  const char* sliderAt = "crank*cos(angle0)+sqrt(rod*rod-crank*crank*sin(angle0)*sin(angle0))";
+  const std::string rodMiddleX = std::string("0.5*(crank*cos(angle0)+") + sliderAt + ")";
+  const std::vector<Made> objects = {
+      {"scalar", "", "crank", {{"", "0.2 [m]"}}},
+      {"scalar", "", "rod", {{"", "0.6 [m]"}}},
+      {"scalar", "", "angle0", {{"", "60 [deg]"}}},
+      {"vector", "vector", "down", {{"", "0"}, {"", "0"}, {"", "-1"}}},
+      {"vector", "vector", "ex", {{"", "1"}, {"", "0"}, {"", "0"}}},
+      {"vector", "vector", "ez", {{"", "0"}, {"", "0"}, {"", "1"}}},
+      {"vector", "vector", "ey", {{"", "0 [m]"}, {"", "1 [m]"}, {"", "0 [m]"}}},
+      {"vector", "vector", "slide", {{"", "1 [m]"}, {"", "0 [m]"}, {"", "0 [m]"}}},
+      {"gravity", "parallel", "g", {{"", "down"}}},
+      {"body", "body", "base", {}},
+      {"body", "body", "crankBody", {}},
+      {"body", "body", "rodBody", {}},
+      {"body", "body", "slider", {}},
+      {"point", "point", "a", {{"", "0"}, {"", "0"}, {"", "0"}}},
+      {"point", "point", "b", {{"", "crank*cos(angle0)"}, {"", "0"}, {"", "crank*sin(angle0)"}}},
+      {"point", "point", "c", {{"", sliderAt}, {"", "0"}, {"", "0"}}},
+      {"point", "point", "crankMiddle", {{"", "0.5*crank*cos(angle0)"}, {"", "0"}, {"", "0.5*crank*sin(angle0)"}}},
+      {"point", "point", "rodMiddle", {{"", rodMiddleX.c_str()}, {"", "0"}, {"", "0.5*crank*sin(angle0)"}}},
+      {"point", "point", "tip", {{"", "crank*cos(angle0)"}, {"", "0"}, {"", "crank*sin(angle0)"}}},
+      {"point", "point", "sliderPoint", {{"", sliderAt}, {"", "0"}, {"", "0"}}},
+      {"solid", "sphere", "crankMass", {{"", "crankMiddle"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
+      {"solid", "sphere", "rodMass", {{"", "rodMiddle"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
+      {"solid", "sphere", "sliderMass", {{"", "sliderPoint"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
+      {"joint", "rotational", "j1", {{"", "base"}, {"", "crankBody"}, {"", "a"}, {"", "ey"}}},
+      {"joint", "rotational", "j2", {{"", "crankBody"}, {"", "rodBody"}, {"", "b"}, {"", "ey"}}},
+      {"joint", "rotational", "j3", {{"", "rodBody"}, {"", "slider"}, {"", "c"}, {"", "ey"}}},
+      {"joint", "translational", "j4", {{"", "slider"}, {"", "base"}, {"", "c"}, {"", "slide"}}},
+      {"sensor", "displacement", "tipX", {{"", "a"}, {"", "tip"}, {"", "ex"}}},
+      {"sensor", "displacement", "tipZ", {{"", "a"}, {"", "tip"}, {"", "ez"}}},
+      {"sensor", "displacement", "sliderX", {{"", "a"}, {"", "sliderPoint"}, {"", "ex"}}},
+      {"command", "autoRKF5", "swing",
+       {{"", "2"}, {"", "0.001"}, {"", "1e-8"}, {"", "0.01"}, {"", "1e-9"}, {"", "1e-9"}}},
+      {"command", "sensorsTable", "result",
+       {{"", "\"slidercrank_result.tbl\""}, {"", "swing"}, {"", "list( time, tipX, tipZ, sliderX )"}}},
+  };
+  MakeAll(objects);
+  if (HasFatalFailure()) return;
+  Attach({{"crankBody", {"crankMiddle", "tip", "crankMass"}},
+          {"rodBody", {"rodMiddle", "rodMass"}},
+          {"slider", {"sliderPoint", "sliderMass"}}});
+  if (HasFatalFailure()) return;
+  ChooseGround("base");
+  if (HasFatalFailure()) return;
+
+  const std::string saved = SaveAs("made.vlr");
+  for (const char* text : {"joint j4=translational( slider, base, c, slide );", "body rodBody < ( rodMass );",
+                           "set ground = base;"})
+    EXPECT_NE(saved.find(text), std::string::npos) << text << "\n" << saved;
+  std::filesystem::create_directories(dir_ / "example");
+  std::filesystem::copy_file(velto::test::SourceDir() / "examples" / "slider-crank.vlr", dir_ / "example" / "slider-crank.vlr");
+  for (const auto& project : {dir_ / "made.vlr", dir_ / "example" / "slider-crank.vlr"})
+    ASSERT_TRUE(RunResult(project)) << project << "\n" << saved;
+  const auto rows = TableRows(velto::test::ReadFile(dir_ / "slidercrank_result.tbl"));
+  const auto example = TableRows(velto::test::ReadFile(dir_ / "example" / "slidercrank_result.tbl"));
+  ASSERT_GT(rows.size(), 150u) << saved;
+  ASSERT_EQ(rows.size(), example.size());
+  double apart = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 4u) << i;
+    ASSERT_EQ(example[i].size(), 4u) << i;
+    for (std::size_t j = 0; j < 4; ++j) apart = std::max(apart, std::fabs(rows[i][j] - example[i][j]));
+  }
+  EXPECT_LE(apart, 1e-9);
+
+  const double r = 0.2, l = 0.6, pi = std::acos(-1.0);
+  std::vector<double> times;
+  for (const auto& row : rows) times.push_back(row[0]);
+  const auto exact = CrankAngles(r, l, 9.80665, pi / 3, 1e-4, times);
+  double closure = 0, angleOff = 0, turned = 0, previous = pi / 3;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const double x = rows[i][1], z = rows[i][2], slider = rows[i][3];
+    closure = std::max({closure, std::fabs(std::hypot(x, z) - r), std::fabs(slider - x - std::sqrt(l * l - z * z))});
+    // The crank's angle carried on from the row before (it turns through more than half a turn).
+    double q = std::atan2(z, x);
+    q += 2 * pi * std::round((previous - q) / (2 * pi));
+    previous = q;
+    turned = std::max(turned, pi / 3 - q);
+    // The table's six digits: a time read is off by up to half its last digit, the crank's angle then
+    // by its rate times that, and by 1e-5 at most from the rounded coordinates.
+    const double timeDigit = 0.5 * std::pow(10.0, std::floor(std::log10(std::max(times[i], 1e-3))) - 5);
+    angleOff = std::max(angleOff, std::fabs(q - exact[i].first) - std::fabs(exact[i].second) * timeDigit);
+  }
+  // Its energy kept, the crank falls through the bottom and comes to rest at its starting height on the
+  // other side, 120 degrees past the horizontal: five sixths of a turn from where it started.
+  EXPECT_NEAR(turned, 5 * pi / 3, 1e-4);
+  EXPECT_LT(closure, 5e-6);
+  EXPECT_LT(angleOff, 1e-5);
 }
 
 // Every object of the example opened in the window, each of its cells retyped (a number or formula

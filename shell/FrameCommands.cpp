@@ -41,6 +41,9 @@
 #include "texted/FontChooser.h"
 #include "kit/ProjectBar.h"
 #include "shell/DesktopKitLeast.h"
+#include "editor/ObjectEditor.h"
+#include "model/catalogue/ObjectStruct.h"
+#include "desk/Broadcasts.h"
 #include "shell/FrameMessages.h"
 #include "shell/ObjectManager.h"
 #include "shell/OutputWindow.h"
@@ -978,6 +981,28 @@ VELTO_HANDLER(CmdCameraList) {
   return 0;
 }
 
+// A command of the kind made through the object editor: its creation starts there.
+VELTO_HANDLER(CmdNewEditorCommand) {
+  VELTO_UNUSED_ARGS;
+  if (CurrentProject()) velto::editor::StartNewObject(301, 287);
+  return 1;
+}
+
+// A new point trace, started in the object editor once the project's root assembly is read whole.
+VELTO_HANDLER(CmdNewPointTrace) {
+  VELTO_UNUSED_ARGS;
+  if (assembly* root = CurrentRoot(); root && root->IsLoaded()) velto::editor::StartNewObject(303, 217);
+  return 1;
+}
+
+// The reference book at the builders' kind: opened when closed, then told the kind.
+VELTO_HANDLER(CmdRefBookAtConditions) {
+  VELTO_UNUSED_ARGS;
+  if (!velto::iface::GetRefBook()) velto::iface::ToggleRefBook();
+  ShellSendAll(velto::broadcast::kKindChosen, 303, 0);
+  return 1;
+}
+
 VELTO_HANDLER(CmdNewSensorTable) {
   VELTO_UNUSED_ARGS;
   if (!CurrentProject() || !SensorsTableEditable()) return 1;
@@ -1395,7 +1420,7 @@ const MessageWorker kCommandTable[] = {
     {3014, CmdNewStudy},
     {3020, CmdNewStudy},
     {3022, CmdNewStudy},
-    {3037, NotInThisBuild},  // command through the object editor
+    {3037, CmdNewEditorCommand},
     {3039, CmdNewSensorTable},
     {3019, CmdNewDynamics},
     {3024, CmdNewDynamics},
@@ -1419,8 +1444,8 @@ const MessageWorker kCommandTable[] = {
     {3038, CmdListCommands},
     {3040, CmdListCommands},
     {3011, CmdListCommands},
-    {1417, NotInThisBuild},  // new state condition in the object editor
-    {1419, NotInThisBuild},  // reference book at the condition kind
+    {1417, CmdNewPointTrace},
+    {1419, CmdRefBookAtConditions},
     {1699, CmdExit},
     {0, nullptr},
 };
@@ -1651,7 +1676,17 @@ const CommandStateRule kCommandStates[] = {
     {3022, NewCommandObject},
     // Started in the object editor: as the editor's other new commands.
     {3024, NewCommandObject},
-    {3037, [](const CommandState& s) { return NewCommandObject(s) && ObjectEditorLinked(); }},
+    // Only when the type catalogue knows the kind it makes.
+    {3037, [](const CommandState& s) {
+       const mvkObjectStruct* catalogue = GetObjectStruct();
+       return NewCommandObject(s) && catalogue && catalogue->FindMethodRecord(301, 287);
+     }},
+    // A new point trace: editing, once the root assembly is read whole.
+    {1417, [](const CommandState& s) {
+       assembly* root = CurrentRoot();
+       return NewCommandObject(s) && !s.research && root && root->IsLoaded();
+     }},
+    {1419, WithProject},
     {3018, NewDynamicsCommand},
     {3028, NewDynamicsCommand},
     {3027, NewDynamicsCommand},

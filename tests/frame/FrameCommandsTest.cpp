@@ -5,6 +5,7 @@
 #include "Interface/CalcSettingsDialog.h"
 #include "Interface/InterfaceMain.h"
 #include "experiments/Command.h"
+#include "editor/ObjectEditor.h"
 #include "Interface/RefBook.h"
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
@@ -115,10 +116,8 @@ const GreyedEverywhere kGreyedEverywhere[] = {
     {1110, "ends the editing of a subproject: the walk edits none"},
     {1122, "offers the research journal when it differs from the stored one: the walk stores none"},
     {1211, "runs a prepared position trace forward: the walk prepares none"},
-    {1417, "a new state condition, started inside the object editor"},
-    {1419, "the reference book at the condition kind, started inside the condition editor"},
     {1523, "arranges minimised windows: the walk minimises none"},
-    {3037, "a new command started in the object editor, which this test program does not link"},
+    {3037, "a new command of a kind that the type catalogue does not know"},
     {1525, "closes the windows of the frame: the item before it (close the window) closed the walk's only one"},
     {3010, "back to the start once a run has moved the model, in calculation mode: the walk starts at the start"},
 };
@@ -339,6 +338,7 @@ class FrameCommands : public ::testing::Test {
         << " stop=" << IsStopRequested(false) << " animation=" << (velto::ui::GetAnimationDialog() != nullptr);
     if (HWND kinds = GetTypeBarWindow()) out << " kinds=" << OwnVisible(kinds);
     out << " refBook=" << (velto::iface::GetRefBook() != nullptr) << "/" << velto::iface::IsRefBookDocked();
+    if (velto::iface::RefBook* book = velto::iface::GetRefBook()) out << "/" << book->Kind();
     if (const platform::HelpWindowState help = platform::GetHelpWindowState(); help.open) out << " help=" << help.page;
     if (OutputWindow* o = GetOutputWindow()) {
       out << " output=" << OwnVisible(o->GetWindow()) << "/" << o->IsDocked() << "/" << o->PendingCount();
@@ -524,6 +524,40 @@ TEST_F(FrameCommands, EveryMenuItemActsOrIsGreyed) {
     EXPECT_TRUE(enabledSomewhere.count(id) || ReasonOf(kGreyedEverywhere, id))
         << "menu item " << item << " (" << id << ") is greyed in every state";
   }
+  CloseAll();
+}
+
+// The builders' commands sent to the frame: the reference book opens (or stays open) at the builders'
+// kind, and a new point trace starts in the object editor while the project is edited, not in
+// calculation mode. The command of a kind the catalogue does not know stays greyed.
+TEST_F(FrameCommands, BuilderCommandsOpenTheBookAndTheEditor) {
+  Enter(State::Editing);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FALSE(Enabled(3037));
+  ASSERT_TRUE(Enabled(1419));
+  for (int round = 0; round < 2; ++round) {
+    Command(1419);
+    velto::iface::RefBook* book = velto::iface::GetRefBook();
+    ASSERT_NE(book, nullptr) << "round " << round;
+    EXPECT_EQ(book->Kind(), 303) << "round " << round;
+  }
+  ASSERT_TRUE(Enabled(1417));
+  Command(1417);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(editor->GetLevelCount(), 1);
+  mvkPassport* made = editor->GetLastItemObject();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetType(false), 303);
+  EXPECT_EQ(made->GetSubtype(), 217);
+  editor->Cancel();
+  mvkDesktop::CloseIfEmpty();
+  Enter(State::Research);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FALSE(Enabled(1417));
+  EXPECT_TRUE(Enabled(1419));
+  Command(1417);
+  EXPECT_TRUE(mvkDesktop::Get() == nullptr || mvkDesktop::Get()->GetLevelCount() == 0);
   CloseAll();
 }
 

@@ -1,4 +1,4 @@
-// The body worker as a user meets it: opened from its frame command, objects picked anywhere attached to
+// The body worker as a user meets it: opened from its menu item, objects picked anywhere attached to
 // the body selected in its tree, the selected list items freed. Each edit leaves the saved project exactly
 // as the same attachment written in the text form does; a refused or declined edit and a plain close leave
 // it byte-identical.
@@ -6,6 +6,7 @@
 #include "Interface/ModelWindows.h"
 #include "desk/Broadcasts.h"
 #include "editor/ObjectEditor.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
 #include <QtWidgets/QListWidget>
@@ -32,8 +33,9 @@ class BodyWorkerWindow : public velto::test::StudyWindowsFixture {
     CloseAll();
     return saved;
   }
+  // The worker opened with a click on its item of the frame's menus.
   dlgBodyWorker* OpenWorker() {
-    Command(1413);
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1413), velto::test::MenuChoice::kChosen) << "the worker's menu item";
     return dlgBodyWorker::Current();
   }
   void SetBoxAnswer(int answer) {

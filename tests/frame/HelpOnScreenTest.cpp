@@ -18,6 +18,7 @@
 #include "platform/WinHelp.h"
 #include "platform/internal/Core.h"
 #include "shell/FrameCommands.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -190,11 +191,11 @@ TEST_P(HelpOnScreen, HelpButtonsOfDialogsOpenTheirPages) {
     if (dialog.isVisible()) dialog.reject();
   });
   const HelpPage mass{"mass.html", "Mass properties", "Массово-инерционные характеристики"};
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1402, 0), 0);
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1402), velto::test::MenuChoice::kChosen);
   EXPECT_EQ(clicked, 1) << "the mass view has a help button";
   ExpectPage(mass, "the mass view's help button");
   byKey = true;
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1402, 0), 0);
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1402), velto::test::MenuChoice::kChosen);
   ExpectPage(mass, "F1 in the mass view");
   byKey = false;
 

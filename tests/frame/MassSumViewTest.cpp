@@ -14,6 +14,7 @@
 #include "platform/WinFileDialog.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/VeltoDoc.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -111,11 +112,10 @@ class MassSumView : public ::testing::Test {
     boxes_.reset();
     program_.reset();
   }
-  // Command 1402 with the view handed to `act`.
+  // The view opened from its menu item, handed to `act`.
   void OpenView(std::function<void(velto::iface::dlgMassSum&)> act) {
     onView_ = std::move(act);
-    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1402, 0), 0);
-    velto::test::PumpMessages();
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1402), velto::test::MenuChoice::kChosen) << "the mass view's menu item";
     onView_ = nullptr;
   }
   mvkPassport* Object(const char* name) { return m_->GetRoot()->FindChild(name); }

@@ -23,6 +23,7 @@
 #include "platform/WinTrackbar.h"
 #include "platform/internal/QtBridge.h"
 #include "platform/internal/Settings.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/JournalViewer.h"
@@ -80,6 +81,12 @@ std::string RjPendulum(const std::string& seconds, const std::string& output, co
 bool RjOnDisplay() {
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
   return qpa && std::string(qpa) == "xcb";
+}
+
+// The real-time display opened, or closed, with a click on its item of the frame's menus.
+void RjRealTimeDisplayItem() {
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1322), velto::test::MenuChoice::kChosen)
+      << "the real-time display's menu item is there and enabled";
 }
 
 void RjCommand(int id) {
@@ -235,7 +242,7 @@ TEST_F(RunsOnScreenJournal, ALiveRunKeepsToTheScaleOnThePacesClock) {
     worstLate = std::max(worstLate, std::fabs((ended - began) - due));
     ++steps;
   };
-  RjCommand(1322);
+  RjRealTimeDisplayItem();
   ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
   for (const char* scale : {"1", "0.5"}) {
     SetDlgItemText(velto::ui::TimeMachine::Instance()->GetWindow(), 100, scale);
@@ -254,7 +261,7 @@ TEST_F(RunsOnScreenJournal, ALiveRunKeepsToTheScaleOnThePacesClock) {
                 ended - began, worstLate * 1e3);
   }
 
-  RjCommand(1322);
+  RjRealTimeDisplayItem();
   ASSERT_EQ(velto::ui::TimeMachine::Instance(), nullptr);
   ticks = 0;
   RjCommand(1204);
@@ -272,12 +279,12 @@ TEST_F(RunsOnScreenJournal, PlaybacksAndTracesRefuseWhatTheyCannotShow) {
   velto::ui::FrameShownObserver() = [&](std::int64_t i) { shown.push_back(i); };
 
   // The trace with the display open: refused before any step.
-  RjCommand(1322);
+  RjRealTimeDisplayItem();
   ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
   RjCommand(1211);
   EXPECT_TRUE(Shown(5300, 38));
   EXPECT_TRUE(steps.empty());
-  RjCommand(1322);
+  RjRealTimeDisplayItem();
   ASSERT_EQ(velto::ui::TimeMachine::Instance(), nullptr);
 
   // Without it the trace runs its 11 steps, all at the moment it started.
@@ -295,7 +302,7 @@ TEST_F(RunsOnScreenJournal, PlaybacksAndTracesRefuseWhatTheyCannotShow) {
 
   // In real time: refused, back on the first frame, nothing else shown.
   ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 5));
-  RjCommand(1322);
+  RjRealTimeDisplayItem();
   ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
   boxes->boxes.clear();
   shown.clear();
@@ -304,7 +311,7 @@ TEST_F(RunsOnScreenJournal, PlaybacksAndTracesRefuseWhatTheyCannotShow) {
   EXPECT_EQ(shown, (std::vector<std::int64_t>{0}));
   EXPECT_EQ(journal->GetCurrentFrame(), 0);
   // In steps: every frame.
-  RjCommand(1322);
+  RjRealTimeDisplayItem();
   SetWindowText(ProjectBar::GetControl(103), "1");
   boxes->boxes.clear();
   shown.clear();
@@ -330,7 +337,7 @@ TEST_F(RunsOnScreenJournal, PlaybacksAndTracesRefuseWhatTheyCannotShow) {
   ASSERT_TRUE(journal->Truncate());
   ASSERT_EQ(journal->GetFrameCount(), 0);
   for (bool paced : {false, true}) {
-    if (paced) RjCommand(1322);
+    if (paced) RjRealTimeDisplayItem();
     ASSERT_EQ(velto::ui::TimeMachine::Instance() != nullptr, paced);
     boxes->boxes.clear();
     shown.clear();
@@ -338,7 +345,7 @@ TEST_F(RunsOnScreenJournal, PlaybacksAndTracesRefuseWhatTheyCannotShow) {
     EXPECT_TRUE(Shown(5300, 13)) << (paced ? "in real time" : "in steps");
     EXPECT_TRUE(shown.empty());
   }
-  RjCommand(1322);
+  RjRealTimeDisplayItem();
 }
 
 // The viewer over a long journal: its frame list stopped part-way while it is filled leaves the viewer
@@ -531,7 +538,7 @@ TEST_F(RunsOnScreenJournal, ALongWaitIsAskedAbout) {
   OpenPendulum("0.2", "0.02");
   EXPECT_TRUE(velto::ui::ConfirmLongWait(3.7)) << "no display, no question";
   EXPECT_TRUE(boxes->boxes.empty());
-  RjCommand(1322);
+  RjRealTimeDisplayItem();
   ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
   EXPECT_TRUE(velto::ui::ConfirmLongWait(3.0));
   EXPECT_TRUE(boxes->boxes.empty());
@@ -543,7 +550,7 @@ TEST_F(RunsOnScreenJournal, ALongWaitIsAskedAbout) {
     EXPECT_TRUE(Shown(5300, 37, {"3"})) << boxes->boxes[0].text.c_str();
     EXPECT_EQ(boxes->boxes[0].type & 0xF, static_cast<UINT>(MB_YESNO));
   }
-  RjCommand(1322);
+  RjRealTimeDisplayItem();
 }
 
 // A saved journal cut short or damaged inside a frame: the program opens it with the frames before the
@@ -671,7 +678,7 @@ TEST_F(RunsOnScreenJournal, PlaybackOnTheRunThreadKeepsTheInterfaceAliveAndAsksT
   EXPECT_GT(beatsAt.back() - beatsAt.front(), 5) << "the interface thread's timer fired while the frames played";
 
   // Real time at a scale that puts the second frame more than three seconds after the first.
-  RjCommand(1322);
+  RjRealTimeDisplayItem();
   ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
   HWND display = velto::ui::TimeMachine::Instance()->GetWindow();
   char scale[64] = {};
@@ -689,7 +696,7 @@ TEST_F(RunsOnScreenJournal, PlaybackOnTheRunThreadKeepsTheInterfaceAliveAndAsksT
   EXPECT_LT(seconds, 3.0) << "No stopped it without waiting";
   // The display keeps its scale for the program's later playbacks: give it back.
   SetDlgItemText(velto::ui::TimeMachine::Instance()->GetWindow(), 100, scale);
-  RjCommand(1322);
+  RjRealTimeDisplayItem();
 }
 
 }  // namespace

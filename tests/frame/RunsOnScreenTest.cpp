@@ -19,6 +19,7 @@
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -83,6 +84,12 @@ void RunsCommand(int id) {
   velto::test::PumpMessages();
 }
 
+// The real-time display opened, or closed, with a click on its item of the frame's menus.
+void RunsRealTimeDisplayItem() {
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1322), velto::test::MenuChoice::kChosen)
+      << "the real-time display's menu item is there and enabled";
+}
+
 double RunsSecondsOf(int id) {
   const auto start = std::chrono::steady_clock::now();
   RunsCommand(id);
@@ -136,7 +143,7 @@ TEST(RunsOnScreen, TheRealTimeDisplayPacesALiveRunByTheWallClock) {
   RunsCommand(1201);  // calculation mode
   ASSERT_TRUE(m->GetProject()->IsFixed());
 
-  RunsCommand(1322);
+  RunsRealTimeDisplayItem();
   velto::ui::TimeMachine* tm = velto::ui::TimeMachine::Instance();
   ASSERT_NE(tm, nullptr) << "the command opens the real-time display";
   EXPECT_TRUE(IsWindowVisible(tm->GetWindow()));
@@ -197,7 +204,7 @@ TEST(RunsOnScreen, TheRealTimeDisplayPacesALiveRunByTheWallClock) {
 
   // The display closed: the same run goes as fast as it can, its output steps waiting for nothing (the
   // time spent in them, not the run's own span, which a busy machine stretches at will).
-  RunsCommand(1322);
+  RunsRealTimeDisplayItem();
   EXPECT_EQ(velto::ui::TimeMachine::Instance(), nullptr);
   const double before = velto::kernel_link::GetModelTime();
   double waited = 0.0;
@@ -358,7 +365,7 @@ TEST_F(RunsOnScreenPlayback, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBo
 
   // At real-time pace with scale 0.5 the 4 s of the journal take 2 s; frames come in order of time,
   // the first and the last among them.
-  RunsCommand(1322);
+  RunsRealTimeDisplayItem();
   ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
   RunsSetScale("0.5");
   ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 0));
@@ -380,7 +387,7 @@ TEST_F(RunsOnScreenPlayback, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBo
   EXPECT_EQ(shown.back().frame, count - 1);
   for (std::size_t k = 1; k < shown.size(); ++k) EXPECT_GT(shown[k].frame, shown[k - 1].frame);
   checkDrawn("in real time");
-  RunsCommand(1322);
+  RunsRealTimeDisplayItem();
 }
 
 // The live run drew no torn or stale frame: every picture drawn during the run (after the start's picture
@@ -673,7 +680,7 @@ TEST_F(RunsOnScreenPlayback, RealTimePlaybackRefusesJournalsItCannotPace) {
       if (std::string(box.text.c_str()).find(reason) != std::string::npos) return true;
     return false;
   };
-  RunsCommand(1322);
+  RunsRealTimeDisplayItem();
   ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
 
   // Four frames marked: too few for real time.
@@ -699,7 +706,7 @@ TEST_F(RunsOnScreenPlayback, RealTimePlaybackRefusesJournalsItCannotPace) {
   EXPECT_EQ(journal->GetCurrentFrame(), 0);
 
   // Display closed: the four frames play at the bar's interval of one.
-  RunsCommand(1322);
+  RunsRealTimeDisplayItem();
   ASSERT_EQ(velto::ui::TimeMachine::Instance(), nullptr);
   velto::ui::SetPlayInterval({0, 3});
   boxes->boxes.clear();

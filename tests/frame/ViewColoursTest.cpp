@@ -28,6 +28,7 @@
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
 #include "shell/OutputWindow.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -766,10 +767,9 @@ QRgb PixelAt(velto::ui::BenchWindow* view, const QImage& picture, double x, doub
   return picture.pixel(px, py);
 }
 
-// Opens one more view of the project with the frame's command; null when none came.
+// Opens one more view of the project with a click on the frame's menu item; null when none came.
 velto::ui::BenchWindow* OpenSecondView(ColoursProgram& p) {
-  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1302, 0), 0);
-  velto::test::PumpMessages();
+  if (velto::test::ChooseFromFrameMenu(1302) != velto::test::MenuChoice::kChosen) return nullptr;
   for (velto::ui::BenchWindow* v : velto::ui::BenchWindow::All())
     if (v != p.bench) {
       MoveWindow(v->GetWindow(), 0, 300, 480, 360, TRUE);

@@ -7,12 +7,10 @@
 // a frame). Past 256 MB of journal the frames go to the disk in larger batches, a step of some megabytes
 // once (between 200 and 2,000 s here).
 // Run: taskset -c 5 build/bench/bench_program_run_memory
+#include "bench/support/BatchRun.h"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,8 +19,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-
-extern char** environ;
 
 namespace {
 
@@ -50,33 +46,20 @@ RunFigures RunPendulum(int seconds) {
   const fs::path file = folder / "pendulum.vlr";
   std::ofstream(file) << project;
 
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const std::string target = file.string() + "@result@1";
-  char program[] = VELTO_BENCH_PROGRAM;
-  char hide[] = "[hide]";
-  char* argv[] = {program, hide, const_cast<char*>(target.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
   RunFigures out;
-  if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) == 0) {
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      out.ok = true;
-      out.peakBytes = 1024.0 * static_cast<double>(usage.ru_maxrss);
-      std::ifstream table(folder / "pendulum_result.tbl");
-      std::string line;
-      // The head: the comment, the column count, a header per column and the names line.
-      for (int skipped = 0; skipped < 5 && std::getline(table, line); ++skipped) {
-      }
-      while (std::getline(table, line))
-        if (!line.empty()) out.rows += 1.0;
+  rusage usage{};
+  if (velto::bench::RunBatchTarget(target, usage)) {
+    out.ok = true;
+    out.peakBytes = 1024.0 * static_cast<double>(usage.ru_maxrss);
+    std::ifstream table(folder / "pendulum_result.tbl");
+    std::string line;
+    // The head: the comment, the column count, a header per column and the names line.
+    for (int skipped = 0; skipped < 5 && std::getline(table, line); ++skipped) {
     }
+    while (std::getline(table, line))
+      if (!line.empty()) out.rows += 1.0;
   }
-  posix_spawn_file_actions_destroy(&actions);
   fs::remove_all(folder);
   return out;
 }

@@ -8,12 +8,10 @@
 // RKF's at the same tolerance (made first, in the listed order): on this smooth motion the implicit
 // methods should stay within about three times RKF's steps.
 // Run: taskset -c 5 build/bench/bench_program_small_inertia_loop
+#include "bench/support/BatchRun.h"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -23,8 +21,6 @@
 #include <sstream>
 #include <string>
 #include <utility>
-
-extern char** environ;
 
 namespace {
 
@@ -60,35 +56,22 @@ LoopRun RunLoop(int method, int exponent) {
   const fs::path file = folder / "loop.vlr";
   std::ofstream(file) << project;
 
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const std::string target = file.string() + "@loopTable@1";
-  char program[] = VELTO_BENCH_PROGRAM;
-  char hide[] = "[hide]";
-  char* argv[] = {program, hide, const_cast<char*>(target.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
   LoopRun out;
-  if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) == 0) {
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      out.ok = true;
-      out.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-      // The rows follow the names line ("//...").
-      std::ifstream table(folder / "loop.tbl");
-      std::string line;
-      bool rows = false;
-      while (std::getline(table, line)) {
-        if (rows && !line.empty()) out.rows += 1.0;
-        if (line.rfind("//", 0) == 0) rows = true;
-      }
+  rusage usage{};
+  if (velto::bench::RunBatchTarget(target, usage)) {
+    out.ok = true;
+    out.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    // The rows follow the names line ("//...").
+    std::ifstream table(folder / "loop.tbl");
+    std::string line;
+    bool rows = false;
+    while (std::getline(table, line)) {
+      if (rows && !line.empty()) out.rows += 1.0;
+      if (line.rfind("//", 0) == 0) rows = true;
     }
   }
-  posix_spawn_file_actions_destroy(&actions);
   fs::remove_all(folder);
   return out;
 }

@@ -168,6 +168,7 @@ class FlexOnScreen : public ::testing::Test {
     ASSERT_NE(surface, nullptr);
     if (!velto::test::BenchPumpUntil([&] { return surface->IsReady(); })) GTEST_SKIP() << "no OpenGL context on the window";
     ASSERT_TRUE(velto::test::BenchPumpUntil([&] { return bench->HasPicture(); }));
+    velto::test::Settle();
     ready = true;
   }
   void TearDown() override {
@@ -194,7 +195,6 @@ class FlexOnScreen : public ::testing::Test {
 
 TEST_F(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
   if (!ready) return;
-  velto::test::BenchPumpFor(300);
   mvkFlexBody* beam = FlexBeam(m);
   ASSERT_NE(beam, nullptr);
   velto::flex::FlexBodyData* data = beam->GetData();
@@ -393,7 +393,6 @@ TEST_F(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
 // mode-shape dialog beside it, which goes with its view whichever of the two is closed first.
 TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   if (!ready) return;
-  velto::test::BenchPumpFor(300);
   mvkFlexBody* beam = FlexBeam(m);
   ASSERT_NE(beam, nullptr);
   bench->Redraw();

@@ -351,6 +351,15 @@ void DestroyTree(const std::shared_ptr<Window>& root) {
   }
   SendDestroyMessages(hwnd, &error);
   FinishDestroy(hwnd, &error);
+  {
+    // A child moved out of the tree by a handler of the destruction (a list kept for the next showing
+    // of its window) lives on with its widget.
+    CoreLock lock(CoreMutex());
+    for (auto& w : subtree)
+      if (!w->dead) w->destroying = false;
+    subtree.erase(std::remove_if(subtree.begin(), subtree.end(), [](const auto& w) { return !w->dead; }),
+                  subtree.end());
+  }
 
   // The widgets go when control is back in an event loop (their own handler may be running now).
   QWidget* rootWidget = root->widget.data();

@@ -1,5 +1,6 @@
 // Window classes and windows: creation and destruction order, subclassing, long values, relations,
 // geometry messages, visibility, focus, and Qt events turned into messages.
+#include "platform/internal/Core.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/platform/WinTestSupport.h"
 
@@ -228,6 +229,39 @@ TEST_F(WindowTest, DestroyGoesOwnedFirstThenParentsBeforeChildrenThenChildrenFir
   // Messages posted to a destroyed window are gone with it.
   MSG msg;
   EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_USER + 1, WM_USER + 1, PM_REMOVE));
+}
+
+// A window whose destruction hands its child over to another window, as a list kept between the
+// showings of its window is.
+HWND g_keeper = nullptr;
+LRESULT HandingOverProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY && g_keeper) {
+    for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(hwnd, GW_CHILD)) SetParent(c, g_keeper);
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(WindowTest, AChildHandedOverWhileItsParentIsDestroyedLivesOnWithItsWidget) {
+  ScopedClass cls("WinTestHandingOver", HandingOverProc);
+  HWND keeper = Make(recorder_.name(), WS_OVERLAPPEDWINDOW);
+  HWND holder = Make(cls.name(), WS_OVERLAPPEDWINDOW);
+  HWND list = Make("listbox", WS_CHILD | WS_VISIBLE, holder, 5);
+  ASSERT_TRUE(keeper && holder && list);
+  SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("kept"));
+  g_keeper = keeper;
+  ASSERT_TRUE(DestroyWindow(holder));
+  g_keeper = nullptr;
+  // The widgets of destroyed windows go at the next turn of the loop; the list's must not be among them.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(IsWindow(holder));
+  ASSERT_TRUE(IsWindow(list));
+  EXPECT_EQ(GetParent(list), keeper);
+  EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 1);
+  const auto record = platform::internal::FindWindowRecord(list);
+  ASSERT_TRUE(record && record->widget);
+  // It is a window like any other: destroyed with its new parent.
+  ASSERT_TRUE(DestroyWindow(keeper));
+  EXPECT_FALSE(IsWindow(list));
 }
 
 // ---- subclassing and long values

@@ -59,6 +59,9 @@ BoxRecorder::BoxRecorder(int answer) {
 BoxRecorder::~BoxRecorder() { platform::SetMessageBoxHook({}); }
 
 void PumpMessages() {
+  // As the program's own loop does between messages: widgets of closed windows go once nothing of
+  // theirs can be running (left to pile up, every turn of Qt's loop walks them again).
+  platform::internal::FlushDeferredDeletesIfOutermost();
   for (int round = 0; round < 4; ++round) {
     MSG msg{};
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {

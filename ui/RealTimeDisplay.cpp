@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace velto::ui {
 
@@ -29,6 +30,8 @@ constexpr UINT kTmResearchEnds = 6035, kTmKeepAlive = 6060, kTmAskFrame = 6061;
 constexpr int kToggleCommand = 1322;
 // Values within this of zero count as zero (the program's general tolerance).
 constexpr double kTmZero = 1e-12;
+// The longest sleep of a real-time wait between two looks at the clock and the stop request (seconds).
+constexpr double kTmWaitSlice = 0.005;
 // A live run behind real time by more than this (seconds) is paced anew from where it is; a shorter lag
 // (a busy machine, a slow step now and then) is made up by the steps after it.
 constexpr double kMaxCatchUp = 5.0;
@@ -226,6 +229,9 @@ void WaitRealTime(double seconds) {
     ShellSendAll(kTmKeepAlive, 0, 0);
     const double now = RealTimeClock();
     if (now >= target || TmIsZero(target - now)) return;
+    // The rest of the wait sleeps in short slices (a stop is seen within one) instead of keeping a
+    // processor busy and the windows flooded with the keep-alive.
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(target - now, kTmWaitSlice)));
   }
 }
 

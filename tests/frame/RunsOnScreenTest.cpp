@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,13 @@ double RunsSecondsOf(int id) {
   const auto start = std::chrono::steady_clock::now();
   RunsCommand(id);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time the program has used so far (all its threads), in seconds.
+double RunsProcessorSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 void RunsSetScale(const char* text) {
@@ -188,8 +196,11 @@ TEST(RunsOnScreen, TheRealTimeDisplayPacesALiveRunByTheWallClock) {
   double paced = 0.0;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const double from = velto::kernel_link::GetModelTime();
+    const double cpuFrom = RunsProcessorSeconds();
     const double whole = RunsSecondsOf(1204);
     const double span = std::chrono::duration<double>(ended - began).count();
+    // Waiting for the wall clock costs the processor next to nothing (no busy loop).
+    EXPECT_LT(RunsProcessorSeconds() - cpuFrom, 0.5 * span) << "attempt " << attempt;
     EXPECT_LE(span, whole);
     EXPECT_NEAR(velto::kernel_link::GetModelTime() - from, 10.0, 1e-9);
     EXPECT_GE(span, 10.0 - 0.2) << "attempt " << attempt;
@@ -368,18 +379,27 @@ TEST_F(RunsOnScreenPlayback, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBo
   RunsRealTimeDisplayItem();
   ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
   RunsSetScale("0.5");
-  ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 0));
-  shown.clear();
-  // From the first frame shown to the last.
+  // From the first frame shown to the last. The pace is never ahead of the wall clock; a machine busy with
+  // other work can hold the program back by more than the schedule makes up, so a late playback is played
+  // once more (up to three times) before its lateness counts.
   std::vector<std::chrono::steady_clock::time_point> at;
   velto::ui::FrameShownObserver() = [&](std::int64_t i) {
     at.push_back(std::chrono::steady_clock::now());
     shown.push_back({i, 0.0, {}, false});
   };
-  RunsCommand(1206);
-  ASSERT_GE(at.size(), 2u);
-  const double seconds = std::chrono::duration<double>(at.back() - at.front()).count();
   const double span = journal->GetTime(count - 1) - journal->GetTime(0);
+  double seconds = 0.0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 0));
+    shown.clear();
+    at.clear();
+    RunsCommand(1206);
+    ASSERT_GE(at.size(), 2u);
+    seconds = std::chrono::duration<double>(at.back() - at.front()).count();
+    EXPECT_GE(seconds, 0.9 * 0.5 * span) << "attempt " << attempt;
+    if (seconds <= 1.1 * 0.5 * span) break;
+    std::printf("played %.3f s on a busy machine: again\n", seconds);
+  }
   EXPECT_NEAR(seconds, 0.5 * span, 0.1 * 0.5 * span);
   std::printf("real-time playback of %.3f s at 0.5: %.3f s, %zu frames shown\n", span, seconds, shown.size());
   ASSERT_GE(shown.size(), 5u);

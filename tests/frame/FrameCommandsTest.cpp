@@ -47,6 +47,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/AnimationDialog.h"
+#include "ui/RealTimeDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -241,9 +242,10 @@ class FrameCommands : public ::testing::Test {
 
   void Enter(State s) {
     CloseAll();
-    // So do the help window and the animation dialog: each state starts without them.
+    // So do the help window, the animation dialog and the real-time display: each state starts without them.
     HtmlHelp(nullptr, nullptr, HH_CLOSE_ALL, 0);
     if (HWND animation = velto::ui::GetAnimationDialog()) SendMessage(animation, WM_CLOSE, 0, 0);
+    if (velto::ui::TimeMachine* tm = velto::ui::TimeMachine::Instance()) SendMessage(tm->GetWindow(), WM_CLOSE, 0, 0);
     // Windows of the MDI client (the output window in its MDI form) start small in a corner.
     for (HWND c = GetWindow(kvShell->GetClient(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
       MoveWindow(c, 0, 0, 120, 80, TRUE);

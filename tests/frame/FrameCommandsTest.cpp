@@ -1048,6 +1048,42 @@ TEST_F(FrameCommands, AnUnnamedBodyIsKeptWhenTheProjectIsSavedWithItsResults) {
   CloseAll();
 }
 
+// Saved with its results before any run (File / Save the project with its results), the project opens
+// from the packed file recording into it: the record button is down, a run's frames go into the file,
+// and the file opened again carries them.
+TEST_F(FrameCommands, AProjectSavedWithItsResultsBeforeAnyRunRecordsItsRunsIntoItsOwnFile) {
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(pendulum_.string()), true, false));
+  Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  const fs::path packed = dir_ / "recorded.vpp";
+  names_ = {packed.string()};
+  Command(1107);
+  manager* opened = GetCurrentManager();
+  ASSERT_NE(opened, m);
+  ASSERT_NE(opened, nullptr);
+  ASSERT_TRUE(opened->GetProject()->IsFixed());
+  EXPECT_TRUE(opened->IsPackedJournalRecording());
+  EXPECT_TRUE(SendMessage(ProjectBar::GetToolbar(), TB_ISBUTTONCHECKED, 1107, 0) > 0);
+  const auto before = fs::file_size(packed);
+  Command(1204);
+  JournalSerialize* journal = opened->GetProjectJournal();
+  ASSERT_NE(journal, nullptr);
+  const std::int64_t frames = journal->GetFrameCount();
+  EXPECT_GT(frames, 10);
+  EXPECT_TRUE(opened->IsPackedJournalRecording()) << "the refreshed commands leave the recording on";
+  EXPECT_TRUE(SendMessage(ProjectBar::GetToolbar(), TB_ISBUTTONCHECKED, 1107, 0) > 0);
+  CloseAll();
+  EXPECT_GT(fs::file_size(packed), before);
+  manager* again = CreateProjectManager();
+  ASSERT_TRUE(again->Open(kvstring(packed.string()), true, false));
+  ASSERT_NE(again->GetProjectJournal(), nullptr);
+  EXPECT_EQ(again->GetProjectJournal()->GetFrameCount(), frames);
+  EXPECT_TRUE(again->IsJournalView());
+  CloseAll();
+}
+
 // "Edit an assembly" lists the project's assemblies; the one chosen opens as a subproject, and the
 // dialog names the file it reads (in capitals) with every assembly that reads the same file.
 TEST_F(FrameCommands, AnAssemblyChosenInTheDialogOpensAsASubproject) {

@@ -1051,7 +1051,7 @@ VELTO_HANDLER(CmdPrinterSetup) {
   VELTO_UNUSED_ARGS;
   PRINTDLG request;
   request.hwndOwner = frame;
-  request.Flags = PD_NOPAGENUMS | PD_NOSELECTION;
+  request.Flags = PD_PRINTSETUP | PD_NOPAGENUMS | PD_NOSELECTION;
   PrintDlg(&request);
   return 0;
 }

@@ -44,12 +44,15 @@
 #include "desk/ProgramState.h"
 #include "desk/WindowShell.h"
 #include "platform/WinHelp.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/AnimationDialog.h"
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QPageLayout>
+#include <QtPrintSupport/QPrinter>
 #include <QtCore/QTimer>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -1082,6 +1085,38 @@ TEST_F(FrameCommands, AProjectSavedWithItsResultsBeforeAnyRunRecordsItsRunsIntoI
   EXPECT_EQ(again->GetProjectJournal()->GetFrameCount(), frames);
   EXPECT_TRUE(again->IsJournalView());
   CloseAll();
+}
+
+// The printer chosen in "Printer set-up" (a PDF file, A5 landscape) is the one the next print dialog
+// opens on; a dialog cancelled changes nothing.
+TEST_F(FrameCommands, ThePrinterChosenInTheSetUpIsWhereTheNextDialogOpens) {
+  const fs::path pdf = dir_ / "chosen.pdf";
+  struct Seen {
+    std::string file;
+    QPageLayout::Orientation orientation;
+    QPageSize::PageSizeId size;
+  };
+  std::vector<Seen> seen;
+  platform::PrintDialogHook() = [&](QPrinter& printer, int&) {
+    seen.push_back({printer.outputFileName().toStdString(), printer.pageLayout().orientation(),
+                    printer.pageLayout().pageSize().id()});
+    if (seen.size() > 1) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    printer.setPageSize(QPageSize(QPageSize::A5));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    return true;
+  };
+  for (int k = 0; k < 3; ++k)
+    ASSERT_EQ(velto::test::ChooseFromFrameMenu(1409), velto::test::MenuChoice::kChosen) << k;
+  platform::ForgetChosenPrinter();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[0].file, pdf.string());
+  for (std::size_t k : {1u, 2u}) {
+    EXPECT_EQ(seen[k].file, pdf.string()) << k;
+    EXPECT_EQ(seen[k].orientation, QPageLayout::Landscape) << k;
+    EXPECT_EQ(seen[k].size, QPageSize::A5) << k;
+  }
 }
 
 // "Edit an assembly" lists the project's assemblies; the one chosen opens as a subproject, and the

@@ -6,6 +6,7 @@
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "kernel/Run.h"
+#include "kernel/RunThread.h"
 #include "kit/ProjectBar.h"
 #include "kit/StatusLine.h"
 #include "model/AssemblyLeast.h"
@@ -471,8 +472,8 @@ std::vector<std::string> RunsFrameRecords(JournalSerialize& journal) {
   return out;
 }
 
-// Watches for the thinning's progress dialog: notes that it was shown and, when asked, presses its
-// Cancel the moment it shows, before the thinning could have copied a frame.
+// Watches for the thinning's progress dialog: notes that it was shown and, when asked, holds the thinning
+// before its first frame the moment the dialog shows and presses its Cancel right after.
 class ThinningProgressWatch : public QObject {
  public:
   explicit ThinningProgressWatch(bool cancel) : cancel_(cancel) { qApp->installEventFilter(this); }
@@ -481,11 +482,13 @@ class ThinningProgressWatch : public QObject {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() != QEvent::Show || o->objectName() != QStringLiteral("DELPOINTS_PROGRESS")) return false;
+    auto* dialog = qobject_cast<QWidget*>(o);
+    if (e->type() != QEvent::Show || !dialog || dialog->objectName() != QStringLiteral("DELPOINTS_PROGRESS")) return false;
     ++shown;
     if (!cancel_) return false;
-    for (QPushButton* b : static_cast<QWidget*>(o)->findChildren<QPushButton*>())
-      if (b->text() == "Cancel") b->click();
+    if (mvkRunThread* run = GetCurrentRunThread()) run->Suspend();
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == "Cancel") QTimer::singleShot(0, b, [b] { b->click(); });
     return false;
   }
 

@@ -1,5 +1,6 @@
 // The makers of the experiment classes in the object factory.
 #include "experiments/Builders.h"
+#include "experiments/Command.h"
 #include "experiments/CommandSequence.h"
 #include "experiments/ConditionCommands.h"
 #include "experiments/ConditionReforms.h"
@@ -9,6 +10,7 @@
 #include "experiments/Reforms.h"
 #include "experiments/SensorsTable.h"
 #include "kernel/Run.h"
+#include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/catalogue/Factory.h"
@@ -100,6 +102,12 @@ void InstallExperimentMakers() {
   // The manager names the running command in its journals.
   GetManagerServices().runningTask = []() -> mvkPassport* { return GetRunningTask(); };
   GetManagerServices().equilibriumCommand = [] { return std::unique_ptr<mvkPassport>(new ComReference()); };
+  GetManagerServices().runRootCommand = [](assembly* root, const kvstring& name) {
+    auto* command = dynamic_cast<mvkCommand*>(root ? root->FindChild(name) : nullptr);
+    if (!command || !command->CanExecute()) return false;
+    if (const auto& clear = GetManagerServices().statusClear) clear();
+    return command->Execute(true);
+  };
   velto::model::GetProjectServices().mainDynamicsCommand = [](mvkPassport* command) {
     SetActiveDynamicsCommand(dynamic_cast<mvkCommand*>(command));
   };

@@ -1078,13 +1078,15 @@ std::vector<std::int64_t> JournalSerialize::ThinningFrames(const std::vector<dou
   return keep;
 }
 
-bool JournalSerialize::ThinOut(int n, const std::function<bool()>& stop) {
+bool JournalSerialize::ThinOut(int n, const std::function<bool()>& stop,
+                               const std::function<void(std::int64_t frame)>& copied) {
   std::vector<double> times(frames.size());
   for (std::size_t k = 0; k < frames.size(); ++k) times[k] = frames[k].time;
-  return RewriteKeeping(ThinningFrames(times, n), stop);
+  return RewriteKeeping(ThinningFrames(times, n), stop, copied);
 }
 
-bool JournalSerialize::RewriteKeeping(const std::vector<std::int64_t>& keep, const std::function<bool()>& stop) {
+bool JournalSerialize::RewriteKeeping(const std::vector<std::int64_t>& keep, const std::function<bool()>& stop,
+                                      const std::function<void(std::int64_t frame)>& copied) {
   if (mode == kClosed || !HasValidHandle() || !FlushFrames()) return false;
   for (std::int64_t k : keep)
     if (k < 0 || k >= GetFrameCount()) return false;
@@ -1149,6 +1151,7 @@ bool JournalSerialize::RewriteKeeping(const std::vector<std::int64_t>& keep, con
       }
       copy(e.start, e.end);
       ++blockFrames;
+      if (ok && copied) copied(f);
       if (stop && stop()) ok = false;
     }
     closeBlock();

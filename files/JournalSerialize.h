@@ -221,8 +221,10 @@ class JournalSerialize : public BinaryFile {
   // Removes frames first..last (inclusive); frame 0 is always kept.
   bool DeletePoints(std::int64_t first, std::int64_t last);
   // Keeps frame 0, about every n-th frame by time, and the last frame. `stop` is asked before and after
-  // every frame copied: true cancels (false returned, journal unchanged).
-  bool ThinOut(int n, const std::function<bool()>& stop = {});
+  // every frame copied: true cancels (false returned, journal unchanged). `copied` is told the number of
+  // each frame of this journal once it is copied.
+  bool ThinOut(int n, const std::function<bool()>& stop = {},
+               const std::function<void(std::int64_t frame)>& copied = {});
   // The frames that thinning by n keeps, from the frame times.
   static std::vector<std::int64_t> ThinningFrames(const std::vector<double>& times, int n);
 
@@ -365,7 +367,8 @@ class JournalSerialize : public BinaryFile {
   std::int64_t RecordedEnd() const;
   void ClearTables();
   // Writes the listed frames (ascending) into a new journal file and puts it in this journal's place.
-  bool RewriteKeeping(const std::vector<std::int64_t>& keep, const std::function<bool()>& stop);
+  bool RewriteKeeping(const std::vector<std::int64_t>& keep, const std::function<bool()>& stop,
+                      const std::function<void(std::int64_t frame)>& copied = {});
 
   velto::files::JournalSubject* subject = nullptr;
   mvkRunThread* playThread = nullptr;

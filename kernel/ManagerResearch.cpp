@@ -20,6 +20,7 @@
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
 #include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 
 #include <fcntl.h>
@@ -542,6 +543,50 @@ bool manager::OpenViewedJournal(const kvstring& name) {
   return true;
 }
 
+bool manager::IsJournalOpenForReading() const {
+  return viewedJournal_ && viewedJournal_->GetMode() == BinaryFile::kRead;
+}
+
+void manager::BeginForceCalc() {
+  if (!IsJournalOpenForReading()) return;
+  // The level is counted also when no force was computed: every Begin is paired with one Cancel.
+  if (forceCalcDepth_++ != 0 || !project_) return;
+  // The shown frame keeps its standing: its forces are computed, its state is not given up.
+  const int shownState = project_->GetRunState();
+  if (!project_->MakeModel()) return;
+  const auto& run = GetManagerServices().runRootCommand;
+  struct KeepState {
+    ::project* p;
+    int state;
+    ~KeepState() {
+      if (p->GetRunState() < state) p->SetRunState(state);
+    }
+  } keepState{project_, shownState};
+  if (!run) return;
+  // The forces belong to the shown frame of a stored journal: the journals of the research take no
+  // frame of them.
+  struct Hold {
+    JournalSerialize* j;
+    bool held;
+    explicit Hold(JournalSerialize* journal) : j(journal), held(journal && journal->GetMode() == BinaryFile::kWrite) {
+      if (held) j->SetOpenMode(JournalSerialize::kKept);
+    }
+    ~Hold() {
+      if (held) j->SetOpenMode(BinaryFile::kWrite);
+    }
+  } holdProject(journal_), holdResearch(researchJournal_);
+  run(project_->GetRoot(), kvstring("comForceAndAccelerate"));
+}
+
+void manager::CancelForceCalc() {
+  if (!IsJournalOpenForReading()) return;
+  if (--forceCalcDepth_ < 0) {
+    forceCalcDepth_ = 0;
+    ReportError("manager::CancelForceCalc"_kv);
+  }
+  if (forceCalcDepth_ == 0 && project_) project_->DeleteModel();
+}
+
 bool manager::CloseViewedJournal(bool runStartingLine, bool broadcast) {
   ShowTitle(false);
   ShellEnableCommand(1107);
@@ -668,6 +713,7 @@ namespace velto::kernel {
 
 void InstallJournalServices() {
   velto::model::GetProjectServices().dropJournals = [](manager* m) { m->DropJournals(); };
+  velto::model::GetProjectServices().journalMode = [](const JournalSerialize* j) { return static_cast<int>(j->GetMode()); };
   velto::model::GetProjectServices().attachJournal = [](manager* m) { return m->AttachJournal(); };
   velto::model::GetProjectServices().deleteResearchJournal = [](manager* m) { m->DeleteResearchJournal(); };
   velto::model::GetProjectServices().endResearch = [](manager* m, bool quiet) { m->EndResearch(quiet); };

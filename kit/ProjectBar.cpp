@@ -377,6 +377,8 @@ void ProjectBar::ShowResearchButtons() {
     PosTrace::AttachBar(g_toolbar);
     SetPlaybackStep(1);
   }
+  // The record button stays down while the project records into its own file.
+  Check(1107, m && m->IsPackedJournalRecording());
   Check(2201, OutputVisible());
   Relayout();
 }

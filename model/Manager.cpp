@@ -225,8 +225,6 @@ manager::~manager() {
 
 assembly* manager::GetRoot() const { return project_ ? project_->GetRoot() : nullptr; }
 
-bool manager::IsJournalOpenForReading() const { return false; }
-
 void manager::SetJournalName(const kvstring& name) {
   journalName_ = name;
   journalShortName_ = GetFileNameOfPath(name);
@@ -259,27 +257,15 @@ bool manager::IsProjectBusy() const {
   return p && p->IsFixed();
 }
 
+bool manager::IsPackedJournalRecording() const {
+  assembly* root = GetRoot();
+  const auto mode = velto::model::GetProjectServices().journalMode;
+  return root && root->TestFlags(assembly::kPacked) && journal_ && mode && mode(journal_) == 1;
+}
+
 bool manager::IsPackedJournalFree() const {
   assembly* root = GetRoot();
   return !(root && root->TestFlags(assembly::kPacked) && journal_);
-}
-
-bool manager::IsPackedJournalRecording() const {
-  // Recording needs a bound project journal in mode 1; journals are not bound in this build.
-  return false;
-}
-
-void manager::BeginForceCalc() {
-  if (!journal_ || !IsJournalOpenForReading()) return;
-  ++forceCalcDepth_;
-}
-
-void manager::CancelForceCalc() {
-  if (!journal_ || !IsJournalOpenForReading()) return;
-  if (--forceCalcDepth_ < 0) {
-    forceCalcDepth_ = 0;
-    ReportError("manager::CancelForceCalc");
-  }
 }
 
 // ===================================================================================================

@@ -103,6 +103,7 @@ class manager {
   // ===== Journals (bound by the journal commands) =====
 
   bool IsJournalView() const { return journalView_; }
+  // A stored journal is viewed and open for reading (kernel/ManagerResearch.cpp).
   bool IsJournalOpenForReading() const;
   // The journal to show or play: the viewed journal; else the research journal when it holds frames;
   // else the project journal; else the (empty) research journal; else null.
@@ -209,6 +210,9 @@ class manager {
   bool IsProjectBusy() const;
   bool IsPackedJournalFree() const;
   bool IsPackedJournalRecording() const;
+  // One level of force calculation on the shown frame of a viewed journal (nothing otherwise): the first
+  // level makes the computational model and runs the root's "comForceAndAccelerate", the last one deletes
+  // the model again. An unbalanced Cancel is a program error (kernel/ManagerResearch.cpp).
   void BeginForceCalc();
   void CancelForceCalc();
   int GetForceCalcDepth() const { return forceCalcDepth_; }
@@ -420,6 +424,9 @@ struct ManagerServices {
   std::function<bool(manager& m, double& duration)> readRunDuration;
   // The root's starting-line command is run when it exists and can run now (a viewed journal closed).
   std::function<void()> runStartingLine;
+  // The command of that name in the root assembly is run when it exists and can run now (the status line
+  // cleared first); false when it did not run or failed.
+  std::function<bool(assembly* root, const kvstring& name)> runRootCommand;
   // The run panel made ready before a dynamics run; false: the run does not start.
   std::function<bool()> prepareRunPanel;
   // The run panel's playback call-back (journal view, on the run thread); without one the shown journal

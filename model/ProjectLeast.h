@@ -29,6 +29,7 @@ class mvkCondition;
 class mvkErrorTF;
 class mvkObjectStruct;
 class mvkGearModel;
+class JournalSerialize;
 class Integrator;
 
 // A default-name counter: the last number given to objects of a type code.
@@ -383,6 +384,8 @@ struct ProjectServices {
   void (*deleteIntegrator)(Integrator* integrator) = nullptr;
   // The kernel: closes and deletes a manager's journals (the research journal's file too).
   void (*dropJournals)(manager* m) = nullptr;
+  // The kernel: a journal's open mode (0 closed, 1 recorded into, 2 read, 3 kept).
+  int (*journalMode)(const JournalSerialize* j) = nullptr;
   // The kernel: the project file just opened is a journal and becomes the project journal.
   bool (*attachJournal)(manager* m) = nullptr;
   // The kernel: deletes a manager's research journal and its file.

@@ -8,6 +8,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPainter>
+#include <QtPrintSupport/QPageSetupDialog>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 
@@ -96,11 +97,50 @@ void ForgetPrinter(HDC dc) {
 }  // namespace internal
 }  // namespace platform
 
+namespace {
+
+// The program's printer: what the last print or set-up dialog closed with OK chose.
+struct ChosenPrinter {
+  bool set = false;
+  QString name;
+  QString file;
+  QPrinter::OutputFormat format = QPrinter::NativeFormat;
+  QPageLayout layout;
+};
+
+ChosenPrinter& Chosen() {
+  static ChosenPrinter chosen;
+  return chosen;
+}
+
+void StartFromChosen(QPrinter& printer) {
+  const ChosenPrinter& c = Chosen();
+  if (!c.set) return;
+  printer.setOutputFormat(c.format);
+  if (c.format == QPrinter::NativeFormat) printer.setPrinterName(c.name);
+  else printer.setOutputFileName(c.file);
+  printer.setPageLayout(c.layout);
+}
+
+void KeepChosen(const QPrinter& printer) {
+  ChosenPrinter& c = Chosen();
+  c.set = true;
+  c.format = printer.outputFormat();
+  c.name = printer.printerName();
+  c.file = printer.outputFileName();
+  c.layout = printer.pageLayout();
+}
+
+}  // namespace
+
+void platform::ForgetChosenPrinter() { Chosen() = ChosenPrinter{}; }
+
 BOOL PrintDlg(PRINTDLG* request) {
   if (!request) return FALSE;
   request->hDC = nullptr;
   auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   printer->setFullPage(true);
+  StartFromChosen(*printer);
   int copies = 1;
   bool chosen = false;
   if (const auto& hook = platform::PrintDialogHook()) {
@@ -108,6 +148,9 @@ BOOL PrintDlg(PRINTDLG* request) {
   } else if (platform::internal::CurrentModalDialogHook()) {
     // Tests that drive the program's dialogs without a word on printing: cancelled.
     chosen = false;
+  } else if (request->Flags & PD_PRINTSETUP) {
+    QPageSetupDialog dialog(printer.get());
+    chosen = dialog.exec() == QDialog::Accepted;
   } else {
     QPrintDialog dialog(printer.get());
     dialog.setOption(QAbstractPrintDialog::PrintSelection, (request->Flags & PD_NOSELECTION) == 0);
@@ -116,6 +159,7 @@ BOOL PrintDlg(PRINTDLG* request) {
     copies = printer->copyCount();
   }
   if (!chosen) return FALSE;
+  KeepChosen(*printer);
   // The copies are the caller's to print (each a document page of its own).
   printer->setCopyCount(1);
   printer->setFullPage(true);

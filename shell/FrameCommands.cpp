@@ -513,7 +513,9 @@ VELTO_HANDLER(CmdSaveWithResults) {
     CheckProjectButton(1107, false);
     return 0;
   }
-  (void)copied;
+  // A file packed without results records the research from now on: the project takes up its own
+  // journal. (A file that took the results opens showing them.)
+  if (!copied && !opened->IsPackedJournalRecording()) opened->SwitchJournalRecording();
   kvstring text;
   LoadResString(text, 443, &c.name, &oldName);
   MessageBox(frame, text.c_str(), ResText(44).c_str(), MB_ICONINFORMATION);
@@ -1049,7 +1051,7 @@ VELTO_HANDLER(CmdPrinterSetup) {
   VELTO_UNUSED_ARGS;
   PRINTDLG request;
   request.hwndOwner = frame;
-  request.Flags = PD_NOPAGENUMS | PD_NOSELECTION;
+  request.Flags = PD_PRINTSETUP | PD_NOPAGENUMS | PD_NOSELECTION;
   PrintDlg(&request);
   return 0;
 }

@@ -190,7 +190,8 @@ void InstallProjectServices() {
     // Nor does an error go unread because another project opened: it stays until the user clears it.
     if (OutputWindow* w = GetOutputWindow(); w && !w->HoldsError()) w->Clear();
   };
-  s.projectBar = [] { return GetProjectBarWindow(); };
+  // The tool bar itself takes the button messages (its host window passes none on).
+  s.projectBar = [] { return kvShell ? kvShell->GetBarWindow(FrameBar::MainToolbar) : nullptr; };
   // A project opened or made without its windows (from the welcome dialog) gets its 3-D view.
   s.openView = [] {
     if (kvShell) velto::frame::ShowProjectWindows(kvShell->GetFrame(), false);

@@ -6,6 +6,8 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "files/JournalSerialize.h"
+#include "kernel/KernelState.h"
+#include "kernel/RunThread.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
@@ -557,6 +559,99 @@ bool DeleteInterval() {
   return true;
 }
 
+// ===== Thinning on the run thread under its progress dialog =====
+
+// The progress bar runs over this many steps, however many frames the journal has.
+constexpr int kThinningSteps = 1000;
+
+struct ThinningTask {
+  HWND window = nullptr;  // the progress dialog
+  HWND bar = nullptr;     // its progress bar
+  JournalSerialize* journal = nullptr;
+  int n = 0;
+  mvkRunThread* thread = nullptr;
+  bool starting = false;  // the dialog starts the thread (an inline run ends inside its start)
+};
+
+bool ThinOutProc(void* data) {
+  auto* task = static_cast<ThinningTask*>(data);
+  JournalSerialize* j = task->journal;
+  const std::int64_t last = std::max<std::int64_t>(1, j->GetFrameCount() - 1);
+  int shown = 0;
+  if (task->bar) {
+    SendMessage(task->bar, PBM_SETRANGE, 0, MAKELPARAM(0, kThinningSteps));
+    SendMessage(task->bar, PBM_SETPOS, 0, 0);
+  }
+  const auto stop = [] {
+    mvkRunThread::PausePoint();
+    return IsStopRequested(false);
+  };
+  const auto copied = [&](std::int64_t frame) {
+    const int step = static_cast<int>(std::min<std::int64_t>(kThinningSteps, frame * kThinningSteps / last));
+    if (!task->bar || step == shown) return;
+    shown = step;
+    SendMessage(task->bar, PBM_SETPOS, static_cast<WPARAM>(step), 0);
+  };
+  return j->ThinOut(task->n, stop, copied);
+}
+
+INT_PTR ThinOutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* task = reinterpret_cast<ThinningTask*>(GetWindowLongPtr(dialog, GWLP_USERDATA));
+  switch (message) {
+    case WM_INITDIALOG:
+      task = reinterpret_cast<ThinningTask*>(lParam);
+      SetWindowLongPtr(dialog, GWLP_USERDATA, lParam);
+      DisableThreadPopups(dialog);
+      task->window = dialog;
+      task->bar = GetDlgItem(dialog, 100);
+      task->starting = true;
+      task->thread->Go(dialog, false);
+      task->starting = false;
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL && task) {
+        AbortRun();
+        DestroyWindow(dialog);
+      }
+      return TRUE;
+    case kRunDoneMessage:
+      EnableThreadPopups(nullptr);
+      if (task && !task->starting) DestroyWindow(dialog);
+      return TRUE;
+    case WM_DESTROY:
+      EnableThreadPopups(nullptr);
+      if (task) {
+        task->window = nullptr;
+        task->bar = nullptr;
+      }
+      SetWindowLongPtr(dialog, GWLP_USERDATA, 0);
+      if (kvShell) kvShell->SendAll(kPositionsChanged, 0, 0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// Thins the journal to about every n-th frame on the run thread while the progress dialog shows how far
+// it got; its Cancel stops the thinning and leaves the journal as it was. False when cancelled or failed.
+bool ThinOnRunThread(JournalSerialize* j, int n) {
+  ThinningTask task;
+  task.journal = j;
+  task.n = n;
+  mvkRunThread thread(ThinOutProc, &task, 0);
+  task.thread = &thread;
+  j->SetPlayThread(&thread);
+  HWND dialog = kvShell ? kvShell->RunDialogParam("DELPOINTS_PROGRESS", ThinOutDialogProc, reinterpret_cast<LPARAM>(&task))
+                        : nullptr;
+  if (!dialog) thread.Go(nullptr, true);
+  thread.WaitDone();
+  if (task.window && IsWindow(task.window)) DestroyWindow(task.window);
+  const bool done = thread.GetResult();
+  thread.Delete();
+  j->ClearPlayThread(&thread);
+  return done;
+}
+
 bool ThinJournal() {
   JournalSerialize* j = ViewedJournal();
   manager* m = GetCurrentManager();
@@ -571,7 +666,7 @@ bool ThinJournal() {
                                                 reinterpret_cast<LPARAM>(&n), false))
     return false;
   if (n <= 0 || n >= j->GetFrameCount()) return Refuse(5400, 50);
-  if (!j->ThinOut(n)) {
+  if (!ThinOnRunThread(j, n)) {
     GetInfoDesk()->Flush();
     return false;
   }

@@ -9,11 +9,13 @@
 #include "desk/Broadcasts.h"
 #include "desk/WindowShell.h"
 #include "elements/bodies/SolidPrimitives.h"
+#include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
+#include "platform/WinFileDialog.h"
 #include "platform/WinToolbar.h"
 #include "platform/internal/Core.h"
 #include "render/Display3D.h"
@@ -629,6 +631,82 @@ TEST(BenchWindow, TheForcesOnAHangingMassAreArrowsFromTheirPointsOfTheSameScreen
   ASSERT_FALSE(view.m->GetProject()->IsFixed());
   for (int id : {170, 171, 166}) EXPECT_FALSE(bar->IsButtonEnabled(id)) << id;
   EXPECT_EQ(bench.GetMode(), 0);
+}
+
+// A stored journal opened from the File menu shows its first frame: a pendulum of 0.5 m let go from rest
+// at 60°. The force display computes the forces of that frame (the hinge pulls the bob along the rod
+// with m·g·cos 60°, whatever state the run ended in), the research journal takes no frame of it, and
+// switching the display off lets the computation go.
+TEST(BenchWindow, TheForcesOfAViewedJournalAreComputedForTheFrameItShows) {
+  if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  const std::string swinging = [] {
+    std::string text = kTbPendulum;
+    const std::string hanging = "point centre=point( 0.6 [m], 0 [m], -0.7 [m] );";
+    text.replace(text.find(hanging), hanging.size(), "point centre=point( 1.0330127019 [m], 0 [m], 0.05 [m] );");
+    return text;
+  }();
+  TbView view;
+  if (!view.Open(swinging)) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow& bench = *view.bench;
+  manager* m = view.m;
+  ASSERT_TRUE(TbChooseMenuItem("Calculation", 1201));
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  ASSERT_TRUE(TbChooseMenuItem("Calculation", 1204));
+  ASSERT_TRUE(TbWaitFor([&] {
+    JournalSerialize* j = m->GetResearchJournal();
+    return j && j->GetFrameCount() > 5 && m->GetCommandLockCount() == 0 && m->GetProject()->GetRunState() > 3;
+  }));
+  JournalSerialize* research = m->GetResearchJournal();
+  ASSERT_TRUE(research->FlushFrames());
+  const int recorded = research->GetFrameCount();
+  const fs::path stored = view.dir / "kept.vpp";
+  fs::copy_file(research->GetName().ToUtf8(), stored);
+
+  platform::SetFileDialogHook([&](const platform::FileDialogRequest&) {
+    platform::FileDialogAnswer a;
+    a.chosen = true;
+    a.name = stored.string();
+    a.filterIndex = 1;
+    return a;
+  });
+  const bool opened = TbChooseMenuItem("File", 1103);
+  platform::SetFileDialogHook(nullptr);
+  ASSERT_TRUE(opened) << "Open results... is offered in the research";
+  ASSERT_TRUE(m->IsJournalOpenForReading());
+  ASSERT_TRUE(m->IsJournalView());
+  EXPECT_EQ(m->GetProject()->GetModel(), nullptr) << "the journal view holds no computational model";
+
+  velto::test::PumpMessages();
+  bench.GetBar()->Update();
+  ASSERT_TRUE(bench.GetBar()->IsButtonEnabled(170));
+  view.PressButton(170);
+  view.PressButton(171);  // every body
+  ASSERT_TRUE(bench.IsForceDisplayOn());
+  EXPECT_EQ(m->GetForceCalcDepth(), 1);
+  EXPECT_NE(m->GetProject()->GetModel(), nullptr);
+  mvkPassport* bob = m->GetProject()->GetRoot()->FindChild(kvstring("bob"));
+  ASSERT_NE(bob, nullptr);
+  mvkImageForce* hinge = nullptr;
+  for (mvkImageForce* image : bench.GetForceView()->ImagesOfBody(bob))
+    if (image->GetKind() != mvkImageForce::kGravityKind && image->GetKind() != mvkImageForce::kInertiaKind) hinge = image;
+  ASSERT_NE(hinge, nullptr);
+  vector3 force, moment;
+  hinge->GetForce(force, moment);
+  // Let go from rest: along the rod towards the pivot, (−sin 60°, 0, cos 60°), the hinge pulls with
+  // m·g·cos 60°; across it, the ball's own inertia Ic = 2/5·m·r² takes the share Ic / (Ic + m·L²) of the
+  // weight's part m·g·sin 60°, which the hinge holds back along (cos 60°, 0, sin 60°).
+  const double mg = 2.0 * 9.80665, ic = 0.4 * 2.0 * 0.01 * 0.01;
+  const double along = mg * 0.5, across = mg * std::sqrt(0.75) * ic / (ic + 2.0 * 0.25);
+  EXPECT_NEAR(force.x, -along * std::sqrt(0.75) + across * 0.5, 1e-6);
+  EXPECT_NEAR(force.y, 0.0, 1e-9);
+  EXPECT_NEAR(force.z, along * 0.5 + across * std::sqrt(0.75), 1e-6);
+  EXPECT_EQ(research->GetFrameCount(), recorded) << "the forces of a viewed frame are no frame of the research";
+
+  view.PressButton(170);
+  EXPECT_FALSE(bench.IsForceDisplayOn());
+  EXPECT_EQ(m->GetForceCalcDepth(), 0);
+  EXPECT_EQ(m->GetProject()->GetModel(), nullptr);
 }
 
 TEST(BenchWindow, TheBodyForceDialogChoosesWhichArrowsAreDrawnHowLongAndAboutWhichPoint) {

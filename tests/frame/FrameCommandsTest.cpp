@@ -44,6 +44,7 @@
 #include "desk/ProgramState.h"
 #include "desk/WindowShell.h"
 #include "platform/WinHelp.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/AnimationDialog.h"
@@ -51,6 +52,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QPageLayout>
+#include <QtPrintSupport/QPrinter>
 #include <QtCore/QTimer>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -1048,6 +1051,74 @@ TEST_F(FrameCommands, AnUnnamedBodyIsKeptWhenTheProjectIsSavedWithItsResults) {
   ASSERT_TRUE(again->Open(kvstring((dir_ / "results.vpp").string()), true, false));
   EXPECT_EQ(bodies(again), read) << "the saved file opened on its own";
   CloseAll();
+}
+
+// Saved with its results before any run (File / Save the project with its results), the project opens
+// from the packed file recording into it: the record button is down, a run's frames go into the file,
+// and the file opened again carries them.
+TEST_F(FrameCommands, AProjectSavedWithItsResultsBeforeAnyRunRecordsItsRunsIntoItsOwnFile) {
+  manager* m = CreateProjectManager();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->Open(kvstring(pendulum_.string()), true, false));
+  Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  const fs::path packed = dir_ / "recorded.vpp";
+  names_ = {packed.string()};
+  Command(1107);
+  manager* opened = GetCurrentManager();
+  ASSERT_NE(opened, m);
+  ASSERT_NE(opened, nullptr);
+  ASSERT_TRUE(opened->GetProject()->IsFixed());
+  EXPECT_TRUE(opened->IsPackedJournalRecording());
+  EXPECT_TRUE(SendMessage(ProjectBar::GetToolbar(), TB_ISBUTTONCHECKED, 1107, 0) > 0);
+  const auto before = fs::file_size(packed);
+  Command(1204);
+  JournalSerialize* journal = opened->GetProjectJournal();
+  ASSERT_NE(journal, nullptr);
+  const std::int64_t frames = journal->GetFrameCount();
+  EXPECT_GT(frames, 10);
+  EXPECT_TRUE(opened->IsPackedJournalRecording()) << "the refreshed commands leave the recording on";
+  EXPECT_TRUE(SendMessage(ProjectBar::GetToolbar(), TB_ISBUTTONCHECKED, 1107, 0) > 0);
+  CloseAll();
+  EXPECT_GT(fs::file_size(packed), before);
+  manager* again = CreateProjectManager();
+  ASSERT_TRUE(again->Open(kvstring(packed.string()), true, false));
+  ASSERT_NE(again->GetProjectJournal(), nullptr);
+  EXPECT_EQ(again->GetProjectJournal()->GetFrameCount(), frames);
+  EXPECT_TRUE(again->IsJournalView());
+  CloseAll();
+}
+
+// The printer chosen in "Printer set-up" (a PDF file, A5 landscape) is the one the next print dialog
+// opens on; a dialog cancelled changes nothing.
+TEST_F(FrameCommands, ThePrinterChosenInTheSetUpIsWhereTheNextDialogOpens) {
+  const fs::path pdf = dir_ / "chosen.pdf";
+  struct Seen {
+    std::string file;
+    QPageLayout::Orientation orientation;
+    QPageSize::PageSizeId size;
+  };
+  std::vector<Seen> seen;
+  platform::PrintDialogHook() = [&](QPrinter& printer, int&) {
+    seen.push_back({printer.outputFileName().toStdString(), printer.pageLayout().orientation(),
+                    printer.pageLayout().pageSize().id()});
+    if (seen.size() > 1) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    printer.setPageSize(QPageSize(QPageSize::A5));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    return true;
+  };
+  for (int k = 0; k < 3; ++k)
+    ASSERT_EQ(velto::test::ChooseFromFrameMenu(1409), velto::test::MenuChoice::kChosen) << k;
+  platform::ForgetChosenPrinter();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[0].file, pdf.string());
+  for (std::size_t k : {1u, 2u}) {
+    EXPECT_EQ(seen[k].file, pdf.string()) << k;
+    EXPECT_EQ(seen[k].orientation, QPageLayout::Landscape) << k;
+    EXPECT_EQ(seen[k].size, QPageSize::A5) << k;
+  }
 }
 
 // "Edit an assembly" lists the project's assemblies; the one chosen opens as a subproject, and the

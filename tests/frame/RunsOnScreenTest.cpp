@@ -6,6 +6,7 @@
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "kernel/Run.h"
+#include "kernel/RunThread.h"
 #include "kit/ProjectBar.h"
 #include "kit/StatusLine.h"
 #include "model/AssemblyLeast.h"
@@ -491,6 +492,30 @@ std::vector<std::string> RunsFrameRecords(JournalSerialize& journal) {
   return out;
 }
 
+// Watches for the thinning's progress dialog: notes that it was shown and, when asked, holds the thinning
+// before its first frame the moment the dialog shows and presses its Cancel right after.
+class ThinningProgressWatch : public QObject {
+ public:
+  explicit ThinningProgressWatch(bool cancel) : cancel_(cancel) { qApp->installEventFilter(this); }
+  ~ThinningProgressWatch() override { qApp->removeEventFilter(this); }
+  int shown = 0;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* dialog = qobject_cast<QWidget*>(o);
+    if (e->type() != QEvent::Show || !dialog || dialog->objectName() != QStringLiteral("DELPOINTS_PROGRESS")) return false;
+    ++shown;
+    if (!cancel_) return false;
+    if (mvkRunThread* run = GetCurrentRunThread()) run->Suspend();
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == "Cancel") QTimer::singleShot(0, b, [b] { b->click(); });
+    return false;
+  }
+
+ private:
+  bool cancel_;
+};
+
 }  // namespace
 
 // The journal viewer as a person uses it: it lists every frame with its time, steps through the frames
@@ -555,29 +580,54 @@ TEST_F(RunsOnScreenPlayback, TheJournalViewerStepsMarksThinsAndCutsTheJournal) {
   EXPECT_EQ(ShownFrames(), interval);
   CheckDrawn(*journal, "interval playback");
 
+  // Thinning runs under a progress dialog whose Cancel leaves the journal as it was: every frame, the
+  // list and the interval stay, no part-written file is left beside the journal, and the frame takes
+  // commands again.
+  auto answerThinning = [](QTimer& timer, const char* n, std::string* offered) {
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, [&timer, n, offered] {
+      QWidget* dialog = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == "Thin the journal") dialog = w;
+      if (!dialog) return;
+      auto* field = dialog->findChild<QLineEdit*>();
+      ASSERT_NE(field, nullptr);
+      if (offered) *offered = field->text().toStdString();
+      field->setText(n);
+      for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == "Yes") b->click();
+      timer.stop();
+    });
+    timer.start();
+  };
+  {
+    const std::vector<std::string> before = RunsFrameRecords(*journal);
+    ThinningProgressWatch cancelling(true);
+    QTimer answer;
+    answerThinning(answer, "4", nullptr);
+    RunsPress(108);
+    EXPECT_EQ(cancelling.shown, 1);
+    EXPECT_EQ(journal->GetFrameCount(), count);
+    EXPECT_EQ(RunsFrameRecords(*journal), before);
+    EXPECT_EQ(RunsListed().size(), 29u);
+    EXPECT_FALSE(std::filesystem::exists(journal->GetName().ToUtf8() + ".part"));
+    EXPECT_TRUE(IsWindowEnabled(kvShell->GetFrame()));
+    for (QWidget* w : QApplication::topLevelWidgets())
+      EXPECT_FALSE(w->isVisible() && w->objectName() == QStringLiteral("DELPOINTS_PROGRESS"));
+  }
+
   // Thinning: the dialog offers the bar's output interval; with 4 typed the journal keeps its first and
   // its last frame and one frame for every fourth one between (that one or one before it, by time). The
   // interval goes with it.
   SetWindowText(ProjectBar::GetControl(103), "3");
   std::string offered;
   QTimer answer;
-  answer.setInterval(100);
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    QWidget* dialog = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->windowTitle() == "Thin the journal") dialog = w;
-    if (!dialog) return;
-    auto* field = dialog->findChild<QLineEdit*>();
-    ASSERT_NE(field, nullptr);
-    offered = field->text().toStdString();
-    field->setText("4");
-    for (QPushButton* b : dialog->findChildren<QPushButton*>())
-      if (b->text() == "Yes") b->click();
-    answer.stop();
-  });
-  answer.start();
+  answerThinning(answer, "4", &offered);
+  ThinningProgressWatch progress(false);
   RunsPress(108);
   EXPECT_EQ(offered, "3");
+  EXPECT_EQ(progress.shown, 1) << "the thinning shows its progress";
+  EXPECT_TRUE(IsWindowEnabled(kvShell->GetFrame()));
   // The frames kept, found among the recorded ones by their times.
   std::map<double, std::int64_t> recordedAt;
   for (std::int64_t i = 0; i < count; ++i) recordedAt[recordedTimes[static_cast<std::size_t>(i)]] = i;

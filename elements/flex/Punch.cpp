@@ -211,12 +211,12 @@ bool PunchReader::SetSizes(int m, int M, int N) {
     default: {  // MES1X
       d.stressRowCount = 0;
       for (int k = 0; k < d.StressElementCount(); ++k) d.stressRowCount += d.StressElementAt(k).type->stressComponents;
-      if (M != d.stressRowCount) return false;
+      if (M != d.stressRowCount) return Fail(78, {M, name});
       if (sizesOpen) {
-        if (N < 0 || N < a) return false;
+        if (N < 0 || N < a) return Fail(80, {N, name});
         fix(N - a);
       } else if (N != d.aSetSize) {
-        return false;
+        return Fail(80, {N, name});
       }
       return true;
     }
@@ -512,6 +512,10 @@ bool PunchReader::Finish() {
     }
   }
   d.stateLength = n + static_cast<int>(d.stressColumns.size());
+  if (d.stressRequested && read[kMES1X]) {
+    int row = 0;
+    for (int k = 0; k < d.StressElementCount(); ++k) d.BuildElementStress(d.StressElementAt(k), row);
+  }
   return true;
 }
 

@@ -199,6 +199,32 @@ class FlexOnScreen : public ::testing::Test {
     velto::test::Settle();
     ready = true;
   }
+  // The view's settings (its command) with the finite-element page set by choose, then OK: whether the
+  // dialog was shown once.
+  bool ChooseOnFEMPage(const std::function<void(velto::iface::FEMSettingsPage&)>& choose) {
+    int shown = 0;
+    auto previous = SetModalQtDialogHook([&](QDialog& d) {
+      auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+      if (!dialog || !dialog->FEMPage()) return d.reject();
+      ++shown;
+      dialog->Tabs()->setCurrentIndex(dialog->Tabs()->indexOf(dialog->FEMPage()));
+      choose(*dialog->FEMPage());
+      for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
+        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->click();
+    });
+    SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(bench->GetWindow()), 0);
+    FlexCommand(2123);
+    SetModalQtDialogHook(previous);
+    return shown == 1;
+  }
+  // The beam and its data, present.
+  void Beam(mvkFlexBody*& beam, velto::flex::FlexBodyData*& data) {
+    beam = FlexBeam(m);
+    ASSERT_NE(beam, nullptr);
+    data = beam->GetData();
+    ASSERT_NE(data, nullptr);
+  }
+
   void TearDown() override {
     if (m) {
       if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(false);
@@ -587,27 +613,15 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
 // the scale goes.
 TEST_F(FlexOnScreen, ARunColoursTheBeamByItsTranslationsWithTheScaleBeside) {
   if (!ready) return;
-  mvkFlexBody* beam = FlexBeam(m);
-  ASSERT_NE(beam, nullptr);
-  velto::flex::FlexBodyData* data = beam->GetData();
-  ASSERT_NE(data, nullptr);
+  mvkFlexBody* beam = nullptr;
+  velto::flex::FlexBodyData* data = nullptr;
+  ASSERT_NO_FATAL_FAILURE(Beam(beam, data));
 
-  // The view's settings (its command), the finite-element page: colouring by deformation, translations.
-  int shown = 0;
-  auto previous = SetModalQtDialogHook([&](QDialog& d) {
-    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
-    if (!dialog || !dialog->FEMPage()) return d.reject();
-    ++shown;
-    dialog->Tabs()->setCurrentIndex(dialog->Tabs()->indexOf(dialog->FEMPage()));
-    dialog->FEMPage()->DeformationBox()->click();
-    dialog->FEMPage()->TranslationsButton()->click();
-    for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
-      if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->click();
-  });
-  SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(bench->GetWindow()), 0);
-  FlexCommand(2123);
-  SetModalQtDialogHook(previous);
-  ASSERT_EQ(shown, 1);
+  // The view's settings, the finite-element page: colouring by deformation, translations.
+  ASSERT_TRUE(ChooseOnFEMPage([](velto::iface::FEMSettingsPage& page) {
+    page.DeformationBox()->click();
+    page.TranslationsButton()->click();
+  }));
   const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
   ASSERT_TRUE(fem.ShowsColours() && fem.deformationMode && !fem.deformationBoth && fem.deformationTranslations);
 
@@ -701,27 +715,15 @@ class FlexStressOnScreen : public FlexOnScreen {
 
 TEST_F(FlexStressOnScreen, StressColoursBandTheBeamByItsBendingStressWithTheScaleBeside) {
   if (!ready) return;
-  mvkFlexBody* beam = FlexBeam(m);
-  ASSERT_NE(beam, nullptr);
-  velto::flex::FlexBodyData* data = beam->GetData();
-  ASSERT_NE(data, nullptr);
+  mvkFlexBody* beam = nullptr;
+  velto::flex::FlexBodyData* data = nullptr;
+  ASSERT_NO_FATAL_FAILURE(Beam(beam, data));
 
   // The view's settings, the finite-element page: stress colouring, filled by faces.
-  int shown = 0;
-  auto previous = SetModalQtDialogHook([&](QDialog& d) {
-    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
-    if (!dialog || !dialog->FEMPage()) return d.reject();
-    ++shown;
-    dialog->Tabs()->setCurrentIndex(dialog->Tabs()->indexOf(dialog->FEMPage()));
-    dialog->FEMPage()->StressBox()->click();
-    dialog->FEMPage()->StressByFacesButton()->click();
-    for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
-      if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->click();
-  });
-  SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(bench->GetWindow()), 0);
-  FlexCommand(2123);
-  SetModalQtDialogHook(previous);
-  ASSERT_EQ(shown, 1);
+  ASSERT_TRUE(ChooseOnFEMPage([](velto::iface::FEMSettingsPage& page) {
+    page.StressBox()->click();
+    page.StressByFacesButton()->click();
+  }));
   const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
   ASSERT_TRUE(fem.ShowsColours() && fem.ColoursStress() && fem.stressByFaces);
 

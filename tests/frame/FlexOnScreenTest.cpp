@@ -796,6 +796,30 @@ TEST_F(FlexStressOnScreen, StressColoursBandTheBeamByItsBendingStressWithTheScal
       }
     EXPECT_TRUE(found) << "element " << k << ": expected " << expected << ", seen " << seen;
   }
+
+  // The journal played back: at every frame the elements' stresses are the bending of the frame's state,
+  // and the scale's top stays the largest stress of the run.
+  FlexCommand(1213);
+  ASSERT_TRUE(m->IsJournalView());
+  JournalSerialize* journal = m->GetJournal();
+  ASSERT_NE(journal, nullptr);
+  ASSERT_GE(journal->GetFrameCount(), 14);
+  double played = 0.0;
+  for (std::int64_t f = 0; f < journal->GetFrameCount(); f += 5) {
+    ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, f));
+    velto::test::PumpMessages();
+    bench->Redraw();
+    ASSERT_TRUE(beam->GetDisplacementField(field)) << "frame " << f;
+    const std::vector<double> expected = bending(field);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_NEAR(data->elements[k].stressValue, expected[k], 1e-6 * P * L * c / I) << "frame " << f << ", element " << k;
+      played = std::max(played, expected[k]);
+    }
+  }
+  EXPECT_TRUE(bench->GetDisplay().ShowsLegend());
+  EXPECT_LE(played, fem.GetLegendValue() * (1 + 1e-9));
+  EXPECT_GT(played, 0.9 * fem.GetLegendValue());
+  m->LeaveJournalView();
 }
 
 }  // namespace

@@ -711,6 +711,34 @@ const char* const kFlexStressProject =
 class FlexStressOnScreen : public FlexOnScreen {
  protected:
   FlexStressOnScreen() { text = kFlexStressProject; }
+
+  // Beam theory on a displacement field of the body, apart from the program's stress rows: an element of
+  // length h whose points move by u along it and by v across it in the bending plane, turning by θ,
+  // carries at its first point the force EA·(u_B − u_A)/h and the moment EI/h²·(6 v_A + 4h θ_A − 6 v_B +
+  // 2h θ_B): at the section's corner the stress |E·(u_B − u_A)/h + E·c/h²·(…)|, per element.
+  std::vector<double> Bending(const velto::flex::FlexBodyData& data, const std::vector<double>& field) const {
+    std::vector<int> independent(static_cast<std::size_t>(data.nodes.Count()), -1);
+    for (int k = 0; k < data.nodes.IndependentCount(); ++k)
+      independent[static_cast<std::size_t>(data.nodes.Independent(k).index)] = k;
+    std::vector<double> out;
+    for (const velto::flex::FlexElement& e : data.elements) {
+      const double* a = field.data() + 6 * independent[static_cast<std::size_t>(e.nodeIndices[0])];
+      const double* b = field.data() + 6 * independent[static_cast<std::size_t>(e.nodeIndices[1])];
+      out.push_back(std::fabs(E * (b[0] - a[0]) / h + E * c / (h * h) * (6 * a[1] + 4 * h * a[5] - 6 * b[1] + 2 * h * b[5])));
+    }
+    return out;
+  }
+  // Stress colouring by faces chosen on the view's finite-element page.
+  void ColourByStress() {
+    ASSERT_TRUE(ChooseOnFEMPage([](velto::iface::FEMSettingsPage& page) {
+      page.StressBox()->click();
+      page.StressByFacesButton()->click();
+    }));
+    const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
+    ASSERT_TRUE(fem.ShowsColours() && fem.ColoursStress() && fem.stressByFaces);
+  }
+
+  const double P = 50.0, L = 1.0, E = 2.1e11, c = 0.005, I = 1e-8 / 12, h = 0.05;
 };
 
 TEST_F(FlexStressOnScreen, StressColoursBandTheBeamByItsBendingStressWithTheScaleBeside) {
@@ -719,31 +747,9 @@ TEST_F(FlexStressOnScreen, StressColoursBandTheBeamByItsBendingStressWithTheScal
   velto::flex::FlexBodyData* data = nullptr;
   ASSERT_NO_FATAL_FAILURE(Beam(beam, data));
 
-  // The view's settings, the finite-element page: stress colouring, filled by faces.
-  ASSERT_TRUE(ChooseOnFEMPage([](velto::iface::FEMSettingsPage& page) {
-    page.StressBox()->click();
-    page.StressByFacesButton()->click();
-  }));
+  ASSERT_NO_FATAL_FAILURE(ColourByStress());
   const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
-  ASSERT_TRUE(fem.ShowsColours() && fem.ColoursStress() && fem.stressByFaces);
-
-  // Beam theory on the body's displacement field, apart from the program's stress rows: an element of
-  // length h whose points move by u along it and by v across it in the bending plane, turning by θ,
-  // carries at its first point the force EA·(u_B − u_A)/h and the moment EI/h²·(6 v_A + 4h θ_A − 6 v_B +
-  // 2h θ_B): at the section's corner the stress |E·(u_B − u_A)/h + E·c/h²·(…)|.
-  const double P = 50.0, L = 1.0, E = 2.1e11, c = 0.005, I = 1e-8 / 12, h = 0.05;
-  std::vector<int> independent(static_cast<std::size_t>(data->nodes.Count()), -1);
-  for (int k = 0; k < data->nodes.IndependentCount(); ++k)
-    independent[static_cast<std::size_t>(data->nodes.Independent(k).index)] = k;
-  const auto bending = [&](const std::vector<double>& field) {
-    std::vector<double> out;
-    for (const velto::flex::FlexElement& e : data->elements) {
-      const double* a = field.data() + 6 * independent[static_cast<std::size_t>(e.nodeIndices[0])];
-      const double* b = field.data() + 6 * independent[static_cast<std::size_t>(e.nodeIndices[1])];
-      out.push_back(std::fabs(E * (b[0] - a[0]) / h + E * c / (h * h) * (6 * a[1] + 4 * h * a[5] - 6 * b[1] + 2 * h * b[5])));
-    }
-    return out;
-  };
+  const auto bending = [&](const std::vector<double>& field) { return Bending(*data, field); };
   double largest = 0.0;
   velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(0);
   velto::ui::BenchWindow::DrawObserver() = [&](velto::ui::BenchWindow& b) {
@@ -820,6 +826,53 @@ TEST_F(FlexStressOnScreen, StressColoursBandTheBeamByItsBendingStressWithTheScal
   EXPECT_LE(played, fem.GetLegendValue() * (1 + 1e-9));
   EXPECT_GT(played, 0.9 * fem.GetLegendValue());
   m->LeaveJournalView();
+}
+
+// A mode shape swinging: each element shows the bending of the mode at the frame's amplitude, the full
+// amplitude standing for the mode itself (its drawing's magnification aside), and the scale's top is the
+// largest element stress of the mode.
+TEST_F(FlexStressOnScreen, AModeShapeSwingsWithItsStresses) {
+  if (!ready) return;
+  mvkFlexBody* beam = nullptr;
+  velto::flex::FlexBodyData* data = nullptr;
+  ASSERT_NO_FATAL_FAILURE(Beam(beam, data));
+  ASSERT_NO_FATAL_FAILURE(ColourByStress());
+  const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
+  velto::iface::ModeShapeDialog* dialog = velto::iface::OpenModeShapeDialog(*bench, *beam);
+  ASSERT_NE(dialog, nullptr);
+  const int mode = 1;
+  while (dialog->selectedMode != mode) dialog->NextMode();
+  dialog->List()->setCurrentItem(dialog->List()->topLevelItem(mode));
+  dialog->StartStop();
+  ASSERT_TRUE(dialog->playing);
+  struct Frame {
+    int amplitude;
+    std::vector<double> drawn, shown;
+  };
+  std::vector<Frame> frames;
+  double drawnTop = 0.0;
+  for (int i = 0; i < 12; ++i) {
+    dialog->OnTick();
+    bench->Redraw();
+    ASSERT_NE(fem.currentFrame, nullptr);
+    // The frame's row of the swing: 0..8 the positive amplitudes k/8, 9..16 the negative ones.
+    const int row = velto::render::FEMFrameIndex(fem.tick, 8);
+    Frame f{row > 8 ? row - 8 : row, Bending(*data, *fem.currentFrame), {}};
+    for (const velto::flex::FlexElement& e : data->elements) f.shown.push_back(e.stressValue);
+    if (f.amplitude == 8) drawnTop = *std::max_element(f.drawn.begin(), f.drawn.end());
+    frames.push_back(std::move(f));
+  }
+  ASSERT_GT(drawnTop, 0.0) << "a frame at full amplitude";
+  const double top = fem.GetLegendValue();
+  for (const Frame& f : frames) {
+    EXPECT_NEAR(*std::max_element(f.shown.begin(), f.shown.end()), top * f.amplitude / 8.0, 1e-6 * top);
+    for (std::size_t k = 0; k < f.shown.size(); ++k)
+      EXPECT_NEAR(f.shown[k], f.drawn[k] * top / drawnTop, 1e-6 * top) << "amplitude " << f.amplitude << ", element " << k;
+  }
+  EXPECT_TRUE(bench->GetDisplay().ShowsLegend());
+  dialog->StartStop();
+  dialog->close();
+  velto::test::PumpMessages();
 }
 
 }  // namespace

@@ -728,8 +728,9 @@ class FlexStressOnScreen : public FlexOnScreen {
     }
     return out;
   }
-  // Stress colouring by faces chosen on the view's finite-element page.
+  // The beam, and stress colouring by faces chosen on the view's finite-element page.
   void ColourByStress() {
+    ASSERT_NO_FATAL_FAILURE(Beam(beam, data));
     ASSERT_TRUE(ChooseOnFEMPage([](velto::iface::FEMSettingsPage& page) {
       page.StressBox()->click();
       page.StressByFacesButton()->click();
@@ -739,14 +740,12 @@ class FlexStressOnScreen : public FlexOnScreen {
   }
 
   const double P = 50.0, L = 1.0, E = 2.1e11, c = 0.005, I = 1e-8 / 12, h = 0.05;
+  mvkFlexBody* beam = nullptr;
+  velto::flex::FlexBodyData* data = nullptr;
 };
 
 TEST_F(FlexStressOnScreen, StressColoursBandTheBeamByItsBendingStressWithTheScaleBeside) {
   if (!ready) return;
-  mvkFlexBody* beam = nullptr;
-  velto::flex::FlexBodyData* data = nullptr;
-  ASSERT_NO_FATAL_FAILURE(Beam(beam, data));
-
   ASSERT_NO_FATAL_FAILURE(ColourByStress());
   const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
   const auto bending = [&](const std::vector<double>& field) { return Bending(*data, field); };
@@ -833,9 +832,6 @@ TEST_F(FlexStressOnScreen, StressColoursBandTheBeamByItsBendingStressWithTheScal
 // largest element stress of the mode.
 TEST_F(FlexStressOnScreen, AModeShapeSwingsWithItsStresses) {
   if (!ready) return;
-  mvkFlexBody* beam = nullptr;
-  velto::flex::FlexBodyData* data = nullptr;
-  ASSERT_NO_FATAL_FAILURE(Beam(beam, data));
   ASSERT_NO_FATAL_FAILURE(ColourByStress());
   const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
   velto::iface::ModeShapeDialog* dialog = velto::iface::OpenModeShapeDialog(*bench, *beam);

@@ -481,15 +481,16 @@ bool PunchReader::ReadColumns(int m, int M, int N) {
 }
 
 bool PunchReader::Finish() {
+  // A normal-mode matrix shorter than its header announces is a file cut short or damaged: its modes
+  // would be lost without a word and the body would run with fewer of them. Told before the matrices
+  // that the cut left out after it.
+  if (read[kGOQ] && lastGoqColumn < d.modeCount) return Fail(96, {kPunchMatrixNames[kGOQ], lastGoqColumn, d.modeCount});
   for (int k = 0; k < kMatrixCount; ++k) {
     if (read[k]) continue;
     if (k == kKAA || k == kMAA) continue;
     if (k == kMES1X && !d.stressRequested) continue;
     return Fail(93, {kPunchMatrixNames[k]});
   }
-  // A normal-mode matrix shorter than its header announces is a file cut short or damaged: its modes
-  // would be lost without a word and the body would run with fewer of them.
-  if (lastGoqColumn < d.modeCount) return Fail(96, {kPunchMatrixNames[kGOQ], lastGoqColumn, d.modeCount});
   if (d.rigidModeCount > 6) Warn(94);
   if (compaction) {
     for (int k = 0; k < 2; ++k) {

@@ -78,7 +78,7 @@ bool FemOptionsEqual(const r::FEMDisplaySettings& a, const r::FEMDisplaySettings
          a.deformationBoth == b.deformationBoth && a.deformationTranslations == b.deformationTranslations &&
          a.deformationByFaces == b.deformationByFaces && a.stressByFaces == b.stressByFaces && a.scaleOn == b.scaleOn &&
          a.deformationFactor == b.deformationFactor && a.stressFactor == b.stressFactor &&
-         a.deformationScale == b.deformationScale;
+         a.deformationScale == b.deformationScale && a.selection == b.selection;
 }
 
 bool FemPositive(QLineEdit* e, double& out) {
@@ -255,6 +255,7 @@ bool FEMSettingsPage::Apply() {
   target.deformationFactor = copy_.deformationFactor;
   target.stressFactor = copy_.stressFactor;
   target.deformationScale = copy_.deformationScale;
+  target.selection = copy_.selection;
   r::BoundaryOnlyFlag() = boundaryOnly_;
   view_.RebuildPrimitives();
   view_.RebuildScene(false);

@@ -38,6 +38,7 @@ class FEMSettingsPage : public QWidget {
   QCheckBox* DeformationBox() const { return deformation_; }
   QCheckBox* StressBox() const { return stress_; }
   QRadioButton* ByFacesButton() const { return byFaces_; }
+  QRadioButton* StressByFacesButton() const { return stressByFaces_; }
   // Deformation colouring by the translations alone.
   QRadioButton* TranslationsButton() const { return translations_; }
   QLineEdit* DeformationFactorEdit() const { return deformationFactor_; }

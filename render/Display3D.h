@@ -143,13 +143,14 @@ class Display3D : public mvkDisplay {
   bool HasPendingFlexChanges() override { return true; }
   void ApplyFlexChanges() override;
   // Whether the view holds a flexible body it can colour: only views that zoom or show a fixed width;
-  // stressOnly asks for a body whose stresses can be shown (none here: no stress values are formed).
+  // stressOnly asks for a body whose data carry stresses.
   bool HasFlexBody(bool stressOnly) const;
   // The colour legend is drawn while a run goes on or a body's shape swings in the view, when the view
   // colours its flexible bodies.
   bool ShowsLegend() const;
   // While a run goes on, the amplitudes of the colouring grow to the largest deformation of the view's
-  // flexible bodies seen since the run began (a swinging shape sets its own).
+  // flexible bodies seen since the run began (a swinging shape sets its own); when the view colours by
+  // stress, its stress maximum grows to the largest element stress seen.
   void UpdateDeformationScale();
 
   // Tests: the number of scene builds that took the full path.

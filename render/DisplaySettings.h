@@ -10,6 +10,17 @@
 
 namespace velto::render {
 
+// Which stress colours show: kind 1 the absolute value of one component (component: its code), 2 the
+// equivalent stress; mode 1 the stress point `point` (from 1) of each element, 2..4 the mean over its
+// points.
+struct StressSelection {
+  int kind = 2;
+  int mode = 2;
+  std::int16_t point = -1;
+  int component = -1;
+  bool operator==(const StressSelection&) const = default;
+};
+
 struct FEMDisplaySettings {
   bool enabled = false;
   bool deformationMode = true;
@@ -24,6 +35,7 @@ struct FEMDisplaySettings {
   double deformationScale = 1.0;
   double translationAmplitude = 0.0, rotationAmplitude = 0.0, combinedAmplitude = 0.0;
   double stressMaximum = 0.0;
+  StressSelection selection;
   // Colouring by faces (else by nodes) in deformation and in stress colouring.
   bool deformationByFaces = false;
   bool stressByFaces = false;
@@ -31,6 +43,8 @@ struct FEMDisplaySettings {
   const std::vector<double>* currentFrame = nullptr;
   const void* animatedBody = nullptr;
   int tick = 0;
+  // The animated body's stresses come from its tables of the swinging mode (at tick).
+  bool stressTables = false;
 
   void SetAmplitudes(double t, double r, double c) { translationAmplitude = t, rotationAmplitude = r, combinedAmplitude = c; }
   // Each amplitude grows to the given value when that is larger.

@@ -134,11 +134,42 @@ std::vector<Display3D::ViewRecordInfo> RecordsOf(const Display3D& d) {
 
 bool Display3D::HasFlexBody(bool stressOnly) const {
   if (projectionKind_ != 0 && projectionKind_ != 1) return false;
-  if (stressOnly) return false;
   bool found = false;
-  ForEachFlexBody(objects_, RecordsOf(*this), [&](mvkFlexBody&) { found = true; });
+  ForEachFlexBody(objects_, RecordsOf(*this), [&](mvkFlexBody& body) {
+    const velto::flex::FlexBodyData* data = stressOnly ? body.GetData() : nullptr;
+    if (!stressOnly || (data && data->stressRequested && data->stressRowCount > 0)) found = true;
+  });
   return found;
 }
+
+namespace {
+velto::flex::StressKey StressKeyOf(const FEMDisplaySettings& s) {
+  return {s.selection.kind, s.selection.mode, s.selection.point, s.selection.component};
+}
+
+// The element stresses of a body for a key: of its present modal state, or (animated) of the tables of
+// its swinging shape at a frame.
+bool BodyElementStresses(mvkFlexBody& body, const velto::flex::StressKey& key, std::vector<double>& values,
+                         std::vector<bool>& has, bool animated = false, int frame = 0) {
+  values.clear();
+  has.clear();
+  velto::flex::FlexBodyData* data = body.GetData();
+  if (animated) {
+    if (!data || !data->stressRequested) return false;
+    data->ElementStressValues(key, true, frame, values, has);
+    return true;
+  }
+  std::vector<double> field;
+  if (!data || !data->stressRequested || !body.GetDisplacementField(field)) return false;
+  const velto::flex::ModalBasis* basis = body.GetModalBasis();
+  if (!basis) return false;
+  // The rows are taken afresh: the body's basis may be another variant's than at the last call.
+  data->LoadVariantStresses(*basis);
+  data->EvaluateStresses(body.GetModalCoords(), false, key);
+  data->ElementStressValues(key, false, 0, values, has);
+  return true;
+}
+}  // namespace
 
 bool Display3D::ShowsLegend() const {
   const bool swinging = fem_.animatedBody != nullptr;
@@ -150,7 +181,19 @@ void Display3D::UpdateDeformationScale() {
   const bool researching = velto::kernel_link::IsResearch();
   const bool begins = researching && !researching_;
   researching_ = researching;
-  if (!researching || fem_.animatedBody || !fem_.ShowsColours() || fem_.ColoursStress()) return;
+  if (!researching || fem_.animatedBody || !fem_.ShowsColours()) return;
+  if (fem_.ColoursStress()) {
+    if (begins) fem_.SetStressMaximum(0.0);
+    const velto::flex::StressKey key = StressKeyOf(fem_);
+    ForEachFlexBody(objects_, RecordsOf(*this), [&](mvkFlexBody& body) {
+      std::vector<double> values;
+      std::vector<bool> has;
+      if (!BodyElementStresses(body, key, values, has)) return;
+      for (std::size_t e = 0; e < values.size(); ++e)
+        if (has[e]) fem_.RaiseStressMaximum(values[e]);
+    });
+    return;
+  }
   if (begins) fem_.SetAmplitudes(0.0, 0.0, 0.0);
   // The translations and rotations first: the combined measure weighs the rotations by their ratio.
   std::vector<std::vector<double>> fields;
@@ -179,6 +222,50 @@ std::vector<double> FieldMagnitudes(const std::vector<double>& field, int kind, 
   }
   return out;
 }
+
+namespace {
+// Stress colouring: per element its value for the view's selection on the legend's scale, shown by faces
+// or by grid points.
+void ColourByStress(mvkFlexBody& body, FEMeshPrimitive& mesh, const FEMDisplaySettings& settings, COLORREF own,
+                    bool animated) {
+  std::vector<double> values;
+  std::vector<bool> has;
+  const velto::flex::FlexBodyData* data = body.GetData();
+  if (!data || !BodyElementStresses(body, StressKeyOf(settings), values, has, animated, settings.tick)) {
+    mesh.ClearColours();
+    return;
+  }
+  double maximum = settings.GetLegendValue();
+  if (!(maximum > 0.0))
+    for (std::size_t e = 0; e < values.size(); ++e)
+      if (has[e]) maximum = std::max(maximum, values[e]);
+  if (!(maximum > 0.0)) maximum = 1.0;
+  // The mean over the stressed elements of a face or of a grid point; the body's colour where none is.
+  const auto colourOf = [&](const auto& elements, COLORREF& out) {
+    double sum = 0.0;
+    int n = 0;
+    for (const int e : elements)
+      if (e >= 0 && static_cast<std::size_t>(e) < has.size() && has[static_cast<std::size_t>(e)]) {
+        sum += values[static_cast<std::size_t>(e)];
+        ++n;
+      }
+    if (n == 0) {
+      out = own;
+      return;
+    }
+    ValueToColor(sum / n, maximum, &out, settings.stressFullPalette);
+  };
+  if (settings.stressByFaces) {
+    std::vector<COLORREF> colours(mesh.GetFaces().size());
+    for (std::size_t f = 0; f < colours.size(); ++f) colourOf(mesh.GetFaces()[f].elements, colours[f]);
+    mesh.SetFaceColours(std::move(colours));
+    return;
+  }
+  std::vector<COLORREF> colours(static_cast<std::size_t>(data->nodes.Count()));
+  for (int i = 0; i < data->nodes.Count(); ++i) colourOf(data->nodes.NodeAt(i).elements, colours[static_cast<std::size_t>(i)]);
+  mesh.SetNodeColours(std::move(colours));
+}
+}  // namespace
 
 void DrawFlexBody(mvkFlexBody& body, PrimitiveList& primitives, const FEMDisplaySettings* settings) {
   velto::flex::FlexBodyData* data = body.GetData();
@@ -221,6 +308,10 @@ void DrawFlexBody(mvkFlexBody& body, PrimitiveList& primitives, const FEMDisplay
   mesh->SetColor(colour);
   mesh->SetFullPalette(!settings || settings->GetColourMode());
 
+  if (settings && settings->ShowsColours() && settings->ColoursStress() && (!animated || settings->stressTables)) {
+    ColourByStress(body, *mesh, *settings, colour, animated);
+    return;
+  }
   // Deformation colouring: per grid point the magnitude of its deformation on the legend's scale.
   if (!settings || !settings->ShowsColours() || !settings->deformationMode || field.empty()) {
     mesh->ClearColours();
@@ -259,12 +350,7 @@ void DrawFlexBody(mvkFlexBody& body, PrimitiveList& primitives, const FEMDisplay
 
 // ---- the animation
 
-int FEMFrameIndex(int t, int n) {
-  if (t <= n) return t;
-  if (t <= 2 * n) return 2 * n - t;
-  if (t <= 3 * n) return t - n;
-  return 5 * n - t;
-}
+int FEMFrameIndex(int t, int n) { return velto::flex::StressFrameIndex(t, n); }
 
 FEMAnimation::FEMAnimation(mvkFlexBody* body, FEMDisplaySettings* settings) : body_(body), settings_(settings) {
   velto::flex::FlexBodyData* data = body ? body->GetData() : nullptr;
@@ -356,6 +442,15 @@ bool FEMAnimation::BuildFrames(int s, double e, double d, bool reset) {
     for (std::size_t i = 0; i < count; ++i) frames_[k][i] = frames_[k - 1][i] + frames_[1][i];
   for (int k = 1; k <= steps_; ++k)
     for (std::size_t i = 0; i < count; ++i) frames_[steps_ + k][i] = -frames_[k][i];
+  // A mode's stresses swing with it: per tensor a table of the mode at the frames' amplitudes, the
+  // scale's top the largest stress of the mode at full amplitude.
+  if (settings_) settings_->stressTables = false;
+  if (modeShapes && data->stressRequested && settings_) {
+    data->LoadVariantStresses(*shapes_);
+    data->PrepareStressAnimation(false, s, steps_);
+    settings_->stressTables = true;
+    settings_->SetStressMaximum(data->StressTableExtreme(StressKeyOf(*settings_), steps_));
+  }
   if (reset) ResetTick();
   PublishFrame();
   return true;
@@ -384,6 +479,7 @@ void FEMAnimation::Stop() {
     settings_->currentFrame = nullptr;
     settings_->animatedBody = nullptr;
     settings_->SetAmplitudes(translationTarget_, rotationTarget_, settings_->combinedAmplitude);
+    settings_->stressTables = false;
   }
   if (body_) body_->PlaceNodeChildren(nullptr, 1.0);
 }

@@ -8,6 +8,12 @@ boundary set (ASET1, the highest grid identifiers). The punch file holds KNN and
 the constraint modes GOT = -Koo^-1 Kot and the lowest fixed-interface modes GOQ of (Koo, Moo) with
 unit modal mass; KAA and MAA are not written.
 
+With --stress the case control asks for the stresses of all elements and the punch file holds MES1X:
+per element three rows over the coordinates of the reduced model (the root and tip degrees of freedom,
+then the modes), the plane stress state of the section's corner (y = z = a/2) at the element's first
+point: the normal stress N/A - Mz*y/I + My*z/I, no transverse normal stress, and the torsional shear
+T/(0.208 a^3) of the square section.
+
 Everything is computed here with the standard library (Gaussian elimination and a cyclic Jacobi
 eigen solver), from the beam's data alone.
 
@@ -15,7 +21,7 @@ Closed forms for the checks (Euler-Bernoulli, EI = E*a^4/12, rhoA = rho*a^2):
   omega_k = (beta_k L)^2 * sqrt(EI / (rhoA * L^4)),
   cantilever beta L = 1.875104, 4.694091, 7.854757; clamped-clamped and free-free 4.730041, 7.853205.
 
-Usage: gen_flex_beam.py OUTPUT_STEM [--elements N] [--modes Q]
+Usage: gen_flex_beam.py OUTPUT_STEM [--elements N] [--modes Q] [--stress]
   writes OUTPUT_STEM.bdf and OUTPUT_STEM.pch.
 """
 import argparse
@@ -36,6 +42,7 @@ def beam_matrices(n_el, length, E, G, rho, a):
 
     K = [[0.0] * n for _ in range(n)]
     M = [0.0] * n
+    elements = []
     c = E * inertia / le ** 3
     L = le
     by = [[12, 6 * L, -12, 6 * L], [6 * L, 4 * L * L, -6 * L, 2 * L * L],
@@ -63,6 +70,7 @@ def beam_matrices(n_el, length, E, G, rho, a):
         for i in range(12):
             for j in range(12):
                 K[dof[i]][dof[j]] += k[i][j]
+        elements.append((dof, k))
     for i in range(points):
         m = rho * area * le * (0.5 if i in (0, n_el) else 1.0)
         j = m * a * a / 12.0
@@ -71,7 +79,7 @@ def beam_matrices(n_el, length, E, G, rho, a):
     xs = [0.0] * points
     for i in range(points):
         xs[index(i)] = length * i / n_el
-    return K, M, xs
+    return K, M, xs, elements
 
 
 def solve(A, B):
@@ -152,15 +160,41 @@ def dmi(name, rows, cols, columns):
     return "\n".join(out) + "\n"
 
 
+def stress_columns(elements, got, goq, o, a):
+    """MES1X by columns: per coordinate of the reduced model (12 boundary ones, then the modes) the
+    N-set displacement it stands for and, per element, the corner stresses it causes."""
+    area, inertia, c = a * a, a ** 4 / 12.0, a / 2.0
+    n = o + 12
+    shapes = []
+    for b in range(12):
+        u = [got[i][b] for i in range(o)] + [0.0] * 12
+        u[o + b] = 1.0
+        shapes.append(u)
+    for mode in goq:
+        shapes.append(list(mode) + [0.0] * 12)
+    columns = []
+    for j, u in enumerate(shapes):
+        rows = []
+        for e, (dof, k) in enumerate(elements):
+            ue = [u[d] for d in dof]
+            fa = [sum(k[i][m] * ue[m] for m in range(12)) for i in range(6)]
+            normal = -fa[0] / area + fa[5] * c / inertia - fa[4] * c / inertia
+            shear = -fa[3] / (0.208 * a ** 3)
+            rows += [(3 * e + 1, normal), (3 * e + 2, 0.0), (3 * e + 3, shear)]
+        columns.append((j + 1, rows))
+    return columns
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("stem")
     ap.add_argument("--elements", type=int, default=10)
     ap.add_argument("--modes", type=int, default=8)
+    ap.add_argument("--stress", action="store_true")
     args = ap.parse_args()
     n_el, q = args.elements, args.modes
     E, G, rho, a, length = 2.1e11, 2.1e11 / 2.6, 7850.0, 0.01, 1.0
-    K, M, xs = beam_matrices(n_el, length, E, G, rho, a)
+    K, M, xs, elements = beam_matrices(n_el, length, E, G, rho, a)
     n = len(M)
     o = n - 12
     Koo = [row[:o] for row in K[:o]]
@@ -173,7 +207,7 @@ def main():
     order = sorted(range(o), key=lambda i: values[i])[:q]
     goq = [[vectors[r][i] * w[r] for r in range(o)] for i in order]
 
-    bulk = ["SOL 103", "CEND", "BEGIN BULK"]
+    bulk = ["SOL 103", "CEND"] + (["STRESS(SORT1,REAL) = ALL"] if args.stress else []) + ["BEGIN BULK"]
     for p, x in enumerate(xs):
         bulk.append("GRID,%d,,%.17E,0.,0." % (p + 1, x))
     idx = lambda i: n_el - 1 if i == 0 else (n_el if i == n_el else i - 1)
@@ -191,6 +225,8 @@ def main():
     with open(args.stem + ".pch", "w") as f:
         f.write(dmi("KNN", n + q, n + q, knn) + dmi("MNN", n + q, n + q, mnn) + dmi("GOT", o, 12, gotc) +
                 dmi("GOQ", o, q, goqc))
+        if args.stress:
+            f.write(dmi("MES1X", 3 * n_el, 12 + q, stress_columns(elements, got, goq, o, a)))
 
 
 if __name__ == "__main__":

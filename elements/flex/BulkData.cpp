@@ -52,10 +52,19 @@ bool ReadsAsNumber(const std::string& text) {
 // Case control
 
 bool FlexBodyData::ReadCaseControl(CardLines& lines, const kvstring& path, bool check) {
+  bool ended = false;
+  if (ReadCaseControlLines(lines, path, check, ended)) return true;
+  // A SET or STRESS request that cannot be read is named with its line, as the file's end is.
+  if (!ended) ReaderMessage(33, path, lines.LineCount());
+  return false;
+}
+
+bool FlexBodyData::ReadCaseControlLines(CardLines& lines, const kvstring& path, bool check, bool& ended) {
   std::string line;
   for (;;) {
     if (!lines.Next(line)) {
       ReaderMessage(30, path, lines.LineCount());
+      ended = true;
       return false;
     }
     const std::string text = Trimmed(line);

@@ -192,6 +192,10 @@ bool ReadEntry(EntryReader& in, std::string nameLine, std::vector<ElementType>& 
       const int cls = ClassifyStressMask(mask.digits);
       if (cls < 0) return false;
       mask.dimension = mask.marked ? 3 : cls;
+      std::optional<StressTenzorMask> made =
+          mask.marked ? MakeMarkedStressMask(mask.digits) : MakeStressMask(mask.dimension, mask.digits);
+      if (!made) return false;
+      mask.tensorMask = *made;
       digitSum += static_cast<int>(mask.digits.size());
       t.stressMasks.push_back(std::move(mask));
     }

@@ -3,6 +3,8 @@
 // from the text file "NastranElemTypes.txt" beside the program.
 #pragma once
 
+#include "elements/flex/StressTensor.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,11 +24,13 @@ struct ElementFace {
   std::vector<FaceCorner> corners;
 };
 
-// One stress point's mask: its class (1, 2 or 3 dimensions), its digits and the "%" mark.
+// One stress point's mask: its class (1, 2 or 3 dimensions), its digits, the "%" mark and the
+// components it sets.
 struct StressMask {
   int dimension = 0;
   std::vector<int> digits;
   bool marked = false;
+  StressTenzorMask tensorMask;
 };
 
 struct ElementType {

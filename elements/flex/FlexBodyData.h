@@ -85,6 +85,14 @@ struct FlexElement {
   const ElementType* type = nullptr;  // an entry of the data's element-type list
   std::vector<int> nodeIds;           // card order, lead group first; 0 for an absent node
   std::vector<int> nodeIndices;       // positions in the node list; -1 for an absent node
+  // One tensor per stress point of the type, made when the punch file's stresses are read.
+  std::vector<StressTenzor> stress;
+  double stressValue = 0.0;  // the last value asked for by the display
+  int stressFlag = 0;
+
+  // The element's value for a key: point mode 1 the tensor of that point, 2..4 the mean over its
+  // tensors; false without tensors or for another point mode.
+  bool StressValue(const StressKey& key, bool animated, int frame, double& out);
 };
 
 struct ElementSet {
@@ -285,6 +293,7 @@ class FlexBodyData {
 
  private:
   bool ReadCaseControl(CardLines& lines, const kvstring& path, bool check);
+  bool ReadCaseControlLines(CardLines& lines, const kvstring& path, bool check, bool& ended);
   bool ReadGrid(Card& card, CardLines& lines, const kvstring& path, bool check);
   bool ReadAset(Card& card, CardLines& lines, const kvstring& path, bool check, std::vector<int>& ids, int& largest);
   bool ReadElement(Card& card, CardLines& lines, const kvstring& path, bool check, const ElementType& type);
@@ -294,6 +303,31 @@ class FlexBodyData {
   // The elements selected for stress output (the stress set, or all).
   int StressElementCount() const;
   const FlexElement& StressElementAt(int k) const;
+  FlexElement& StressElementAt(int k);
+
+  // ---- stresses ----
+  // Makes the element's tensors (one per mask of its type) and fills their rows from MES1X at the row
+  // cursor (modal columns first, then the boundary ones); false when the type has no masks.
+  bool BuildElementStress(FlexElement& element, int& row);
+  // Every tensor takes its rows over the basis vectors (the stress rows follow the N-set).
+  void LoadVariantStresses(const ModalBasis& basis);
+  // The components of every tensor for coordinates q (over the basis, or with useFileRows over the
+  // file's coordinates: the modes, then the boundary degrees of freedom), then their values for key.
+  void EvaluateStresses(const std::vector<double>& q, bool useFileRows, const StressKey& key);
+  // The largest tensor value for key: of the last evaluation, over unit coordinates (ExtremeOverModes),
+  // or of the animation tables.
+  double StressExtreme(const StressKey& key) const;
+  double StressExtremeOverModes(const StressKey& key, bool useFileRows, double scale);
+  // Every tensor's table of one mode (index into the basis or the file's coordinates) at N steps.
+  void PrepareStressAnimation(bool useFileRows, int mode, int N);
+  double StressTableExtreme(const StressKey& key, int frame);
+  // Per element its value for key (false where it has none).
+  void ElementStressValues(const StressKey& key, bool animated, int frame, std::vector<double>& values,
+                           std::vector<bool>& has);
+
+ private:
+  template <class F>
+  void ForEachStressTensor(F f);
 };
 
 }  // namespace velto::flex

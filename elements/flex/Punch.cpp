@@ -211,12 +211,12 @@ bool PunchReader::SetSizes(int m, int M, int N) {
     default: {  // MES1X
       d.stressRowCount = 0;
       for (int k = 0; k < d.StressElementCount(); ++k) d.stressRowCount += d.StressElementAt(k).type->stressComponents;
-      if (M != d.stressRowCount) return false;
+      if (M != d.stressRowCount) return Fail(78, {M, name});
       if (sizesOpen) {
-        if (N < 0 || N < a) return false;
+        if (N < 0 || N < a) return Fail(80, {N, name});
         fix(N - a);
       } else if (N != d.aSetSize) {
-        return false;
+        return Fail(80, {N, name});
       }
       return true;
     }
@@ -481,15 +481,16 @@ bool PunchReader::ReadColumns(int m, int M, int N) {
 }
 
 bool PunchReader::Finish() {
+  // A normal-mode matrix shorter than its header announces is a file cut short or damaged: its modes
+  // would be lost without a word and the body would run with fewer of them. Told before the matrices
+  // that the cut left out after it.
+  if (read[kGOQ] && lastGoqColumn < d.modeCount) return Fail(96, {kPunchMatrixNames[kGOQ], lastGoqColumn, d.modeCount});
   for (int k = 0; k < kMatrixCount; ++k) {
     if (read[k]) continue;
     if (k == kKAA || k == kMAA) continue;
     if (k == kMES1X && !d.stressRequested) continue;
     return Fail(93, {kPunchMatrixNames[k]});
   }
-  // A normal-mode matrix shorter than its header announces is a file cut short or damaged: its modes
-  // would be lost without a word and the body would run with fewer of them.
-  if (lastGoqColumn < d.modeCount) return Fail(96, {kPunchMatrixNames[kGOQ], lastGoqColumn, d.modeCount});
   if (d.rigidModeCount > 6) Warn(94);
   if (compaction) {
     for (int k = 0; k < 2; ++k) {
@@ -512,6 +513,10 @@ bool PunchReader::Finish() {
     }
   }
   d.stateLength = n + static_cast<int>(d.stressColumns.size());
+  if (d.stressRequested && read[kMES1X]) {
+    int row = 0;
+    for (int k = 0; k < d.StressElementCount(); ++k) d.BuildElementStress(d.StressElementAt(k), row);
+  }
   return true;
 }
 

@@ -274,15 +274,20 @@ TEST_F(FlexDataTest, BulkDataCardsSetsAndDependentPoints) {
     EXPECT_EQ(data.StressElementCount(), 6);
   }
 
-  // Case-control faults fail without a message.
-  for (const char* head : {"STRESS = ALL\n", "SET 0 = 1\n", "SET 3 = 4 THRU 2\n", "STRESS(PLOT) = 7\n"}) {
+  // A case-control request that cannot be read is named with its line (3300, 33); a STRESS request of a
+  // set the file does not have fails without a message.
+  const std::pair<const char*, int> heads[] = {
+      {"STRESS = ALL\n", 33}, {"SET 0 = 1\n", 33}, {"SET 3 = 4 THRU 2\n", 33}, {"STRESS(PLOT) = 7\n", 0}};
+  for (const auto& [head, number] : heads) {
     SCOPED_TRACE(head);
     GetInfoDesk()->SetTop(0);
     WriteFile(dir / "golden.bdf", head + free.substr(free.find("BEGIN BULK")));
     FlexBodyData data(kvstring((dir / "golden.bdf").c_str()), "golden.pch");
     ASSERT_TRUE(velto::flex::ReadElementTypes(data.elemTypesFileName, data.elemTypes));
     EXPECT_FALSE(data.ReadBulkData(data.bulkFileName, true));
-    EXPECT_TRUE(DeskMessages().empty());
+    const std::vector<DeskEntry> told = DeskMessages();
+    ASSERT_EQ(told.size(), number ? 1u : 0u);
+    if (number) EXPECT_EQ(told[0].number, number);
   }
 }
 

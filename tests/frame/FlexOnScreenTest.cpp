@@ -138,6 +138,34 @@ FlexPicture FlexGrab(velto::ui::BenchWindow& bench, const char* name) {
   return p;
 }
 
+// The colour scale in a picture: its box in pixels from the picture's centre (y up) is 15 px from the top,
+// 15 px from the bottom (at least 250 px high), its right side 65 px inside the right border, 25 px wide;
+// its numbers stand to the right of the ticks.
+struct FlexScale {
+  explicit FlexScale(const QImage& image) : w(image.width()), h(image.height()) {
+    right = std::max(125.0, w / 2.0 - 65.0);
+    left = right - 25.0;
+    top = h / 2.0 - 15.0;
+    bottom = std::min(15.0 - h / 2.0, top - 250.0);
+  }
+  int BandX() const { return static_cast<int>(std::lround(w / 2.0 + left + 7)); }
+  int BandY(double v) const { return static_cast<int>(std::lround(h / 2.0 - (bottom + v * (top - bottom)))); }
+  // Dark pixels of the numbers beside the row of a value.
+  int DarkBeside(const QImage& image, double v) const {
+    int dark = 0;
+    for (int y = BandY(v) - 8; y <= BandY(v) + 8; ++y)
+      for (int x = static_cast<int>(w / 2.0 + right + 7); x < w; ++x) dark += qGray(image.pixel(x, y)) < 100;
+    return dark;
+  }
+  int w, h;
+  double right = 0, left = 0, top = 0, bottom = 0;
+};
+
+bool FlexNearColour(QRgb c, COLORREF e, int tol) {
+  return std::abs(qRed(c) - int(GetRValue(e))) <= tol && std::abs(qGreen(c) - int(GetGValue(e))) <= tol &&
+         std::abs(qBlue(c) - int(GetBValue(e))) <= tol;
+}
+
 // The cantilever's project opened in the program on a display with OpenGL, its 3-D view 640×480 at the
 // frame's corner with its first picture drawn; `ready` is false where the test was skipped or failed.
 class FlexOnScreen : public ::testing::Test {
@@ -171,6 +199,32 @@ class FlexOnScreen : public ::testing::Test {
     velto::test::Settle();
     ready = true;
   }
+  // The view's settings (its command) with the finite-element page set by choose, then OK: whether the
+  // dialog was shown once.
+  bool ChooseOnFEMPage(const std::function<void(velto::iface::FEMSettingsPage&)>& choose) {
+    int shown = 0;
+    auto previous = SetModalQtDialogHook([&](QDialog& d) {
+      auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
+      if (!dialog || !dialog->FEMPage()) return d.reject();
+      ++shown;
+      dialog->Tabs()->setCurrentIndex(dialog->Tabs()->indexOf(dialog->FEMPage()));
+      choose(*dialog->FEMPage());
+      for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
+        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->click();
+    });
+    SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(bench->GetWindow()), 0);
+    FlexCommand(2123);
+    SetModalQtDialogHook(previous);
+    return shown == 1;
+  }
+  // The beam and its data, present.
+  void Beam(mvkFlexBody*& beam, velto::flex::FlexBodyData*& data) {
+    beam = FlexBeam(m);
+    ASSERT_NE(beam, nullptr);
+    data = beam->GetData();
+    ASSERT_NE(data, nullptr);
+  }
+
   void TearDown() override {
     if (m) {
       if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(false);
@@ -181,7 +235,7 @@ class FlexOnScreen : public ::testing::Test {
     boxes.reset();
   }
 
-  const std::string text = kFlexProject;
+  std::string text = kFlexProject;
   std::unique_ptr<velto::test::BoxRecorder> boxes;
   std::unique_ptr<velto::test::RunningProgram> program;
   velto::test::TempDir dir;
@@ -559,27 +613,15 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
 // the scale goes.
 TEST_F(FlexOnScreen, ARunColoursTheBeamByItsTranslationsWithTheScaleBeside) {
   if (!ready) return;
-  mvkFlexBody* beam = FlexBeam(m);
-  ASSERT_NE(beam, nullptr);
-  velto::flex::FlexBodyData* data = beam->GetData();
-  ASSERT_NE(data, nullptr);
+  mvkFlexBody* beam = nullptr;
+  velto::flex::FlexBodyData* data = nullptr;
+  ASSERT_NO_FATAL_FAILURE(Beam(beam, data));
 
-  // The view's settings (its command), the finite-element page: colouring by deformation, translations.
-  int shown = 0;
-  auto previous = SetModalQtDialogHook([&](QDialog& d) {
-    auto* dialog = dynamic_cast<velto::iface::DisplaySettingsDialog*>(&d);
-    if (!dialog || !dialog->FEMPage()) return d.reject();
-    ++shown;
-    dialog->Tabs()->setCurrentIndex(dialog->Tabs()->indexOf(dialog->FEMPage()));
-    dialog->FEMPage()->DeformationBox()->click();
-    dialog->FEMPage()->TranslationsButton()->click();
-    for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
-      if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->click();
-  });
-  SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(bench->GetWindow()), 0);
-  FlexCommand(2123);
-  SetModalQtDialogHook(previous);
-  ASSERT_EQ(shown, 1);
+  // The view's settings, the finite-element page: colouring by deformation, translations.
+  ASSERT_TRUE(ChooseOnFEMPage([](velto::iface::FEMSettingsPage& page) {
+    page.DeformationBox()->click();
+    page.TranslationsButton()->click();
+  }));
   const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
   ASSERT_TRUE(fem.ShowsColours() && fem.deformationMode && !fem.deformationBoth && fem.deformationTranslations);
 
@@ -604,29 +646,18 @@ TEST_F(FlexOnScreen, ARunColoursTheBeamByItsTranslationsWithTheScaleBeside) {
   EXPECT_NEAR(fem.GetLegendValue(), largest, 1e-9 * largest) << "the scale's top is the largest translation shown";
 
   FlexPicture after = FlexGrab(*bench, "flex-colours");
-  const int w = after.image.width(), h = after.image.height();
-  // The scale's box in pixels from the picture's centre (y up): 15 px from the top, 15 px from the bottom
-  // (at least 250 px high), its right side 65 px inside the right border, 25 px wide.
-  const double right = std::max(125.0, w / 2.0 - 65.0), left = right - 25.0, top = h / 2.0 - 15.0;
-  const double bottom = std::min(15.0 - h / 2.0, top - 250.0);
-  const auto near = [](QRgb c, COLORREF e, int tol) {
-    return std::abs(qRed(c) - int(GetRValue(e))) <= tol && std::abs(qGreen(c) - int(GetGValue(e))) <= tol &&
-           std::abs(qBlue(c) - int(GetBValue(e))) <= tol;
-  };
+  const FlexScale scale(after.image);
+  const int bandX = scale.BandX();
   // Halfway between rows of tenths the bands blend their rows' colours: yellow to green, green to cyan,
   // blue to magenta, magenta to red.
-  const int bandX = static_cast<int>(std::lround(w / 2.0 + left + 7));
-  const auto bandY = [&](double v) { return static_cast<int>(std::lround(h / 2.0 - (bottom + v * (top - bottom)))); };
   const std::pair<double, COLORREF> bands[] = {
       {0.05, RGB(191, 255, 0)}, {0.35, RGB(0, 255, 191)}, {0.65, RGB(63, 0, 255)}, {0.95, RGB(255, 0, 63)}};
   for (const auto& [v, colour] : bands)
-    EXPECT_TRUE(near(after.image.pixel(bandX, bandY(v)), colour, 12))
-        << "value " << v << " at " << bandX << "," << bandY(v) << ": " << std::hex << after.image.pixel(bandX, bandY(v));
+    EXPECT_TRUE(FlexNearColour(after.image.pixel(bandX, scale.BandY(v)), colour, 12))
+        << "value " << v << " at " << bandX << "," << scale.BandY(v) << ": " << std::hex
+        << after.image.pixel(bandX, scale.BandY(v));
   // Its numbers to the right of the ticks, from the top row down to the bottom one.
-  int dark = 0;
-  for (int y = bandY(1.0) - 8; y <= bandY(1.0) + 8; ++y)
-    for (int x = static_cast<int>(w / 2.0 + right + 7); x < w; ++x) dark += qGray(after.image.pixel(x, y)) < 100;
-  EXPECT_GT(dark, 10);
+  EXPECT_GT(scale.DarkBeside(after.image, 1.0), 10);
 
   // The beam: a grid point a quarter of its length from either end is drawn in the colour of its own
   // deformation on the scale.
@@ -655,8 +686,189 @@ TEST_F(FlexOnScreen, ARunColoursTheBeamByItsTranslationsWithTheScaleBeside) {
   // Out of the research the scale is gone: the band's place shows the background.
   m->EndResearch(false);
   FlexPicture idle = FlexGrab(*bench, "flex-colours-idle");
-  for (const auto& [v, colour] : bands) EXPECT_FALSE(near(idle.image.pixel(bandX, bandY(v)), colour, 30)) << v;
+  for (const auto& [v, colour] : bands) EXPECT_FALSE(FlexNearColour(idle.image.pixel(bandX, scale.BandY(v)), colour, 30)) << v;
 
+}
+
+// The same beam with full modal damping pulled by P = 50 N: it comes to rest in its static shape, where the
+// section's corner at the root carries the bending stress P·L·c/I (L = 1 m, c = 5 mm, I = a⁴/12 with
+// a = 10 mm) and each element's stress point, at its first grid point x, P·(L − x)·c/I.
+const char* const kFlexStressProject =
+    "color red=RGB( 255, 0, 0 );\n"
+    "body base=body(  );\n"
+    "set ground = base;\n"
+    "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+    "vector side=vector( 0, -1, 0 );\n"
+    "node beamNode=node( origin, 0 [rad], 0 [rad], 0 [rad] );\n"
+    "template fem=fM_NASTRAN( \"cantilever.bdf\", \"cantilever.pch\", dampMatrix = gammaOverall( 1 ) );\n"
+    "flexModel beam=flexModel( beamNode, fem, color = red );\n"
+    "joint clamp=rigid( list( base, beam.FEMnode1 ) );\n"
+    "function tipLoad() = 50 [N];\n"
+    "force load=force( beam.FEMnode2, beam.FEMnode2.center, side, tipLoad, list( ), fixing = unlock: );\n"
+    "command swing=autoNEWMARK( 1 [s], 1e-3 [s], 1e-9 [s], 0.004 [s], 1e-6, 1e-6 );\n"
+    "set dynamics = swing;\n";
+
+class FlexStressOnScreen : public FlexOnScreen {
+ protected:
+  FlexStressOnScreen() { text = kFlexStressProject; }
+
+  // Beam theory on a displacement field of the body, apart from the program's stress rows: an element of
+  // length h whose points move by u along it and by v across it in the bending plane, turning by θ,
+  // carries at its first point the force EA·(u_B − u_A)/h and the moment EI/h²·(6 v_A + 4h θ_A − 6 v_B +
+  // 2h θ_B): at the section's corner the stress |E·(u_B − u_A)/h + E·c/h²·(…)|, per element.
+  std::vector<double> Bending(const velto::flex::FlexBodyData& data, const std::vector<double>& field) const {
+    std::vector<int> independent(static_cast<std::size_t>(data.nodes.Count()), -1);
+    for (int k = 0; k < data.nodes.IndependentCount(); ++k)
+      independent[static_cast<std::size_t>(data.nodes.Independent(k).index)] = k;
+    std::vector<double> out;
+    for (const velto::flex::FlexElement& e : data.elements) {
+      const double* a = field.data() + 6 * independent[static_cast<std::size_t>(e.nodeIndices[0])];
+      const double* b = field.data() + 6 * independent[static_cast<std::size_t>(e.nodeIndices[1])];
+      out.push_back(std::fabs(E * (b[0] - a[0]) / h + E * c / (h * h) * (6 * a[1] + 4 * h * a[5] - 6 * b[1] + 2 * h * b[5])));
+    }
+    return out;
+  }
+  // The beam, and stress colouring by faces chosen on the view's finite-element page.
+  void ColourByStress() {
+    ASSERT_NO_FATAL_FAILURE(Beam(beam, data));
+    ASSERT_TRUE(ChooseOnFEMPage([](velto::iface::FEMSettingsPage& page) {
+      page.StressBox()->click();
+      page.StressByFacesButton()->click();
+    }));
+    const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
+    ASSERT_TRUE(fem.ShowsColours() && fem.ColoursStress() && fem.stressByFaces);
+  }
+
+  const double P = 50.0, L = 1.0, E = 2.1e11, c = 0.005, I = 1e-8 / 12, h = 0.05;
+  mvkFlexBody* beam = nullptr;
+  velto::flex::FlexBodyData* data = nullptr;
+};
+
+TEST_F(FlexStressOnScreen, StressColoursBandTheBeamByItsBendingStressWithTheScaleBeside) {
+  if (!ready) return;
+  ASSERT_NO_FATAL_FAILURE(ColourByStress());
+  const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
+  const auto bending = [&](const std::vector<double>& field) { return Bending(*data, field); };
+  double largest = 0.0;
+  velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(0);
+  velto::ui::BenchWindow::DrawObserver() = [&](velto::ui::BenchWindow& b) {
+    std::vector<double> field;
+    if (&b != bench || !beam->GetDisplacementField(field)) return;
+    for (const double v : bending(field)) largest = std::max(largest, v);
+  };
+  FlexCommand(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed());
+  FlexCommand(1204);
+  velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(16);
+  velto::ui::BenchWindow::DrawObserver() = nullptr;
+  // The scale's top is the largest stress of the run (the drawn states are read a moment after the
+  // program took them, while the run goes on).
+  ASSERT_GT(largest, 0.0);
+  EXPECT_NEAR(fem.GetLegendValue(), largest, 1e-3 * largest);
+  // Near rest the root carries P·L·c/I.
+  std::vector<double> field;
+  ASSERT_TRUE(beam->GetDisplacementField(field));
+  const std::vector<double> final = bending(field);
+  EXPECT_NEAR(final[0], P * L * c / I, 0.01 * P * L * c / I);
+
+  FlexPicture after = FlexGrab(*bench, "flex-stress");
+  const FlexScale scale(after.image);
+  EXPECT_TRUE(FlexNearColour(after.image.pixel(scale.BandX(), scale.BandY(0.95)), RGB(255, 0, 63), 12))
+      << "the scale beside the beam";
+  // The numbers beside the scale's top and bottom rows.
+  for (const double v : {1.0, 0.0}) EXPECT_GT(scale.DarkBeside(after.image, v), 10) << v;
+  // The values the picture shows are the elements' bending stresses of the state drawn.
+  for (std::size_t k = 0; k < final.size(); ++k)
+    EXPECT_NEAR(data->elements[k].stressValue, final[k], 1e-6 * P * L * c / I) << "element " << k;
+
+  // Each element is one band: its colour on the scale is its stress at rest over the top, falling from
+  // the root to the tip.
+  const std::vector<vector3>& nodes = FlexMesh(beam)->GetNodes();
+  for (const int k : {3, 7, 10, 14, 18}) {
+    const velto::flex::FlexElement& e = data->elements[static_cast<std::size_t>(k)];
+    const std::size_t a = static_cast<std::size_t>(e.nodeIndices[0]), b = static_cast<std::size_t>(e.nodeIndices[1]);
+    const double expected = final[static_cast<std::size_t>(k)] / fem.GetLegendValue();
+    double px, py;
+    after.Pixel(0.5 * (nodes[a] + nodes[b]), px, py);
+    bool found = false;
+    double seen = -1;
+    for (int dx = -2; dx <= 2 && !found; ++dx)
+      for (int dy = -2; dy <= 2 && !found; ++dy) {
+        const QRgb q = after.image.pixel(static_cast<int>(std::lround(px)) + dx, static_cast<int>(std::lround(py)) + dy);
+        if (qRed(q) == qGreen(q) && qGreen(q) == qBlue(q)) continue;
+        seen = velto::render::ColorToValue(RGB(qRed(q), qGreen(q), qBlue(q)), true);
+        found = std::fabs(seen - expected) < 0.03;
+      }
+    EXPECT_TRUE(found) << "element " << k << ": expected " << expected << ", seen " << seen;
+  }
+
+  // The journal played back: at every frame the elements' stresses are the bending of the frame's state,
+  // and the scale's top stays the largest stress of the run.
+  FlexCommand(1213);
+  ASSERT_TRUE(m->IsJournalView());
+  JournalSerialize* journal = m->GetJournal();
+  ASSERT_NE(journal, nullptr);
+  ASSERT_GE(journal->GetFrameCount(), 14);
+  double played = 0.0;
+  for (std::int64_t f = 0; f < journal->GetFrameCount(); f += 5) {
+    ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, f));
+    velto::test::PumpMessages();
+    bench->Redraw();
+    ASSERT_TRUE(beam->GetDisplacementField(field)) << "frame " << f;
+    const std::vector<double> expected = bending(field);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_NEAR(data->elements[k].stressValue, expected[k], 1e-6 * P * L * c / I) << "frame " << f << ", element " << k;
+      played = std::max(played, expected[k]);
+    }
+  }
+  EXPECT_TRUE(bench->GetDisplay().ShowsLegend());
+  EXPECT_LE(played, fem.GetLegendValue() * (1 + 1e-9));
+  EXPECT_GT(played, 0.9 * fem.GetLegendValue());
+  m->LeaveJournalView();
+}
+
+// A mode shape swinging: each element shows the bending of the mode at the frame's amplitude, the full
+// amplitude standing for the mode itself (its drawing's magnification aside), and the scale's top is the
+// largest element stress of the mode.
+TEST_F(FlexStressOnScreen, AModeShapeSwingsWithItsStresses) {
+  if (!ready) return;
+  ASSERT_NO_FATAL_FAILURE(ColourByStress());
+  const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
+  velto::iface::ModeShapeDialog* dialog = velto::iface::OpenModeShapeDialog(*bench, *beam);
+  ASSERT_NE(dialog, nullptr);
+  const int mode = 1;
+  while (dialog->selectedMode != mode) dialog->NextMode();
+  dialog->List()->setCurrentItem(dialog->List()->topLevelItem(mode));
+  dialog->StartStop();
+  ASSERT_TRUE(dialog->playing);
+  struct Frame {
+    int amplitude;
+    std::vector<double> drawn, shown;
+  };
+  std::vector<Frame> frames;
+  double drawnTop = 0.0;
+  for (int i = 0; i < 12; ++i) {
+    dialog->OnTick();
+    bench->Redraw();
+    ASSERT_NE(fem.currentFrame, nullptr);
+    // The frame's row of the swing: 0..8 the positive amplitudes k/8, 9..16 the negative ones.
+    const int row = velto::render::FEMFrameIndex(fem.tick, 8);
+    Frame f{row > 8 ? row - 8 : row, Bending(*data, *fem.currentFrame), {}};
+    for (const velto::flex::FlexElement& e : data->elements) f.shown.push_back(e.stressValue);
+    if (f.amplitude == 8) drawnTop = *std::max_element(f.drawn.begin(), f.drawn.end());
+    frames.push_back(std::move(f));
+  }
+  ASSERT_GT(drawnTop, 0.0) << "a frame at full amplitude";
+  const double top = fem.GetLegendValue();
+  for (const Frame& f : frames) {
+    EXPECT_NEAR(*std::max_element(f.shown.begin(), f.shown.end()), top * f.amplitude / 8.0, 1e-6 * top);
+    for (std::size_t k = 0; k < f.shown.size(); ++k)
+      EXPECT_NEAR(f.shown[k], f.drawn[k] * top / drawnTop, 1e-6 * top) << "amplitude " << f.amplitude << ", element " << k;
+  }
+  EXPECT_TRUE(bench->GetDisplay().ShowsLegend());
+  dialog->StartStop();
+  dialog->close();
+  velto::test::PumpMessages();
 }
 
 }  // namespace

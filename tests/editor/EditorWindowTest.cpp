@@ -1053,13 +1053,14 @@ TEST_F(EditorWindow, TheWindowWidensByWholeCells) {
     PumpMessages();
     RECT cells{};
     GetWindowRect(GetDlgItem(window, 312), &cells);
-    EXPECT_EQ((cells.right - cells.left) % 80, 0);
+    const int cell = mvkDesktop::Get()->CellWidth();
+    EXPECT_EQ((cells.right - cells.left) % cell, 0);
     RECT client{};
     GetClientRect(window, &client);
     POINT at{cells.left, cells.top};
     ScreenToClient(window, &at);
     EXPECT_LE(cells.right - cells.left, client.right - 2 * at.x);
-    EXPECT_GT(cells.right - cells.left + 80, client.right - 2 * at.x);
+    EXPECT_GT(cells.right - cells.left + cell, client.right - 2 * at.x);
   }
   Press(Qt::Key_Escape);
 }
@@ -1404,7 +1405,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << "the height stays";
   RECT cells{};
   GetWindowRect(GetDlgItem(window, 312), &cells);
-  EXPECT_EQ((cells.right - cells.left) % 80, 0);
+  EXPECT_EQ((cells.right - cells.left) % mvkDesktop::Get()->CellWidth(), 0);
   // No narrower than the first width.
   answer(10, 10);
   SendMessage(window, WM_SYSCOMMAND, 777, 0);
@@ -1523,7 +1524,9 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
   EXPECT_GE(Matching(levels, levelIcon, pointIcon), static_cast<int>(pointIcon.size()) * 95 / 100);
   EXPECT_LT(Matching(levels, levelIcon + QPoint(6, 0), pointIcon), static_cast<int>(pointIcon.size()) * 80 / 100);
 
-  const SIZE cell = mvkDesktop::GetRowPictureSize(312);
+  // A cell without a picture of its own is as wide as its caption needs, at least the picture box.
+  const SIZE cell{editor->CellWidth(), mvkDesktop::GetRowPictureSize(312).cy};
+  EXPECT_GE(cell.cx, mvkDesktop::GetRowPictureSize(312).cx);
   const int kind = editor->GetCellKind(1);
   const auto kindIcon = LargeIconPixels(kind);
   ASSERT_GT(kindIcon.size(), 100u) << kind;
@@ -1533,7 +1536,7 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
   for (int i : {0, 1, 2}) {
     SCOPED_TRACE(i);
     const QPoint at = origin(312, i);
-    EXPECT_EQ(at.x() - origin(312, 0).x(), i * cell.cx) << "cells stand side by side, one box wide";
+    EXPECT_EQ(at.x() - origin(312, 0).x(), i * cell.cx) << "cells stand side by side, one cell wide";
     EXPECT_GE(Matching(cells, at + QPoint((cell.cx - 32) / 2, (cell.cy - 32) * 3 / 10), kindIcon),
               static_cast<int>(kindIcon.size()) * 95 / 100);
     // The text band under the box, left of the text.
@@ -1715,7 +1718,7 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
     QApplication::sendEvent(list->viewport(), &event);
     PumpMessages();
   };
-  const SIZE box = mvkDesktop::GetRowPictureSize(312);
+  const SIZE box{editor->CellWidth(), mvkDesktop::GetRowPictureSize(312).cy};
   const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_3DDKSHADOW),
                  face = GetSysColor(COLOR_BTNFACE);
   ASSERT_NE(light, face);

@@ -47,6 +47,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -279,16 +280,21 @@ class EditorWindow : public ::testing::Test {
       ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
     }
   }
-  // The body worker opened from the frame's menu; for each body, the body selected and its objects
-  // picked; the worker closed.
+  // The body worker opened from the frame's menu; for each body, the body's item of the worker's tree
+  // clicked and its objects picked; the worker closed.
   void Attach(const std::vector<std::pair<const char*, std::vector<const char*>>>& bodies) {
     ASSERT_TRUE(ChooseMenuCommand(1413));
     auto* worker = velto::iface::dlgBodyWorker::Current();
     ASSERT_NE(worker, nullptr);
     mvkPassport* root = manager_->GetRoot();
     for (const auto& [body, names] : bodies) {
-      ASSERT_TRUE(worker->SelectBody(root->FindChild(kvstring(body)))) << body;
+      QTreeWidget* tree = worker->Tree();
+      const auto found = tree->findItems(QString::fromUtf8(body), Qt::MatchRecursive | Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1) << body;
+      tree->scrollToItem(found.front());
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.front()).center());
       PumpMessages();
+      ASSERT_EQ(worker->SelectedBody(), root->FindChild(kvstring(body))) << body;
       for (const char* name : names) {
         mvkPassport* picked = root->FindChild(kvstring(name));
         ASSERT_NE(picked, nullptr) << name;

@@ -36,8 +36,9 @@ bool IsInterfaceInitialised();
 // width allows.
 int TitleWidth(const QDialog& dialog);
 void FitTitle(QDialog& dialog);
-// Runs a dialog modally, first kept wide enough for its title: QDialog::exec, or, with a hook set (the program's tests of the frame), the hook,
-// which acts on the shown dialog and closes it. Returns the dialog's result.
+// Runs a dialog modally, first kept wide enough for its title: QDialog::exec, or, with a hook set (the
+// program's tests of the frame), the hook, which acts on the shown dialog and closes it. Returns the
+// dialog's result.
 int RunModalDialog(QDialog& dialog);
 // Sets the hook (null: exec again); returns the previous one.
 std::function<void(QDialog&)> SetModalQtDialogHook(std::function<void(QDialog&)> hook);

@@ -199,7 +199,6 @@ void mvkDesktop::FitRowWidths() {
   for (int cell = 0; cell < GetCellCount(); ++cell)
     if (!RowPictureLoads(CellPictureOf(cell)))
       cellWidth = std::max(cellWidth, RowTextWidth(GetCellCaption(cell)) + 2 * kRowTextMargin);
-  levelRowWidth_ = levelWidth;
   cellWidth_ = cellWidth;
   if (!window_) return;
   SendDlgItemMessage(window_, kRowsLevelList, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(levelWidth), 0);

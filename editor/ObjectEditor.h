@@ -267,10 +267,9 @@ class mvkDesktop {
   static SIZE GetRowPictureSize(int list);
   // The width of every cell of list 312 and of every row of list 302: the picture box's, or more where a
   // text drawn in place of a missing picture (a cell's caption, a level's name) needs it in the font it is
-  // drawn in. FitRowWidths measures the present level's cells and the levels' rows and sets both lists.
-  int GetLevelRowWidth() const { return levelRowWidth_; }
+  // drawn in. FitRowWidths measures the present level's cells and the levels' rows and sets both lists;
+  // CellWidth is the cells' width (the picture box's before the first level is shown).
   void FitRowWidths();
-  // The width of a cell (the picture box's before the first level is shown).
   int CellWidth() const { return cellWidth_ > 0 ? cellWidth_ : static_cast<int>(GetRowPictureSize(312).cx); }
   static void MeasureRow(MEASUREITEMSTRUCT* item);
   void DrawRow(const DRAWITEMSTRUCT* item);
@@ -337,7 +336,6 @@ class mvkDesktop {
   std::vector<int> levelRows_;
   int hoverCell_ = -1;
   int cellWidth_ = 0;
-  int levelRowWidth_ = 0;
 };
 
 // What the program hears of the editor opening (true) and closing (false): the views' link to it.

@@ -32,10 +32,13 @@
 #include <QtGui/QFontMetrics>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 
 #include <algorithm>
 #include <map>
@@ -506,6 +509,24 @@ TEST_F(ModelBuilding, TheEditorsCaptionsAndNamesFitTheirCells) {
       mvkDesktop* editor = mvkDesktop::Get();
       if (!editor) continue;
       Type(305, name);
+      // The window's own labels and buttons: their texts beside the room the style takes round them.
+      if (checked == 0)
+        for (QWidget* control : Control(312)->parentWidget()->findChildren<QWidget*>()) {
+          QString text;
+          int room = 0;
+          if (auto* label = qobject_cast<QLabel*>(control)) {
+            text = label->text();
+          } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+            text = radio->text();
+            room = 24;
+          } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+            text = button->text();
+            room = 12;
+          }
+          if (text.isEmpty() || !control->isVisible()) continue;
+          EXPECT_LE(control->fontMetrics().horizontalAdvance(QString(text).remove('&')) + room, control->width())
+              << text.toStdString();
+        }
       auto* cells = qobject_cast<QListWidget*>(Control(312));
       auto* levels = qobject_cast<QListWidget*>(Control(302));
       ASSERT_TRUE(cells && levels);

@@ -12,10 +12,12 @@
 #include "desk/WindowShell.h"
 #include "platform/internal/QtBridge.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QShortcut>
 
+#include <algorithm>
 #include <clocale>
 #include <new>
 
@@ -51,7 +53,24 @@ std::function<void(QDialog&)>& ModalHook() {
 }
 }  // namespace
 
+namespace {
+// The room a title bar takes beside its text: the window's icon, its three buttons and the margins.
+constexpr int kTitleBarControls = 128;
+}  // namespace
+
+int TitleWidth(const QDialog& dialog) {
+  QFont font = dialog.font();
+  font.setBold(true);
+  return QFontMetrics(font).horizontalAdvance(dialog.windowTitle()) + kTitleBarControls;
+}
+
+void FitTitle(QDialog& dialog) {
+  const int width = std::min(TitleWidth(dialog), dialog.maximumWidth());
+  if (dialog.minimumWidth() < width) dialog.setMinimumWidth(width);
+}
+
 int RunModalDialog(QDialog& dialog) {
+  FitTitle(dialog);
   if (!ModalHook()) return dialog.exec();
   dialog.setModal(true);
   dialog.show();

@@ -31,8 +31,14 @@ void InitInterface(QApplication* app);
 // Whether InitInterface has run (for the program's tests, which share one process).
 bool IsInterfaceInitialised();
 
-// Runs a dialog modally: QDialog::exec, or, with a hook set (the program's tests of the frame), the hook,
-// which acts on the shown dialog and closes it. Returns the dialog's result.
+// The width a dialog needs for its whole title in its title bar (the title's text in the dialog's font made
+// bold, beside the bar's icon and buttons), and the dialog kept at least that wide as far as its maximum
+// width allows.
+int TitleWidth(const QDialog& dialog);
+void FitTitle(QDialog& dialog);
+// Runs a dialog modally, first kept wide enough for its title: QDialog::exec, or, with a hook set (the
+// program's tests of the frame), the hook, which acts on the shown dialog and closes it. Returns the
+// dialog's result.
 int RunModalDialog(QDialog& dialog);
 // Sets the hook (null: exec again); returns the previous one.
 std::function<void(QDialog&)> SetModalQtDialogHook(std::function<void(QDialog&)> hook);

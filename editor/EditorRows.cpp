@@ -80,6 +80,9 @@ int mvkDesktop::GetPositionPicture(int type, int way, int position) {
 
 namespace {
 
+// Where a name beside a type icon starts in a row whose picture box is `box` wide.
+int RowNameLeft(int box) { return (box + kRowIconSize) / 2 + 2; }
+
 // The 32 x 32 icon index of a type code, -1 for a code without one.
 int RowLargeIconOf(int code) {
   if (code < 101 || code > 399 || code == 140) return -1;
@@ -104,10 +107,32 @@ void RowDrawNameBesideIcon(HDC dc, const RECT& item, SIZE box, const kvstring& t
   HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
   TEXTMETRIC metrics{};
   GetTextMetrics(dc, &metrics);
-  const int x = item.left + (box.cx + kRowIconSize) / 2 + 2;
+  const int x = item.left + RowNameLeft(static_cast<int>(box.cx));
   const int y = item.top + std::max(0, (box.cy - static_cast<int>(metrics.tmHeight)) / 2);
   TextOut(dc, x, y, text.c_str(), static_cast<int>(text.Length()));
   SelectObject(dc, old);
+}
+
+// The width of a text in the font the rows' captions and names are drawn in.
+int RowTextWidth(const kvstring& text) {
+  if (text.IsEmpty()) return 0;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  SIZE extent{};
+  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.Length()), &extent);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return static_cast<int>(extent.cx);
+}
+
+// The room a caption keeps on either side inside its cell, and a name after its end.
+constexpr int kRowTextMargin = 4;
+
+bool RowPictureLoads(int id) {
+  if (id == kRowNoPicture || id <= 0) return false;
+  HBITMAP picture = LoadRowPicture(id);
+  if (picture) DeleteObject(picture);
+  return picture != nullptr;
 }
 
 // The caption standing for a picture that did not load: centred in the lower part of the picture's box.
@@ -145,6 +170,39 @@ bool RowIsReferenceOfAKind(mvkPassport* obj) {
 SIZE mvkDesktop::GetRowPictureSize(int list) {
   return list == kRowsLevelList ? RowSizeOfPicture(kRowLevelSizePicture, kRowLevelPictureFallback)
                                 : RowSizeOfPicture(kRowCellSizePicture, kRowCellPictureFallback);
+}
+
+void mvkDesktop::FitRowWidths() {
+  const SIZE levelBox = GetRowPictureSize(kRowsLevelList);
+  int levelWidth = static_cast<int>(levelBox.cx);
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  for (int index = 0; catalogue && index < GetLevelCount(); ++index) {
+    const EditorLevel* level = GetLevel(index);
+    if (!level->object) continue;
+    const int type = level->object->GetType(false);
+    int id = type == kRowListCode ? kRowListPicture : catalogue->GetPromptId(type, level->object->GetSubtype());
+    if (id < 0) id = kRowUnknownPicture;
+    if (!RowPictureLoads(id)) {
+      kvstring text = level->nameText.IsEmpty() ? level->object->GetName() : level->nameText;
+      if (text.IsEmpty()) text = catalogue->GetKeyword(type);
+      levelWidth = std::max(levelWidth, RowNameLeft(static_cast<int>(levelBox.cx)) + RowTextWidth(text) + kRowTextMargin);
+    }
+    // The link row above a level names the position of the level below that it fills.
+    const EditorLevel* below = index > 0 ? GetLevel(index - 1) : nullptr;
+    const int cell = level->parentCell;
+    if (below && level->linkPicture != 0 && level->linkPicture != kRowNoPicture && !RowPictureLoads(level->linkPicture) &&
+        below->object && cell >= 0 && cell < static_cast<int>(below->working.size()))
+      levelWidth = std::max(levelWidth, RowNameLeft(static_cast<int>(levelBox.cx)) + RowTextWidth(CellCaptionOf(*below, cell)) +
+                                            kRowTextMargin);
+  }
+  int cellWidth = static_cast<int>(GetRowPictureSize(kRowsCellList).cx);
+  for (int cell = 0; cell < GetCellCount(); ++cell)
+    if (!RowPictureLoads(CellPictureOf(cell)))
+      cellWidth = std::max(cellWidth, RowTextWidth(GetCellCaption(cell)) + 2 * kRowTextMargin);
+  cellWidth_ = cellWidth;
+  if (!window_) return;
+  SendDlgItemMessage(window_, kRowsLevelList, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(levelWidth), 0);
+  SendDlgItemMessage(window_, kRowsCellList, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(cellWidth), 0);
 }
 
 void mvkDesktop::MeasureRow(MEASUREITEMSTRUCT* item) {
@@ -223,6 +281,23 @@ void mvkDesktop::DrawLevelRow(const DRAWITEMSTRUCT* item, int index) {
   }
 }
 
+// The picture: a flag's option, the value's own kind in a list, else the position's.
+int mvkDesktop::CellPictureOf(int cell) {
+  EditorLevel* level = Current();
+  mvkObjectStruct* catalogue = GetObjectStruct();
+  if (!level || !level->object || !catalogue || cell < 0 || cell >= GetCellCount()) return kRowUnknownPicture;
+  mvkPassport* obj = level->object;
+  mvkPassport* value = cell < static_cast<int>(level->working.size()) ? level->working[static_cast<std::size_t>(cell)] : nullptr;
+  const bool list = IsListLevel();
+  if (GetCellKind(cell) == kRowFlagCode && value) {
+    mvkPassport* flag = value->Dereference() ? value->Dereference() : value;
+    const int id = flag->GetType(false) == kRowFlagCode ? catalogue->GetWordEntry(static_cast<mvkFLAG*>(flag)->GetValue()).promptId : -1;
+    return id < 0 ? kRowUnknownPicture : id;
+  }
+  if (list && value) return GetPositionPicture(value->GetType(false), value->GetSubtype(), -1);
+  return GetPositionPicture(obj->GetType(false), obj->GetSubtype(), list ? -1 : cell);
+}
+
 void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item) {
   EditorLevel* level = Current();
   const int cell = static_cast<int>(item->itemID);
@@ -238,20 +313,12 @@ void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item) {
   mvkPassport* value = cell < static_cast<int>(level->working.size()) ? level->working[static_cast<std::size_t>(cell)] : nullptr;
   const bool list = IsListLevel();
   const int kind = GetCellKind(cell);
-  // The picture: a flag's option, the value's own kind in a list, else the position's.
-  int id = 0;
-  if (kind == kRowFlagCode && value) {
-    mvkPassport* flag = value->Dereference() ? value->Dereference() : value;
-    id = flag->GetType(false) == kRowFlagCode ? catalogue->GetWordEntry(static_cast<mvkFLAG*>(flag)->GetValue()).promptId : -1;
-    if (id < 0) id = kRowUnknownPicture;
-  } else if (list && value) {
-    id = GetPositionPicture(value->GetType(false), value->GetSubtype(), -1);
-  } else {
-    id = GetPositionPicture(obj->GetType(false), obj->GetSubtype(), list ? -1 : cell);
-  }
+  const int id = CellPictureOf(cell);
   const SIZE fallback = GetRowPictureSize(kRowsCellList);
   HBITMAP picture = id == kRowNoPicture ? nullptr : LoadRowPicture(id);
-  const SIZE box = RowPictureSize(picture, fallback);
+  // A cell without its picture is as wide as its caption needs: the icon and the caption stand in its middle.
+  SIZE box = RowPictureSize(picture, fallback);
+  if (!picture) box.cx = std::max(box.cx, r.right - r.left);
   const bool selected = (item->itemState & ODS_SELECTED) != 0;
   // The cell under the pointer stands out (raised), the chosen one is pressed in (sunken).
   const short style = selected ? kFrameSunken : cell == hoverCell_ ? kFrameRaised : kFrameNone;

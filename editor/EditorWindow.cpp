@@ -58,8 +58,6 @@ constexpr int kReplace = 219;
 constexpr int kInsertAfter = 220;
 // The list buttons and the insertion radios, shown on a list level only.
 constexpr int kListControls[] = {kDeleteElement, kMoveLeft, kMoveRight, kInsertBefore, kReplace, kInsertAfter};
-// The width of one cell of the cell list; the list is always a whole number of cells wide.
-constexpr int kCellWidth = 80;
 // The edit control's selection (from wParam up to lParam).
 constexpr UINT kSelectText = 0x00B1;
 // The cell list takes its selection back after the list itself has finished moving it.
@@ -306,6 +304,17 @@ void mvkDesktop::ShowLevelRows() {
     SendDlgItemMessage(window_, kLevelList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
   }
   SendDlgItemMessage(window_, kLevelList, LB_SETCURSEL, static_cast<WPARAM>(levelRows_.size()) - 1, 0);
+  FitCellList();
+}
+
+// The rows and cells take the width their texts need; the cell list stays a whole number of cells wide.
+void mvkDesktop::FitCellList() {
+  const int before = cellWidth_;
+  FitRowWidths();
+  if (cellWidth_ == before || g_firstWidth == 0) return;
+  RECT client{};
+  GetClientRect(window_, &client);
+  OnSize(static_cast<int>(client.right));
 }
 
 void mvkDesktop::ShowLevel() {
@@ -339,6 +348,7 @@ void mvkDesktop::ShowCells() {
     const kvstring text = GetCellCaption(i) + "\n" + GetCellText(i);
     SendDlgItemMessage(window_, kCellList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
+  FitCellList();
   guard_ = false;
 }
 
@@ -553,7 +563,7 @@ void mvkDesktop::ShowValueChoices() {
   RECT r{};
   GetWindowRect(GetDlgItem(window_, kCellList), &r);
   const LRESULT top = SendDlgItemMessage(window_, kCellList, LB_GETTOPINDEX, 0, 0);
-  const int x = static_cast<int>(r.left) + kCellWidth * static_cast<int>(level->currentCell - top);
+  const int x = static_cast<int>(r.left) + CellWidth() * static_cast<int>(level->currentCell - top);
   const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD, x, static_cast<int>(r.bottom), 0,
                                     window_, nullptr);
   DestroyMenu(menu);
@@ -567,10 +577,12 @@ void mvkDesktop::OnSize(int width) {
   GetWindowRect(cells, &r);
   POINT at{r.left, r.top};
   ScreenToClient(window_, &at);
-  // The cell list takes as many whole cells as fit beside its left margin.
-  const int room = std::max(width - 2 * static_cast<int>(at.x), kCellWidth);
-  const int columns = std::max(room / kCellWidth, 1);
-  SetWindowPos(cells, nullptr, 0, 0, columns * kCellWidth, static_cast<int>(r.bottom - r.top),
+  // The cell list takes as many whole cells as fit beside its left margin (a cell wider than all the
+  // room: the room).
+  const int cell = CellWidth();
+  const int room = std::max(width - 2 * static_cast<int>(at.x), 1);
+  const int shown = room >= cell ? room / cell * cell : room;
+  SetWindowPos(cells, nullptr, 0, 0, shown, static_cast<int>(r.bottom - r.top),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -265,6 +265,12 @@ class mvkDesktop {
   // each row drawn on WM_DRAWITEM. A row's picture box is picture 10000 (a level) or 10001 (a cell; the
   // cell's text band under it), 132 x 32 and 80 x 48 when those pictures are missing.
   static SIZE GetRowPictureSize(int list);
+  // The width of every cell of list 312 and of every row of list 302: the picture box's, or more where a
+  // text drawn in place of a missing picture (a cell's caption, a level's name) needs it in the font it is
+  // drawn in. FitRowWidths measures the present level's cells and the levels' rows and sets both lists;
+  // CellWidth is the cells' width (the picture box's before the first level is shown).
+  void FitRowWidths();
+  int CellWidth() const { return cellWidth_ > 0 ? cellWidth_ : static_cast<int>(GetRowPictureSize(312).cx); }
   static void MeasureRow(MEASUREITEMSTRUCT* item);
   void DrawRow(const DRAWITEMSTRUCT* item);
   // The rows of list 302: a level (its index) or the link row before a level (-1 - the level's index).
@@ -314,6 +320,9 @@ class mvkDesktop {
   void DrawLinkRow(const DRAWITEMSTRUCT* item, int level);
   static int CellKindOf(const EditorLevel& level, int cell);
   static kvstring CellCaptionOf(const EditorLevel& level, int cell);
+  // The picture number cell `cell` of the present level shows.
+  int CellPictureOf(int cell);
+  void FitCellList();
 
   HWND window_ = nullptr;
   std::vector<std::unique_ptr<EditorLevel>> levels_;
@@ -326,6 +335,7 @@ class mvkDesktop {
   std::vector<mvkPassport*> tables_;
   std::vector<int> levelRows_;
   int hoverCell_ = -1;
+  int cellWidth_ = 0;
 };
 
 // What the program hears of the editor opening (true) and closing (false): the views' link to it.

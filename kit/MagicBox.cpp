@@ -269,6 +269,35 @@ mvkMagicBox::~mvkMagicBox() {
   if (hint_ && IsWindow(hint_)) DestroyWindow(hint_);
 }
 
+namespace {
+
+// Where an item's short name starts, and the room it keeps after its end.
+constexpr int kLabelLeft = 32;
+constexpr int kLabelMargin = 4;
+
+// Whether an item whose own picture is `bitmapId` shows its short name: when the picture is missing or no
+// larger than the kind's picture beside which the name stands.
+bool PaletteLabelShown(int bitmapId) {
+  HBITMAP picture = LoadBitmap(Language(), MAKEINTRESOURCE(bitmapId));
+  if (!picture) return true;
+  BITMAP info{};
+  GetObject(picture, sizeof info, &info);
+  DeleteObject(picture);
+  return info.bmWidth <= 24;
+}
+
+int PaletteLabelWidth(const kvstring& label) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  SIZE extent{};
+  GetTextExtentPoint32(dc, label.c_str(), static_cast<int>(label.size()), &extent);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return static_cast<int>(extent.cx);
+}
+
+}  // namespace
+
 void mvkMagicBox::MeasureItemSize() {
   itemSize_ = SIZE{96, 32};
   if (HBITMAP b = LoadBitmap(Language(), MAKEINTRESOURCE(kItemSizeBitmap))) {
@@ -276,6 +305,29 @@ void mvkMagicBox::MeasureItemSize() {
     if (GetObject(b, sizeof info, &info)) itemSize_ = SIZE{info.bmWidth - GetSystemMetrics(SM_CXMENUCHECK), info.bmHeight};
     DeleteObject(b);
   }
+  // Every short name shown stands whole beside its picture.
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  const auto fit = [&](int id, int bitmapId) {
+    const kvstring label = ItemLabel(id);
+    if (!label.IsEmpty() && PaletteLabelShown(bitmapId))
+      itemSize_.cx = std::max<LONG>(itemSize_.cx, kLabelLeft + PaletteLabelWidth(label) + kLabelMargin);
+  };
+  if (mode_ == 0 || mode_ == 3) {
+    for (std::size_t i = 0; i < records_.size(); ++i) fit(static_cast<int>(i), records_[i].bitmap);
+    if (reference_) fit(static_cast<int>(records_.size()), kReferenceBitmap);
+  } else if (mode_ == 1 && catalogue) {
+    for (std::size_t i = 0; i < values_.size(); ++i) fit(static_cast<int>(i), catalogue->GetWordPromptId(values_[i]));
+  }
+}
+
+kvstring mvkMagicBox::ItemLabel(int id) const {
+  const mvkObjectStruct* catalogue = GetObjectStruct();
+  if (!catalogue) return {};
+  if ((mode_ == 0 || mode_ == 3) && id >= 0 && id < static_cast<int>(records_.size()))
+    return catalogue->GetSubtypeKeyword(records_[static_cast<std::size_t>(id)].type, records_[static_cast<std::size_t>(id)].subtype);
+  if (mode_ == 1 && id >= 0 && id < static_cast<int>(values_.size())) return catalogue->GetWord(values_[static_cast<std::size_t>(id)]);
+  if (reference_ && id == static_cast<int>(records_.size())) return catalogue->GetKeyword(referenceKind_);
+  return {};
 }
 
 void mvkMagicBox::Track(HMENU menu, int items, int rows, UINT flags) {
@@ -313,12 +365,12 @@ void mvkMagicBox::CreateObject(int kind, int mode) {
   }
   highlighted_ = -1;
   records_ = CollectCreationRecords(kind, mvkPassport::IsEditing());
-  MeasureItemSize();
   HMENU menu = CreatePopupMenu();
   std::vector<int> shown;
   for (std::size_t i = 0; i < records_.size(); ++i) shown.push_back(static_cast<int>(i));
   reference_ = OffersReferenceItem(kind);
   if (reference_) referenceKind_ = kind;
+  MeasureItemSize();
   const int items = static_cast<int>(shown.size()) + (reference_ ? 1 : 0);
   const int rows = PaletteRowCount(items);
   for (int n = 0; n < items; ++n) {
@@ -574,25 +626,14 @@ void mvkMagicBox::DrawItem(const DRAWITEMSTRUCT* di) const {
     DeleteObject(strip);
   }
   // The short name beside the picture.
-  kvstring label;
-  const mvkObjectStruct* catalogue = GetObjectStruct();
-  const int id = static_cast<int>(di->itemID);
-  if (catalogue) {
-    if ((mode_ == 0 || mode_ == 3) && id >= 0 && id < static_cast<int>(records_.size())) {
-      label = catalogue->GetSubtypeKeyword(records_[static_cast<std::size_t>(id)].type, records_[static_cast<std::size_t>(id)].subtype);
-    } else if (mode_ == 1 && id >= 0 && id < static_cast<int>(values_.size())) {
-      label = catalogue->GetWord(values_[static_cast<std::size_t>(id)]);
-    } else if (reference_ && id == static_cast<int>(records_.size())) {
-      label = catalogue->GetKeyword(referenceKind_);
-    }
-  }
+  const kvstring label = ItemLabel(static_cast<int>(di->itemID));
   if (label.IsEmpty()) return;
   HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_MENUTEXT));
   TEXTMETRIC tm{};
   GetTextMetrics(dc, &tm);
-  TextOut(dc, r.left + 32, r.top + (r.bottom - r.top - static_cast<int>(tm.tmHeight)) / 2, label.c_str(),
+  TextOut(dc, r.left + kLabelLeft, r.top + (r.bottom - r.top - static_cast<int>(tm.tmHeight)) / 2, label.c_str(),
           static_cast<int>(label.size()));
   SelectObject(dc, old);
 }

@@ -66,8 +66,12 @@ class mvkMagicBox {
   bool HasReferenceItem() const { return reference_; }
   int GetReferenceKind() const { return referenceKind_; }
   HWND GetHintWindow() const { return hint_; }
-  // The palette item's size (bitmap 10000 less the menu's check column).
+  // The palette item's size (bitmap 10000 less the menu's check column, wider where a short name shown
+  // beside a picture needs it).
   SIZE GetItemSize() const { return itemSize_; }
+  // The short name an item shows beside its picture: the way's keyword, the word, the kind's keyword for
+  // the reference item.
+  kvstring ItemLabel(int id) const;
   // A palette's command as the hint window receives it.
   void OnCommand(int id);
   // The hint for an item (WM_MENUSELECT).

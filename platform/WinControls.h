@@ -251,6 +251,8 @@ constexpr UINT LB_GETSELCOUNT = 0x0190;
 constexpr UINT LB_SETHORIZONTALEXTENT = 0x0194;
 constexpr UINT LB_GETHORIZONTALEXTENT = 0x0193;
 constexpr UINT LB_SETTOPINDEX = 0x0197;
+// The width of every item of a list whose items stand side by side (wParam, pixels).
+constexpr UINT LB_SETCOLUMNWIDTH = 0x0195;
 // The item at a point of the list box (lParam, client coordinates): index in the low word, 1 in the high
 // word when the point lies past the items.
 constexpr UINT LB_ITEMFROMPOINT = 0x01A9;

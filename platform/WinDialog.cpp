@@ -607,7 +607,8 @@ class OwnerDrawnRows final : public QStyledItemDelegate {
       SendMessage(GetParent(hwnd_), WM_MEASUREITEM, static_cast<WPARAM>(mi.CtlID), reinterpret_cast<LPARAM>(&mi));
       height = mi.itemHeight > 0 ? static_cast<int>(mi.itemHeight) : size.height();
       list_->setProperty(kItemHeightProperty, height);
-      if (list_->flow() == QListView::LeftToRight && mi.itemWidth > 0)
+      // A width set with LB_SETCOLUMNWIDTH stands over the one measured.
+      if (list_->flow() == QListView::LeftToRight && mi.itemWidth > 0 && list_->property(kItemWidthProperty).toInt() <= 0)
         list_->setProperty(kItemWidthProperty, static_cast<int>(mi.itemWidth));
     }
     size.setHeight(height);
@@ -720,6 +721,15 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (height <= 0 || height > 255) return LB_ERR;
       list->setProperty(kItemHeightProperty, height);
       list->doItemsLayout();
+      return 0;
+    }
+    case LB_SETCOLUMNWIDTH: {
+      const int width = static_cast<int>(wParam);
+      if (width <= 0) return LB_ERR;
+      if (list->property(kItemWidthProperty).toInt() != width) {
+        list->setProperty(kItemWidthProperty, width);
+        list->doItemsLayout();
+      }
       return 0;
     }
     case LVM_GETBKCOLOR:

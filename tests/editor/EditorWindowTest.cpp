@@ -47,6 +47,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -279,16 +280,21 @@ class EditorWindow : public ::testing::Test {
       ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
     }
   }
-  // The body worker opened from the frame's menu; for each body, the body selected and its objects
-  // picked; the worker closed.
+  // The body worker opened from the frame's menu; for each body, the body's item of the worker's tree
+  // clicked and its objects picked; the worker closed.
   void Attach(const std::vector<std::pair<const char*, std::vector<const char*>>>& bodies) {
     ASSERT_TRUE(ChooseMenuCommand(1413));
     auto* worker = velto::iface::dlgBodyWorker::Current();
     ASSERT_NE(worker, nullptr);
     mvkPassport* root = manager_->GetRoot();
     for (const auto& [body, names] : bodies) {
-      ASSERT_TRUE(worker->SelectBody(root->FindChild(kvstring(body)))) << body;
+      QTreeWidget* tree = worker->Tree();
+      const auto found = tree->findItems(QString::fromUtf8(body), Qt::MatchRecursive | Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1) << body;
+      tree->scrollToItem(found.front());
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.front()).center());
       PumpMessages();
+      ASSERT_EQ(worker->SelectedBody(), root->FindChild(kvstring(body))) << body;
       for (const char* name : names) {
         mvkPassport* picked = root->FindChild(kvstring(name));
         ASSERT_NE(picked, nullptr) << name;
@@ -1053,13 +1059,14 @@ TEST_F(EditorWindow, TheWindowWidensByWholeCells) {
     PumpMessages();
     RECT cells{};
     GetWindowRect(GetDlgItem(window, 312), &cells);
-    EXPECT_EQ((cells.right - cells.left) % 80, 0);
+    const int cell = mvkDesktop::Get()->CellWidth();
+    EXPECT_EQ((cells.right - cells.left) % cell, 0);
     RECT client{};
     GetClientRect(window, &client);
     POINT at{cells.left, cells.top};
     ScreenToClient(window, &at);
     EXPECT_LE(cells.right - cells.left, client.right - 2 * at.x);
-    EXPECT_GT(cells.right - cells.left + 80, client.right - 2 * at.x);
+    EXPECT_GT(cells.right - cells.left + cell, client.right - 2 * at.x);
   }
   Press(Qt::Key_Escape);
 }
@@ -1404,7 +1411,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << "the height stays";
   RECT cells{};
   GetWindowRect(GetDlgItem(window, 312), &cells);
-  EXPECT_EQ((cells.right - cells.left) % 80, 0);
+  EXPECT_EQ((cells.right - cells.left) % mvkDesktop::Get()->CellWidth(), 0);
   // No narrower than the first width.
   answer(10, 10);
   SendMessage(window, WM_SYSCOMMAND, 777, 0);
@@ -1523,7 +1530,9 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
   EXPECT_GE(Matching(levels, levelIcon, pointIcon), static_cast<int>(pointIcon.size()) * 95 / 100);
   EXPECT_LT(Matching(levels, levelIcon + QPoint(6, 0), pointIcon), static_cast<int>(pointIcon.size()) * 80 / 100);
 
-  const SIZE cell = mvkDesktop::GetRowPictureSize(312);
+  // A cell without a picture of its own is as wide as its caption needs, at least the picture box.
+  const SIZE cell{editor->CellWidth(), mvkDesktop::GetRowPictureSize(312).cy};
+  EXPECT_GE(cell.cx, mvkDesktop::GetRowPictureSize(312).cx);
   const int kind = editor->GetCellKind(1);
   const auto kindIcon = LargeIconPixels(kind);
   ASSERT_GT(kindIcon.size(), 100u) << kind;
@@ -1533,7 +1542,7 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
   for (int i : {0, 1, 2}) {
     SCOPED_TRACE(i);
     const QPoint at = origin(312, i);
-    EXPECT_EQ(at.x() - origin(312, 0).x(), i * cell.cx) << "cells stand side by side, one box wide";
+    EXPECT_EQ(at.x() - origin(312, 0).x(), i * cell.cx) << "cells stand side by side, one cell wide";
     EXPECT_GE(Matching(cells, at + QPoint((cell.cx - 32) / 2, (cell.cy - 32) * 3 / 10), kindIcon),
               static_cast<int>(kindIcon.size()) * 95 / 100);
     // The text band under the box, left of the text.
@@ -1715,7 +1724,7 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
     QApplication::sendEvent(list->viewport(), &event);
     PumpMessages();
   };
-  const SIZE box = mvkDesktop::GetRowPictureSize(312);
+  const SIZE box{editor->CellWidth(), mvkDesktop::GetRowPictureSize(312).cy};
   const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), dark = GetSysColor(COLOR_3DDKSHADOW),
                  face = GetSysColor(COLOR_BTNFACE);
   ASSERT_NE(light, face);

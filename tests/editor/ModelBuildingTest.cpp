@@ -19,7 +19,9 @@
 #include "model/geometry/Node.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
+#include "platform/WinGdi.h"
 #include "platform/WinUser.h"
+#include "platform/internal/Gdi.h"
 #include "platform/internal/Core.h"
 #include "platform/internal/QtBridge.h"
 #include "texted/UnitsPopup.h"
@@ -27,12 +29,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QFontMetrics>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 
 #include <algorithm>
 #include <map>
@@ -477,6 +483,76 @@ TEST_F(ModelBuilding, ANewBodyGetsTheBodyWorkerAndASolidClickedInTheView) {
   PumpMessages();
   EXPECT_EQ(velto::iface::dlgBodyWorker::Current(), nullptr);
   EXPECT_EQ(ball->GetContainer(), carrier);
+}
+
+// Every caption of the editor's cells and the level's name stand whole in their rows, in both languages,
+// for the first way of every kind of the object bar: a caption drawn in place of a missing picture is
+// centred with 2 pixels at least on either side, a name drawn in place of a missing picture stands right of
+// the 32-pixel icon centred in the row's 132-pixel picture box; widths measured with the metrics of the font they are drawn in.
+TEST_F(ModelBuilding, TheEditorsCaptionsAndNamesFitTheirCells) {
+  QFont font;
+  ASSERT_TRUE(platform::internal::FontOf(static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT)), &font));
+  const QFontMetrics metrics(font);
+  const std::string name = "hingeAxisOfTheRearWheel";
+  for (const char* language : {"english", "russian"}) {
+    SCOPED_TRACE(language);
+    program_ = std::make_unique<velto::test::BenchProgram>(kBuildBase, language);
+    ASSERT_TRUE(program_->ready);
+    mvkObjectStruct* cat = GetObjectStruct();
+    int checked = 0;
+    for (int kind : ObjectBar::GetKinds()) {
+      const std::vector<PaletteRecord> records = CollectCreationRecords(kind, false);
+      const auto own = std::find_if(records.begin(), records.end(), [kind](const PaletteRecord& r) { return r.type == kind; });
+      if (own == records.end()) continue;
+      SCOPED_TRACE(cat->GetKeyword(kind).str());
+      ChooseFromPalette(kind, own->type, own->subtype);
+      mvkDesktop* editor = mvkDesktop::Get();
+      if (!editor) continue;
+      Type(305, name);
+      // The window's own labels and buttons: their texts beside the room the style takes round them.
+      if (checked == 0)
+        for (QWidget* control : Control(312)->parentWidget()->findChildren<QWidget*>()) {
+          QString text;
+          int room = 0;
+          if (auto* label = qobject_cast<QLabel*>(control)) {
+            text = label->text();
+          } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+            text = radio->text();
+            room = 24;
+          } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+            text = button->text();
+            room = 12;
+          }
+          if (text.isEmpty() || !control->isVisible()) continue;
+          EXPECT_LE(control->fontMetrics().horizontalAdvance(QString(text).remove('&')) + room, control->width())
+              << text.toStdString();
+        }
+      auto* cells = qobject_cast<QListWidget*>(Control(312));
+      auto* levels = qobject_cast<QListWidget*>(Control(302));
+      ASSERT_TRUE(cells && levels);
+      ASSERT_EQ(cells->count(), editor->GetCellCount());
+      for (int cell = 0; cell < cells->count(); ++cell) {
+        const QString caption = QString::fromStdString(editor->GetCellCaption(cell).ToUtf8());
+        EXPECT_LE(metrics.horizontalAdvance(caption) + 4, cells->visualItemRect(cells->item(cell)).width())
+            << caption.toStdString();
+      }
+      // The name stands in the row of a kind without a picture of its own.
+      mvkPassport* made = editor->GetLevel(editor->GetLevelCount() - 1)->object;
+      HBITMAP picture =
+          LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(cat->GetPromptId(made->GetType(false), made->GetSubtype())));
+      if (picture) DeleteObject(picture);
+      const int row = levels->count() - 1;
+      if (!picture)
+        EXPECT_LE((132 + 32) / 2 + 2 + metrics.horizontalAdvance(QString::fromStdString(name)),
+                levels->visualItemRect(levels->item(row)).width());
+      ++checked;
+      while (mvkDesktop::Get() && mvkDesktop::Get()->GetLevelCount() > 0) mvkDesktop::Get()->Cancel();
+      mvkDesktop::CloseIfEmpty();
+      PumpMessages();
+    }
+    EXPECT_GE(checked, 25);
+    program_.reset();
+  }
 }
 
 }  // namespace

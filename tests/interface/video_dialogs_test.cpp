@@ -2,11 +2,13 @@
 // (message 285, the dialog stays), give a name without extension ".avi", refuse a file another
 // recording uses, and store nothing on Cancel; the codec dialog offers the last choice.
 #include "Interface/VideoDialogs.h"
+#include "Interface/InterfaceMain.h"
 #include "desk/InfoDesk.h"
 #include "platform/WinBeep.h"
 #include "platform/WinUser.h"
 #include "render/Video.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QRadioButton>
@@ -126,3 +128,23 @@ TEST_F(VideoDialogsTest, CodecDialogOffersTheGivenChoice) {
   EXPECT_EQ(raw.Codec(), 1);
   EXPECT_TRUE(raw.QualityBox()->isEnabled());
 }
+
+// A dialog run modally is shown wide enough for its whole title (bold in the dialog's font) beside the
+// title bar's icon and three buttons, in either language's title: the codec dialog's own narrow layout
+// would cut "Video compression".
+TEST_F(VideoDialogsTest, TheCodecDialogIsShownWideEnoughForItsTitle) {
+  for (const char* title : {"", "Video compression"}) {
+    SCOPED_TRACE(title);
+    velto::iface::VideoCodecDialog dialog(0, 70);
+    if (*title) dialog.setWindowTitle(QString::fromUtf8(title));
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    const int needed = QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 3 * 24 + 24;
+    int shown = 0;
+    SetModalQtDialogHook([&shown](QDialog& d) { shown = d.width(); });
+    RunModalDialog(dialog);
+    SetModalQtDialogHook(nullptr);
+    EXPECT_GE(shown, needed);
+  }
+}
+

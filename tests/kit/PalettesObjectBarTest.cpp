@@ -16,12 +16,14 @@
 #include "platform/WinGdi.h"
 #include "platform/WinToolbar.h"
 #include "platform/internal/Core.h"
+#include "platform/internal/Gdi.h"
 #include "shell/VeltoDoc.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QToolBar>
 
@@ -442,6 +444,49 @@ TEST_F(Palettes, PaletteItemsPaintAPicture) {
   SelectObject(dc, old);
   DeleteObject(canvas);
   DeleteDC(dc);
+}
+
+// The short name an item of a creation palette draws beside its picture (32 pixels from the item's left
+// edge) stands whole in the width the item asks for when it is measured, in both languages, for every
+// kind that has a palette; widths measured with the metrics of the font the names are drawn in.
+TEST_F(Palettes, TheItemsNamesFitTheirItems) {
+  QFont font;
+  ASSERT_TRUE(platform::internal::FontOf(static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT)), &font));
+  const QFontMetrics metrics(font);
+  for (const char* language : {"english", "russian"}) {
+    SCOPED_TRACE(language);
+    program_.reset();
+    velto::test::WriteSettings(std::string("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"") + language +
+                               "\"\n");
+    program_ = std::make_unique<RunningProgram>();
+    mvkMagicBox* box = mvkMagicBox::Get();
+    int named = 0;
+    GetMagicBoxServices().trackPalette = [&](HMENU menu, int, int, HWND owner) {
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        MEASUREITEMSTRUCT mi{ODT_MENU, 0, id, 0, 0, 0};
+        SendMessage(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mi));
+        const kvstring label = box->ItemLabel(static_cast<int>(id));
+        // An item's own picture wider than a kind's picture stands alone.
+        bool ownPicture = false;
+        if (id < box->GetRecords().size())
+          if (HBITMAP picture = LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(box->GetRecords()[id].bitmap))) {
+            BITMAP info{};
+            GetObject(picture, sizeof info, &info);
+            ownPicture = info.bmWidth > 24;
+            DeleteObject(picture);
+          }
+        if (label.IsEmpty() || ownPicture) continue;
+        ++named;
+        EXPECT_LE(32 + metrics.horizontalAdvance(QString::fromStdString(label.ToUtf8())), static_cast<int>(mi.itemWidth))
+            << label.ToUtf8();
+      }
+      return -1;
+    };
+    for (int kind = 100; kind <= 139; ++kind)
+      if (kind != 136) box->CreateObject(kind, 3);
+    EXPECT_GT(named, 20);
+  }
 }
 
 // ---- the object bar

@@ -28,7 +28,8 @@ struct FieldForce::Solution {
   KVCModel* model = nullptr;
   std::vector<FieldForce*> members;
   std::vector<Record> records;
-  bool solved = false;
+  // The member that solved last: the first of them that was on.
+  std::size_t first = static_cast<std::size_t>(-1);
 };
 
 bool FieldForce::Fixation() {
@@ -53,42 +54,70 @@ void FieldForce::Gather() {
   }
 }
 
+bool FieldForce::IsOn() { return IsEnabled() && IsSwitchedOn(); }
+
+bool FieldForce::Solve() {
+  Solution& s = *solution_;
+  s.first = s.members.size();
+  for (std::size_t i = 0; i < s.members.size(); ++i) {
+    FieldForce& e = *s.members[i];
+    Record& r = s.records[i];
+    r.on = e.IsOn() && e.State(r.position, r.vector);
+    r.force = r.moment = vector3();
+    if (r.on && s.first == s.members.size()) s.first = i;
+  }
+  for (std::size_t p = s.first; p < s.members.size(); ++p) {
+    if (!s.records[p].on) continue;
+    for (std::size_t q = p + 1; q < s.members.size(); ++q) {
+      if (!s.records[q].on) continue;
+      if (!s.members[p]->Pair(*s.members[q], s.records[p], s.records[q])) {
+        s.first = static_cast<std::size_t>(-1);
+        GetInfoDesk()->Add(5200, 8);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool FieldForce::OwnPairs(Record& mine) {
+  const Solution& s = *solution_;
+  if (!State(mine.position, mine.vector)) return false;
+  for (std::size_t i = 0; i < s.members.size(); ++i) {
+    FieldForce& other = *s.members[i];
+    if (i == index_ || !other.IsOn()) continue;
+    Record theirs;
+    if (!other.State(theirs.position, theirs.vector)) continue;
+    const bool done = i < index_ ? other.Pair(*this, theirs, mine) : Pair(other, mine, theirs);
+    if (!done) {
+      GetInfoDesk()->Add(5200, 8);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool FieldForce::compute() {
   if (!IsSwitchedOn()) return true;
   if (!solution_ || solution_->model != GetModel()) Gather();
   Solution& s = *solution_;
-  // The state of every element of the kind now: the pairs are solved again when one of them moved, turned
-  // or was switched.
-  bool changed = !s.solved;
-  for (std::size_t i = 0; i < s.members.size(); ++i) {
-    FieldForce& e = *s.members[i];
-    Record now;
-    now.on = e.IsEnabled() && e.IsSwitchedOn() && e.State(now.position, now.vector);
-    Record& kept = s.records[i];
-    if (now.on != kept.on || !(now.position == kept.position) || !(now.vector == kept.vector)) {
-      changed = true;
-      kept.on = now.on, kept.position = now.position, kept.vector = now.vector;
-    }
+  Record own;
+  const Record* mine = &own;
+  if (IsHeld()) {
+    // A difference of this element's forces alone (its derivatives by its own motion): its pairs with the
+    // others as they are now, the model's solution left as the evaluation made it.
+    if (!OwnPairs(own)) return false;
+  } else {
+    // The model computes its elements in their order: the first of the kind that is on solves the pairs
+    // for the state of the evaluation, the others copy their records (an element before it that has come
+    // on, or one after it when it has gone off, solves instead).
+    const bool leaderOff = s.first >= s.members.size() || !s.members[s.first]->IsOn();
+    if ((index_ <= s.first || leaderOff) && !Solve()) return false;
+    mine = &s.records[index_];
   }
-  if (changed) {
-    s.solved = false;
-    for (Record& r : s.records) r.force = r.moment = vector3();
-    for (std::size_t p = 0; p < s.members.size(); ++p) {
-      if (!s.records[p].on) continue;
-      for (std::size_t q = p + 1; q < s.members.size(); ++q) {
-        if (!s.records[q].on) continue;
-        if (!s.members[p]->Pair(*s.members[q], s.records[p], s.records[q])) {
-          GetInfoDesk()->Add(5200, 8);
-          return false;
-        }
-      }
-    }
-    s.solved = true;
-  }
-  const Record& mine = s.records[index_];
   matrix R;
   vector3 arm;
-  if (NodeFrame(0, R, arm)) PointForce(0) = strength(VxM(mine.force, R), VxM(mine.moment, R));
+  if (NodeFrame(0, R, arm)) PointForce(0) = strength(VxM(mine->force, R), VxM(mine->moment, R));
   return true;
 }
 

@@ -15,8 +15,8 @@
 // visibility.
 //
 // The pairs are not summed by each element: the charges of a model share one solution and the dipoles
-// another, made for the state their elements are in by whichever of them is computed first in it (each
-// unordered pair once); the others then copy their records.
+// another, made at each evaluation of the model by the first of them that is on (each unordered pair
+// once); the others, computed after it, copy their records.
 #pragma once
 
 #include "elements/forces/PairForce.h"
@@ -30,7 +30,7 @@ class KVCModel;
 class FieldForce : public PairForce {
  public:
   bool Fixation() override;
-  // Copies the element's record of the solution, made first when the state of one of the kind changed.
+  // Copies the element's record of the model's solution, made by the first element of the kind.
   bool compute() override;
 
  protected:
@@ -53,6 +53,12 @@ class FieldForce : public PairForce {
   struct Solution;
   // The elements of this kind in the model, sharing one solution.
   void Gather();
+  bool IsOn();
+  // Every pair of the elements that are on, for their state now; false after the failed pair's message
+  // and (5200, 8).
+  bool Solve();
+  // This element's pairs with the others that are on, into its record alone; false as Solve.
+  bool OwnPairs(Record& mine);
 
   std::shared_ptr<Solution> solution_;
   std::size_t index_ = 0;

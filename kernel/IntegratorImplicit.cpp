@@ -311,7 +311,10 @@ double Integrator::ImplicitError(int N, const std::vector<double>& y, double h, 
     worst = std::max(worst, std::fabs(e) / (absTolerance_ + relTolerance_ * std::fabs(value)));
   };
   if (method_ == 6 && order == 3) {
-    // Park: the distance from the quadratic extrapolation of the last three states.
+    // Park: the distance from the quadratic extrapolation of the last three states, for the positions, the
+    // turns and every first-order value, the velocities among them. The method loses a little energy in
+    // each step; a velocity's error, left out of the estimate, would add up over a run into a drift of
+    // phase far above the tolerance that the positions' own errors keep.
     for (int i = 0; i < N; ++i) {
       for (int c = 0; c < 3; ++c) {
         const double predicted = 3.0 * y[7 * i + c] - 3.0 * past_[1][7 * i + c] + past_[2][7 * i + c];
@@ -324,7 +327,7 @@ double Integrator::ImplicitError(int N, const std::vector<double>& y, double h, 
       const vector3 e = (now - predicted) / 11.0;
       take(e.x, 0.0), take(e.y, 0.0), take(e.z, 0.0);
     }
-    for (std::size_t k = 13 * static_cast<std::size_t>(N); k < n; ++k) {
+    for (std::size_t k = off; k < n; ++k) {
       const double predicted = 3.0 * y[k] - 3.0 * past_[1][k] + past_[2][k];
       take((trial_[k] - predicted) / 11.0, trial_[k]);
     }

@@ -384,21 +384,8 @@ std::vector<vector3> mvkFlexBody::NodesFromField(const std::vector<double>* fiel
   FlexBodyData* data = GetData();
   if (!data) return out;
   const trans world = GetTrans();
-  const int n = data->nodes.Count();
-  // The translation of each independent point; a dependent point takes its master's.
-  std::vector<vector3> u(static_cast<std::size_t>(n));
-  if (field && !field->empty())
-    for (int k = 0; k < data->nodes.IndependentCount(); ++k) {
-      const std::size_t o = static_cast<std::size_t>(6 * k);
-      if (o + 2 < field->size())
-        u[static_cast<std::size_t>(data->nodes.Independent(k).index)] = vector3((*field)[o], (*field)[o + 1], (*field)[o + 2]);
-    }
-  out.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const velto::flex::FlexNode& node = data->nodes.NodeAt(i);
-    const int from = node.IsDependent() ? node.master : i;
-    out.push_back(TransPoint(world, node.position + scale * u[static_cast<std::size_t>(from)]));
-  }
+  out = data->nodes.Placed(field, scale);
+  for (vector3& p : out) p = TransPoint(world, p);
   return out;
 }
 

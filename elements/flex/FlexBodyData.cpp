@@ -1,6 +1,7 @@
 #include "elements/flex/FlexBodyData.h"
 
 #include "elements/flex/GenMass.h"
+#include "kvcore/kvmath.h"
 #include "kvcore/mechanics.h"
 #include "numerics/UmfpackLU.h"
 #include "platform/WinFiles.h"
@@ -38,6 +39,27 @@ void AllFlexNodes::Renumber() {
   for (int i = 0; i < Count(); ++i) list_[i].index = i;
   dense_ = true;
   for (int i = 1; i < Count(); ++i) dense_ = dense_ && list_[i].id == list_[i - 1].id + 1;
+}
+
+std::vector<vector3> AllFlexNodes::Placed(const std::vector<double>* field, double scale) const {
+  const std::size_t n = list_.size();
+  std::vector<vector3> out(n);
+  std::vector<vector3> turn(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = list_[i].position;
+  if (field && !field->empty())
+    for (std::size_t k = 0; k < independent_.size(); ++k) {
+      const std::size_t o = 6 * k, i = static_cast<std::size_t>(independent_[k]);
+      if (o + 5 >= field->size()) break;
+      out[i] = out[i] + scale * vector3((*field)[o], (*field)[o + 1], (*field)[o + 2]);
+      turn[i] = vector3((*field)[o + 3], (*field)[o + 4], (*field)[o + 5]);
+    }
+  for (std::size_t i = 0; i < n; ++i) {
+    const FlexNode& node = list_[i];
+    if (!node.IsDependent()) continue;
+    const auto m = static_cast<std::size_t>(node.master);
+    out[i] = out[m] + MxV(REPundo(turn[m]), node.position - list_[m].position);
+  }
+  return out;
 }
 
 void AllFlexNodes::BuildIndependentList() {

@@ -70,6 +70,11 @@ class AllFlexNodes {
   const FlexNode& Independent(int k) const { return list_[independent_[k]]; }
 
   int DofCount() const { return 6 * IndependentCount(); }
+  // Every point where a displacement field (six entries per independent point; null or empty: none)
+  // puts it, in the model frame: an independent point at its rest position plus scale times its
+  // translation; a dependent point carried rigidly by its master, at the master's place plus the master's
+  // rotation (the field's own, which the scale does not multiply) applied to its rest offset from it.
+  std::vector<vector3> Placed(const std::vector<double>* field, double scale) const;
   int AsetDofCount() const { return 6 * asetCount_; }
   int InteriorDofCount() const { return DofCount() - AsetDofCount(); }
 

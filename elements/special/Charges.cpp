@@ -10,7 +10,9 @@
 #include "model/geometry/Node.h"
 #include "numerics/Tolerance.h"
 
+#include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 enum Position { kBody = 0, kPoint, kCharge, kEps };
@@ -20,7 +22,108 @@ constexpr double kPi = 3.14159265358979323846;
 saUnits ChargeUnits() { return saUnits(1.0, 0, 0, 1, 0, 0, 1, 0); }
 }  // namespace
 
-ElectricCharge::ElectricCharge() : PairForce(1, 124) {}
+// ===== The model-wide solution =====
+
+struct FieldForce::Solution {
+  KVCModel* model = nullptr;
+  std::vector<FieldForce*> members;
+  std::vector<Record> records;
+  // The member that solved last: the first of them that was on.
+  std::size_t first = static_cast<std::size_t>(-1);
+};
+
+bool FieldForce::Fixation() {
+  solution_.reset();
+  return ForceElement::Fixation();
+}
+
+void FieldForce::Gather() {
+  auto solution = std::make_shared<Solution>();
+  solution->model = GetModel();
+  if (auto* model = dynamic_cast<mvkGearModel*>(solution->model))
+    for (int i = 0; i < model->GetElementCount(); ++i)
+      if (auto* e = dynamic_cast<FieldForce*>(model->GetElement(i)); e && typeid(*e) == typeid(*this))
+        solution->members.push_back(e);
+  // An element the model does not hold (yet) still has its own record.
+  if (std::find(solution->members.begin(), solution->members.end(), this) == solution->members.end())
+    solution->members.push_back(this);
+  solution->records.resize(solution->members.size());
+  for (std::size_t i = 0; i < solution->members.size(); ++i) {
+    solution->members[i]->solution_ = solution;
+    solution->members[i]->index_ = i;
+  }
+}
+
+bool FieldForce::IsOn() { return IsEnabled() && IsSwitchedOn(); }
+
+bool FieldForce::Solve() {
+  Solution& s = *solution_;
+  s.first = s.members.size();
+  for (std::size_t i = 0; i < s.members.size(); ++i) {
+    FieldForce& e = *s.members[i];
+    Record& r = s.records[i];
+    r.on = e.IsOn() && e.State(r.position, r.vector);
+    r.force = r.moment = vector3();
+    if (r.on && s.first == s.members.size()) s.first = i;
+  }
+  for (std::size_t p = s.first; p < s.members.size(); ++p) {
+    if (!s.records[p].on) continue;
+    for (std::size_t q = p + 1; q < s.members.size(); ++q) {
+      if (!s.records[q].on) continue;
+      if (!s.members[p]->Pair(*s.members[q], s.records[p], s.records[q])) {
+        s.first = static_cast<std::size_t>(-1);
+        GetInfoDesk()->Add(5200, 8);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool FieldForce::OwnPairs(Record& mine) {
+  const Solution& s = *solution_;
+  if (!State(mine.position, mine.vector)) return false;
+  for (std::size_t i = 0; i < s.members.size(); ++i) {
+    FieldForce& other = *s.members[i];
+    if (i == index_ || !other.IsOn()) continue;
+    Record theirs;
+    if (!other.State(theirs.position, theirs.vector)) continue;
+    const bool done = i < index_ ? other.Pair(*this, theirs, mine) : Pair(other, mine, theirs);
+    if (!done) {
+      GetInfoDesk()->Add(5200, 8);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FieldForce::compute() {
+  if (!IsSwitchedOn()) return true;
+  if (!solution_ || solution_->model != GetModel()) Gather();
+  Solution& s = *solution_;
+  Record own;
+  const Record* mine = &own;
+  if (IsHeld()) {
+    // A difference of this element's forces alone (its derivatives by its own motion): its pairs with the
+    // others as they are now, the model's solution left as the evaluation made it.
+    if (!OwnPairs(own)) return false;
+  } else {
+    // The model computes its elements in their order: the first of the kind that is on solves the pairs
+    // for the state of the evaluation, the others copy their records (an element before it that has come
+    // on, or one after it when it has gone off, solves instead).
+    const bool leaderOff = s.first >= s.members.size() || !s.members[s.first]->IsOn();
+    if ((index_ <= s.first || leaderOff) && !Solve()) return false;
+    mine = &s.records[index_];
+  }
+  matrix R;
+  vector3 arm;
+  if (NodeFrame(0, R, arm)) PointForce(0) = strength(VxM(mine->force, R), VxM(mine->moment, R));
+  return true;
+}
+
+// ===== ElectricCharge =====
+
+ElectricCharge::ElectricCharge() : FieldForce(124) {}
 
 bool ElectricCharge::Verify() {
   if (!Given(kCharge)) {
@@ -63,45 +166,25 @@ bool ElectricCharge::Build() {
   return node->Build();
 }
 
-bool ElectricCharge::Fixation() {
-  peers_.clear();
-  peersModel_ = nullptr;
-  return ForceElement::Fixation();
-}
-
-void ElectricCharge::FindPeers() {
-  peers_.clear();
-  peersModel_ = GetModel();
-  auto* model = dynamic_cast<mvkGearModel*>(peersModel_);
-  if (!model) return;
-  for (int i = 0; i < model->GetElementCount(); ++i)
-    if (auto* c = dynamic_cast<ElectricCharge*>(model->GetElement(i))) peers_.push_back(c);
-}
-
-bool ElectricCharge::compute() {
-  if (!IsSwitchedOn()) return true;
-  if (peersModel_ != GetModel() || peers_.empty()) FindPeers();
+bool ElectricCharge::State(vector3& position, vector3& vector) {
   const ConstraintNode& own = Node(0);
   if (!own.atom) return false;
-  const vector3 p = own.atom->PointPosition(own.local.origin);
-  vector3 F;
-  for (ElectricCharge* other : peers_) {
-    if (other == this || !other->IsEnabled() || !other->IsSwitchedOn()) continue;
-    const ConstraintNode& rec = other->Node(0);
-    if (!rec.atom) continue;
-    const vector3 r = p - rec.atom->PointPosition(rec.local.origin);
-    const double len = EuclidNorm(r);
-    if (IsGeomZero(len)) {
-      Report(1100, 99, FullNameOf(other));
-      GetInfoDesk()->Add(5200, 8);
-      return false;
-    }
-    const double f = q_ * other->q_ / (2.0 * kPi * kEpsilon0 * (eps_ + other->eps_) * len * len);
-    F = F + r * (f / len);
+  position = own.atom->PointPosition(own.local.origin);
+  vector = vector3();
+  return true;
+}
+
+bool ElectricCharge::Pair(FieldForce& other, Record& mine, Record& theirs) {
+  const auto& charge = static_cast<ElectricCharge&>(other);
+  const vector3 r = mine.position - theirs.position;  // from the other charge to this one
+  const double len = EuclidNorm(r);
+  if (IsGeomZero(len)) {
+    Report(1100, 99, FullNameOf(&other));
+    return false;
   }
-  matrix R;
-  vector3 arm;
-  if (NodeFrame(0, R, arm)) PointForce(0) = strength(VxM(F, R), vector3());
+  const double f = q_ * charge.q_ / (2.0 * kPi * kEpsilon0 * (eps_ + charge.eps_) * len * len);
+  mine.force = mine.force + r * (f / len);
+  theirs.force = theirs.force - r * (f / len);
   return true;
 }
 
@@ -121,7 +204,7 @@ enum DipolePosition { kDipoleBody = 0, kDipolePoint, kAxis, kMoment };
 saUnits MomentUnits() { return saUnits(1.0, 0, 2, 0, 0, 0, 1, 0); }
 }  // namespace
 
-MagneticDipole::MagneticDipole() : PairForce(1, 125) {}
+MagneticDipole::MagneticDipole() : FieldForce(125) {}
 
 bool MagneticDipole::Verify() {
   if (!Given(kMoment)) return true;
@@ -153,8 +236,6 @@ bool MagneticDipole::Build() {
 }
 
 bool MagneticDipole::Fixation() {
-  peers_.clear();
-  peersModel_ = nullptr;
   auto* axis = dynamic_cast<mvkVector*>(GetParam(kAxis));
   mvkPassport* body = GetParam(kDipoleBody);
   if (!axis || !body) {
@@ -168,7 +249,7 @@ bool MagneticDipole::Fixation() {
     return false;
   }
   axis_ = MxV(GetRelativeTrans(body, nullptr).rotation, world * (1.0 / len));
-  return ForceElement::Fixation();
+  return FieldForce::Fixation();
 }
 
 bool MagneticDipole::State(vector3& position, vector3& moment) {
@@ -181,51 +262,39 @@ bool MagneticDipole::State(vector3& position, vector3& moment) {
   return true;
 }
 
-bool MagneticDipole::compute() {
-  if (!IsSwitchedOn()) return true;
-  if (peersModel_ != GetModel() || peers_.empty()) {
-    peers_.clear();
-    peersModel_ = GetModel();
-    if (auto* model = dynamic_cast<mvkGearModel*>(peersModel_))
-      for (int i = 0; i < model->GetElementCount(); ++i)
-        if (auto* d = dynamic_cast<MagneticDipole*>(model->GetElement(i))) peers_.push_back(d);
+// The field of this dipole (1) at the other (2) with r from 1 to 2: B = 10⁻⁷·(3·r·(m1·r) − m1·r²)/r⁵; the
+// other takes F = ∇(m2·B) and τ = m2 × B at its point, this one −F and the torque that keeps the pair's
+// angular momentum, −τ − r × F.
+bool MagneticDipole::Pair(FieldForce& other, Record& mine, Record& theirs) {
+  const vector3& m1 = mine.vector;
+  const vector3& m2 = theirs.vector;
+  vector3 r = theirs.position - mine.position;
+  if (IsGeomZero(r.x)) r.x = 0.0;
+  if (IsGeomZero(r.y)) r.y = 0.0;
+  if (IsGeomZero(r.z)) r.z = 0.0;
+  const double len = EuclidNorm(r);
+  if (IsGeomZero(len)) {
+    Report(1100, 100, FullNameOf(&other));
+    return false;
   }
-  vector3 p2, m2;
-  if (!State(p2, m2)) return false;
-  vector3 F, T;
-  for (MagneticDipole* other : peers_) {
-    if (other == this || !other->IsEnabled() || !other->IsSwitchedOn()) continue;
-    vector3 p1, m1;
-    if (!other->State(p1, m1)) continue;
-    vector3 r = p2 - p1;
-    if (IsGeomZero(r.x)) r.x = 0.0;
-    if (IsGeomZero(r.y)) r.y = 0.0;
-    if (IsGeomZero(r.z)) r.z = 0.0;
-    const double len = EuclidNorm(r);
-    if (IsGeomZero(len)) {
-      Report(1100, 100, FullNameOf(other));
-      GetInfoDesk()->Add(5200, 8);
-      return false;
+  const double r2 = len * len, r5 = r2 * r2 * len;
+  const double mr = VxV(m1, r);
+  const vector3 B = (r * (3.0 * mr) - m1 * r2) * (1e-7 / r5);
+  // F_j = Σ_i m2_i ∂B_i/∂r_j.
+  const double rv[3] = {r.x, r.y, r.z}, mv1[3] = {m1.x, m1.y, m1.z}, mv2[3] = {m2.x, m2.y, m2.z};
+  const double bv[3] = {B.x, B.y, B.z};
+  double f[3] = {0.0, 0.0, 0.0};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      const double J = 1e-7 * (3.0 * (i == j ? mr : 0.0) + 3.0 * rv[i] * mv1[j] - 2.0 * mv1[i] * rv[j]) / r5 -
+                       5.0 * rv[j] * bv[i] / r2;
+      f[j] += mv2[i] * J;
     }
-    const double r2 = len * len, r5 = r2 * r2 * len;
-    const double mr = VxV(m1, r);
-    const vector3 B = (r * (3.0 * mr) - m1 * r2) * (1e-7 / r5);
-    // F_j = Σ_i m2_i ∂B_i/∂r_j.
-    const double rv[3] = {r.x, r.y, r.z}, mv1[3] = {m1.x, m1.y, m1.z}, mv2[3] = {m2.x, m2.y, m2.z};
-    const double bv[3] = {B.x, B.y, B.z};
-    double f[3] = {0.0, 0.0, 0.0};
-    for (int j = 0; j < 3; ++j)
-      for (int i = 0; i < 3; ++i) {
-        const double J = 1e-7 * (3.0 * (i == j ? mr : 0.0) + 3.0 * rv[i] * mv1[j] - 2.0 * mv1[i] * rv[j]) / r5 -
-                         5.0 * rv[j] * bv[i] / r2;
-        f[j] += mv2[i] * J;
-      }
-    F = F + vector3(f[0], f[1], f[2]);
-    T = T + VvV(m2, B);
-  }
-  matrix R;
-  vector3 arm;
-  if (NodeFrame(0, R, arm)) PointForce(0) = strength(VxM(F, R), VxM(T, R));
+  const vector3 F(f[0], f[1], f[2]), T = VvV(m2, B);
+  theirs.force = theirs.force + F;
+  theirs.moment = theirs.moment + T;
+  mine.force = mine.force - F;
+  mine.moment = mine.moment - T - VvV(r, F);
   return true;
 }
 

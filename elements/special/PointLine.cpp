@@ -157,11 +157,26 @@ bool ChordSpline::FootPoint(const vector3& p, double* out) const {
   if (!solver.Solve()) return false;
   NVector z;
   solver.X(z);
-  s = std::clamp(z.v[0], 0.0, L);
-  *out = s;
-  // Beyond an end: the nearest point is the end and the pin lies past it along the line.
-  if (s <= 0.0 && VxV(p - Value(0.0), Derivative(0.0)) < 0.0) return false;
-  if (s >= L && VxV(p - Value(L), Derivative(L)) > 0.0) return false;
+  // Beyond an end the spline's end pieces go on: the parameter leaves [0, L] as the pin passes the end.
+  *out = z.v[0];
+  return std::isfinite(*out);
+}
+
+int NearestVertex(const std::vector<double>& knots, double s) {
+  const int last = static_cast<int>(knots.size()) - 1;
+  for (int q = 0; q < last; ++q)
+    if (s <= 0.5 * (knots[q] + knots[q + 1])) return q;
+  return last;
+}
+
+bool ZoneOverlap(const std::vector<double>& knots, int q, double z0, double b, double* from, double* to) {
+  const int last = static_cast<int>(knots.size()) - 1;
+  const double z1 = z0 + b;
+  const double lo = q > 0 ? 0.5 * (knots[q - 1] + knots[q]) : -std::numeric_limits<double>::infinity();
+  const double hi = q < last ? 0.5 * (knots[q] + knots[q + 1]) : std::numeric_limits<double>::infinity();
+  if (q == 0 ? !(hi > z0) : q == last ? !(lo < z1) : (hi < z0 || lo > z1)) return false;
+  *from = std::max(lo, z0);
+  *to = std::min(hi, z1);
   return true;
 }
 
@@ -207,7 +222,11 @@ ForcePointLine1::ForcePointLine1() : ForcePointLine1(117, {kList, kZone, kKfr, k
   new ObjectInfo(this, 0, GapUnits(), kvstring("delta"));
 }
 
-ForcePointLine1::ForcePointLine1(int typeCode, const Layout& layout) : SpecialPairForce(typeCode), layout_(layout) {}
+ForcePointLine1::ForcePointLine1(int typeCode, const Layout& layout)
+    : SpecialPairForce(typeCode), mvkTransformer(2, this), layout_(layout) {
+  SetValue(0, -100.0 * GeomZERO);
+  SetValue(1, 1.0 + 100.0 * GeomZERO);
+}
 
 bool ForcePointLine1::CheckForceLaw(int position, int listed) {
   function* law = AsLawFunction(GetParam(position));
@@ -313,7 +332,31 @@ bool ForcePointLine1::Verify() {
 bool ForcePointLine1::Build() {
   if (!Verify()) return false;
   ReadSwitch();
-  return BuildAttachNodes();
+  return BindNodes();
+}
+
+bool ForcePointLine1::BindNodes() {
+  const auto count = static_cast<std::int16_t>(vertices_.size() + 1);
+  if (GetPointCount() != count) SetPointCount(count);
+  if (!BuildAttachNodes()) return false;
+  SetNode(0, node0_);
+  SetNode(1, node1_);
+  for (std::size_t i = 1; i < vertices_.size(); ++i) {
+    if (vertexNodes_.size() < i) {
+      vertexNodes_.push_back(new mvkNodeConst(false, false));
+      AdoptInternal(vertexNodes_.back());
+    }
+    if (!vertexNodes_[i - 1]->Build()) return false;
+    SetNode(static_cast<std::uint16_t>(i + 1), vertexNodes_[i - 1]);
+  }
+  // Each attachment belongs to the body of its point from the start (sensors of the element's force on a
+  // body ask it before a run).
+  for (std::size_t i = 0; i <= vertices_.size(); ++i) {
+    mvkPassport* body = FirstBody(i == 0 ? point_ : vertices_[i - 1]);
+    mvkNode* node = GetNode(static_cast<std::uint16_t>(i));
+    if (body && node && node->GetContainer() != body) body->RegisterWorker(node);
+  }
+  return true;
 }
 
 bool ForcePointLine1::Fixation() {
@@ -322,39 +365,54 @@ bool ForcePointLine1::Fixation() {
     Report(1100, 56, FullNameOf(point_));
     return false;
   }
-  lineBody_ = FirstBody(vertices_.front());
-  std::vector<vector3> local;
-  const trans toLine = GetRelativeTrans(lineBody_, nullptr);
+  if (!BindNodes()) return false;
+  std::vector<mvkPassport*> bodies;
+  places_.clear();
   for (mvkPoint* v : vertices_) {
-    mvkPassport* b = FirstBody(v);
-    if (!v || !b || b != lineBody_) {
+    mvkPassport* b = v ? FirstBody(v) : nullptr;
+    if (!b) {
       Report(1100, 56, FullNameOf(v));
       return false;
     }
     if (b == pinBody_) {
-      Report(1100, 57, FullNameOf(v));
+      Report(1100, 57, FullNameOf(v), FullNameOf(point_));
       return false;
     }
-    local.push_back(TransPoint(toLine, v->gPoint3()));
+    bodies.push_back(b);
+    places_.push_back(v->gPoint3());
   }
-  if (!spline_.Make(local)) {
-    Report(1100, 59);
+  if (!spline_.Make(places_)) {
+    Report(1100, 62);
     return false;
   }
-  // A pin that starts beyond the line's ends has no foot point: the research is refused (while a journal
-  // is viewed the element is switched off instead).
+  zone_ = 0.1 * std::numeric_limits<double>::max();
+  for (std::size_t i = 1; i < places_.size(); ++i) zone_ = std::min(zone_, 0.1 * EuclidNorm(places_[i] - places_[i - 1]));
+  if (Given(layout_.zone) && !ValueAt(layout_.zone, &zone_)) return false;
+  // A pin that starts off the line (beyond its ends by more than the margin of the event functions) has no
+  // foot point: the research is refused (while a journal is viewed the element is switched off instead).
   double s = 0.0;
-  if (IsSwitchedOn() && !spline_.FootPoint(TransPoint(toLine, point_->gPoint3()), &s)) {
-    const manager* m = GetCurrentManager();
-    if (!(m && m->IsJournalView())) {
-      Report(1100, 58);
-      return false;
+  if (IsSwitchedOn()) {
+    const double L = spline_.Length();
+    const bool found = spline_.FootPoint(point_->gPoint3(), &s);
+    if (!found || s / L < GetLevel(0) || s / L > GetLevel(1)) {
+      const manager* m = GetCurrentManager();
+      if (!(m && m->IsJournalView())) {
+        Report(1100, 58);
+        return false;
+      }
+      SetActive(false);
     }
-    SetActive(false);
   }
-  trans t0;
-  t0.origin = TransPoint(GetRelativeTrans(pinBody_, nullptr), point_->gPoint3());
-  if (!FixAttachNodes(pinBody_, t0, lineBody_, trans())) return false;
+  auto place = [](mvkNodeConst* node, mvkPassport* body, const vector3& at) {
+    trans t;
+    t.origin = TransPoint(GetRelativeTrans(body, nullptr), at);
+    node->SetConstPlacement(t);
+    if (node->GetContainer() != body) body->RegisterWorker(node);
+    return node->Fixation();
+  };
+  if (!place(node0_, pinBody_, point_->gPoint3()) || !place(node1_, bodies[0], places_[0])) return false;
+  for (std::size_t i = 1; i < vertices_.size(); ++i)
+    if (!place(vertexNodes_[i - 1], bodies[i], places_[i])) return false;
   return ForceElement::Fixation();
 }
 
@@ -392,27 +450,90 @@ bool ForcePointLine1::NormalForce(const Place& at, const vector3& damping, vecto
   return true;
 }
 
-bool ForcePointLine1::compute() {
-  if (!IsSwitchedOn()) return true;
+bool ForcePointLine1::Locate(vector3* pin) {
+  const std::size_t n = vertices_.size();
+  if (GetPointCount() != static_cast<std::int16_t>(n + 1)) return false;
   const ConstraintNode& a = Node(0);
-  const ConstraintNode& b = Node(1);
-  if (!a.atom || !b.atom) return false;
-  Place at;
-  at.p = a.atom->PointPosition(a.local.origin);
-  at.line.rotation = b.atom->GetRotation() * b.local.rotation;
-  at.line.origin = b.atom->PointPosition(b.local.origin);
-  const vector3 pLocal = VxM(at.p - at.line.origin, at.line.rotation);
-  onLine_ = spline_.FootPoint(pLocal, &s_);
-  PointForce(0) = strength();
-  PointForce(1) = strength();
-  if (!onLine_) {
-    delta_ = 0.0;
-    return true;
+  if (!a.atom) return false;
+  *pin = a.atom->PointPosition(a.local.origin);
+  places_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ConstraintNode& v = Node(static_cast<int>(i + 1));
+    if (!v.atom) return false;
+    places_[i] = v.atom->PointPosition(v.local.origin);
   }
-  at.foot = TransPoint(at.line, spline_.Value(s_));
-  at.tau = MxV(at.line.rotation, spline_.Derivative(s_));
+  if (!spline_.Make(places_)) {
+    Report(1100, 62);
+    return false;
+  }
+  if (!spline_.FootPoint(*pin, &s_)) {
+    Report(1100, 58);
+    return false;
+  }
+  return true;
+}
+
+bool ForcePointLine1::GetValueTransformer(int, double* out) {
+  vector3 pin;
+  if (!IsSwitchedOn() || !Locate(&pin)) return false;
+  *out = s_ / spline_.Length();
+  return true;
+}
+
+void ForcePointLine1::Spread(const vector3& pin, const vector3& F) {
+  const std::vector<double>& knots = spline_.Knots();
+  const std::size_t n = places_.size();
+  loadForce_.assign(n, vector3());
+  loadMoment_.assign(n, vector3());
+  loadWeight_.assign(n, 0.0);
+  const double size = EuclidNorm(F);
+  if (!IsGeomZero(zone_)) {
+    // Each vertex takes the share of the force its cell holds of the zone, at the middle of that part.
+    const vector3 unit = IsZero(size) ? vector3() : F * (1.0 / size);
+    const double z0 = s_ - 0.5 * zone_;
+    for (std::size_t q = 0; q < n; ++q) {
+      double from = 0.0, to = 0.0;
+      if (!velto::special::ZoneOverlap(knots, static_cast<int>(q), z0, zone_, &from, &to)) continue;
+      const double share = (to - from) * size / zone_;
+      loadForce_[q] = unit * -share;
+      loadMoment_[q] = VvV(spline_.Value(0.5 * (from + to)) - places_[q], loadForce_[q]);
+      loadWeight_[q] = -share;
+    }
+  } else {
+    const auto k = static_cast<std::size_t>(velto::special::NearestVertex(knots, s_));
+    loadForce_[k] = F * -1.0;
+    loadMoment_[k] = VvV(spline_.Value(s_) - places_[k], loadForce_[k]);
+    loadWeight_[k] = size;
+  }
+  // The line's loads carry no moment about the pin: their moment there is taken off in proportion.
+  vector3 M;
+  double W = 0.0;
+  for (std::size_t q = 0; q < n; ++q) {
+    M = M + loadMoment_[q] + VvV(places_[q] - pin, loadForce_[q]);
+    W += loadWeight_[q];
+  }
+  matrix R;
+  vector3 arm;
+  if (NodeFrame(0, R, arm)) PointForce(0) = strength(VxM(F, R), vector3());
+  for (std::size_t q = 0; q < n; ++q) {
+    if (loadWeight_[q] != 0.0 && W != 0.0) loadMoment_[q] = loadMoment_[q] - M * (loadWeight_[q] / W);
+    if (NodeFrame(static_cast<int>(q + 1), R, arm))
+      PointForce(static_cast<int>(q + 1)) = strength(VxM(loadForce_[q], R), VxM(loadMoment_[q], R));
+  }
+}
+
+bool ForcePointLine1::compute() {
+  for (int i = 0; i < GetPointCount(); ++i) PointForce(i) = strength();
+  if (!IsSwitchedOn()) return true;
+  Place at;
+  onLine_ = Locate(&at.p);
+  if (!onLine_) return false;
+  at.foot = spline_.Value(s_);
+  at.tau = spline_.Derivative(s_);
   at.tau = at.tau * (1.0 / EuclidNorm(at.tau));
-  // The pin's velocity relative to the line's body, along and across the line.
+  // The pin's velocity relative to the body of the vertex nearest the foot point, along and across the line.
+  const ConstraintNode& a = Node(0);
+  const ConstraintNode& b = Node(velto::special::NearestVertex(spline_.Knots(), s_) + 1);
   at.v = a.atom->PointVelocity(a.local.origin) - b.atom->GetVelocity() -
          VvV(b.atom->GetOmega(), at.p - b.atom->GetOrigin());
   const double vTau = VxV(at.v, at.tau);
@@ -442,8 +563,7 @@ bool ForcePointLine1::compute() {
     friction = velto::special::FrictionRamp(mu_, EuclidNorm(Fnormal), vTau);
   }
   const double sign = vTau > 0.0 ? 1.0 : (vTau < 0.0 ? -1.0 : 0.0);
-  const vector3 F = Fnormal - at.tau * (sign * friction);
-  SetPairForces(F, vector3(), F * -1.0, VvV(at.p - at.line.origin, F * -1.0));
+  Spread(at.p, Fnormal - at.tau * (sign * friction));
   return true;
 }
 

@@ -293,6 +293,39 @@ TEST_F(FlexDataTest, BulkDataCardsSetsAndDependentPoints) {
 
 // The punch file in small and in large fixed fields (cards going on over continuation lines) reads as
 // the same numbers written in free form.
+// Points placed by a displacement field: a point that depends on another turns rigidly with it (its
+// offset from the master turned by the master's rotation: by 0.3 rad about z, 0.5 rad about y), and
+// the deformation scale multiplies translations only.
+TEST(FlexNodes, DependentPointsTurnWithTheirMaster) {
+  velto::flex::AllFlexNodes nodes;
+  const vector3 rest[4] = {vector3(0, 0, 0), vector3(1, 0, 0), vector3(3, 0, 2), vector3(3, 0, 0)};
+  for (int i = 0; i < 4; ++i) {
+    velto::flex::FlexNode node;
+    node.id = i + 1;
+    node.position = rest[i];
+    ASSERT_TRUE(nodes.InsertNode(node, true));
+  }
+  nodes.Renumber();
+  nodes.MakeDependent(1, 0);
+  nodes.MakeDependent(2, 3);
+  nodes.BuildIndependentList();
+  ASSERT_EQ(nodes.IndependentCount(), 2);
+  // Point 1 (independent 0) moves by (0.01, 0, 0) and turns 0.3 about z; point 4 (independent 1) stays
+  // and turns 0.5 about y.
+  const std::vector<double> field = {0.01, 0, 0, 0, 0, 0.3, 0, 0, 0, 0, 0.5, 0};
+  for (double scale : {1.0, 10.0}) {
+    SCOPED_TRACE(scale);
+    const std::vector<vector3> at = nodes.Placed(&field, scale);
+    ASSERT_EQ(at.size(), 4u);
+    const vector3 expected[4] = {vector3(0.01 * scale, 0, 0), vector3(0.01 * scale + std::cos(0.3), std::sin(0.3), 0),
+                                 vector3(3 + 2 * std::sin(0.5), 0, 2 * std::cos(0.5)), vector3(3, 0, 0)};
+    for (int i = 0; i < 4; ++i) EXPECT_LT(EuclidNorm(at[i] - expected[i]), 1e-14) << i;
+  }
+  // Without a field every point keeps its rest position.
+  const std::vector<vector3> still = nodes.Placed(nullptr, 1.0);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(EuclidNorm(still[i] - rest[i]), 0.0) << i;
+}
+
 TEST_F(FlexDataTest, PunchReadsAlikeInFixedAndFreeForm) {
   const auto digest = [](FlexBodyData& d) {
     std::vector<double> v = {double(d.modeCount), double(d.aSetSize), double(d.rigidModeCount), double(d.stateLength),

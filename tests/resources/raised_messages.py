@@ -376,6 +376,17 @@ class Scanner:
     def follow(self, wsrc, name, params, signature, gexpr, nexpr, bindings, depth, zero_group=False):
         """Every call of the helper `name` (defined in wsrc) is a raising call."""
         defaults, numeric = signature
+        # A definition apart from its declaration has its defaults there (the header of the same name).
+        if None in defaults:
+            decl = re.compile(r"(?<![\w:])%s\s*\(([^()]*(?:\([^()]*\)[^()]*)*)\)[^;{()]*;" % re.escape(name))
+            for src in self.sources:
+                if src.stem != wsrc.stem or src is wsrc:
+                    continue
+                for m in decl.finditer(src.text):
+                    given = [d.partition("=")[2].strip() or None for d in split_args("(" + m.group(1) + ")", 0)[0]]
+                    if len(given) == len(defaults):
+                        defaults = [d if d is not None else g for d, g in zip(defaults, given)]
+                        break
         found = False
         pattern = re.compile(r"(?<![\w:~])(?:[\w]+::)*" + re.escape(name) + r"\s*\(")
         own = re.compile(r"(?:void|bool|int)\s+(?:\w+::)?" + re.escape(name) + r"\s*\([^;{]*\)\s*(?:const\s*)?\{")

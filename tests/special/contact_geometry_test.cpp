@@ -112,8 +112,11 @@ TEST(ChordSpline, FootPointsOnHalfCircleAndLine) {
   double s = 0.0;
   ASSERT_TRUE(line.FootPoint(vector3(0.7, 0.3, -0.2), &s));
   EXPECT_NEAR(s, 0.7, 1e-12);
-  EXPECT_FALSE(line.FootPoint(vector3(-0.5, 0.1, 0), &s));
-  EXPECT_FALSE(line.FootPoint(vector3(2.5, 0.1, 0), &s));
+  // Past an end the parameter goes on beyond it (the element's event functions watch it).
+  for (double x : {-0.5, 2.5}) {
+    ASSERT_TRUE(line.FootPoint(vector3(x, 0.1, 0), &s));
+    EXPECT_NEAR(s, x, 1e-12);
+  }
   EXPECT_FALSE(line.Make({vector3(1, 1, 1), vector3(1, 1, 1)}));
 }
 

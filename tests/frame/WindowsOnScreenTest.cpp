@@ -1,13 +1,14 @@
 // The program's own windows on a small screen (the suite's entry gives a virtual display of 1024 x 768
 // under a window manager): each window with a title bar that a menu command opens, modeless or modal,
-// lies wholly inside the screen's available area and below the frame's menu and bars. Skipped without
-// such a display.
+// lies wholly inside the screen's available area and below the frame's menu and bars; and the interface
+// font chosen from the menu reaches the texts of the windows. Skipped without such a display.
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
 #include "model/Manager.h"
 #include "platform/WinUser.h"
 #include "platform/WinControls.h"
 #include "platform/internal/QtBridge.h"
+#include "plots/Easel.h"
 #include "plots/TableViewer.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -140,4 +141,99 @@ TEST(WindowsOnScreen, EveryWindowAMenuOpensLiesInsideTheAvailableAreaBelowTheFra
     if (IsWindow(w)) SendMessage(w, WM_CLOSE, 0, 0);
   m->Close(false);
   DestroyProjectManager(m);
+}
+
+namespace {
+
+struct DiagramFound {
+  HWND diagram = nullptr;
+  HWND viewer = nullptr;
+};
+
+BOOL CALLBACK CollectDiagram(HWND hwnd, LPARAM data) {
+  char name[64] = {};
+  GetClassName(hwnd, name, sizeof name);
+  auto* f = reinterpret_cast<DiagramFound*>(data);
+  if (std::string(name) == "VeltoDiagram") f->diagram = hwnd;
+  if (std::string(name) == "VeltoTableViewer") f->viewer = hwnd;
+  return TRUE;
+}
+
+// The pixels of the diagram a table file opens as, at one size; the diagram and its viewer closed again.
+std::vector<std::vector<unsigned>> DiagramPixels(const fs::path& table) {
+  EXPECT_TRUE(velto::plots::OpenTableFile(kvShell->GetFrame(), kvstring(table.string())));
+  DiagramFound found;
+  EnumWindows(CollectDiagram, reinterpret_cast<LPARAM>(&found));
+  EXPECT_NE(found.diagram, nullptr);
+  if (!found.diagram) return {};
+  velto::test::SettleAsTheLoop();
+  MoveWindow(found.diagram, 20, 120, 600, 400, TRUE);
+  velto::test::SettleAsTheLoop();
+  auto pixels = velto::test::ShownPixels(found.diagram);
+  DestroyWindow(found.diagram);
+  if (found.viewer) SendMessage(found.viewer, WM_CLOSE, 0, 0);
+  velto::test::SettleAsTheLoop();
+  return pixels;
+}
+
+}  // namespace
+
+// The interface font chosen from the Options menu (its font dialog, a face picked in its list, OK) is the
+// one font of the program's texts: the frame's menus and the diagrams draw theirs in it.
+TEST(InterfaceFont, TheFaceChosenFromTheMenuDrawsTheTextsOfTheDiagrams) {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "needs a display";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::BoxRecorder boxes{IDCANCEL};
+  velto::test::RunningProgram program(SW_SHOW);
+  velto::test::TempDir dir;
+  const fs::path table = dir / "result.tbl";
+  velto::test::WriteFile(table, "2\ntime [s]\ndistance [m]\n0 0\n1 1\n2 4\n3 9\n");
+  velto::test::PlaceFrameForClicks();
+  const std::string before = GetShellHooks().getFontFaceName().c_str();
+  const auto oldPixels = DiagramPixels(table);
+  ASSERT_FALSE(oldPixels.empty());
+
+  std::string chosen;
+  bool shown = false;
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    shown = true;
+    constexpr UINT kFaceCount = 0x0146, kFaceText = 0x0148, kFaceSelect = 0x014E;
+    const int n = static_cast<int>(SendDlgItemMessage(dialog, 101, kFaceCount, 0, 0));
+    // A monospaced face where there is one: its letters are wider than the proportional start's.
+    int pick = -1;
+    for (int i = 0; i < n; ++i) {
+      char text[64] = {};
+      SendDlgItemMessage(dialog, 101, kFaceText, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      const std::string face = text;
+      if (face == before) continue;
+      if (pick < 0 || face.find("Mono") != std::string::npos) {
+        pick = i;
+        chosen = face;
+        if (face.find("Mono") != std::string::npos) break;
+      }
+    }
+    if (pick >= 0) {
+      SendDlgItemMessage(dialog, 101, kFaceSelect, static_cast<WPARAM>(pick), 0);
+      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(101, 1), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 101)));
+    }
+    QWidget* ok = platform::internal::WidgetOf(GetDlgItem(dialog, 506));
+    if (ok) QTest::mouseClick(ok, Qt::LeftButton);
+    else CloseAsAUser(dialog);
+  });
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1410), velto::test::MenuChoice::kChosen);
+  platform::SetModalDialogHook(nullptr);
+  ASSERT_TRUE(shown);
+  ASSERT_FALSE(chosen.empty()) << "another face is installed";
+  EXPECT_EQ(std::string(GetShellHooks().getFontFaceName().c_str()), chosen) << "the frame's face";
+  EXPECT_EQ(velto::plots::GetFontFaceName(), chosen) << "the diagrams' face";
+
+  // The same table drawn again: its axis labels and names come out in the new face.
+  const auto newPixels = DiagramPixels(table);
+  ASSERT_EQ(newPixels.size(), oldPixels.size());
+  int changed = 0;
+  for (std::size_t y = 0; y < newPixels.size(); ++y)
+    for (std::size_t x = 0; x < std::min(newPixels[y].size(), oldPixels[y].size()); ++x)
+      changed += (newPixels[y][x] & 0xFFFFFF) != (oldPixels[y][x] & 0xFFFFFF);
+  EXPECT_GT(changed, 50) << "the texts look different";
 }

@@ -1684,13 +1684,13 @@ BOOL ShowWindow(HWND hwnd, int command) {
       widget->show();
     }
   }
-  // A window with a title bar opens wholly inside the screen's available area, off the main window's
-  // menu where there is room (its first normal show, and again once the window manager has put its
-  // decoration around it; later moves are the user's).
+  // An owned window with a title bar opens wholly inside the screen's available area, off the main
+  // window's menu where there is room (its first normal show, and again once the window manager has put
+  // its decoration around it; later moves are the user's). The main window keeps the place it is given.
   bool firstShow = false;
   if (top && !hide && state == 0) {
     CoreLock lock(CoreMutex());
-    firstShow = !w->placedOnScreen && (w->style & WS_CAPTION) == WS_CAPTION;
+    firstShow = !w->placedOnScreen && (w->style & WS_CAPTION) == WS_CAPTION && w->owner;
     if (firstShow) w->placedOnScreen = true;
   }
   if (firstShow)

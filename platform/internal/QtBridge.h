@@ -44,8 +44,8 @@ QRect AvailableScreenArea(const QPoint& at);
 // least that puts it inside the available area of its screen, below the client top of the program's main
 // window that owns it when it fits there or can be sized (WS_THICKFRAME); one that can be sized and is
 // larger than the area is made as large as the area, another larger one goes to the area's top left
-// corner. Every window with a title bar goes through it at its first normal show (and once more when the
-// window manager has decorated it).
+// corner. Every owned window with a title bar goes through it at its first normal show (and once more
+// when the window manager has decorated it).
 void KeepInsideScreen(QWidget* window);
 // The window of the widget or of its nearest ancestor that backs one.
 HWND NearestWindowOf(const QWidget* widget);

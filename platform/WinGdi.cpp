@@ -491,6 +491,8 @@ struct DeviceContext {
   int bkMode = OPAQUE;
   UINT align = TA_LEFT | TA_TOP;
   int mapMode = MM_TEXT;
+  POINT windowOrg{0, 0}, viewportOrg{0, 0};
+  SIZE windowExt{1, 1}, viewportExt{1, 1};
   bool clipped = false;
   QRect clip;
   QPoint position;  // MoveToEx / LineTo
@@ -555,6 +557,48 @@ QFont FontOfContext(const DeviceContext& dc) {
 void Begin(QPainter& painter, const Snapshot& s) {
   painter.begin(s.image.get());
   if (s.dc.clipped) painter.setClipRect(s.dc.clip);
+}
+
+// Pixels per logical unit along x and y.
+void MappingScales(const DeviceContext& c, double* sx, double* sy) {
+  if (c.mapMode == MM_TEXT) {
+    *sx = *sy = 1.0;
+    return;
+  }
+  *sx = static_cast<double>(c.viewportExt.cx) / c.windowExt.cx;
+  *sy = static_cast<double>(c.viewportExt.cy) / c.windowExt.cy;
+  if (c.mapMode == MM_ISOTROPIC) {
+    const double m = std::min(std::abs(*sx), std::abs(*sy));
+    *sx = std::copysign(m, *sx);
+    *sy = std::copysign(m, *sy);
+  }
+}
+
+bool IsIdentityMapping(const DeviceContext& c) {
+  return c.mapMode == MM_TEXT && c.windowOrg.x == c.viewportOrg.x && c.windowOrg.y == c.viewportOrg.y;
+}
+
+QPoint ToDevice(const DeviceContext& c, int x, int y) {
+  if (IsIdentityMapping(c)) return QPoint(x, y);
+  double sx = 1.0, sy = 1.0;
+  MappingScales(c, &sx, &sy);
+  return QPoint(static_cast<int>(std::lround((x - c.windowOrg.x) * sx + c.viewportOrg.x)),
+                static_cast<int>(std::lround((y - c.windowOrg.y) * sy + c.viewportOrg.y)));
+}
+
+QPoint ToLogical(const DeviceContext& c, int x, int y) {
+  if (IsIdentityMapping(c)) return QPoint(x, y);
+  double sx = 1.0, sy = 1.0;
+  MappingScales(c, &sx, &sy);
+  return QPoint(static_cast<int>(std::lround((x - c.viewportOrg.x) / sx + c.windowOrg.x)),
+                static_cast<int>(std::lround((y - c.viewportOrg.y) / sy + c.windowOrg.y)));
+}
+
+// The pixels of a logical rectangle (left..right, top..bottom), its corners in order whatever the
+// mapping turns round.
+QRect ToDeviceRect(const DeviceContext& c, int left, int top, int right, int bottom) {
+  const QPoint a = ToDevice(c, left, top), b = ToDevice(c, right, bottom);
+  return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QSize(std::abs(b.x() - a.x()), std::abs(b.y() - a.y())));
 }
 
 template <class F>
@@ -672,10 +716,72 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 
 int SetMapMode(HDC dc, int mode) {
   return WithContext(dc, [&](DeviceContext* c) {
-    if (!c || mode != MM_TEXT) return 0;
+    if (!c || (mode != MM_TEXT && mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC)) return 0;
     const int previous = c->mapMode;
     c->mapMode = mode;
+    if (mode == MM_TEXT) c->windowExt = c->viewportExt = SIZE{1, 1};
     return previous;
+  });
+}
+
+int GetMapMode(HDC dc) {
+  return WithContext(dc, [&](DeviceContext* c) { return c ? c->mapMode : 0; });
+}
+
+namespace {
+
+bool IsZeroExtent(const SIZE& s) { return s.cx == 0 || s.cy == 0; }
+bool IsZeroExtent(const POINT&) { return false; }
+
+// Extents (scales) are refused when zero and in MM_TEXT; origins always taken.
+template <class T>
+BOOL SetMappingPart(HDC dc, T DeviceContext::*part, T value, T* previous, bool extent) {
+  return WithContext(dc, [&](DeviceContext* c) {
+    if (!c) return FALSE;
+    if (extent && (c->mapMode == MM_TEXT || IsZeroExtent(value))) return FALSE;
+    if (previous) *previous = c->*part;
+    c->*part = value;
+    return TRUE;
+  });
+}
+
+}  // namespace
+
+BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* previous) {
+  return SetMappingPart(dc, &DeviceContext::windowExt, SIZE{x, y}, previous, true);
+}
+
+BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* previous) {
+  return SetMappingPart(dc, &DeviceContext::viewportExt, SIZE{x, y}, previous, true);
+}
+
+BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* previous) {
+  return SetMappingPart(dc, &DeviceContext::windowOrg, POINT{x, y}, previous, false);
+}
+
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous) {
+  return SetMappingPart(dc, &DeviceContext::viewportOrg, POINT{x, y}, previous, false);
+}
+
+BOOL LPtoDP(HDC dc, POINT* points, int count) {
+  return WithContext(dc, [&](DeviceContext* c) {
+    if (!c || (!points && count > 0)) return FALSE;
+    for (int k = 0; k < count; ++k) {
+      const QPoint p = ToDevice(*c, points[k].x, points[k].y);
+      points[k] = POINT{p.x(), p.y()};
+    }
+    return TRUE;
+  });
+}
+
+BOOL DPtoLP(HDC dc, POINT* points, int count) {
+  return WithContext(dc, [&](DeviceContext* c) {
+    if (!c || (!points && count > 0)) return FALSE;
+    for (int k = 0; k < count; ++k) {
+      const QPoint p = ToLogical(*c, points[k].x, points[k].y);
+      points[k] = POINT{p.x(), p.y()};
+    }
+    return TRUE;
   });
 }
 
@@ -731,7 +837,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   }
   QPainter painter;
   Begin(painter, s);
-  painter.fillRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top), ColorOf(b.color));
+  painter.fillRect(ToDeviceRect(s.dc, rect->left, rect->top, rect->right, rect->bottom), ColorOf(b.color));
   return 1;
 }
 
@@ -752,6 +858,8 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
                       MetafileRecorder::W(left)});  // RECTANGLE
     return TRUE;
   }
+  const QRect area = ToDeviceRect(s.dc, left, top, right, bottom);
+  left = area.left(), top = area.top(), right = area.left() + area.width(), bottom = area.top() + area.height();
   QPainter painter;
   Begin(painter, s);
   if (fill) painter.fillRect(QRect(left, top, right - left, bottom - top), ColorOf(brush.color));
@@ -838,6 +946,8 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length) {
   }
   const QFont font = FontOfContext(s.dc);
   const QString t = platform::internal::FromCp1251(text, length);
+  const QPoint at = ToDevice(s.dc, x, y);
+  x = at.x(), y = at.y();
   QPainter painter;
   Begin(painter, s);
   painter.setFont(font);
@@ -876,7 +986,7 @@ BOOL DrawState(HDC dc, HBRUSH, DRAWSTATEPROC, LPARAM data, WPARAM, int x, int y,
   QPainter painter;
   Begin(painter, s);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(x, y, w, h), picture);
+  painter.drawImage(QRect(ToDevice(s.dc, x, y), QSize(w, h)), picture);
   return TRUE;
 }
 
@@ -889,14 +999,16 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, 
   QPainter painter;
   Begin(painter, s);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(x, y, w, h), picture);
+  painter.drawImage(QRect(ToDevice(s.dc, x, y), QSize(w, h)), picture);
   return TRUE;
 }
 
 COLORREF GetPixel(HDC dc, int x, int y) {
   Snapshot s;
-  if (!TakeSnapshot(dc, &s) || !s.image->valid(x, y)) return CLR_INVALID;
-  const QRgb p = s.image->pixel(x, y);
+  if (!TakeSnapshot(dc, &s)) return CLR_INVALID;
+  const QPoint at = ToDevice(s.dc, x, y);
+  if (!s.image->valid(at)) return CLR_INVALID;
+  const QRgb p = s.image->pixel(at);
   return RGB(static_cast<BYTE>(qRed(p)), static_cast<BYTE>(qGreen(p)), static_cast<BYTE>(qBlue(p)));
 }
 
@@ -993,7 +1105,8 @@ BOOL LineTo(HDC dc, int x, int y) {
     m.Record(0x0213, {MetafileRecorder::W(to.y()), MetafileRecorder::W(to.x())});      // LINETO
     return TRUE;
   }
-  LinePixels(s, ColorOf(pen.color), pen.width).Draw(from, to);
+  LinePixels(s, ColorOf(pen.color), pen.width)
+      .Draw(ToDevice(s.dc, from.x(), from.y()), ToDevice(s.dc, to.x(), to.y()));
   return TRUE;
 }
 
@@ -1015,7 +1128,8 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
   }
   // The pixels LineTo sets for each segment; the last point itself is not drawn.
   LinePixels line(s, ColorOf(pen.color), pen.width);
-  for (int k = 1; k < count; ++k) line.Draw(QPoint(points[k - 1].x, points[k - 1].y), QPoint(points[k].x, points[k].y));
+  for (int k = 1; k < count; ++k)
+    line.Draw(ToDevice(s.dc, points[k - 1].x, points[k - 1].y), ToDevice(s.dc, points[k].x, points[k].y));
   return TRUE;
 }
 
@@ -1026,8 +1140,8 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
   Brush brush;
   const bool outline = Get(s.dc.pen, &pen) && pen.style != PS_NULL;
   const bool fill = Get(s.dc.brush, &brush) && !brush.null;
-  if (right < left) std::swap(left, right);
-  if (bottom < top) std::swap(top, bottom);
+  const QRect area = ToDeviceRect(s.dc, left, top, right, bottom);
+  left = area.left(), top = area.top(), right = area.left() + area.width(), bottom = area.top() + area.height();
   QPainter painter;
   Begin(painter, s);
   painter.setRenderHint(QPainter::Antialiasing, false);
@@ -1040,6 +1154,9 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
   Snapshot d;
   if (!TakeSnapshot(dest, &d) || width <= 0 || height <= 0) return FALSE;
+  // The destination's place in pixels (a mapping that scales 1:1 keeps the size).
+  const QRect place = ToDeviceRect(d.dc, x, y, x + width, y + height);
+  x = place.left(), y = place.top();
   if (rop == SRCCOPY) {
     // A plain copy from inside the source (a back buffer shown at every paint): the source's pixels, made
     // opaque, drawn at once; the loop below gives the same.
@@ -1102,7 +1219,7 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
   }
   QPainter painter;
   Begin(painter, d);
-  painter.drawImage(QRect(x, y, width, height), part);
+  painter.drawImage(ToDeviceRect(d.dc, x, y, x + width, y + height), part);
   return TRUE;
 }
 
@@ -1115,7 +1232,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
   QPainter painter;
   Begin(painter, d);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(x, y, width, height), part);
+  painter.drawImage(ToDeviceRect(d.dc, x, y, x + width, y + height), part);
   return TRUE;
 }
 

@@ -3,8 +3,12 @@
 // A device context (HDC) draws into a bitmap: CreateCompatibleDC makes a memory context, a bitmap from
 // CreateCompatibleBitmap is selected into it, and every drawing call paints that bitmap's pixels. The
 // context keeps the usual state: the selected font, pen, brush and bitmap, text and background colours,
-// background mode, text alignment, mapping mode (MM_TEXT only: one logical unit is one pixel, y down)
-// and a clipping region. Texts are the program's 8-bit text (code page 1251).
+// background mode, text alignment, mapping mode and a clipping region (in pixels). The mapping turns
+// the logical coordinates that drawing calls take into pixels: MM_TEXT (one unit one pixel, y down) or
+// MM_ISOTROPIC / MM_ANISOTROPIC, which take a window (origin, extents) of logical units onto a viewport
+// (origin, extents) of pixels: pixel = (logical - window origin) * viewport extent / window extent +
+// viewport origin, the isotropic mode with the same scale along both axes (the smaller one; the signs
+// of the extents kept). Metafile contexts record logical units. Texts are the program's 8-bit text (code page 1251).
 //
 // Owner-drawn menu items (MF_OWNERDRAW; the item data is given where a text would be): before a popup
 // shows such an item its owner window gets WM_MEASUREITEM (wParam 0, a MEASUREITEMSTRUCT of type
@@ -42,6 +46,8 @@ constexpr int SYSTEM_FONT = 13;
 
 // Mapping modes, background modes, text alignment
 constexpr int MM_TEXT = 1;
+constexpr int MM_ISOTROPIC = 7;
+constexpr int MM_ANISOTROPIC = 8;
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 constexpr UINT TA_LEFT = 0;
@@ -82,8 +88,19 @@ HBITMAP CreateCompatibleBitmap(HDC reference, int width, int height);
 // the region kind. The objects stay owned by the caller; delete them only after they are deselected.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 
-// Only MM_TEXT is known; the previous mode, 0 for any other.
+// MM_TEXT, MM_ISOTROPIC or MM_ANISOTROPIC; the previous mode, 0 for any other. In MM_TEXT the extents
+// are 1 (the origins still apply).
 int SetMapMode(HDC dc, int mode);
+int GetMapMode(HDC dc);
+// Extents and origins of the mapping (the previous ones into the last argument when given); extents of
+// 0 and contexts in MM_TEXT refuse extents (FALSE).
+BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* previous);
+BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* previous);
+BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* previous);
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous);
+// Logical points into pixels and back (rounded to the nearest).
+BOOL LPtoDP(HDC dc, POINT* points, int count);
+BOOL DPtoLP(HDC dc, POINT* points, int count);
 COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF SetBkColor(HDC dc, COLORREF color);
 int SetBkMode(HDC dc, int mode);

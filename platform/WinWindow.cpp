@@ -17,6 +17,7 @@
 #include <QtWidgets/QMdiSubWindow>
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 #include <unordered_map>
 
@@ -1024,6 +1025,18 @@ void ApplyPendingOuter(HWND hwnd, QWidget* widget) {
   widget->move(outer.topLeft());
 }
 
+void KeepInsideOnceDecorated(HWND hwnd, QWidget* widget) {
+  auto w = FindWindowRecord(hwnd);
+  if (!w || w->destroying || !widget || !widget->isWindow()) return;
+  {
+    CoreLock lock(CoreMutex());
+    if (!w->placeWhenDecorated || widget->frameGeometry() == widget->geometry()) return;
+    w->placeWhenDecorated = false;
+    if (widget->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+  }
+  KeepInsideScreen(widget);
+}
+
 void NotifyGeometry(HWND hwnd, bool forceSize) {
   auto w = FindWindowRecord(hwnd);
   if (!w || w->destroying) return;
@@ -1168,13 +1181,61 @@ QRect AvailableScreenArea(const QPoint& at) {
   return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
+namespace {
+
+// The top of the client area (below its menu and bars) of the program's main window that owns the
+// window, in screen pixels; none for a window without a visible owner.
+std::optional<int> OwnerClientTop(HWND hwnd) {
+  HWND root = nullptr;
+  {
+    CoreLock lock(CoreMutex());
+    for (auto w = FindWindowLocked(hwnd); w && w->owner; w = FindWindowLocked(w->owner)) root = w->owner;
+  }
+  if (!root || root == hwnd || !IsWindowVisible(root) || IsIconic(root)) return std::nullopt;
+  POINT corner{0, 0};
+  if (!ClientToScreen(root, &corner)) return std::nullopt;
+  return static_cast<int>(corner.y);
+}
+
+// The decoration the window manager puts around the program's main window that owns the window; none
+// when it has none or there is no such window.
+QMargins OwnerDecoration(HWND hwnd) {
+  HWND root = nullptr;
+  {
+    CoreLock lock(CoreMutex());
+    for (auto w = FindWindowLocked(hwnd); w && w->owner; w = FindWindowLocked(w->owner)) root = w->owner;
+  }
+  QWidget* main = root ? WidgetOf(root) : nullptr;
+  if (!main || !main->isVisible()) return QMargins();
+  const QRect f = main->frameGeometry(), g = main->geometry();
+  return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+}  // namespace
+
 void KeepInsideScreen(QWidget* window) {
   if (!window) return;
   QRect frame = window->frameGeometry();
-  // Before it is shown a window has no frame: its title bar is reckoned above the client area.
-  if (frame.size() == window->size() && !(window->windowFlags() & Qt::FramelessWindowHint))
-    frame.setTop(frame.top() - GetSystemMetrics(SM_CYCAPTION));
-  const QRect area = AvailableScreenArea(frame.center());
+  const HWND hwnd = HwndOfWidget(window);
+  // Before the window manager has decorated a window its frame is reckoned as that of the program's
+  // main window when that one is decorated, else as a title bar above the client area.
+  const bool framed = frame.size() != window->size();
+  if (!framed && !(window->windowFlags() & Qt::FramelessWindowHint)) {
+    const QMargins m = hwnd ? OwnerDecoration(hwnd) : QMargins();
+    frame = m.isNull() ? frame.adjusted(0, -GetSystemMetrics(SM_CYCAPTION), 0, 0) : frame + m;
+  }
+  QRect area = AvailableScreenArea(frame.center());
+  // A window of the program stays off its main window's menu and bars where there is room below them.
+  const bool sizable = hwnd && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_THICKFRAME);
+  if (const std::optional<int> below = hwnd ? OwnerClientTop(hwnd) : std::nullopt;
+      below && *below > area.top() && (sizable || area.bottom() - *below + 1 >= frame.height()))
+    area.setTop(*below);
+  // A window that can be sized and is larger than the area is made as large as the area.
+  if (sizable && (frame.width() > area.width() || frame.height() > area.height())) {
+    const int cut = std::max(0, frame.width() - area.width()), cutHigh = std::max(0, frame.height() - area.height());
+    window->resize(window->width() - cut, window->height() - cutHigh);
+    frame.setSize(frame.size() - QSize(cut, cutHigh));
+  }
   const int dx = std::max(area.left() - frame.left(), std::min(0, area.right() - frame.right()));
   const int dy = std::max(area.top() - frame.top(), std::min(0, area.bottom() - frame.bottom()));
   // Too wide or too high: the left or top edge inside.
@@ -1632,6 +1693,22 @@ BOOL ShowWindow(HWND hwnd, int command) {
       widget->show();
     }
   }
+  // An owned window with a title bar opens wholly inside the screen's available area, off the main
+  // window's menu where there is room (its first normal show, and again once the window manager has put
+  // its decoration around it; later moves are the user's). The main window keeps the place it is given.
+  bool firstShow = false;
+  if (top && !hide && state == 0) {
+    CoreLock lock(CoreMutex());
+    firstShow = !w->placedOnScreen && (w->style & WS_CAPTION) == WS_CAPTION && w->owner;
+    if (firstShow) w->placedOnScreen = true;
+  }
+  if (firstShow)
+    if (QWidget* widget = w->widget.data()) {
+      KeepInsideScreen(widget);
+      const bool decorated = widget->frameGeometry() != widget->geometry();
+      CoreLock lock(CoreMutex());
+      w->placeWhenDecorated = !decorated;
+    }
   NotifyGeometry(hwnd, oldState != state);
   const bool activates = top && !hide &&
                          (command == SW_SHOWNORMAL || command == SW_SHOW || command == SW_SHOWMAXIMIZED ||

@@ -284,6 +284,7 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e, bool full) {
     case QEvent::Resize:
       GuardedEvent([&] {
         ApplyPendingOuter(hwnd, widget);
+        KeepInsideOnceDecorated(hwnd, widget);
         NotifyGeometry(hwnd, false);
       });
       return false;

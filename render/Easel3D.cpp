@@ -4,6 +4,7 @@
 #include "desk/RegistryValues.h"
 #include "desk/WindowShell.h"
 #include "kvcore/kvtolerance.h"
+#include "platform/WinGdi.h"
 #include "render/CanvasMath.h"
 #include "render/GLGuards.h"
 #include "render/GLSurface.h"
@@ -278,6 +279,17 @@ void Easel3D::FitHeight(double h, double v, double height) {
   viewWidth_ = f.viewWidth;
   viewHeight_ = f.viewHeight;
   if (f.scale != 0.0 || f.viewHeight == 0.0) pixelsPerUnit_ = f.scale;
+}
+
+void Easel3D::SetCentredMapping(HDC dc) const {
+  const RECT r = surface_ ? surface_->GetClientRect() : client_;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const int cx = r.left + w / 2, cy = r.top + h / 2;
+  SetMapMode(dc, MM_ISOTROPIC);
+  SetWindowExtEx(dc, w, h, nullptr);
+  SetViewportExtEx(dc, w, -h, nullptr);
+  SetViewportOrgEx(dc, cx, cy, nullptr);
+  SetWindowOrgEx(dc, cx, cy, nullptr);
 }
 
 void Easel3D::SetViewByRadius(const vector3& centre, double radius, const vector3& bMin, const vector3& bMax, int eye) {

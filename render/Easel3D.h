@@ -138,6 +138,10 @@ class Easel3D {
   void FitWidth(double h, double v, double width);
   void FitHeight(double h, double v, double height);
   void SetupProjection(const vector3& boundsMin, const vector3& boundsMax, const vector3& centre, int eye);
+  // Gives a device context the window's pixels with y upwards: isotropic, window extents (w, h) and
+  // viewport extents (w, −h) of the client area, both origins at its centre, so GDI drawing over the
+  // picture puts a scene point at centre + (its offset from the view centre) × pixels per unit.
+  void SetCentredMapping(HDC dc) const;
   // Re-reads the client area and clears the window to the background.
   void UpdateViewport();
   // The view height divided by the viewport height in pixels (0 for a viewport under 0.0001 pixels).

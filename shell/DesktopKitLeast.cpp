@@ -10,6 +10,7 @@
 #include "kit/ObjectBar.h"
 #include "kit/ProjectBar.h"
 #include "kit/Tips.h"
+#include "plots/Easel.h"
 #include "platform/WinToolbar.h"
 #include "shell/HelpTopics.h"
 #include "shell/OutputWindow.h"
@@ -138,8 +139,12 @@ std::pair<int, int> GetLastNewObjectRequest() { return g_newObject; }
 void SetRunLanguage(int english) { g_runLanguage = english; }
 
 void SetFontFaceName(const kvstring& name) {
-  std::lock_guard<std::mutex> lock(g_fontMutex);
-  g_fontFace = name;
+  {
+    std::lock_guard<std::mutex> lock(g_fontMutex);
+    g_fontFace = name;
+  }
+  // One interface font: the plots, monitors and diagrams draw their texts in it too.
+  velto::plots::SetFontFaceName(name.c_str());
 }
 
 kvstring GetFontFaceName() {

@@ -62,6 +62,11 @@ LRESULT DrawViewPicture(BenchWindow& view, HDC dc, LPARAM options) {
   SelectObject(source, old);
   DeleteDC(source);
   DeleteObject(picture);
+  // Whoever draws over the picture with GDI does it in the view's centred pixels, y upwards (the copy
+  // itself is placed in plain pixels, so an area other than the view's own does not come out mirrored
+  // about the view's centre). A stereo pair has no one centre.
+  velto::render::Easel3D& canvas = view.GetDisplay().GetCanvas();
+  if (!canvas.GetStereo().enabled) canvas.SetCentredMapping(dc);
   return 0;
 }
 

@@ -10,7 +10,8 @@ namespace velto::ui {
 class BenchWindow;
 
 // Draws the view now and copies its picture into dc at the area of the options record (a
-// velto::plots::PictureOptions, in lParam form); answers 0. While the view keeps a motion trail of a run,
+// velto::plots::PictureOptions, in lParam form), then gives dc the canvas's centred mapping (not for a
+// stereo pair); answers 0. While the view keeps a motion trail of a run,
 // which a new drawing loses, a request that is not a plain copy of the whole view (with askRedraw set)
 // asks first (5400/66); No draws nothing.
 LRESULT DrawViewPicture(BenchWindow& view, HDC dc, LPARAM options);

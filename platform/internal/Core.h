@@ -166,6 +166,8 @@ struct Window {
   bool destroying = false;
   bool dead = false;
   bool hiddenByOwner = false;
+  bool placedOnScreen = false;  // a top-level window was put inside the screen at its first show
+  bool placeWhenDecorated = false;  // ... before its decoration was known: once more when it is
   bool hasWidget = false;   // readable on any thread under the lock
   QPointer<QWidget> widget;  // UI thread only
   bool ownsWidget = false;  // the layer made the widget (a WindowWidget)
@@ -194,6 +196,8 @@ void DropAllWindows();
 void NotifyGeometry(HWND hwnd, bool forceSize);
 // Applies a top-level window's pending outer rectangle once its decoration is known.
 void ApplyPendingOuter(HWND hwnd, QWidget* widget);
+// Puts a window shown before its decoration was known inside the screen again, once it is decorated.
+void KeepInsideOnceDecorated(HWND hwnd, QWidget* widget);
 // Focus and activation changes that Qt reports.
 void QtFocusIn(HWND hwnd);
 void QtFocusOut(HWND hwnd, QWidget* newFocus);

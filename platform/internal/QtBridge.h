@@ -41,8 +41,11 @@ HWND WindowOf(const QWidget* widget);
 // primary screen; 1024 × 768 without a screen.
 QRect AvailableScreenArea(const QPoint& at);
 // Moves a top-level widget (its frame, the title bar taken as SM_CYCAPTION when it has no frame yet) by the
-// least that puts it inside the available area of its screen; one larger than the area goes to its top
-// left corner.
+// least that puts it inside the available area of its screen, below the client top of the program's main
+// window that owns it when it fits there or can be sized (WS_THICKFRAME); one that can be sized and is
+// larger than the area is made as large as the area, another larger one goes to the area's top left
+// corner. Every owned window with a title bar goes through it at its first normal show (and once more
+// when the window manager has decorated it).
 void KeepInsideScreen(QWidget* window);
 // The window of the widget or of its nearest ancestor that backs one.
 HWND NearestWindowOf(const QWidget* widget);

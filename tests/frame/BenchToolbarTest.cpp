@@ -14,8 +14,10 @@
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "plots/PictureExport.h"
 #include "platform/WinControls.h"
 #include "platform/WinFileDialog.h"
+#include "platform/WinGdi.h"
 #include "platform/WinToolbar.h"
 #include "platform/internal/Core.h"
 #include "render/Display3D.h"
@@ -316,6 +318,86 @@ TEST(BenchWindow, ANewViewFitsTheModelTheWheelZoomsAboutTheCursorAndFitBringsThe
 
 // Ctrl+Insert typed in the view puts its picture on the clipboard: another program (xclip) reads it as a
 // PNG of the picture's size, with the red sphere and the background where the view draws them.
+// A fitted view maps the scene isotropically: in a wide and in a tall picture a scene point lands at
+// the client centre + (x, −y) × pixels per unit, pixels per unit being the shorter side over the model's
+// diameter (the spheres' box spans x −1.5…1.5, y −0.5…0.5); each sphere is as high as it is wide. The
+// view's picture, as files and recorders ask for it, comes with the same centred mapping for GDI
+// drawing over it: logical units are pixels, y upwards about the centre.
+TEST(BenchWindow, TheFittedViewIsIsotropicAtAnyAspectAndItsPictureCarriesTheCentredMapping) {
+  if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  TbView view;
+  if (!view.Open(kTbSpheres)) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow& bench = *view.bench;
+  const double radius = 0.5 * std::hypot(3.0, 1.0);
+  const auto isBlue = [](QRgb c) { return qBlue(c) > 2 * qRed(c) + 20 && qBlue(c) > 2 * qGreen(c) + 20; };
+  const SIZE windows[] = {{720, 400}, {460, 640}};
+  for (const SIZE w : windows) {
+    SCOPED_TRACE(std::to_string(w.cx) + " x " + std::to_string(w.cy));
+    const SIZE before = bench.GetClientSize();
+    MoveWindow(bench.GetWindow(), 0, 0, w.cx, w.cy, TRUE);
+    ASSERT_TRUE(TbWaitFor([&] {
+      const SIZE now = bench.GetClientSize();
+      const RECT r = view.surface->GetClientRect();
+      return (now.cx != before.cx || now.cy != before.cy) && r.right - r.left == now.cx && r.bottom - r.top == now.cy;
+    }));
+    view.PressButton(velto::ui::BenchBar::kFit);
+    const SIZE s = bench.GetClientSize();
+    const double ppu = std::min(s.cx, s.cy) / (2.0 * radius);
+    const QImage picture = view.Grab(w.cx > w.cy ? "bench-mapping-wide" : "bench-mapping-tall");
+    ASSERT_EQ(picture.width(), s.cx);
+    const int half = static_cast<int>(0.5 * ppu);  // a sphere's radius in pixels
+    for (const double x : {-1.0, 1.0}) {
+      const QPoint centre(static_cast<int>(std::lround(s.cx / 2.0 + x * ppu)), static_cast<int>(std::lround(s.cy / 2.0)));
+      const auto ours = [&](QPoint p) {
+        const QRgb c = picture.pixel(p);
+        return x < 0 ? TbIsRed(c) : isBlue(c);
+      };
+      EXPECT_TRUE(ours(centre)) << centre.x() << "," << centre.y();
+      for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+        EXPECT_TRUE(ours(centre + d * (half - 3))) << "inside the outline " << d.x() << "," << d.y();
+        EXPECT_FALSE(ours(centre + d * (half + 3))) << "beyond the outline " << d.x() << "," << d.y();
+      }
+    }
+
+    // The picture into a memory context, as a picture file asks for it.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, s.cx, s.cy);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    velto::plots::PictureOptions options;
+    options.right = s.cx;
+    options.bottom = s.cy;
+    options.noBackground = 0;
+    SendMessage(bench.GetWindow(), velto::plots::kDrawPictureMessage, reinterpret_cast<WPARAM>(dc),
+                reinterpret_cast<LPARAM>(&options));
+    EXPECT_EQ(GetMapMode(dc), MM_ISOTROPIC);
+    // 0.3 m above the red sphere's centre, in the mapping's units: a pixel of the sphere, on the screen
+    // where the formula puts it.
+    const int cx = s.cx / 2, cy = s.cy / 2;
+    POINT above{cx - static_cast<int>(std::lround(ppu)), cy + static_cast<int>(std::lround(0.3 * ppu))};
+    const POINT logical = above;
+    ASSERT_TRUE(LPtoDP(dc, &above, 1));
+    EXPECT_EQ(above.x, cx - std::lround(ppu));
+    EXPECT_EQ(above.y, cy - std::lround(0.3 * ppu));
+    const COLORREF there = GetPixel(dc, logical.x, logical.y);
+    EXPECT_TRUE(TbIsRed(qRgb(GetRValue(there), GetGValue(there), GetBValue(there))));
+    // A black square drawn there covers those pixels of the picture.
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    const RECT square{logical.x - 2, logical.y - 2, logical.x + 3, logical.y + 3};
+    FillRect(dc, &square, black);
+    DeleteObject(black);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    int bw = 0, bh = 0;
+    std::vector<std::uint32_t> pixels;
+    ASSERT_TRUE(platform::GetBitmapPixels(bitmap, &bw, &bh, &pixels));
+    EXPECT_EQ(pixels[static_cast<std::size_t>(above.y) * bw + above.x] & 0xFFFFFF, 0u);
+    const std::uint32_t beside = pixels[static_cast<std::size_t>(above.y) * bw + above.x + 6];
+    EXPECT_TRUE(TbIsRed(beside)) << "the picture itself is copied in place";
+    DeleteObject(bitmap);
+  }
+}
+
 TEST(BenchWindow, CtrlInsertPutsTheViewsPictureOnTheClipboard) {
   if (!TbHasXcb()) GTEST_SKIP() << "no display with OpenGL";
   if (std::system("xclip -version >/dev/null 2>&1") != 0 || std::system("xdotool version >/dev/null 2>&1") != 0)

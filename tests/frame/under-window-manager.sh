@@ -3,7 +3,8 @@
 # desktop does); exits 77 (skipped) when Xvfb or the window manager is not installed.
 command -v Xvfb >/dev/null 2>&1 && command -v twm >/dev/null 2>&1 || { echo "Xvfb or twm is missing"; exit 77; }
 dir=$(mktemp -d) || exit 1
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+# VELTO_SCREEN sets the screen (1280x1024x24 when unset).
+Xvfb -displayfd 3 -screen 0 "${VELTO_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
 xvfb=$!
 i=0
 while [ ! -s "$dir/display" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done

@@ -221,7 +221,7 @@ TEST(MemoryDC, SelectingGivesBackThePreviousObjectAndDeadContextsRefuse) {
   EXPECT_EQ(SelectObject(dc, b), a);
   EXPECT_EQ(SelectObject(dc, first), b);
   EXPECT_EQ(SetMapMode(dc, MM_TEXT), MM_TEXT);
-  EXPECT_EQ(SetMapMode(dc, 8), 0);  // only MM_TEXT is known
+  EXPECT_EQ(SetMapMode(dc, 2), 0);  // metric modes are not known
   EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
   EXPECT_TRUE(DeleteDC(dc));
   EXPECT_FALSE(DeleteDC(dc));
@@ -234,3 +234,76 @@ TEST(MemoryDC, SelectingGivesBackThePreviousObjectAndDeadContextsRefuse) {
 }
 
 }  // namespace
+
+// A logical rectangle filled under a mapping lands on the pixels the mapping's formula gives:
+// pixel = (logical - window origin) * viewport extent / window extent + viewport origin, one scale for
+// both axes in the isotropic mode (the smaller), its signs kept.
+TEST(MemoryDC, MappingModesPlaceLogicalRectanglesOnThePixelsOfTheirFormula) {
+  struct Case {
+    const char* name;
+    int mode;
+    SIZE windowExt, viewportExt;
+    POINT windowOrg, viewportOrg;
+    RECT logical, pixels;
+  };
+  const Case cases[] = {
+      {"text mode with a viewport origin", MM_TEXT, {1, 1}, {1, 1}, {0, 0}, {10, 5}, {0, 0, 20, 10}, {10, 5, 30, 15}},
+      // The centred mapping of a 100 x 50 area: y runs upwards about the centre.
+      {"centred", MM_ISOTROPIC, {100, 50}, {100, -50}, {50, 25}, {50, 25}, {50, 25, 60, 35}, {50, 15, 60, 25}},
+      {"isotropic takes the smaller scale", MM_ISOTROPIC, {10, 10}, {100, -40}, {0, 0}, {0, 40}, {0, 0, 5, 5}, {0, 20, 20, 40}},
+      {"anisotropic", MM_ANISOTROPIC, {10, 10}, {100, -40}, {0, 0}, {0, 40}, {0, 0, 5, 5}, {0, 20, 50, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(100, 50);
+    ASSERT_EQ(SetMapMode(canvas.dc(), c.mode), MM_TEXT);
+    if (c.mode != MM_TEXT) {
+      EXPECT_TRUE(SetWindowExtEx(canvas.dc(), c.windowExt.cx, c.windowExt.cy, nullptr));
+      EXPECT_TRUE(SetViewportExtEx(canvas.dc(), c.viewportExt.cx, c.viewportExt.cy, nullptr));
+    }
+    SetWindowOrgEx(canvas.dc(), c.windowOrg.x, c.windowOrg.y, nullptr);
+    SetViewportOrgEx(canvas.dc(), c.viewportOrg.x, c.viewportOrg.y, nullptr);
+    POINT corners[2] = {{c.logical.left, c.logical.top}, {c.logical.right, c.logical.bottom}};
+    ASSERT_TRUE(LPtoDP(canvas.dc(), corners, 2));
+    ASSERT_TRUE(DPtoLP(canvas.dc(), corners, 2));
+    EXPECT_EQ(corners[0].x, c.logical.left);
+    EXPECT_EQ(corners[1].y, c.logical.bottom);
+    canvas.Fill(c.logical.left, c.logical.top, c.logical.right, c.logical.bottom, kRed);
+    EXPECT_EQ(canvas.At((c.logical.left + c.logical.right) / 2, (c.logical.top + c.logical.bottom) / 2), kRed)
+        << "reading takes logical points too";
+    SetMapMode(canvas.dc(), MM_TEXT);
+    SetWindowOrgEx(canvas.dc(), 0, 0, nullptr);
+    SetViewportOrgEx(canvas.dc(), 0, 0, nullptr);
+    const RECT inked = canvas.Inked();
+    EXPECT_EQ(inked.left, c.pixels.left);
+    EXPECT_EQ(inked.top, c.pixels.top);
+    EXPECT_EQ(inked.right, c.pixels.right);
+    EXPECT_EQ(inked.bottom, c.pixels.bottom);
+  }
+}
+
+TEST(MemoryDC, LinesFollowTheCentredMappingAndExtentsNeedAScalingMode) {
+  Canvas canvas(100, 50);
+  EXPECT_FALSE(SetWindowExtEx(canvas.dc(), 100, 50, nullptr)) << "text mode has no extents";
+  SetMapMode(canvas.dc(), MM_ISOTROPIC);
+  EXPECT_FALSE(SetViewportExtEx(canvas.dc(), 0, 50, nullptr));
+  SetWindowExtEx(canvas.dc(), 100, 50, nullptr);
+  SetViewportExtEx(canvas.dc(), 100, -50, nullptr);
+  SetWindowOrgEx(canvas.dc(), 50, 25, nullptr);
+  SetViewportOrgEx(canvas.dc(), 50, 25, nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+  HGDIOBJ old = SelectObject(canvas.dc(), pen);
+  // Ten units up from the centre: the pixels above it, the end point not drawn.
+  MoveToEx(canvas.dc(), 50, 25, nullptr);
+  LineTo(canvas.dc(), 50, 35);
+  SelectObject(canvas.dc(), old);
+  DeleteObject(pen);
+  SetMapMode(canvas.dc(), MM_TEXT);
+  SetWindowOrgEx(canvas.dc(), 0, 0, nullptr);
+  SetViewportOrgEx(canvas.dc(), 0, 0, nullptr);
+  const RECT inked = canvas.Inked();
+  EXPECT_EQ(inked.left, 50);
+  EXPECT_EQ(inked.right, 51);
+  EXPECT_EQ(inked.top, 16);
+  EXPECT_EQ(inked.bottom, 26);
+}

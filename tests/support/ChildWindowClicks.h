@@ -1,0 +1,107 @@
+// A child window of the frame used as a person uses it: made the active one with a click on its caption,
+// its commands chosen on the menu bar the frame shows for it, its tool-bar buttons and a property sheet's
+// tabs clicked with the mouse.
+#pragma once
+
+#include "platform/WinControls.h"
+#include "platform/WinPropSheet.h"
+#include "platform/WinToolbar.h"
+#include "platform/WinUser.h"
+#include "platform/internal/Core.h"
+#include "tests/frame/FrameMenuClicks.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace velto::test {
+
+// The frame's active child window.
+inline HWND ActiveChild() {
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  return client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+}
+
+// A click in the middle of the child's caption; waits until the frame is the active window (as the
+// window manager makes it on a click) and the child its active child.
+inline void ClickCaption(HWND child) {
+  const auto record = platform::internal::FindWindowRecord(child);
+  auto* sub = record && record->widget ? qobject_cast<QMdiSubWindow*>(record->widget->parentWidget()) : nullptr;
+  ASSERT_NE(sub, nullptr) << "a child window of the frame";
+  HWND frame = kvShell->GetFrame();
+  QElapsedTimer wait;
+  wait.start();
+  if (GetActiveWindow() != frame) {
+    sub->window()->activateWindow();
+    while (GetActiveWindow() != frame && wait.elapsed() < 5000) PumpMessages();
+  }
+  ASSERT_EQ(GetActiveWindow(), frame) << "the frame clicked is the active window";
+  if (ActiveChild() != child) {
+    const int caption = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    const QPoint at(sub->width() / 3, caption / 2);
+    QTest::mouseMove(sub, at);
+    QTest::mouseClick(sub, Qt::LeftButton, Qt::NoModifier, at);
+    wait.restart();
+    while (ActiveChild() != child && wait.elapsed() < 5000) PumpMessages();
+  }
+  ASSERT_EQ(ActiveChild(), child) << "the clicked window is the active one (shown " << sub->isVisible() << ", enabled " << IsWindowEnabled(child) << ", caption " << sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) << ", active " << (sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub) << ", at "
+                                  << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height() << ")";
+  SettleAsTheLoop();
+}
+
+// Command `id` of the child chosen on the frame's menu bar with the child made active first.
+inline void ChooseInChild(HWND child, UINT id) {
+  ClickCaption(child);
+  EXPECT_EQ(ChooseFromFrameMenu(id), MenuChoice::kChosen) << "the item of command " << id;
+}
+
+// A click on button `id` of a tool bar, on its left part (clear of a drop-down arrow).
+inline void ClickBarButton(HWND toolbar, int id) {
+  const LRESULT index = SendMessage(toolbar, TB_COMMANDTOINDEX, static_cast<WPARAM>(id), 0);
+  ASSERT_GE(index, 0) << "button " << id;
+  ASSERT_GT(SendMessage(toolbar, TB_ISBUTTONENABLED, static_cast<WPARAM>(id), 0), 0) << "button " << id;
+  RECT r{};
+  ASSERT_TRUE(SendMessage(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)));
+  const auto record = platform::internal::FindWindowRecord(toolbar);
+  auto* widget = record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
+  ASSERT_NE(widget, nullptr);
+  const QPoint at(r.left + (r.right - r.left) / 3, (r.top + r.bottom) / 2);
+  // A bar narrower than its buttons hides the last ones behind its extension button.
+  auto* button = qobject_cast<QToolButton*>(widget->childAt(at));
+  ASSERT_TRUE(button && button->isVisible() && button->objectName() != "qt_toolbar_ext_button") << "button " << id << " shown on the bar";
+  ClickAt(widget, at);
+  SettleAsTheLoop();
+}
+
+// A click on tab `index` of a property sheet; the sheet shows that page after it.
+inline void ClickSheetTab(HWND sheet, int index) {
+  const auto record = platform::internal::FindWindowRecord(sheet);
+  QTabBar* tabs = record && record->widget ? record->widget->findChild<QTabBar*>() : nullptr;
+  ASSERT_NE(tabs, nullptr) << "the sheet's tabs";
+  ASSERT_LT(index, tabs->count());
+  QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(index).center());
+  PumpMessages();
+}
+
+// Command `id` of the child chosen on the menu, and in the property sheet it opens the tab `tab` clicked
+// before `answer` acts on the sheet.
+inline void ChooseSheetTab(HWND child, UINT id, int tab, const std::function<void(HWND sheet)>& answer) {
+  platform::SetModalDialogHook([&](HWND sheet, const char*) {
+    ClickSheetTab(sheet, tab);
+    EXPECT_EQ(SendMessage(sheet, PSM_GETCURRENTPAGEIDX, 0, 0), tab) << "the tab clicked shows its page";
+    answer(sheet);
+  });
+  ChooseInChild(child, id);
+  platform::SetModalDialogHook(nullptr);
+}
+
+}  // namespace velto::test

@@ -104,4 +104,65 @@ inline void ChooseSheetTab(HWND child, UINT id, int tab, const std::function<voi
   platform::SetModalDialogHook(nullptr);
 }
 
+// Searches an open menu for the item of command `id`, opening its submenus in turn with a click (a
+// submenu fills its items in as it opens) and closing each again with Escape when it does not hold it.
+inline bool FindInOpenMenu(QMenu* menu, UINT id, QMenu** where, QAction** item, int depth = 0) {
+  if (QAction* a = ItemOfCommand(menu, id)) {
+    *where = menu;
+    *item = a;
+    return true;
+  }
+  if (depth > 3) return false;
+  for (QAction* a : menu->actions()) {
+    if (!a->menu() || !a->isVisible() || !a->isEnabled()) continue;
+    QMenu* sub = a->menu();
+    ClickAt(menu, menu->actionGeometry(a).center());
+    QElapsedTimer wait;
+    wait.start();
+    while (!sub->isVisible() && wait.elapsed() < 3000) PumpMessages();
+    if (!sub->isVisible()) continue;
+    if (FindInOpenMenu(sub, id, where, item, depth + 1)) return true;
+    if (sub->isVisible()) {
+      QTest::keyClick(sub, Qt::Key_Escape);
+      PumpMessages();
+    }
+  }
+  return false;
+}
+
+// Chooses command `id` with the mouse as ChooseFromFrameMenu does, looking in the submenus of the bar's
+// menus as well.
+inline MenuChoice ChooseFromFrameMenus(UINT id) {
+  PlaceFrameForClicks();
+  SettleAsTheLoop();
+  for (int k = 0;; ++k) {
+    CloseOpenMenus();
+    QMenuBar* bar = FrameMenuBar();
+    if (!bar) return MenuChoice::kMissing;
+    QAction* top = nullptr;
+    int shown = 0;
+    for (QAction* a : bar->actions())
+      if (a->menu() && a->isVisible() && shown++ == k) top = a;
+    if (!top) return MenuChoice::kMissing;
+    if (!top->isEnabled()) continue;
+    ClickAt(bar, bar->actionGeometry(top).center());
+    QMenu* menu = top->menu();
+    QElapsedTimer wait;
+    wait.start();
+    while (!menu->isVisible() && wait.elapsed() < 3000) PumpMessages();
+    if (!menu->isVisible()) continue;
+    QMenu* where = nullptr;
+    QAction* item = nullptr;
+    if (!FindInOpenMenu(menu, id, &where, &item)) continue;
+    if (!item->isEnabled()) {
+      CloseOpenMenus();
+      return MenuChoice::kGreyed;
+    }
+    ClickAt(where, where->actionGeometry(item).center());
+    CloseOpenMenus();
+    SettleAsTheLoop();
+    return MenuChoice::kChosen;
+  }
+}
+
 }  // namespace velto::test

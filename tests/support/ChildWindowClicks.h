@@ -104,6 +104,15 @@ inline void ChooseSheetTab(HWND child, UINT id, int tab, const std::function<voi
   platform::SetModalDialogHook(nullptr);
 }
 
+// A left click in the middle of a control (a push button, a check box) of a window or dialog.
+inline void ClickControl(HWND control) {
+  const auto record = platform::internal::FindWindowRecord(control);
+  QWidget* widget = record ? record->widget : nullptr;
+  ASSERT_TRUE(widget && widget->isVisible() && widget->isEnabled()) << "a control shown and enabled";
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+  PumpMessages();
+}
+
 // Searches an open menu for the item of command `id`, opening its submenus in turn with a click (a
 // submenu fills its items in as it opens) and closing each again with Escape when it does not hold it.
 inline bool FindInOpenMenu(QMenu* menu, UINT id, QMenu** where, QAction** item, int depth = 0) {

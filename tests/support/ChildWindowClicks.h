@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace velto::test {
 
@@ -139,36 +140,34 @@ inline bool FindInOpenMenu(QMenu* menu, UINT id, QMenu** where, QAction** item, 
   return false;
 }
 
+// The menu of the bar's title `top` opened with a click, or null when it does not open.
+inline QMenu* OpenBarMenu(QMenuBar* bar, QAction* top) {
+  ClickAt(bar, bar->actionGeometry(top).center());
+  QElapsedTimer wait;
+  wait.start();
+  while (!top->menu()->isVisible() && wait.elapsed() < 3000) PumpMessages();
+  return top->menu()->isVisible() ? top->menu() : nullptr;
+}
+
 // Chooses command `id` with the mouse as ChooseFromFrameMenu does, looking in the submenus of the bar's
-// menus as well.
+// menus as well when no menu of the bar holds it itself.
 inline MenuChoice ChooseFromFrameMenus(UINT id) {
-  PlaceFrameForClicks();
-  SettleAsTheLoop();
-  for (int k = 0;; ++k) {
+  if (const MenuChoice direct = ChooseFromFrameMenu(id); direct != MenuChoice::kMissing) return direct;
+  for (std::size_t k = 0;; ++k) {
     CloseOpenMenus();
     QMenuBar* bar = FrameMenuBar();
-    if (!bar) return MenuChoice::kMissing;
-    QAction* top = nullptr;
-    int shown = 0;
-    for (QAction* a : bar->actions())
-      if (a->menu() && a->isVisible() && shown++ == k) top = a;
-    if (!top) return MenuChoice::kMissing;
-    if (!top->isEnabled()) continue;
-    ClickAt(bar, bar->actionGeometry(top).center());
-    QMenu* menu = top->menu();
-    QElapsedTimer wait;
-    wait.start();
-    while (!menu->isVisible() && wait.elapsed() < 3000) PumpMessages();
-    if (!menu->isVisible()) continue;
+    std::vector<QAction*> titles;
+    for (QAction* a : bar ? bar->actions() : QList<QAction*>())
+      if (a->menu() && a->isVisible() && a->isEnabled()) titles.push_back(a);
+    if (k >= titles.size()) return MenuChoice::kMissing;
+    QMenu* menu = OpenBarMenu(bar, titles[k]);
     QMenu* where = nullptr;
     QAction* item = nullptr;
-    if (!FindInOpenMenu(menu, id, &where, &item)) continue;
-    if (!item->isEnabled()) {
-      CloseOpenMenus();
-      return MenuChoice::kGreyed;
-    }
-    ClickAt(where, where->actionGeometry(item).center());
+    if (!menu || !FindInOpenMenu(menu, id, &where, &item)) continue;
+    const bool enabled = item->isEnabled();
+    if (enabled) ClickAt(where, where->actionGeometry(item).center());
     CloseOpenMenus();
+    if (!enabled) return MenuChoice::kGreyed;
     SettleAsTheLoop();
     return MenuChoice::kChosen;
   }

@@ -218,6 +218,20 @@ class SubWindow final : public QMdiSubWindow {
       return;
     }
     QMdiSubWindow::mousePressEvent(e);
+    try {
+      TakeActivationOnPress();
+    } catch (...) {
+      platform::internal::HoldException(std::current_exception());
+    }
+  }
+  // A window activated while another top-level window was active may stay Qt's active sub-window while
+  // the client records another child as active; a press on it then changes nothing in Qt, and the
+  // frame's commands would go on to the other child. The press makes it the client's active child.
+  void TakeActivationOnPress() {
+    if (!IsWindow(child_) || !mdiArea() || mdiArea()->activeSubWindow() != this) return;
+    HWND client = ClientOfChild(child_);
+    if (client && reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) != child_)
+      SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child_), 0);
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     // A drag from a refused press is no one's (the frame may still hold the operation of an earlier

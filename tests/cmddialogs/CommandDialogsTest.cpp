@@ -13,6 +13,7 @@
 #include "model/Variables.h"
 #include "platform/WinControls.h"
 #include "shell/FrameCommands.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -113,7 +114,16 @@ class CommandDialogs : public ::testing::Test {
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
   }
-  static void Command(UINT id) { SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  // A frame command chosen on the frame's menu. The lists of commands and the choice of the main one have
+  // no item there (the project's tree and bar give them): those are given as their callers give them.
+  static void Command(UINT id) {
+    for (UINT unlisted : {3009u, 3011u, 3016u, 3017u})
+      if (id == unlisted) {
+        SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        return;
+      }
+    EXPECT_EQ(velto::test::ChooseFromFrameMenus(id), velto::test::MenuChoice::kChosen) << id;
+  }
   static kvstring MainName() {
     mvkPassport* c = GetActiveDynamicsCommand();
     return c ? c->GetName() : kvstring();

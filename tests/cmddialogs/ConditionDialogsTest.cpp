@@ -17,6 +17,7 @@
 #include "platform/WinControls.h"
 #include "platform/WinTreeView.h"
 #include "platform/internal/QtBridge.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
@@ -397,7 +398,7 @@ TEST_F(ConditionDialogs, ANewPositionTraceFromTheMenuBecomesTheMainOneOrLeavesNo
                          "set positionTrace = fromMenu;\n");
   manager* m = Open("new.vlr", source_);
   drive_ = [&](HWND d) { SendMessage(d, WM_COMMAND, MAKEWPARAM(417, 0), 0); };
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(3002, 0), 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenus(3002), velto::test::MenuChoice::kChosen);
   EXPECT_EQ(names_, std::vector<std::string>{"ConditionTrace"});
   EXPECT_FALSE(m->IsModified());
   EXPECT_EQ(SaveAndClose(m, "new.vlr"), unchanged);
@@ -420,7 +421,7 @@ TEST_F(ConditionDialogs, ANewPositionTraceFromTheMenuBecomesTheMainOneOrLeavesNo
     CheckDlgButton(d, 202, BST_CHECKED);
     SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
   };
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(3002, 0), 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenus(3002), velto::test::MenuChoice::kChosen);
   EXPECT_EQ(offered, std::vector<std::string>{"tipAt"});
   EXPECT_EQ(fields, (std::vector<std::string>{"20", "finalValue:", "crank", "ticked"}));
   ASSERT_NE(GetActivePosTraceCommand(), nullptr);
@@ -460,6 +461,7 @@ TEST_F(ConditionDialogs, TheBuiltInConditionChangeAsksForItsConditionsAtEveryRun
     for (int i = 0; i < tree->topLevelItemCount(); ++i) offered.push_back(tree->topLevelItem(i)->text(0).toStdString());
     SendMessage(d, WM_COMMAND, MAKEWPARAM(417, 0), 0);
   };
+  // The run of the condition change has no item on the frame's menus: given as its callers give it.
   SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1401, 0), 0);
   EXPECT_EQ(names_, std::vector<std::string>{"ConditionEdit"});
   EXPECT_EQ(offered, (std::vector<std::string>{"tipAt", "late"}));

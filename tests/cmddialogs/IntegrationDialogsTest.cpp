@@ -10,6 +10,7 @@
 #include "platform/WinControls.h"
 #include "platform/WinPropSheet.h"
 #include "shell/FrameCommands.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,8 @@ class IntegrationDialogs : public ::testing::Test {
     }
     program_.reset();
   }
-  void Command(UINT id) { SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  // A frame command chosen on the frame's menu.
+  void Command(UINT id) { EXPECT_EQ(velto::test::ChooseFromFrameMenus(id), velto::test::MenuChoice::kChosen) << id; }
 
   std::unique_ptr<RunningProgram> program_;
   manager* m_ = nullptr;

@@ -1314,6 +1314,7 @@ TEST_F(EditorWindow, TheTableStackHoldsTheRootAndTheAssemblyOfAnOpenLevelAndAnUn
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Stack of table not empty");
   editor->PushTable(sub);
+  // 503 (close when empty) is the program's own request to the window: no item or button gives it.
   EXPECT_THROW(SendMessage(editor->GetWindow(), WM_COMMAND, 503, 0), VeltoProgException);
   PumpMessages();
   ASSERT_EQ(mvkDesktop::Get(), editor);

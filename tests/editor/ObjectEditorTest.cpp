@@ -611,6 +611,7 @@ TEST_F(ObjectEditorTest, OneEditorWindowServesEveryEditAndAnEmptyOneCloses) {
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_FALSE(mvkPassport::IsEditing());
 
+  // 503 (close when empty) is the program's own request to the window: no item or button gives it.
   for (const auto& [message, wParam] : {std::pair<UINT, WPARAM>{WM_CLOSE, 0}, {WM_COMMAND, 503}}) {
     mvkDesktop* empty = mvkDesktop::Open();
     ASSERT_NE(empty, nullptr);

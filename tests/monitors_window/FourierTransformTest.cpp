@@ -9,6 +9,7 @@
 #include "platform/WinControls.h"
 #include "platform/WinUser.h"
 #include "plots/TableDiagram.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST_F(FourierTransform, TwoCurvesGiveTheirRebuiltCurvesAndTheirAmplitudeLines) 
     SendDlgItemMessage(dialog, 104, BM_CLICK, 0, 0);
     SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
   });
-  SendMessage(source, WM_COMMAND, MAKEWPARAM(velto::monitors::kFourierTransformCommand, 0), 0);
+  velto::test::ChooseInChild(source, velto::monitors::kFourierTransformCommand);
   platform::SetModalDialogHook(nullptr);
   ASSERT_TRUE(opened);
   velto::test::Settle(std::chrono::milliseconds(200));

@@ -19,6 +19,7 @@
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 #include "shell/Startup.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "ui/EditorLink.h"
 #include "tests/support/TestSupport.h"
@@ -125,7 +126,7 @@ class FunctionMonitor : public ::testing::Test {
 
   // Frame command 1314; the new window at a known size.
   HWND Open() {
-    SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1314, 0), 0);
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(static_cast<UINT>(1314)), velto::test::MenuChoice::kChosen);
     HWND w = reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0));
     if (!mvkFunMonitor::Of(w)) return nullptr;
     MoveWindow(w, 0, 0, 900, 640, TRUE);

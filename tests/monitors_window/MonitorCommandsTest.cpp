@@ -39,6 +39,7 @@
 #include "platform/WinUser.h"
 #include "shell/Startup.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/support/ListCellClicks.h"
 #include "texted/UnitsPopup.h"
 #include "tests/support/TestSupport.h"
@@ -59,6 +60,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -131,19 +133,16 @@ class MonitorCommands : public ::testing::Test {
     ASSERT_NE(m_, nullptr);
     ASSERT_TRUE(m_->Open(kvstring((dir_ / "pendulum.vlr").string()), true, false));
     frame_ = kvShell->GetFrame();
-    ShowWindow(frame_, SW_SHOWNORMAL);
-    MoveWindow(frame_, 0, 0, 1240, 960, TRUE);
     if (HWND splash = GetSplashWindow()) ShowWindow(splash, SW_HIDE);
-    velto::test::PumpMessages();
-    SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
-    velto::test::PumpMessages();
+    velto::test::PlaceFrameForClicks();
+    ASSERT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen) << "calculation mode";
     ASSERT_TRUE(m_->GetProject()->IsFixed());
     x_ = m_->GetProject()->GetRoot()->FindChild(kvstring("x"));
     ASSERT_NE(x_, nullptr);
     window_ = velto::monitors::CreateMonitorFromObjects({x_}, kvstring());
     ASSERT_NE(window_, nullptr);
     MoveWindow(window_, 0, 0, 600, 460, TRUE);
-    SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
+    ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen) << "dynamics: 4 s";
     SettleCommands();
     mon_ = monitor::Of(window_);
     ASSERT_NE(mon_, nullptr);
@@ -186,6 +185,12 @@ void PressSheet(HWND sheet, int button) {
   SendMessage(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(button == PSBTN_OK ? IDOK : IDCANCEL), BN_CLICKED), 0);
 }
 
+// The monitor's settings opened as a user opens them, with "Pens..." on its menu, and the tab of page `tab`
+// clicked (0 the colours, 1 the pens, 2 the font, 3 the scales) before `answer` acts on the sheet.
+void OpenSettingsAt(HWND window, int tab, const std::function<void(HWND sheet)>& answer) {
+  velto::test::ChooseSheetTab(window, 2304, tab, answer);
+}
+
 // Answers the size dialog with the two values (or checks it shows `shown` first).
 void AnswerSizeDialog(int first, int second, SIZE* shown) {
   platform::SetModalDialogHook([=](HWND dialog, const char* name) {
@@ -208,7 +213,7 @@ TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesThe
   const SIZE before = PaneSize();
   SIZE shown{};
   AnswerSizeDialog(500, 300, &shown);
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2325, 0), 0);
+  velto::test::ChooseInChild(window_, 2325);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(shown.cx, before.cx);
   EXPECT_EQ(shown.cy, before.cy);
@@ -221,17 +226,17 @@ TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesThe
   EXPECT_EQ(client.right, 500 + 16);
   EXPECT_EQ(client.bottom, 300 + 16 + mon_->BarBand());
 
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2328, 0), 0);  // scroll bars hidden
+  velto::test::ChooseInChild(window_, 2328);  // scroll bars hidden
   ASSERT_FALSE(mon_->ScrollBarsShown());
   AnswerSizeDialog(420, 280, nullptr);
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2325, 0), 0);
+  velto::test::ChooseInChild(window_, 2325);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(PaneSize().cx, 420);
   EXPECT_EQ(PaneSize().cy, 280);
 
   // Cancelled: nothing changes.
   platform::SetModalDialogHook([](HWND dialog, const char*) { SendMessage(dialog, WM_COMMAND, MAKEWPARAM(201, 0), 0); });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2325, 0), 0);
+  velto::test::ChooseInChild(window_, 2325);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(PaneSize().cx, 420);
 
@@ -300,7 +305,7 @@ TEST_F(MonitorCommands, ThePicturesOfAllMonitorsAreSavedUnderTheirTitles) {
     ++asked;
     return platform::FileDialogAnswer{};
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2326, 0), 0);
+  velto::test::ChooseInChild(window_, 2326);
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(fs::is_empty(folder));
 
@@ -320,7 +325,7 @@ TEST_F(MonitorCommands, ThePicturesOfAllMonitorsAreSavedUnderTheirTitles) {
     a.name = (folder / "first.png").string();
     return a;
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2326, 0), 0);
+  velto::test::ChooseInChild(window_, 2326);
   platform::SetFileDialogHook(nullptr);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(asked, 2);
@@ -350,7 +355,7 @@ TEST_F(MonitorCommands, ThePicturesOfAllMonitorsAreSavedUnderTheirTitles) {
 
   // Ctrl+Insert and command 2324: the picture on the clipboard.
   QApplication::clipboard()->clear();
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2324, 0), 0);
+  velto::test::ChooseInChild(window_, 2324);
   const QImage copied = QApplication::clipboard()->image();
   RECT client{};
   GetClientRect(window_, &client);
@@ -369,6 +374,7 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
     shown.push_back(static_cast<int>(SendMessage(sheet, PSM_GETCURRENTPAGEIDX, 0, 0)));
     PressSheet(sheet, PSBTN_CANCEL);
   });
+  // The page a caller asks for (the menu's item asks for none, and gets the pens).
   for (LPARAM page : {0, 5, 4}) SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), page);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(opened, (std::vector<std::string>{"SELECTMONITORPEN1", "SELECTMONITORPEN1", "CHOOSE_SCALE"}));
@@ -379,8 +385,7 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   std::string shownX, wrappedDown, wrappedUp, baseRefused;
   bool stayed = false;
   const std::size_t boxesBefore = boxes_.boxes.size();
-  platform::SetModalDialogHook([&](HWND sheet, const char* name) {
-    ASSERT_STREQ(name, "CHOOSE_SCALE");
+  OpenSettingsAt(window_, 3, [&](HWND sheet) {
     HWND dialog = SheetPage(sheet);
     shownX = FieldText(dialog, 103);
     SetDlgItemText(dialog, 103, "1");
@@ -400,8 +405,6 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
     SendDlgItemMessage(dialog, 200, BM_CLICK, 0, 0);
     PressSheet(sheet, PSBTN_OK);
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 4);
-  platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(shownX, std::to_string(xBefore));
   EXPECT_EQ(wrappedDown, "20");
   EXPECT_EQ(wrappedUp, "1");
@@ -449,15 +452,13 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   EXPECT_LE(between, 2);
 
   // A logarithmic y axis from 0.01 with base 10.
-  platform::SetModalDialogHook([&](HWND sheet, const char*) {
+  OpenSettingsAt(window_, 3, [&](HWND sheet) {
     HWND dialog = SheetPage(sheet);
     SendDlgItemMessage(dialog, 301, BM_CLICK, 0, 0);
     SetDlgItemText(dialog, 401, "10");
     SetDlgItemText(dialog, 501, "0.01");
     PressSheet(sheet, PSBTN_OK);
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 4);
-  platform::SetModalDialogHook(nullptr);
   ASSERT_EQ(D().YAxis(0)->logScale, 1);
   EXPECT_DOUBLE_EQ(D().YAxis(0)->logDesc.base, 0.01);
   EXPECT_DOUBLE_EQ(D().YAxis(0)->logDesc.ratio, 10.0);
@@ -468,7 +469,7 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   std::string leftShowing, startRefused;
   bool stayedOnStart = false;
   const std::size_t boxesBeforeStart = boxes_.boxes.size();
-  platform::SetModalDialogHook([&](HWND sheet, const char*) {
+  OpenSettingsAt(window_, 3, [&](HWND sheet) {
     HWND dialog = SheetPage(sheet);
     // The field tells its dialog that it was left (EN_KILLFOCUS), as it does when the focus goes on.
     SetDlgItemText(dialog, 103, "25");
@@ -482,8 +483,6 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
     SetDlgItemText(dialog, 401, "1/3");
     PressSheet(sheet, PSBTN_OK);
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 4);
-  platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(leftShowing, "4");
   EXPECT_TRUE(stayedOnStart);
   EXPECT_NE(startRefused.find("start of a logarithmic scale must be above zero"), std::string::npos) << startRefused;
@@ -535,7 +534,7 @@ TEST_F(MonitorCommands, TheSettingsAreOneSheetWhoseOkTakesEveryPage) {
       SetDlgItemText(scales, 102, "6");
       PressSheet(sheet, ending);
     });
-    SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 2);
+    velto::test::ChooseInChild(window_, 2304);
     platform::SetModalDialogHook(nullptr);
   };
   edit(PSBTN_CANCEL);
@@ -648,7 +647,7 @@ TEST_F(MonitorCommands, TheMenuOffersWhatTheMonitorCanDo) {
   EXPECT_TRUE(grey(popup, 2330));  // no spectrum in the plot
   for (UINT id = 2334; id <= 2337; ++id) EXPECT_TRUE(grey(popup, id)) << id;
 
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2328, 0), 0);
+  velto::test::ChooseInChild(window_, 2328);
   HWND second = velto::monitors::CreateMonitorFromObjects({x_}, kvstring());
   ASSERT_NE(second, nullptr);
   SendMessage(window_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
@@ -666,7 +665,7 @@ TEST_F(MonitorCommands, TheMenuOffersWhatTheMonitorCanDo) {
   ShowWindow(window_, SW_RESTORE);
 
   const int live = monitor::LiveCount();
-  SendMessage(second, WM_COMMAND, MAKEWPARAM(2319, 0), 0);
+  velto::test::ChooseInChild(second, 2319);
   SettleCommands();
   EXPECT_FALSE(IsWindow(second));
   EXPECT_EQ(monitor::LiveCount(), live - 1);
@@ -698,21 +697,17 @@ TEST_F(MonitorCommands, AnArgumentNotFoundIsNamedAndTheMonitorCloses) {
 // the box again; a fixed size chosen there moves the plot's bottom up by the texts' height, so the grid
 // lines lie where the layout puts them with that height.
 TEST_F(MonitorCommands, TheFontPageFixesTheTextSizeAndTheGridFollows) {
-  std::vector<std::string> opened;
   bool autoAfterCancel = false, forScalesAfterCancel = true;
   platform::SetFontDialogHook([](CHOOSEFONT*) { return false; });
   // The page sits in a sheet of its own: its boxes are the page's, OK and Cancel the sheet's.
   const auto pageOf = [](HWND sheet) { return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); };
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    opened.push_back(name);
+  OpenSettingsAt(window_, 2, [&](HWND dialog) {
     HWND page = pageOf(dialog);
     SendDlgItemMessage(page, 103, BM_CLICK, 0, 0);
     autoAfterCancel = IsDlgButtonChecked(page, 103) == BST_CHECKED;
     forScalesAfterCancel = IsDlgButtonChecked(page, 104) == BST_CHECKED;
     SendMessage(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 3);
-  EXPECT_EQ(opened, std::vector<std::string>{"MVKCHOOSEFONT1"});
   EXPECT_TRUE(autoAfterCancel);
   EXPECT_FALSE(forScalesAfterCancel);
   EXPECT_TRUE(D().settings().useFaceName);
@@ -736,14 +731,12 @@ TEST_F(MonitorCommands, TheFontPageFixesTheTextSizeAndTheGridFollows) {
     request->iPointSize = 280;
     return true;
   });
-  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+  OpenSettingsAt(window_, 2, [&](HWND dialog) {
     HWND page = pageOf(dialog);
     SendDlgItemMessage(page, 103, BM_CLICK, 0, 0);
     SendDlgItemMessage(page, 104, BM_CLICK, 0, 0);
     SendMessage(dialog, PSM_PRESSBUTTON, PSBTN_OK, 0);
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 3);
-  platform::SetModalDialogHook(nullptr);
   platform::SetFontDialogHook(nullptr);
   EXPECT_FALSE(offered.empty());
   EXPECT_FALSE(D().settings().useFaceName);
@@ -818,7 +811,7 @@ TEST_F(MonitorCommands, ATableReadIntoThePlotIsDrawnAndOfferedInTheChoice) {
   };
   const std::size_t boxesBefore = boxes_.boxes.size();
   answer({(dir_ / "notes.txt").string(), (dir_ / "line.tbl").string()});
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2333, 0), 0);
+  velto::test::ChooseInChild(window_, 2333);
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0], "tbl|*.tbl");
   ASSERT_EQ(boxes_.boxes.size(), boxesBefore + 1);
@@ -847,7 +840,7 @@ TEST_F(MonitorCommands, ATableReadIntoThePlotIsDrawnAndOfferedInTheChoice) {
 
   asked.clear();
   answer({(dir_ / "length.tbl").string()});
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2333, 0), 0);
+  velto::test::ChooseInChild(window_, 2333);
   platform::SetFileDialogHook(nullptr);
   EXPECT_EQ(D().Tables().size(), 2u);
   ASSERT_EQ(boxes_.boxes.size(), boxesBefore + 2);
@@ -873,7 +866,7 @@ TEST_F(MonitorCommands, ATableReadIntoThePlotIsDrawnAndOfferedInTheChoice) {
     SendDlgItemMessage(dialog, 100, LB_SETCURSEL, 1, 0);
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1, 0), 0);
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2327, 0), 0);
+  velto::test::ChooseInChild(window_, 2327);
   platform::SetModalDialogHook(nullptr);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "line_2t_");
@@ -905,7 +898,7 @@ TEST_F(MonitorCommands, APickedCurveReachesTheMonitorClickedWithItsValues) {
     }
     return false;
   };
-  SendMessage(source, WM_COMMAND, MAKEWPARAM(2334, 0), 0);
+  velto::test::ChooseInChild(source, 2334);
   EXPECT_EQ(velto::monitors::CurvePickingValue(), 2334);
   SendMessage(mon_->GetPane(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
   SendMessage(mon_->GetPane(), WM_LBUTTONUP, 0, MAKELPARAM(40, 40));
@@ -930,7 +923,7 @@ TEST_F(MonitorCommands, APickedCurveReachesTheMonitorClickedWithItsValues) {
   ASSERT_TRUE(monitor::Of(empty)->GetDiagram());
   EXPECT_TRUE(holdsLine(*monitor::Of(empty)->GetDiagram()));
 
-  SendMessage(source, WM_COMMAND, MAKEWPARAM(2335, 0), 0);
+  velto::test::ChooseInChild(source, 2335);
   EXPECT_TRUE(velto::monitors::CurvePickingActive());
   SendMessage(source, WM_KEYUP, VK_ESCAPE, 0);
   EXPECT_FALSE(velto::monitors::CurvePickingActive());
@@ -954,6 +947,7 @@ TEST_F(MonitorCommands, MovedCurvesLeaveTheirSourceAndAClickPickingEndsWithItsKe
     return t;
   };
   const auto pickInto = [&](HWND source, int command) {
+    // Moving curves has no item of its own on the menu: the command as its callers give it.
     SendMessage(source, WM_COMMAND, MAKEWPARAM(command, 0), 0);
     EXPECT_EQ(velto::monitors::CurvePickingValue(), command);
     SendMessage(mon_->GetPane(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
@@ -983,7 +977,7 @@ TEST_F(MonitorCommands, MovedCurvesLeaveTheirSourceAndAClickPickingEndsWithItsKe
   source = velto::monitors::CreateMonitorForTable(twoLines(), false);
   HWND pane = monitor::Of(source)->GetPane();
   const LPARAM overPicture = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
-  SendMessage(source, WM_COMMAND, MAKEWPARAM(2334, 0), 0);
+  velto::test::ChooseInChild(source, 2334);
   SendMessage(source, WM_SETCURSOR, reinterpret_cast<WPARAM>(pane), overPicture);
   EXPECT_EQ(velto::monitors::CurvePickingValue(), 2334) << "begun from the menu";
   velto::monitors::EndCurvePicking();
@@ -1061,22 +1055,22 @@ TEST_F(MonitorCommands, TheMonitorBarSitsAboveThePictureAndDrivesTheZoom) {
   for (int x = 0; x < std::min<int>(client.right, 400); ++x) drawn += (shown[static_cast<std::size_t>(band / 2)][static_cast<std::size_t>(x)] & 0xFFFFFF) != back;
   EXPECT_GT(drawn, 20);
 
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2329, 0), 0);
+  velto::test::ChooseInChild(window_, 2329);
   EXPECT_EQ(paneTop(), 0);
   EXPECT_FALSE(IsWindowVisible(bar->GetWindow()));
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2329, 0), 0);
+  velto::test::ChooseInChild(window_, 2329);
   EXPECT_EQ(paneTop(), band);
 
   HWND t = bar->GetToolbar();
   const auto checked = [&](int id) { return SendMessage(t, TB_ISBUTTONCHECKED, static_cast<WPARAM>(id), 0) != 0; };
-  SendMessage(bar->GetWindow(), WM_COMMAND, MAKEWPARAM(208, 0), 0);
+  velto::test::ClickBarButton(bar->GetToolbar(), 208);
   EXPECT_EQ(mon_->GetZoomMode(), 1);
   EXPECT_TRUE(checked(208));
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2402, 0), 0);
+  velto::test::ChooseInChild(window_, 2402);
   EXPECT_EQ(mon_->GetZoomMode(), 2);
   EXPECT_TRUE(checked(209));
   EXPECT_FALSE(checked(208));
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2503, 0), 0);
+  velto::test::ChooseInChild(window_, 2503);
   EXPECT_EQ(mon_->GetZoomMode(), 1);
   EXPECT_TRUE(checked(208));
   EXPECT_FALSE(checked(209));
@@ -1086,22 +1080,36 @@ TEST_F(MonitorCommands, TheMonitorBarSitsAboveThePictureAndDrivesTheZoom) {
   tip.hdr.code = TTN_NEEDTEXT;
   SendMessage(bar->GetWindow(), WM_NOTIFY, 208, reinterpret_cast<LPARAM>(&tip));
   EXPECT_STREQ(tip.lpszText, "Zoom in along y");
-  SendMessage(bar->GetWindow(), WM_COMMAND, MAKEWPARAM(208, 0), 0);
+  velto::test::ClickBarButton(bar->GetToolbar(), 208);
   EXPECT_EQ(mon_->GetZoomMode(), 0);
   EXPECT_FALSE(checked(208));
   // One curve: no scales to share.
   EXPECT_EQ(SendMessage(t, TB_GETSTATE, 211, 0) & TBSTATE_ENABLED, 0);
 
+  // The curve button serves a plot of several scales: a monitor of x and z, whose current curve goes
+  // into a new monitor.
+  mvkPassport* z = m_->GetProject()->GetRoot()->FindChild(kvstring("z"));
+  ASSERT_NE(z, nullptr);
+  HWND both = velto::monitors::CreateMonitorFromObjects({x_, z}, kvstring());
+  ASSERT_NE(both, nullptr);
+  MoveWindow(both, 0, 0, 700, 460, TRUE);  // wide enough for every button of its bar
+  SettleCommands();
+  monitor* two = monitor::Of(both);
+  velto::plots::TableDiagram& b = *two->GetDiagram();
+  ASSERT_GT(b.GetNColumns(), 2);
+  ASSERT_TRUE(b.SeparateYAxes());
+  const int current = b.settings().currentColumn + 1;
   const int live = monitor::LiveCount();
-  SendMessage(bar->GetWindow(), WM_COMMAND, MAKEWPARAM(213, 0), 0);
+  velto::test::ClickCaption(both);
+  velto::test::ClickBarButton(two->GetBar()->GetToolbar(), 213);
   ASSERT_EQ(monitor::LiveCount(), live + 1);
   HWND copy = monitor::CurrentWindow();
-  ASSERT_NE(copy, window_);
+  ASSERT_NE(copy, both);
   velto::plots::TableDiagram& c = *monitor::Of(copy)->GetDiagram();
-  ASSERT_EQ(c.N_st(1), D().GetRowCount());
-  for (int r = 0; r < D().GetRowCount(); r += 9) {
-    EXPECT_EQ(c.X(1, r), *D()(0, r)) << r;
-    EXPECT_EQ(c.Value(1, r), *D()(1, r)) << r;
+  ASSERT_EQ(c.N_st(1), b.GetRowCount());
+  for (int r = 0; r < b.GetRowCount(); r += 9) {
+    EXPECT_EQ(c.X(1, r), *b(0, r)) << r;
+    EXPECT_EQ(c.Value(1, r), *b(current, r)) << r;
   }
 }
 
@@ -1214,20 +1222,26 @@ TEST_F(MonitorCommands, TheZoomArrowsOpenTheirMenusAndTheCursorsFollowTheMode) {
   };
   const double midX = (left + right) / 2, midY = (bottom + top) / 2;
   EXPECT_EQ(cursorAt(midX, midY), Qt::SizeBDiagCursor);  // zoom out, the mode the last menu chose
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2501, 0), 0);
+  velto::test::ChooseInChild(window_, 2501);
   EXPECT_EQ(mon_->GetZoomMode(), 1);
   EXPECT_EQ(cursorAt(midX, midY), Qt::SizeFDiagCursor);
   EXPECT_EQ(GetCursor(), LoadCursor(kvShell->GetResources(), MAKEINTRESOURCE(212)));
   EXPECT_EQ(cursorAt(left / 2, midY), Qt::SizeVerCursor);
   EXPECT_EQ(cursorAt(midX, (0.05 + bottom) / 2), Qt::SizeHorCursor);
-  SendMessage(bar->GetWindow(), WM_COMMAND, MAKEWPARAM(208, 0), 0);  // the button again: no zoom mode
+  velto::test::ClickBarButton(bar->GetToolbar(), 208);  // the button again: no zoom mode
   EXPECT_EQ(mon_->GetZoomMode(), 0);
   EXPECT_EQ(cursorAt(midX, midY), Qt::ArrowCursor);
 
-  // Picking curves to copy, then to move: their cursors stay over the picture until Escape.
+  // Picking curves to copy, then to move: their cursors stay over the picture until Escape. The menu
+  // offers the handing on beside a second monitor with rows; moving all curves has no item and is given
+  // as its callers give it.
+  HWND second = velto::monitors::CreateMonitorFromObjects({x_}, kvstring());
+  ASSERT_NE(second, nullptr);
+  MoveWindow(second, 610, 0, 400, 300, TRUE);
   for (const auto& [command, shape] : {std::pair{2334, Qt::DragCopyCursor}, std::pair{2335, Qt::DragCopyCursor},
                                        std::pair{2337, Qt::DragLinkCursor}}) {
-    SendMessage(window_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    if (command == 2337) SendMessage(window_, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    else velto::test::ChooseInChild(window_, static_cast<UINT>(command));
     ASSERT_TRUE(velto::monitors::CurvePickingActive());
     EXPECT_EQ(cursorAt(midX, midY), shape) << command;
     EXPECT_EQ(cursorAt(left / 2, midY), shape) << command;
@@ -1337,7 +1351,7 @@ TEST_F(MonitorCommands, TitlesCountLiveMonitorsAndChosenCurvesKeepTheirOrderAndP
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(107, 0), 0);  // the pens
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
   });
-  SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1311, 0), 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1311), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);
   HWND client = kvShell->GetClient();
   HWND three = reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0));
@@ -1540,7 +1554,7 @@ TEST_F(MonitorCommands, AFedRunGivesOneRowPerStepAndMillimetresShowTwoThousandTi
     EXPECT_EQ(velto::test::ListCellText(list, 1, 2), "[mm]");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
   });
-  SendMessage(fed, WM_COMMAND, MAKEWPARAM(2301, 0), 0);
+  velto::test::ChooseInChild(fed, 2301);
   platform::SetModalDialogHook(nullptr);
   for (int r = 0; r < kSteps; ++r) ASSERT_NEAR(*d(1, r), 2000 * 0.01 * (r + 1), 1e-9 * (r + 1)) << r;
   EXPECT_NEAR(*d(0, kSteps - 1), 10.0, 1e-12) << "the argument keeps its seconds";
@@ -1610,7 +1624,7 @@ TEST_F(MonitorCommands, OnlyThisProjectsMonitorsWithRowsCountAndChildWindowsClos
   EXPECT_TRUE(IsWindow(refusing));
   EXPECT_FALSE(IsWindow(bare));
   // The monitor's own close command.
-  SendMessage(second, WM_COMMAND, MAKEWPARAM(2319, 0), 0);
+  velto::test::ChooseInChild(second, 2319);
   SettleCommands();
   EXPECT_FALSE(IsWindow(second));
   // The project's end closes the monitors that agree and leaves the refusing window.

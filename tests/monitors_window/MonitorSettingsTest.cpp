@@ -25,6 +25,7 @@
 #include "shell/ObjectMenu.h"
 #include "shell/Startup.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/support/ListCellClicks.h"
 #include "tests/support/TestSupport.h"
 
@@ -57,20 +58,17 @@ class MonitorSettings : public ::testing::Test {
     ASSERT_NE(m_, nullptr);
     ASSERT_TRUE(m_->Open(kvstring((dir_ / "pendulum.vlr").string()), true, false));
     frame_ = kvShell->GetFrame();
-    ShowWindow(frame_, SW_SHOWNORMAL);
-    MoveWindow(frame_, 0, 0, 1240, 960, TRUE);
     // The start-up picture would cover the pictures sampled.
     if (HWND splash = GetSplashWindow()) ShowWindow(splash, SW_HIDE);
-    velto::test::PumpMessages();
-    SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
-    velto::test::PumpMessages();
+    velto::test::PlaceFrameForClicks();
+    ASSERT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen) << "calculation mode";
     ASSERT_TRUE(m_->GetProject()->IsFixed());
     mvkPassport* x = m_->GetProject()->GetRoot()->FindChild(kvstring("x"));
     ASSERT_NE(x, nullptr);
     window_ = velto::monitors::CreateMonitorFromObjects({x}, kvstring());
     ASSERT_NE(window_, nullptr);
     MoveWindow(window_, 0, 0, 600, 460, TRUE);
-    SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
+    ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen) << "dynamics: 4 s";
     SettleSettings();
     mon_ = monitor::Of(window_);
     ASSERT_NE(mon_, nullptr);
@@ -221,7 +219,7 @@ TEST_F(MonitorSettings, RangesTypedInTheDialogPlaceTheCurveAndBadNumbersKeepItOp
     SetDlgItemText(dialog, 102, "x of the pendulum");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2301, 0), 0);
+  velto::test::ChooseInChild(window_, 2301);
   platform::SetModalDialogHook(nullptr);
   EXPECT_FALSE(endedEarly);
   ASSERT_EQ(boxes_.boxes.size(), boxesBefore + 1);
@@ -262,7 +260,7 @@ TEST_F(MonitorSettings, ARightClickOnACurvesRowOpensItsSensorsMenu) {
     EXPECT_EQ(headers.size(), 1u) << "time has no menu";
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2301, 0), 0);
+  velto::test::ChooseInChild(window_, 2301);
   platform::SetModalDialogHook(nullptr);
   velto::objmenu::ObjectMenuTracker() = nullptr;
   ASSERT_EQ(headers.size(), 1u);
@@ -292,7 +290,7 @@ TEST_F(MonitorSettings, TheWheelAndTheZoomRectangleStepTheScales) {
   const Layout l = PaneLayout();
   // A zoom-in rectangle over t 1.0..1.9 s and x -0.2..0.35 m: each scale takes the rectangle in with the
   // smallest step of the 1-2-5 series whose divisions span it.
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2501, 0), 0);
+  velto::test::ChooseInChild(window_, 2501);
   EXPECT_EQ(mon_->GetZoomMode(), 1);
   drag(Px(l, 1.0), Py(l, 0.35), Px(l, 1.9), Py(l, -0.2));
   EXPECT_EQ(mon_->GetZoomMode(), 0);
@@ -313,7 +311,7 @@ TEST_F(MonitorSettings, TheWheelAndTheZoomRectangleStepTheScales) {
 
   // Both ends left of the plot area: nothing changes and the mode stays.
   const float lowBefore = ax->low, highBefore = ax->high;
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2501, 0), 0);
+  velto::test::ChooseInChild(window_, 2501);
   const Layout k = PaneLayout();
   const int leftOfPlot = static_cast<int>(k.left * k.W) - 30;
   drag(leftOfPlot, k.H / 3, leftOfPlot + 10, k.H / 2);
@@ -323,7 +321,7 @@ TEST_F(MonitorSettings, TheWheelAndTheZoomRectangleStepTheScales) {
 
   // A click in zoom-out mode along x: one step out on x alone.
   const double yBefore = width(D().YAxis(0)), xStep = width(D().XAxis()) / D().XAxis()->divisions;
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2402, 0), 0);
+  velto::test::ChooseInChild(window_, 2402);
   EXPECT_EQ(mon_->GetZoomMode(), 2);
   const Layout c = PaneLayout();
   drag(Px(c, 1.5), Py(c, 0.1), Px(c, 1.5) + 1, Py(c, 0.1) + 1);
@@ -333,7 +331,7 @@ TEST_F(MonitorSettings, TheWheelAndTheZoomRectangleStepTheScales) {
 
   // A zoom-out rectangle over the middle half of the view both ways: each scale's present view fills it
   // (the present range squeezed into the rectangle, then the axis's own scaling).
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2401, 0), 0);
+  velto::test::ChooseInChild(window_, 2401);
   const Layout o = PaneLayout();
   const velto::plots::AxisScale xView = *D().XAxis(), yView = *D().YAxis(0);
   const int x1 = Px(o, xView.low + 0.25 * width(&xView)), x2 = Px(o, xView.low + 0.75 * width(&xView));
@@ -379,7 +377,7 @@ TEST_F(MonitorSettings, APenColourChosenDrawsTheCurveInIt) {
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, 0), 0);
     PressSettings(sheet, PSBTN_OK);
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 0);
+  velto::test::ChooseInChild(window_, 2304);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(narrowest, "1.50");
@@ -400,7 +398,7 @@ TEST_F(MonitorSettings, APenColourChosenDrawsTheCurveInIt) {
     SendMessage(SettingsPage(sheet), WM_COMMAND, MAKEWPARAM(200, 0), 0);
     PressSettings(sheet, PSBTN_CANCEL);
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 0);
+  velto::test::ChooseInChild(window_, 2304);
   EXPECT_EQ(mon_->GetPens()[1].colour, green);
 }
 
@@ -423,17 +421,13 @@ TEST_F(MonitorSettings, ColoursReachTheMonitorsOnOkAndAreKeptWithTheSettings) {
     SendMessage(SettingsPage(sheet), WM_COMMAND, MAKEWPARAM(102, 0), 0);
     PressSettings(sheet, ending);
   };
-  platform::SetModalDialogHook([&](HWND sheet, const char* name) {
-    ASSERT_STREQ(name, "MONITORCOLOR1");
-    pick(sheet, PSBTN_CANCEL);
-  });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 1);
+  velto::test::ChooseSheetTab(window_, 2304, 0, [&](HWND sheet) { pick(sheet, PSBTN_CANCEL); });
   SettleSettings();
   EXPECT_EQ(corner(), before);
   EXPECT_EQ(velto::plots::GetGridColor(), oldGrid);
 
   // A function monitor beside the monitor takes the new background too.
-  SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1314, 0), 0);
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1314), velto::test::MenuChoice::kChosen);
   HWND functions = reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0));
   auto* fm = velto::monitors::mvkFunMonitor::Of(functions);
   ASSERT_NE(fm, nullptr);
@@ -445,8 +439,7 @@ TEST_F(MonitorSettings, ColoursReachTheMonitorsOnOkAndAreKeptWithTheSettings) {
   };
   EXPECT_EQ(functionCorner(), 0xFFFFFFu);
 
-  platform::SetModalDialogHook([&](HWND sheet, const char*) { pick(sheet, PSBTN_OK); });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 1);
+  velto::test::ChooseSheetTab(window_, 2304, 0, [&](HWND sheet) { pick(sheet, PSBTN_OK); });
   SettleSettings();
   EXPECT_EQ(corner(), 0x000040u);
   EXPECT_EQ(functionCorner(), 0x000040u);
@@ -477,7 +470,7 @@ TEST_F(MonitorSettings, ColoursReachTheMonitorsOnOkAndAreKeptWithTheSettings) {
     *colour = call++ % 2 == 0 ? oldBack : oldGrid;
     return true;
   });
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), 1);
+  velto::test::ChooseSheetTab(window_, 2304, 0, [&](HWND sheet) { pick(sheet, PSBTN_OK); });
 }
 
 // The colour dialog on its own: a grid colour chosen shows on the preview only, the monitors keep theirs
@@ -571,10 +564,10 @@ TEST_F(MonitorSettings, TheTableViewerFollowsTheMonitorAndCloseAllClosesThem) {
   HWND second = velto::monitors::CreateMonitorFromObjects({z}, kvstring());
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(D().WatcherCount(), 0);
-  EXPECT_EQ(SendMessage(window_, WM_COMMAND, MAKEWPARAM(2321, 0), 0), 0);
+  velto::test::ChooseInChild(window_, 2321);
   EXPECT_EQ(D().WatcherCount(), 1);
   EXPECT_EQ(monitor::LiveCount(), 2);
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2320, 0), 0);
+  velto::test::ChooseInChild(window_, 2320);
   SettleSettings();
   EXPECT_EQ(monitor::LiveCount(), 0);
   EXPECT_FALSE(IsWindow(window_));
@@ -619,7 +612,7 @@ TEST_F(MonitorSettings, TheScrollBarsMoveTheScalesByDivisions) {
   EXPECT_EQ(pos, max - page + 1);
 
   // Hidden: the picture takes the whole client area below the monitor bar.
-  SendMessage(window_, WM_COMMAND, MAKEWPARAM(2328, 0), 0);
+  velto::test::ChooseInChild(window_, 2328);
   EXPECT_FALSE(IsWindowVisible(h));
   RECT pane{};
   GetClientRect(mon_->GetPane(), &pane);
@@ -674,7 +667,7 @@ TEST_F(MonitorSettings, TheRangesDialogMovesAndRemovesCurves) {
     names = rows();
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
   });
-  SendMessage(both, WM_COMMAND, MAKEWPARAM(2301, 0), 0);
+  velto::test::ChooseInChild(both, 2301);
   platform::SetModalDialogHook(nullptr);
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[1], "z");
@@ -686,8 +679,8 @@ TEST_F(MonitorSettings, TheRangesDialogMovesAndRemovesCurves) {
   EXPECT_EQ(b->ColumnSensorName(1), kvstring("z"));
   EXPECT_EQ(b->ColumnSensorName(2), kvstring());
   // A new build (the next research) keeps only the curve shown.
-  SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1210, 0), 0);  // editing mode
-  SendMessage(frame_, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // research again
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1210), velto::test::MenuChoice::kChosen) << "editing mode";
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen) << "research again";
   SettleSettings();
   ASSERT_EQ(b->GetSensorNames().size(), 1u);
   EXPECT_EQ(b->GetSensorNames()[0], kvstring("z"));
@@ -722,7 +715,7 @@ TEST_F(MonitorSettings, ACommonYScaleShowsTwoRowsAndNoCurveIsRemoved) {
     rowsAfterRemove = rows();
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
   });
-  SendMessage(many, WM_COMMAND, MAKEWPARAM(2301, 0), 0);
+  velto::test::ChooseInChild(many, 2301);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(rowsShown, 2u);
   EXPECT_EQ(rowsAfterRemove, 2u);

@@ -28,6 +28,7 @@
 #include "platform/WinUser.h"
 #include "shell/FrameCommands.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ListCellClicks.h"
 #include "texted/ListCellEdit.h"
@@ -159,7 +160,7 @@ TEST(MonitorWindow, ARunGrowsTheCurveAndTheJournalShowsTheSame) {
   ShowWindow(frame, SW_SHOWNORMAL);
   MoveWindow(frame, 0, 0, 1240, 960, TRUE);
   velto::test::PumpMessages();
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen);  // calculation mode
   velto::test::PumpMessages();
   ASSERT_TRUE(m->GetProject()->IsFixed());
   mvkPassport* x = m->GetProject()->GetRoot()->FindChild(kvstring("x"));
@@ -176,7 +177,7 @@ TEST(MonitorWindow, ARunGrowsTheCurveAndTheJournalShowsTheSame) {
   MoveWindow(during, 0, 0, 600, 460, TRUE);
   SettleMonitors();
 
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s, output every 0.02 s
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen);  // dynamics: 4 s, output every 0.02 s
   SettleMonitors();
   velto::plots::TableDiagram& da = *a->GetDiagram();
   // The argument's axis is titled with the program's text for time, in the 8-bit text it is drawn in.
@@ -208,7 +209,9 @@ TEST(MonitorWindow, ARunGrowsTheCurveAndTheJournalShowsTheSame) {
     EXPECT_EQ(*db(1, r), *da(1, r)) << r;
   }
 
-  // Both pictures side by side at one size, their scales fitted to the data (Home).
+  // Both pictures side by side at one size, their scales fitted to the data (Home), in a frame wide
+  // enough for both (the menus' clicks placed it smaller).
+  MoveWindow(frame, 0, 0, 1240, 960, TRUE);
   MoveWindow(during, 0, 0, 600, 460, TRUE);
   MoveWindow(after, 610, 0, 600, 460, TRUE);
   SettleMonitors();
@@ -339,7 +342,7 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   HWND frame = kvShell->GetFrame();
   ShowWindow(frame, SW_SHOWNORMAL);
   velto::test::PumpMessages();
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen);  // calculation mode
   velto::test::PumpMessages();
   project* p = m->GetProject();
   mvkPassport* z = p->GetRoot()->FindChild(kvstring("z"));
@@ -385,7 +388,7 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   EXPECT_EQ(b->CellText(1, 1), "  5.0000e-01");
   UnitsPopup::SetMenuActive(true);
 
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen);  // dynamics: 4 s
   SettleMonitors();
   const double th = PendulumAngleAt(4.0);
   EXPECT_NEAR(std::stod(b->CellText(0, 1)), -std::cos(th), 2e-4);
@@ -421,7 +424,7 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
     const std::string before = b->CellText(0, 1);
     for (const bool ok : {false, true}) {
       confirm = ok;
-      SendMessage(board, WM_COMMAND, MAKEWPARAM(2421, 0), 0);
+      velto::test::ChooseInChild(board, 2421);
       EXPECT_EQ(offered.mode, 0);
       EXPECT_EQ(offered.width, 10);
       EXPECT_EQ(offered.digits, 2);
@@ -449,7 +452,7 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   EXPECT_EQ(b->GetRowCount(), 0);
   EXPECT_FALSE(IsWindowVisible(shownBoard));
   EXPECT_FALSE(IsWindowEnabled(shownBoard));
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode again
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen);  // calculation mode again
   SettleMonitors();
   ASSERT_TRUE(p->IsFixed());
   EXPECT_TRUE(IsWindowVisible(shownBoard));
@@ -489,8 +492,8 @@ TEST(MonitorWindow, TheBoardCopiesItsRowsToTheClipboard) {
   HWND frame = kvShell->GetFrame();
   ShowWindow(frame, SW_SHOWNORMAL);
   velto::test::PumpMessages();
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen);  // calculation mode
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen);  // dynamics
   SettleMonitors();
   project* p = m->GetProject();
   mvkPassport* z = p->GetRoot()->FindChild(kvstring("z"));
@@ -567,7 +570,7 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
   HWND frame = kvShell->GetFrame();
   ShowWindow(frame, SW_SHOWNORMAL);
   velto::test::PumpMessages();
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen);  // calculation mode
   velto::test::PumpMessages();
   // Selects the candidate of that name and presses a button of the dialog.
   const auto choose = [](HWND dialog, const char* name, int button) {
@@ -600,7 +603,7 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
     }
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
   });
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1311, 0), 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1311), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);
   // The project's sensors are offered (its own and the joint's coordinate among them), its scalars not.
   const auto offered = [&](const char* name) { return std::find(candidates.begin(), candidates.end(), name) != candidates.end(); };
@@ -638,7 +641,7 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
     SetDlgItemText(dialog, 102, "zb");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
   });
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1312, 0), 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1312), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);
   velto::monitors::board* b = velto::monitors::board::Of(reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)));
   ASSERT_NE(b, nullptr);
@@ -650,7 +653,7 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
   // Cancelled: nothing is made.
   const int live = monitor::LiveCount();
   platform::SetModalDialogHook([](HWND dialog, const char*) { SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); });
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1311, 0), 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1311), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(monitor::LiveCount(), live);
 
@@ -674,7 +677,7 @@ manager* OpenPendulumWith(const fs::path& dir, const std::string& lines) {
   ShowWindow(frame, SW_SHOWNORMAL);
   MoveWindow(frame, 0, 0, 1240, 960, TRUE);
   velto::test::PumpMessages();
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen);  // calculation mode
   velto::test::PumpMessages();
   return m;
 }
@@ -747,7 +750,7 @@ TEST(MonitorWindow, ASensorWithoutAValueWritesZeroAndStopsTheRun) {
   ASSERT_NE(window, nullptr);
   monitor* mon = monitor::Of(window);
   const std::size_t boxesBefore = boxes.boxes.size();
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen);  // dynamics: 4 s
   SettleMonitors();
   velto::plots::TableDiagram& d = *mon->GetDiagram();
   ASSERT_EQ(d.GetNColumns(), 4);
@@ -893,7 +896,7 @@ TEST(MonitorWindow, AtTheEndOfResearchTheMonitorKeepsTheRunOrWaitsForTheNext) {
   double lastValue = 0.0;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    SendMessage(frame, WM_COMMAND, MAKEWPARAM(1210, 0), 0);  // editing mode: research ends
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1210), velto::test::MenuChoice::kChosen);  // editing mode: research ends
     SettleMonitors();
     ASSERT_FALSE(m->GetProject()->IsFixed());
     ASSERT_TRUE(IsWindow(window));
@@ -911,13 +914,13 @@ TEST(MonitorWindow, AtTheEndOfResearchTheMonitorKeepsTheRunOrWaitsForTheNext) {
       EXPECT_EQ(RowsDrawn(*mon, &checked), checked) << "the run's curve stays drawn";
       EXPECT_GT(checked, 15);
     }
-    SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode: research begins
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen);  // calculation mode: research begins
     SettleMonitors();
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_TRUE(IsWindowEnabled(window));
     ASSERT_TRUE(mon->HasDiagram());
     EXPECT_EQ(mon->GetDiagram()->GetRowCount(), 0);
-    SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen);  // dynamics: 4 s
     SettleMonitors();
     runRows = mon->GetDiagram()->GetRowCount();
     EXPECT_GT(runRows, 150);
@@ -941,7 +944,7 @@ TEST(MonitorWindow, SensorsTheViewedJournalLacksAreNamedAndLeftOut) {
   {
     manager* m = OpenPendulumWith(dir.path(), "");
     ASSERT_TRUE(m && m->GetProject() && m->GetProject()->IsFixed());
-    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen);  // dynamics: 4 s
     SettleMonitors();
     JournalSerialize* j = m->GetResearchJournal();
     ASSERT_NE(j, nullptr);

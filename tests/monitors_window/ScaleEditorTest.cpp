@@ -16,6 +16,7 @@
 #include "platform/WinUser.h"
 #include "plots/TableDiagram.h"
 #include "spectra/Scales.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -195,7 +196,7 @@ TEST_F(ScaleEditors, PagesOfTheSpectralDialogRebinTheSpectrumOrLeaveTheChoice) {
       SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
     }
   });
-  SendMessage(source, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
+  velto::test::ChooseInChild(source, velto::monitors::kSpectralAnalysisCommand);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(opened, (std::vector<std::string>{"FOURIER_S", "SPECTR_TYPE2", "SPECTR_TYPE1"}));
   EXPECT_TRUE(stayedOpen);

@@ -10,6 +10,7 @@
 #include "platform/WinControls.h"
 #include "platform/WinUser.h"
 #include "plots/TableDiagram.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ monitor* SpectrumOfTwoSines() {
     SendDlgItemMessage(dialog, 402, BM_CLICK, 0, 0);
     SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
   });
-  SendMessage(source, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
+  velto::test::ChooseInChild(source, velto::monitors::kSpectralAnalysisCommand);
   platform::SetModalDialogHook(nullptr);
   velto::test::WaitFor([&] {
     monitor* m = monitor::Of(ActiveChangeChild());
@@ -106,7 +107,7 @@ TEST_F(SpectrumChange, RebinnedBandsKeepTheVarianceAndTheArgumentChangesByTwoPi)
     SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
     if (IsWindow(dialog) && IsWindowVisible(dialog)) SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
   });
-  SendMessage(window, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectrumScaleChangeCommand, 0), 0);
+  velto::test::ChooseInChild(window, velto::monitors::kSpectrumScaleChangeCommand);
   SettleChangeWindows();
   EXPECT_EQ(opened, (std::vector<std::string>{"CHAHGE_SPECTR_SCALE", "SPECTR_TYPE1"}));
   for (const auto& b : boxes.boxes) ADD_FAILURE() << b.text.ToUtf8();
@@ -127,7 +128,7 @@ TEST_F(SpectrumChange, RebinnedBandsKeepTheVarianceAndTheArgumentChangesByTwoPi)
     SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
     if (IsWindow(dialog) && IsWindowVisible(dialog)) SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
   });
-  SendMessage(window, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectrumScaleChangeCommand, 0), 0);
+  velto::test::ChooseInChild(window, velto::monitors::kSpectrumScaleChangeCommand);
   platform::SetModalDialogHook(nullptr);
   SettleChangeWindows();
   d = m->GetDiagram();
@@ -166,7 +167,7 @@ TEST_F(SpectrumChange, AScaleOfAnotherArgumentIsRefusedAndChangesNothing) {
     stayed = IsWindow(dialog) && IsWindowVisible(dialog);
     if (stayed) SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
   });
-  SendMessage(m->GetWindow(), WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectrumScaleChangeCommand, 0), 0);
+  velto::test::ChooseInChild(m->GetWindow(), velto::monitors::kSpectrumScaleChangeCommand);
   platform::SetModalDialogHook(nullptr);
   SettleChangeWindows();
   EXPECT_TRUE(stayed);

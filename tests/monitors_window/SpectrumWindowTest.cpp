@@ -21,6 +21,7 @@
 #include "platform/internal/QtBridge.h"
 #include "plots/TableDiagram.h"
 #include "spectra/Scales.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
@@ -137,7 +138,7 @@ TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
     SendDlgItemMessage(dialog, 402, BM_CLICK, 0, 0);
     SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
   });
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(velto::monitors::kSpectralAnalysisCommand), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);
   ASSERT_TRUE(opened);
   HWND window = NewSpectrum(source);
@@ -245,7 +246,7 @@ TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
     SetDlgItemText(dialog, 161, "4 [s]");
     press(IDOK);
   });
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(velto::monitors::kSpectralAnalysisCommand), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);
   ASSERT_EQ(messages.size(), 5u);
   // The texts of messages (5300, 55), (5300, 51) twice and (5300, 53).
@@ -267,7 +268,7 @@ TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
     EXPECT_EQ(Text(dialog, 202), "16");
     SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
   });
-  SendMessage(source, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
+  velto::test::ChooseInChild(source, velto::monitors::kSpectralAnalysisCommand);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(monitor::LiveCount(), before + 1);
 }
@@ -318,7 +319,7 @@ TEST_F(SpectrumWindow, AScaleOfTheProjectPickedInItsTreeGivesTheBands) {
     EXPECT_EQ(IsDlgButtonChecked(dialog, 320), BST_CHECKED);
     SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
   });
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(velto::monitors::kSpectralAnalysisCommand, 0), 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(velto::monitors::kSpectralAnalysisCommand), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(names, (std::vector<std::string>{"FOURIER_S", "SELECT_OBJECT"}));
   EXPECT_FALSE(scalarOffered);

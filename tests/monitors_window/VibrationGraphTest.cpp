@@ -19,6 +19,7 @@
 #include "platform/WinUser.h"
 #include "plots/TableDiagram.h"
 #include "shell/OutputWindow.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ObjectCommands.h"
@@ -438,7 +439,7 @@ TEST(VibrationGraphJournal, TheRecordIsReadFromTheJournalWhileTheDialogIsOpen) {
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(m->Open(kvstring((dir / "run.vlr").string()), true, false));
   const auto frameCommand = [](int id) {
-    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(static_cast<UINT>(id)), velto::test::MenuChoice::kChosen);
     velto::test::PumpMessages();
   };
   frameCommand(1201);  // calculation mode

@@ -11,6 +11,7 @@
 #include "platform/Resources.h"
 #include "platform/WinUser.h"
 #include "storage/ProjectBinFile.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/objman/SliderCrankFixture.h"
 
 #include <QtTest/QTest>
@@ -237,8 +238,10 @@ class AssemblyFilterDialogTest : public AssemblyFilterTest {
     SetModalQtDialogHook(nullptr);
     AssemblyFilterTest::TearDown();
   }
-  // Runs frame command 1415 with `drive` acting in the dialog; whether the dialog was shown.
-  bool Run(std::function<void(velto::iface::dlgAssemblyFilter&)> drive) {
+  // Chooses frame command 1415 on the frame's menu with `drive` acting in the dialog; whether the dialog was shown.
+  // `offered` is how the menu offers the item.
+  bool Run(std::function<void(velto::iface::dlgAssemblyFilter&)> drive,
+           velto::test::MenuChoice offered = velto::test::MenuChoice::kChosen) {
     bool shown = false;
     SetModalQtDialogHook([&](QDialog& d) {
       shown = true;
@@ -247,7 +250,7 @@ class AssemblyFilterDialogTest : public AssemblyFilterTest {
       EXPECT_TRUE(IsAssemblyFilterBypassed()) << "the dialog's tree offers every object";
       drive(*dialog);
     });
-    EXPECT_EQ(SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1415, 0), 0), 1);
+    EXPECT_EQ(velto::test::ChooseFromFrameMenus(1415), offered);
     EXPECT_FALSE(IsAssemblyFilterBypassed());
     return shown;
   }
@@ -363,7 +366,7 @@ TEST_F(AssemblyFilterDialogTest, SystemObjectsAreNotListedAndAFixedFilterIsNotOp
   platform::SetMessageBoxHook(nullptr);
   EXPECT_EQ(boxes, 1) << "the refusal is shown";
   Root()->SetFlags(assembly::kFilterMark, true);
-  EXPECT_FALSE(Run([](velto::iface::dlgAssemblyFilter&) {}));
+  EXPECT_FALSE(Run([](velto::iface::dlgAssemblyFilter&) {}, velto::test::MenuChoice::kGreyed)) << "a filtered assembly's item is greyed";
   Root()->SetFlags(assembly::kFilterMark, false);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/WinTreeView.h"
 #include "platform/WinUser.h"
 #include "platform/internal/QtBridge.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/objman/SliderCrankFixture.h"
 #include "tests/support/TreeItemClicks.h"
 
@@ -58,7 +59,7 @@ class ObjectManagerTest : public velto::test::SliderCrankProject {
     SliderCrankProject::TearDown();
   }
 
-  // Frame command 1319 with the named objects clicked in its tree and added, one by one, and `name`
+  // Frame command 1319, chosen on the frame's menu, with the named objects clicked in its tree and added, one by one, and `name`
   // written as the window's name.
   ObjectManager* Open(const std::vector<std::string>& objects, const QString& name, bool ok = true) {
     platform::SetModalDialogHook([&](HWND d, const char* form) {
@@ -85,13 +86,15 @@ class ObjectManagerTest : public velto::test::SliderCrankProject {
       if (::testing::Test::HasFailure() && IsWindow(d)) EndDialog(d, 0);  // a failed check leaves no dialog waiting
     });
     const std::size_t before = ObjectManager::OpenWindows().size();
-    const LRESULT result = SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1319, 0), 0);
-    platform::SetModalDialogHook(nullptr);
-    if (ObjectManager::OpenWindows().size() == before) {
-      EXPECT_EQ(result, 1);
-      return nullptr;
+    if (manager_->GetProject()->IsFixed()) {
+      EXPECT_EQ(velto::test::ChooseFromFrameMenus(1319), velto::test::MenuChoice::kChosen);
+    } else {
+      // The frame offers the item in calculation mode only; a window opened while editing is made by its
+      // command as the program's callers give it.
+      SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1319, 0), 0);
     }
-    EXPECT_EQ(result, 0);
+    platform::SetModalDialogHook(nullptr);
+    if (ObjectManager::OpenWindows().size() == before) return nullptr;
     return ObjectManager::OpenWindows().back();
   }
   // A user's click on the tree item (made visible first), which selects it.
@@ -164,6 +167,7 @@ class ObjectManagerTest : public velto::test::SliderCrankProject {
 };
 
 TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
+  ASSERT_TRUE(manager_->BeginResearch());
   EXPECT_EQ(Open({"j1"}, {}, false), nullptr) << "a cancelled dialog opens nothing";
   EXPECT_EQ(Open({}, {}), nullptr) << "no object chosen: no window";
   ObjectManager* w = Open({"j1", "tipX", "j2"}, {});
@@ -178,7 +182,6 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
   EXPECT_FALSE(FrameOf(w)->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
       << "no minimise or maximise box";
 
-  ASSERT_TRUE(manager_->BeginResearch());
   EXPECT_TRUE(IsWindowVisible(w->Window()));
   ASSERT_NE(w->Toolbar(), nullptr);
   EXPECT_EQ(Labels(w), (std::vector<std::string>{"j1", "tipX", "j2"}));
@@ -298,9 +301,9 @@ TEST_F(ObjectManagerTest, AnObjectDeletedWhileEditedLosesItsButton) {
 // A right click on a button opens its object's menu; one beside the buttons (the empty place at the end
 // of the last row) opens none.
 TEST_F(ObjectManagerTest, ARightClickOpensTheMenuOfTheButtonsObjectOnly) {
+  ASSERT_TRUE(manager_->BeginResearch());
   ObjectManager* w = Open({"j1", "j2", "j3"}, {});
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(manager_->BeginResearch());
   ASSERT_EQ(w->Buttons().size(), 3u);
   const QSize cell = w->ButtonSize();
   // Two columns: j3 alone in the second row.
@@ -335,9 +338,9 @@ TEST_F(ObjectManagerTest, ARightClickOpensTheMenuOfTheButtonsObjectOnly) {
 // dragging the top or bottom border does nothing. The picture shows the buttons where the rows put them
 // and nothing in the place left at the end of the last row.
 TEST_F(ObjectManagerTest, TheButtonsWrapIntoRowsAndTheWindowFitsThem) {
+  ASSERT_TRUE(manager_->BeginResearch());
   ObjectManager* w = Open({"j1", "j2", "j3", "j4", "crankBody"}, QStringLiteral("rows"));
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(manager_->BeginResearch());
   velto::test::PumpMessages();
   ASSERT_EQ(w->Buttons().size(), 5u);
   ASSERT_NE(FrameOf(w), nullptr);

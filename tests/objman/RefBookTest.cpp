@@ -21,6 +21,7 @@
 #include "platform/internal/QtBridge.h"
 #include "ui/ObjectCommands.h"
 
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/objman/SavedTextScan.h"
 #include "tests/objman/SliderCrankFixture.h"
 
@@ -104,7 +105,7 @@ class RefBookOnProject : public velto::test::SliderCrankProject {
     if (HasFatalFailure()) return;
     // The book is used as the user sees it: in the shown frame.
     ShowWindow(kvShell->GetFrame(), SW_SHOW);
-    SendMessage(kvShell->GetFrame(), WM_COMMAND, 2205, 0);
+    EXPECT_EQ(velto::test::ChooseFromFrameMenus(2205), velto::test::MenuChoice::kChosen);
     BookPump();
     book_ = GetRefBook();
     ASSERT_NE(book_, nullptr) << "command 2205 opens the book";
@@ -212,7 +213,7 @@ TEST_F(RefBookOnProject, DocksAtTheLeftAndListsEachKind) {
   EXPECT_TRUE(velto::iface::IsRefBookDocked());
   EXPECT_EQ(GetRefBook(), book_);
   EXPECT_EQ(book_->SelectedObject(), Object("j3"));
-  // Command 2206 undocks and docks it.
+  // Command 2206 undocks and docks it (no menu item: the book's callers give it).
   for (const bool docked : {false, true}) {
     SendMessage(kvShell->GetFrame(), WM_COMMAND, 2206, 0);
     BookPump();
@@ -235,7 +236,7 @@ TEST_F(RefBookOnProject, DocksAtTheLeftAndListsEachKind) {
   GetWindowRect(velto::iface::GetRefBookContainer(), &paneRect);
   EXPECT_EQ(static_cast<int>(width), paneRect.right - paneRect.left);
   // Command 2205 again closes the book, and the workspace takes the whole width.
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2205, 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenus(2205), velto::test::MenuChoice::kChosen);
   BookPump();
   EXPECT_EQ(GetRefBook(), nullptr);
   EXPECT_EQ(kvShell->GetBarWindow(FrameBar::RefBookDock), nullptr);
@@ -414,7 +415,7 @@ TEST_F(RefBookOnProject, AnObjectMadeInTheEditorIsListedAndSelected) {
 // the kind chosen in the kinds bar.
 TEST_F(RefBookOnProject, ResearchShowsTheCommandsAndTheJournalViewTheSensors) {
   const auto command = [](UINT id) {
-    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    EXPECT_EQ(velto::test::ChooseFromFrameMenus(id), velto::test::MenuChoice::kChosen) << id;
     BookPump();
   };
   book_->SetKind(112, -1);
@@ -442,6 +443,9 @@ TEST_F(RefBookOnProject, RenamesThroughItsTreeLabels) {
   book_->SetKind(121, -1);
   ASSERT_TRUE(book_->SelectObject(Object("rod")));
   QTreeWidget* tree = book_->Tree();
+  // The frame active again after its menu, as the window manager leaves it, and the tree holding the keys.
+  tree->window()->activateWindow();
+  velto::test::WaitFor([&] { return QApplication::activeWindow() == tree->window(); });
   tree->setFocus();
   const auto edit = [&](const char* text) {
     QTest::keyClick(tree, Qt::Key_F2);
@@ -526,7 +530,7 @@ TEST_F(RefBookOnProject, DependentsDialogListsTheTextsUsersAndDeletesThem) {
     EXPECT_EQ(Text(), after) << "the project reads back as it was saved";
     BookPump();
     if (!GetRefBook()) {
-      SendMessage(kvShell->GetFrame(), WM_COMMAND, 2205, 0);
+      EXPECT_EQ(velto::test::ChooseFromFrameMenus(2205), velto::test::MenuChoice::kChosen);
       BookPump();
     }
     book_ = GetRefBook();
@@ -672,7 +676,7 @@ TEST_F(RefBookOnProject, ItsPlaceIsReadBackFromTheSettings) {
     key.WriteDword("height", 300);
   }
   velto::iface::LoadRefBookSettings();
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2205, 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenus(2205), velto::test::MenuChoice::kChosen);
   BookPump();
   book_ = GetRefBook();
   ASSERT_NE(book_, nullptr);
@@ -705,7 +709,7 @@ TEST_F(RefBookOnProject, ItsPlaceIsReadBackFromTheSettings) {
   // its dialog (220), whatever place it had before.
   velto::test::ResetSettings();
   velto::iface::LoadRefBookSettings();
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2205, 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenus(2205), velto::test::MenuChoice::kChosen);
   BookPump();
   ASSERT_NE(GetRefBook(), nullptr);
   EXPECT_TRUE(velto::iface::IsRefBookDocked());

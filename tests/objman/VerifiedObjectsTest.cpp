@@ -12,6 +12,7 @@
 #include "platform/internal/QtBridge.h"
 #include "shell/ObjectMenu.h"
 
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/objman/SliderCrankFixture.h"
 
 #include <QtTest/QTest>
@@ -47,6 +48,7 @@ class VerifiedObjects : public velto::test::SliderCrankProject {
       act(dialog);
       if (IsWindow(dialog)) EndDialog(dialog, IDCANCEL);
     });
+    // The command has no item on the frame's menus: given as its callers give it.
     SendMessage(kvShell->GetFrame(), WM_COMMAND, 1422, 0);
     platform::SetModalDialogHook(nullptr);
     return opened;
@@ -90,7 +92,7 @@ TEST_F(VerifiedObjects, TheStateObjectsAreListedAndTheirRowsLeadToTheirObjects) 
   const std::vector<mvkPassport*> expected{Object("crankLine"), Object("rodLine")};
   ASSERT_TRUE(expected[0] && expected[1]);
 
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2205, 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenus(2205), velto::test::MenuChoice::kChosen);
   ASSERT_NE(velto::iface::GetRefBook(), nullptr);
   SetHighlightSetting(true);
   std::vector<std::string> menuHeaders;
@@ -154,7 +156,7 @@ TEST_F(VerifiedObjects, TheFixingOptionChangesOnlyWithOkAndWarnsWhileComputing) 
   EXPECT_TRUE(Attaching().IsEnabled());
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(Text(), text);
-  // The frame command switches it back.
+  // The frame command switches it back (it has no item on the frame's menus: given as its callers give it).
   SendMessage(kvShell->GetFrame(), WM_COMMAND, 1421, 0);
   EXPECT_FALSE(Attaching().IsEnabled());
   EXPECT_TRUE(boxes.boxes.empty());

@@ -17,6 +17,7 @@
 #include "platform/WinListView.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -262,7 +263,7 @@ TEST(TableWindows, CommentLinesEditedInTheViewerHeadTheExportedTable) {
       SetDlgItemText(dialog, 110, typed);
       SendMessage(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     });
-    SendMessage(viewer->window(), WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    velto::test::ClickControl(GetDlgItem(viewer->window(), 103));  // "Comment"
     platform::SetModalDialogHook(nullptr);
     return shown;
   };
@@ -509,7 +510,7 @@ TEST(TableWindows, NumberFormatDialogOfTheViewer) {
     f->Digits()->setValue(3);
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   });
-  SendMessage(viewer->window(), WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), 0);
+  velto::test::ClickControl(GetDlgItem(viewer->window(), 106));  // "Format"
   SetModalQtDialogHook(previous);
   EXPECT_EQ(maxWidth, 20);
   EXPECT_EQ(table.GetNumberFormat().mode, 0);

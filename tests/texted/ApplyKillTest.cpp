@@ -5,6 +5,7 @@
 #include "files/ProjectManager.h"
 #include "model/Manager.h"
 #include "platform/WinRichEdit.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/texted/TextedFixture.h"
 #include "texted/Notepad.h"
@@ -38,7 +39,7 @@ TEST(TextEditorKilled, ChildAppliesAnEditAndIsKilled) {
   const char* report = std::getenv(kKillReportVariable);
   if (!report) GTEST_SKIP() << "run by TextEditorKilled.DuringApplyNeitherProjectNorTextIsLost";
   velto::test::TextedProject project;
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, 1301, 0);
+  ASSERT_EQ(velto::test::ChooseFromFrameMenus(1301), velto::test::MenuChoice::kChosen) << "Project text";
   velto::test::PumpMessages();
   HWND editor = kvNotepad::GetWindow();
   HWND control = kvNotepad::GetControl();
@@ -60,7 +61,7 @@ TEST(TextEditorKilled, ChildAppliesAnEditAndIsKilled) {
   HWND killer = CreateWindowEx(0, "TextedKillOnReload", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
                                nullptr, nullptr);
   kvShell->AddOwnWindow(killer);
-  SendMessage(editor, WM_COMMAND, 406, 0);
+  velto::test::ClickBarButton(GetDlgItem(editor, 300), 406);  // Apply, on the editor's tool bar
   ADD_FAILURE() << "the apply did not announce the reading of the text";
 }
 

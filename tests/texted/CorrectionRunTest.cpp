@@ -41,6 +41,7 @@ void CorrectAndClose(HWND, UINT, UINT_PTR id, DWORD) {
   velto::test::CaretPlace(control, &g_seen.line, &g_seen.column);
   // The faulty name is replaced, the file saved (the save button) and the window closed.
   SendMessage(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("scalar a=1 [m];\nscalar b=a*2;\n"));
+  // The text set whole, not typed, leaves the Apply button greyed: the command as that button gives it.
   SendMessage(editor, WM_COMMAND, 406, 0);
 }
 

@@ -9,6 +9,7 @@
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
 #include "platform/WinRichEdit.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/texted/TextedFixture.h"
@@ -44,7 +45,7 @@ int CountOf(const std::string& text, const std::string& what) {
 TEST(TextEditorWindow, TypedChangeIsAppliedSavedAndReadBack) {
   velto::test::TextedProject project;
   ASSERT_NEAR(project.Scalar("crank"), 0.2, 1e-12);
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, 1301, 0);
+  ASSERT_EQ(velto::test::ChooseFromFrameMenus(1301), velto::test::MenuChoice::kChosen) << "Project text";
   velto::test::PumpMessages();
   HWND editor = kvNotepad::GetWindow();
   HWND control = kvNotepad::GetControl();
@@ -63,7 +64,7 @@ TEST(TextEditorWindow, TypedChangeIsAppliedSavedAndReadBack) {
   EXPECT_EQ(CountOf(velto::test::ControlText(control), "scalar crank=0.25 [m]"), 1);
 
   // Apply (the tool bar's first button): the model takes the new length.
-  SendMessage(editor, WM_COMMAND, 406, 0);
+  velto::test::ClickBarButton(GetDlgItem(editor, 300), 406);  // Apply, on the editor's tool bar
   velto::test::PumpMessages();
   EXPECT_NEAR(project.Scalar("crank"), 0.25, 1e-12);
   EXPECT_FALSE(kvNotepad::IsModified());
@@ -99,7 +100,7 @@ TEST(TextEditorWindow, TypedChangeIsAppliedSavedAndReadBack) {
 TEST(TextEditorWindow, AReadingErrorLandsOnItsWordAndLosesNothing) {
   velto::test::TextedProject project;
   const std::string before = velto::test::TextedProject::Read(project.File());
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, 1301, 0);
+  ASSERT_EQ(velto::test::ChooseFromFrameMenus(1301), velto::test::MenuChoice::kChosen) << "Project text";
   velto::test::PumpMessages();
   HWND editor = kvNotepad::GetWindow();
   HWND control = kvNotepad::GetControl();
@@ -116,7 +117,7 @@ TEST(TextEditorWindow, AReadingErrorLandsOnItsWordAndLosesNothing) {
   ASSERT_EQ(CountOf(edited, "rod=0.6*zzq"), 1);
 
   velto::test::BoxRecorder boxes;
-  SendMessage(editor, WM_COMMAND, 406, 0);
+  velto::test::ClickBarButton(GetDlgItem(editor, 300), 406);  // Apply, on the editor's tool bar
   velto::test::PumpMessages();
 
   // The project is the one before the apply.
@@ -153,7 +154,7 @@ TEST(TextEditorWindow, AReadingErrorLandsOnItsWordAndLosesNothing) {
   // Corrected and applied again: now the project takes it.
   ASSERT_GE(kvNotepad::FindText("0.6*zzq", FR_DOWN | FR_MATCHCASE, true), 0);
   SendMessage(control, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("0.7"));
-  SendMessage(editor, WM_COMMAND, 406, 0);
+  velto::test::ClickBarButton(GetDlgItem(editor, 300), 406);  // Apply, on the editor's tool bar
   velto::test::PumpMessages();
   EXPECT_NEAR(project.Scalar("rod"), 0.7, 1e-12);
   EXPECT_FALSE(kvNotepad::IsModified());

@@ -1,0 +1,176 @@
+// A child window of the frame used as a person uses it: made the active one with a click on its caption,
+// its commands chosen on the menu bar the frame shows for it, its tool-bar buttons and a property sheet's
+// tabs clicked with the mouse.
+#pragma once
+
+#include "platform/WinControls.h"
+#include "platform/WinPropSheet.h"
+#include "platform/WinToolbar.h"
+#include "platform/WinUser.h"
+#include "platform/internal/Core.h"
+#include "tests/frame/FrameMenuClicks.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace velto::test {
+
+// The frame's active child window.
+inline HWND ActiveChild() {
+  HWND client = kvShell ? kvShell->GetClient() : nullptr;
+  return client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+}
+
+// A click in the middle of the child's caption; waits until the frame is the active window (as the
+// window manager makes it on a click) and the child its active child.
+inline void ClickCaption(HWND child) {
+  const auto record = platform::internal::FindWindowRecord(child);
+  auto* sub = record && record->widget ? qobject_cast<QMdiSubWindow*>(record->widget->parentWidget()) : nullptr;
+  ASSERT_NE(sub, nullptr) << "a child window of the frame";
+  HWND frame = kvShell->GetFrame();
+  QElapsedTimer wait;
+  wait.start();
+  if (GetActiveWindow() != frame) {
+    sub->window()->activateWindow();
+    while (GetActiveWindow() != frame && wait.elapsed() < 5000) PumpMessages();
+  }
+  ASSERT_EQ(GetActiveWindow(), frame) << "the frame clicked is the active window";
+  if (ActiveChild() != child) {
+    const int caption = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    const QPoint at(sub->width() / 3, caption / 2);
+    QTest::mouseMove(sub, at);
+    QTest::mouseClick(sub, Qt::LeftButton, Qt::NoModifier, at);
+    wait.restart();
+    while (ActiveChild() != child && wait.elapsed() < 5000) PumpMessages();
+  }
+  ASSERT_EQ(ActiveChild(), child) << "the clicked window is the active one (shown " << sub->isVisible() << ", enabled " << IsWindowEnabled(child) << ", caption " << sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) << ", active " << (sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub) << ", at "
+                                  << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height() << ")";
+  SettleAsTheLoop();
+}
+
+// Command `id` of the child chosen on the frame's menu bar with the child made active first.
+inline void ChooseInChild(HWND child, UINT id) {
+  ClickCaption(child);
+  EXPECT_EQ(ChooseFromFrameMenu(id), MenuChoice::kChosen) << "the item of command " << id;
+}
+
+// A click on button `id` of a tool bar, on its left part (clear of a drop-down arrow).
+inline void ClickBarButton(HWND toolbar, int id) {
+  const LRESULT index = SendMessage(toolbar, TB_COMMANDTOINDEX, static_cast<WPARAM>(id), 0);
+  ASSERT_GE(index, 0) << "button " << id;
+  ASSERT_GT(SendMessage(toolbar, TB_ISBUTTONENABLED, static_cast<WPARAM>(id), 0), 0) << "button " << id;
+  RECT r{};
+  ASSERT_TRUE(SendMessage(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)));
+  const auto record = platform::internal::FindWindowRecord(toolbar);
+  auto* widget = record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
+  ASSERT_NE(widget, nullptr);
+  const QPoint at(r.left + (r.right - r.left) / 3, (r.top + r.bottom) / 2);
+  // A bar narrower than its buttons hides the last ones behind its extension button.
+  auto* button = qobject_cast<QToolButton*>(widget->childAt(at));
+  ASSERT_TRUE(button && button->isVisible() && button->objectName() != "qt_toolbar_ext_button") << "button " << id << " shown on the bar";
+  ClickAt(widget, at);
+  SettleAsTheLoop();
+}
+
+// A click on tab `index` of a property sheet; the sheet shows that page after it.
+inline void ClickSheetTab(HWND sheet, int index) {
+  const auto record = platform::internal::FindWindowRecord(sheet);
+  QTabBar* tabs = record && record->widget ? record->widget->findChild<QTabBar*>() : nullptr;
+  ASSERT_NE(tabs, nullptr) << "the sheet's tabs";
+  ASSERT_LT(index, tabs->count());
+  QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(index).center());
+  PumpMessages();
+}
+
+// Command `id` of the child chosen on the menu, and in the property sheet it opens the tab `tab` clicked
+// before `answer` acts on the sheet.
+inline void ChooseSheetTab(HWND child, UINT id, int tab, const std::function<void(HWND sheet)>& answer) {
+  platform::SetModalDialogHook([&](HWND sheet, const char*) {
+    ClickSheetTab(sheet, tab);
+    EXPECT_EQ(SendMessage(sheet, PSM_GETCURRENTPAGEIDX, 0, 0), tab) << "the tab clicked shows its page";
+    answer(sheet);
+  });
+  ChooseInChild(child, id);
+  platform::SetModalDialogHook(nullptr);
+}
+
+// A left click in the middle of a control (a push button, a check box) of a window or dialog.
+inline void ClickControl(HWND control) {
+  const auto record = platform::internal::FindWindowRecord(control);
+  QWidget* widget = record ? record->widget : nullptr;
+  ASSERT_TRUE(widget && widget->isVisible() && widget->isEnabled()) << "a control shown and enabled";
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+  PumpMessages();
+}
+
+// Searches an open menu for the item of command `id`, opening its submenus in turn with a click (a
+// submenu fills its items in as it opens) and closing each again with Escape when it does not hold it.
+inline bool FindInOpenMenu(QMenu* menu, UINT id, QMenu** where, QAction** item, int depth = 0) {
+  if (QAction* a = ItemOfCommand(menu, id)) {
+    *where = menu;
+    *item = a;
+    return true;
+  }
+  if (depth > 3) return false;
+  for (QAction* a : menu->actions()) {
+    if (!a->menu() || !a->isVisible() || !a->isEnabled()) continue;
+    QMenu* sub = a->menu();
+    ClickAt(menu, menu->actionGeometry(a).center());
+    QElapsedTimer wait;
+    wait.start();
+    while (!sub->isVisible() && wait.elapsed() < 3000) PumpMessages();
+    if (!sub->isVisible()) continue;
+    if (FindInOpenMenu(sub, id, where, item, depth + 1)) return true;
+    if (sub->isVisible()) {
+      QTest::keyClick(sub, Qt::Key_Escape);
+      PumpMessages();
+    }
+  }
+  return false;
+}
+
+// The menu of the bar's title `top` opened with a click, or null when it does not open.
+inline QMenu* OpenBarMenu(QMenuBar* bar, QAction* top) {
+  ClickAt(bar, bar->actionGeometry(top).center());
+  QElapsedTimer wait;
+  wait.start();
+  while (!top->menu()->isVisible() && wait.elapsed() < 3000) PumpMessages();
+  return top->menu()->isVisible() ? top->menu() : nullptr;
+}
+
+// Chooses command `id` with the mouse as ChooseFromFrameMenu does, looking in the submenus of the bar's
+// menus as well when no menu of the bar holds it itself.
+inline MenuChoice ChooseFromFrameMenus(UINT id) {
+  if (const MenuChoice direct = ChooseFromFrameMenu(id); direct != MenuChoice::kMissing) return direct;
+  for (std::size_t k = 0;; ++k) {
+    CloseOpenMenus();
+    QMenuBar* bar = FrameMenuBar();
+    std::vector<QAction*> titles;
+    for (QAction* a : bar ? bar->actions() : QList<QAction*>())
+      if (a->menu() && a->isVisible() && a->isEnabled()) titles.push_back(a);
+    if (k >= titles.size()) return MenuChoice::kMissing;
+    QMenu* menu = OpenBarMenu(bar, titles[k]);
+    QMenu* where = nullptr;
+    QAction* item = nullptr;
+    if (!menu || !FindInOpenMenu(menu, id, &where, &item)) continue;
+    const bool enabled = item->isEnabled();
+    if (enabled) ClickAt(where, where->actionGeometry(item).center());
+    CloseOpenMenus();
+    if (!enabled) return MenuChoice::kGreyed;
+    SettleAsTheLoop();
+    return MenuChoice::kChosen;
+  }
+}
+
+}  // namespace velto::test

@@ -3,11 +3,17 @@
 // dynamics command the way the frame runs it (its broadcasts shown):
 //   BM_FlexRunWithMonitors/0   no monitor open
 //   BM_FlexRunWithMonitors/3   three monitors of the undamped beam, of all its modes: coordinates,
-//                              velocities and accelerations, a row per output step each (the row handed
-//                              to the window's thread and drawn while the run thread waits)
-// "per_model_s" is the wall-clock time per second of model time; "records" the rows of the last monitor.
+//                              velocities and accelerations, a row per output step each
+//   BM_FlexRunWithMonitors/4   the same and a fourth of the modes' energies
+// "per_model_s" is the wall-clock time per second of model time; "records" the rows of the last monitor;
+// "switches_per_step" the process's voluntary context switches per output step (a thread waiting for
+// another), "preempted_per_step" the others (the scheduler taking a core away: the machine's load), and
+// "rw_calls_per_step" its read and write calls per output step. Four monitors should cost at most 5 %
+// more than none.
 // Run: build/bench/bench_flex_monitors_run
 #include "bench/support/ChainProject.h"
+#include "bench/support/ProcessCounters.h"
+#include "files/JournalSerialize.h"
 #include "elements/flex/FlexBody.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
@@ -17,18 +23,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The example and its model files in a folder of their own.
+// The example and its model files in a folder of this process's own (the project file is locked while
+// open: another run of the benchmark must not find it).
 fs::path CopyCantilever() {
   const fs::path examples = fs::path(VELTO_BENCH_SOURCE_DIR) / "examples" / "flex";
-  const fs::path dir = fs::temp_directory_path() / "velto-bench-flex-monitors";
+  const fs::path dir = fs::temp_directory_path() / ("velto-bench-flex-monitors-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   for (const char* name : {"cantilever.vlr", "cantilever.bdf", "cantilever.pch"})
     fs::copy_file(examples / name, dir / name, fs::copy_options::overwrite_existing);
@@ -41,6 +52,8 @@ void BM_FlexRunWithMonitors(benchmark::State& state) {
   const int monitors = static_cast<int>(state.range(0));
   const fs::path file = CopyCantilever();
   double seconds = 0.0;
+  velto::bench::ProcessCounters counters;
+  long outputSteps = 0;
   for (auto _ : state) {
     state.PauseTiming();
     manager* m = velto::bench::OpenWithManager(file);
@@ -62,10 +75,13 @@ void BM_FlexRunWithMonitors(benchmark::State& state) {
       break;
     }
     state.ResumeTiming();
+    const auto before = velto::bench::ProcessCounters::Now();
     const auto t0 = std::chrono::steady_clock::now();
     const bool ran = velto::startup::ExecuteCommand(command, true);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    counters += velto::bench::ProcessCounters::Now() - before;
     state.PauseTiming();
+    if (JournalSerialize* journal = m->GetJournal()) outputSteps += journal->GetFrameCount();
     if (!ran) state.SkipWithError("the run failed");
     for (HWND w : windows)
       if (auto* mon = velto::monitors::monitor::Of(w); mon && mon->GetDiagram())
@@ -75,8 +91,12 @@ void BM_FlexRunWithMonitors(benchmark::State& state) {
     state.ResumeTiming();
   }
   fs::remove_all(file.parent_path());
+  const double steps = static_cast<double>(std::max(outputSteps, 1L));
+  state.counters["switches_per_step"] = static_cast<double>(counters.voluntarySwitches) / steps;
+  state.counters["preempted_per_step"] = static_cast<double>(counters.otherSwitches) / steps;
+  state.counters["rw_calls_per_step"] = static_cast<double>(counters.readWriteCalls) / steps;
   state.counters["per_model_s"] = seconds / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FlexRunWithMonitors)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FlexRunWithMonitors)->Arg(0)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

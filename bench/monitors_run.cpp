@@ -3,11 +3,16 @@
 // step every 2 ms (500 records), the way the frame runs its dynamics command (its broadcasts shown):
 //   BM_RunWithMonitors/0   no monitor open
 //   BM_RunWithMonitors/4   four monitors of four sensors each, filled at every output step (one record per
-//                          step, appended while the run thread waits; the pictures follow from their timers)
-// "per_model_s" is the wall-clock time per second of model time. Four monitors should cost at most 10 %
-// more than none.
+//                          step; the pictures follow from their timers)
+// "per_model_s" is the wall-clock time per second of model time; "switches_per_step" the process's
+// voluntary context switches per output step (a thread waiting for another), "preempted_per_step" the
+// others (the scheduler taking a core away: the machine's load), and "rw_calls_per_step" its read and
+// write calls per output step. Four monitors should cost at most 5 % more than none, and a run without
+// monitors should switch at most twice per output step.
 // Run: build/bench/bench_monitors_run
 #include "bench/support/ChainProject.h"
+#include "bench/support/ProcessCounters.h"
+#include "files/JournalSerialize.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
@@ -16,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -43,6 +49,8 @@ void BM_RunWithMonitors(benchmark::State& state) {
   const int monitors = static_cast<int>(state.range(0));
   const auto file = velto::bench::WriteChainProject(MonitoredChainText(), "monitors-" + std::to_string(monitors));
   double seconds = 0.0;
+  velto::bench::ProcessCounters counters;
+  long outputSteps = 0;
   for (auto _ : state) {
     state.PauseTiming();
     manager* m = velto::bench::OpenWithManager(file);
@@ -66,10 +74,13 @@ void BM_RunWithMonitors(benchmark::State& state) {
       break;
     }
     state.ResumeTiming();
+    const auto before = velto::bench::ProcessCounters::Now();
     const auto t0 = std::chrono::steady_clock::now();
     const bool ran = velto::startup::ExecuteCommand(command, true);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    counters += velto::bench::ProcessCounters::Now() - before;
     state.PauseTiming();
+    if (JournalSerialize* journal = m->GetJournal()) outputSteps += journal->GetFrameCount();
     if (!ran) state.SkipWithError("the run failed");
     for (HWND w : windows)
       if (auto* mon = velto::monitors::monitor::Of(w); mon && mon->GetDiagram())
@@ -79,6 +90,10 @@ void BM_RunWithMonitors(benchmark::State& state) {
     state.ResumeTiming();
   }
   std::filesystem::remove_all(file.parent_path());
+  const double steps = static_cast<double>(std::max(outputSteps, 1L));
+  state.counters["switches_per_step"] = static_cast<double>(counters.voluntarySwitches) / steps;
+  state.counters["preempted_per_step"] = static_cast<double>(counters.otherSwitches) / steps;
+  state.counters["rw_calls_per_step"] = static_cast<double>(counters.readWriteCalls) / steps;
   state.counters["per_model_s"] = seconds / (static_cast<double>(state.iterations()) * kDuration);
 }
 BENCHMARK(BM_RunWithMonitors)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

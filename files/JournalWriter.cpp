@@ -2,6 +2,8 @@
 
 #include "platform/WinFiles.h"
 
+#include <algorithm>
+
 std::unique_ptr<JournalWriter> JournalWriter::Start(HANDLE file) {
   std::size_t alignment = 0;
   HANDLE direct = platform::OpenDirectWrites(file, &alignment);
@@ -36,7 +38,10 @@ std::unique_ptr<JournalBatch> JournalWriter::Free() {
 void JournalWriter::Submit(std::unique_ptr<JournalBatch> batch) {
   bool wake = false;
   {
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
+    if (lastSubmit_ != std::chrono::steady_clock::time_point{}) gap_ = now - lastSubmit_;
+    lastSubmit_ = now;
     queue_.push_back(std::move(batch));
     wake = !polling_;
   }
@@ -68,11 +73,14 @@ void JournalWriter::Run() {
   int idle = 0;
   for (;;) {
     if (polling_) {
-      // While batches keep coming they are looked for every kPoll rather than each one waking the
-      // writer (a wake costs the recording thread more than a batch's worth of frames); after kIdlePolls
-      // looks that found none the writer sleeps until woken.
-      if (!work_.wait_for(lock, kPoll, ready)) {
-        if (++idle >= kIdlePolls) polling_ = false;
+      // While batches keep coming they are looked for now and then rather than each one waking the
+      // writer (a wake costs the recording thread more than a batch's worth of frames): four looks in
+      // the time the last batch took to come, for twice that time, then the writer sleeps until woken.
+      // Batches far apart thus cost a few looks each, not one every kPoll.
+      const auto period = std::clamp<std::chrono::steady_clock::duration>(gap_ / 4, kPoll, kLongestPoll);
+      if (!work_.wait_for(lock, period, ready)) {
+        ++idle;
+        if (idle >= kIdlePolls || idle * period > 2 * gap_) polling_ = false;
         continue;
       }
     } else {

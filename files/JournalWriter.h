@@ -9,7 +9,9 @@
 // recording thread assembles frames straight into such a buffer, hands it over (with where it goes and
 // the block's frame count and length as they stand behind it) and goes on filling another one; at most
 // kQueued batches wait, and a recording that outpaces the disk waits for a free buffer. While batches keep
-// coming the writer looks for them every kPoll, so that handing one over wakes no thread. The writer writes
+// coming the writer looks for them now and then, so that handing one over wakes no thread: every quarter
+// of the time between the last two batches (at least kPoll, at most kLongestPoll), for twice that time at
+// most, so that batches far apart cost the writer a few looks rather than one every kPoll. The writer writes
 // a batch, then the block's two fields through the ordinary handle, so a file whose writing was
 // interrupted holds whole batches and fields that count only those; batches that wait meanwhile go
 // together in one write (a disk that falls behind gets larger writes). When a write fails, the writer
@@ -100,11 +102,14 @@ class JournalWriter {
   std::vector<std::unique_ptr<JournalBatch>> spare_;
   std::vector<std::unique_ptr<JournalBatch>> unwritten_;
   bool busy_ = false;
-  // The writer looks for batches every kPoll (set while batches keep coming): a batch handed over then
-  // wakes nobody.
+  // The writer looks for batches now and then (set while batches keep coming): a batch handed over then
+  // wakes nobody. The time between the last two batches handed over sets how often it looks.
   bool polling_ = false;
   static constexpr std::chrono::microseconds kPoll{1000};
+  static constexpr std::chrono::microseconds kLongestPoll{50000};
   static constexpr int kIdlePolls = 100;
+  std::chrono::steady_clock::time_point lastSubmit_{};
+  std::chrono::steady_clock::duration gap_ = kPoll;
   bool ending_ = false;
   bool paused_ = false;
   std::atomic<bool> failed_{false};

@@ -11,6 +11,7 @@ KernelShell MakeDefault() {
   s.sendMessage = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT { return ::SendMessage(h, m, w, l); };
   s.isWindow = [](HWND h) { return h && ::IsWindow(h); };
   s.sendAll = [](UINT m, WPARAM w, LPARAM l) { velto::model::SendAll(m, w, l); };
+  s.batchBroadcasts = [](bool open) { velto::model::BatchBroadcasts(open); };
   s.localRun = [] {
     if (const auto& run = velto::model::GetModelLinks().localRun) run();
   };
@@ -39,6 +40,15 @@ void KernelSendAll(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void KernelLocalRun() {
   if (const auto& f = GetKernelShell().localRun) f();
+}
+
+// The entry is kept: the batch closes where it opened even if the entries change meanwhile.
+KernelBroadcastBatch::KernelBroadcastBatch() : batch_(GetKernelShell().batchBroadcasts) {
+  if (batch_) batch_(true);
+}
+
+KernelBroadcastBatch::~KernelBroadcastBatch() {
+  if (batch_) batch_(false);
 }
 
 }  // namespace velto::kernel

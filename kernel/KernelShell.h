@@ -26,6 +26,9 @@ struct KernelShell {
   std::function<bool(HWND)> isWindow;
   // A synchronous broadcast to every window of the shell.
   std::function<void(UINT, WPARAM, LPARAM)> sendAll;
+  // Opens (true) and closes (false) a batch of broadcasts: those sent off the interface thread in
+  // between may be handed to the windows together when it closes (one wait for all of them).
+  std::function<void(bool open)> batchBroadcasts;
   // One step of the interface thread's message loop (never blocks).
   std::function<void()> localRun;
   // The frame window refuses (false) or accepts input again.
@@ -42,5 +45,17 @@ void InstallNullKernelShell();
 LRESULT KernelSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void KernelSendAll(UINT msg, WPARAM wParam, LPARAM lParam);
 void KernelLocalRun();
+
+// The broadcasts sent while it lives form one batch (KernelShell::batchBroadcasts).
+class KernelBroadcastBatch {
+ public:
+  KernelBroadcastBatch();
+  ~KernelBroadcastBatch();
+  KernelBroadcastBatch(const KernelBroadcastBatch&) = delete;
+  KernelBroadcastBatch& operator=(const KernelBroadcastBatch&) = delete;
+
+ private:
+  std::function<void(bool)> batch_;
+};
 
 }  // namespace velto::kernel

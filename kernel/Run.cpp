@@ -43,9 +43,13 @@ bool DynOutputStep(RunContext& ctx) {
   const float bits = static_cast<float>(t);
   std::uint32_t raw = 0;
   std::memcpy(&raw, &bits, sizeof raw);
-  KernelSendAll(6030, 0, static_cast<LPARAM>(raw));
   ctx.outputTime = t;
-  KernelSendAll(6033, static_cast<WPARAM>(ctx.acceptedSteps), reinterpret_cast<LPARAM>(&ctx.outputTime));
+  {
+    // The windows hear both at once: the run waits for the interface thread once per output step.
+    KernelBroadcastBatch batch;
+    KernelSendAll(6030, 0, static_cast<LPARAM>(raw));
+    KernelSendAll(6033, static_cast<WPARAM>(ctx.acceptedSteps), reinterpret_cast<LPARAM>(&ctx.outputTime));
+  }
   ++ctx.outputSteps;
   if (const auto& pace = GetRunHooks().paceOutputStep) pace();
   return ok;

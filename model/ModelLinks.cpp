@@ -13,6 +13,10 @@ void SendAll(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (const auto& f = GetModelLinks().sendAll) f(msg, wParam, lParam);
 }
 
+void BatchBroadcasts(bool open) {
+  if (const auto& f = GetModelLinks().batchBroadcasts) f(open);
+}
+
 bool ObjectEditorExists() { return velto::GetObjectEditorWindow() != nullptr; }
 
 }  // namespace velto::model

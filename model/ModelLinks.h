@@ -21,6 +21,10 @@ namespace velto::model {
 struct ModelLinks {
   // Sends a message to every window of the shell (WindowShell::SendAll).
   std::function<void(UINT msg, WPARAM wParam, LPARAM lParam)> sendAll;
+  // Opens (true) and closes (false) a batch of broadcasts on the calling thread: what sendAll raises off
+  // the interface thread in between may reach the windows together when the batch closes (the sender
+  // waits once for all of them, which are handled in the order they were raised). Batches nest.
+  std::function<void(bool open)> batchBroadcasts;
   // Opens the object editor window on an object (its window is then known to the program state,
   // velto::GetObjectEditorWindow).
   std::function<void(mvkPassport*)> openObjectEditor;
@@ -84,6 +88,7 @@ ModelLinks& GetModelLinks();
 
 // Convenience calls that answer as described above when the entry is empty.
 void SendAll(UINT msg, WPARAM wParam, LPARAM lParam);
+void BatchBroadcasts(bool open);
 // Whether the object editor window exists.
 bool ObjectEditorExists();
 

@@ -45,6 +45,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace velto::monitors {
 
@@ -1359,7 +1360,10 @@ void monitor::ShowPending() {
   if (showPending_) KillTimer(pane_, kShowTimer);
   showPending_ = false;
   const auto now = std::chrono::steady_clock::now();
-  if (!diagram_) return;
+  if (!diagram_) {
+    KeepTaking();
+    return;
+  }
   if (wholePicture_ || drawnRows_ < 1) {
     // The picture shown stays until the whole one is due (the new records cannot be drawn onto it at
     // the old scales); the records are all in the diagram meanwhile.
@@ -1371,6 +1375,7 @@ void monitor::ShowPending() {
     }
     lastShown_ = now;
     Redraw();
+    KeepTaking();
     return;
   }
   lastShown_ = now;
@@ -1380,6 +1385,20 @@ void monitor::ShowPending() {
   diagram_->ResetOutputOptions();
   drawnRows_ = diagram_->GetRowCount();
   Show();
+  KeepTaking();
+}
+
+void monitor::KeepTaking() {
+  if (showPending_) return;  // the timer comes and takes them
+  bool more = false;
+  {
+    std::lock_guard<std::mutex> lock(FeedMutex());
+    more = !pending_.empty() || !fedPending_.empty();
+    if (!more) wakeArmed_ = true;
+  }
+  if (!more) return;
+  showPending_ = true;
+  SetTimer(pane_, kShowTimer, static_cast<UINT>(kShowInterval.count()), nullptr);
 }
 
 // ===== The run's feed =====
@@ -1435,24 +1454,37 @@ bool monitor::TakeOnCallerThread(HWND hwnd, UINT message, WPARAM, LPARAM) {
     // records queued before.
     if (!has) return false;
   }
-  const bool first = self->pending_.empty();
   self->pending_.push_back(std::move(record));
+  const bool wake = std::exchange(self->wakeArmed_, false);
   HWND pane = self->pane_;
   lock.unlock();
-  if (first) PostMessage(pane, kTakePendingMessage, 0, 0);
+  if (wake) PostMessage(pane, kTakePendingMessage, 0, 0);
+  return true;
+}
+
+bool monitor::QueueValues(HWND hwnd, const std::vector<double>& values) {
+  std::unique_lock<std::mutex> lock(FeedMutex());
+  monitor* self = Of(hwnd);
+  if (!self || !self->tableOnly_) return false;
+  self->fedPending_.push_back(values);
+  const bool wake = std::exchange(self->wakeArmed_, false);
+  HWND pane = self->pane_;
+  lock.unlock();
+  if (wake) PostMessage(pane, kTakePendingMessage, 0, 0);
   return true;
 }
 
 void monitor::TakePending() {
-  std::vector<std::vector<double>> taken;
+  std::vector<std::vector<double>> taken, fed;
   {
     std::lock_guard<std::mutex> lock(FeedMutex());
-    if (pending_.empty()) return;
     taken.swap(pending_);
+    fed.swap(fedPending_);
   }
-  if (!diagram_) return;
+  for (const std::vector<double>& values : fed) AppendValues(values);
   const int n = columnCount_;
   std::vector<double> record;
+  if (!diagram_) taken.clear();
   for (const std::vector<double>& values : taken) {
     // Each value into its column, in the column's units.
     record.assign(static_cast<std::size_t>(n), 0.0);
@@ -1464,6 +1496,7 @@ void monitor::TakePending() {
     }
     AppendRow(record);
   }
+  KeepTaking();
 }
 
 // ===== Columns =====
@@ -1858,6 +1891,8 @@ HWND CreateFedMonitor(const kvstring& title, const Table& columns) {
 void AppendMonitorRecord(HWND window, const std::vector<double>& values) {
   if (monitor* m = monitor::Of(window); m && IsWindow(window)) m->AppendValues(values);
 }
+
+bool QueueMonitorRecord(HWND window, const std::vector<double>& values) { return monitor::QueueValues(window, values); }
 
 namespace {
 

@@ -198,6 +198,9 @@ class monitor : public kvWindow, public MonitorBarHost {
   // run never waits for a picture being drawn. False leaves the message to the window's own thread (a
   // sensor without a value, a monitor not fed by the run, journal view).
   static bool TakeOnCallerThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // One record of SI values for a fed table (AppendValues), queued from any thread; false for a window
+  // that is no fed monitor.
+  static bool QueueValues(HWND hwnd, const std::vector<double>& values);
   // Adds the queued records to the diagram (interface thread).
   void TakePending();
 
@@ -213,6 +216,9 @@ class monitor : public kvWindow, public MonitorBarHost {
   void AppendRow(std::vector<double>& record);
   void StartFeed();
   void StopFeed();
+  // After the records were taken (interface thread): records that came meanwhile are taken from the
+  // picture's timer; without any, the next one queued wakes the window.
+  void KeepTaking();
   // The pens handed to the diagram: widths in the diagram's logical units.
   std::vector<plots::PenStyle> DiagramPens(const std::vector<MonitorPen>& pens) const;
 
@@ -232,10 +238,16 @@ class monitor : public kvWindow, public MonitorBarHost {
   std::vector<mvkBaseVariable*> sensors_;
   std::vector<int> columnMap_;
   // What the run thread reads and writes, under the monitors' feed lock: the sensors of the columns as
-  // they were when the diagram was built and the records (in the sensors' own units) not yet added.
+  // they were when the diagram was built and the records (in the sensors' own units) not yet added;
+  // the records of a fed table not yet added (SI values, as AppendValues takes them); whether the next
+  // record queued must wake the window's thread. Records are taken in batches: once woken, the window
+  // takes what came meanwhile from its picture's timer, and asks to be woken again only when it found
+  // nothing more.
   bool feedOn_ = false;
   std::vector<mvkBaseVariable*> feedSensors_;
   std::vector<std::vector<double>> pending_;
+  std::vector<std::vector<double>> fedPending_;
+  bool wakeArmed_ = true;
   std::unique_ptr<plots::TableDiagram> diagram_;
   std::shared_ptr<Table> storedTable_;
   std::vector<std::shared_ptr<SpectrumInfo>> columnSpectra_;
@@ -312,8 +324,12 @@ HWND CreateMonitorWindow(const kvstring& text);
 HWND CreateFedMonitor(const kvstring& title, const Table& columns);
 // One record of SI values appended to a monitor made by CreateFedMonitor (nothing for another window).
 // On the interface thread; a run thread hands the record over by the synchronous message
-// kAppendRecordMessage (wParam the value count, lParam the values).
+// kAppendRecordMessage (wParam the value count, lParam the values), or queues it (QueueMonitorRecord).
 void AppendMonitorRecord(HWND window, const std::vector<double>& values);
+// The same record queued from any thread without waiting: the monitor's thread adds the records queued
+// in batches, woken once for a batch rather than for each record (GetDiagram on the interface thread
+// takes what is queued first). False for a window that is no fed monitor.
+bool QueueMonitorRecord(HWND window, const std::vector<double>& values);
 constexpr unsigned kAppendRecordMessage = 0x0400 + 0x2F1;
 
 }  // namespace velto::monitors

@@ -95,9 +95,9 @@ LRESULT FrameEditObject(HWND, UINT, WPARAM, LPARAM lParam) {
   return 0;
 }
 
-LRESULT FrameBroadcast(HWND, UINT, WPARAM, LPARAM lParam) {
-  if (const auto* record = reinterpret_cast<const velto::startup::BroadcastRecord*>(lParam))
-    velto::startup::BroadcastOnShellThread(*record);
+LRESULT FrameBroadcast(HWND, UINT, WPARAM wParam, LPARAM lParam) {
+  const auto* records = reinterpret_cast<const velto::startup::BroadcastRecord*>(lParam);
+  for (WPARAM i = 0; records && i < std::max<WPARAM>(wParam, 1); ++i) velto::startup::BroadcastOnShellThread(records[i]);
   return 0;
 }
 

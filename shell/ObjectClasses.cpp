@@ -31,15 +31,13 @@
 namespace velto::startup {
 
 namespace {
-// The monitor windows of the flexible bodies: rows reach the window's thread synchronously.
+// The monitor windows of the flexible bodies: rows are queued for the window's thread, which takes them
+// in batches (the run does not wait for it).
 void InstallFlexMonitorWindows() {
   velto::flex::FlexMonitorWindows& windows = velto::flex::GetFlexMonitorWindows();
   windows.open = [](const kvstring& title, const Table& columns) { return velto::monitors::CreateFedMonitor(title, columns); };
   windows.append = [](HWND window, const std::vector<double>& values) {
-    const auto& send = velto::kernel::GetKernelShell().sendMessage;
-    if (send)
-      send(window, velto::monitors::kAppendRecordMessage, static_cast<WPARAM>(values.size()),
-           reinterpret_cast<LPARAM>(values.data()));
+    velto::monitors::QueueMonitorRecord(window, values);
   };
   windows.exists = [](HWND window) {
     const auto& exists = velto::kernel::GetKernelShell().isWindow;

@@ -66,6 +66,19 @@ void ShowRunProgress() {
   line->UpdateProgressText();
 }
 
+// The broadcasts of the open batches of a thread, not yet handed over, and the windows that took each on
+// the thread.
+struct HeldBroadcasts {
+  int depth = 0;
+  std::vector<BroadcastRecord> records;
+  std::vector<std::vector<HWND>> taken;
+};
+
+HeldBroadcasts& HeldOnThisThread() {
+  thread_local HeldBroadcasts held;
+  return held;
+}
+
 }  // namespace
 
 void BroadcastOnShellThread(const BroadcastRecord& record) {
@@ -103,7 +116,7 @@ void InstallProjectServices() {
   InstallTextObjectReader();
   velto::model::ModelLinks& links = velto::model::GetModelLinks();
   // The model's and the runs' broadcasts reach the windows on the interface thread; a run thread waits
-  // until they have been handled.
+  // until they have been handled (once for the broadcasts of a batch).
   links.sendAll = [](UINT message, WPARAM wParam, LPARAM lParam) {
     if (!kvShell) return;
     BroadcastRecord record{message, wParam, lParam};
@@ -116,11 +129,33 @@ void InstallProjectServices() {
     if (frame && IsWindow(frame) && IsWindowVisible(frame)) {
       // The windows that take the message on this thread (the monitors' records of a run's steps) do so
       // first; the interface thread passes over them.
+      HeldBroadcasts& held = HeldOnThisThread();
       std::vector<HWND> taken;
       kvShell->OfferOnCallerThread(message, wParam, lParam, &taken);
+      if (held.depth > 0) {
+        held.records.push_back(record);
+        held.taken.push_back(std::move(taken));
+        return;
+      }
       record.taken = &taken;
-      SendMessage(frame, kFrameBroadcastMessage, 0, reinterpret_cast<LPARAM>(&record));
+      SendMessage(frame, kFrameBroadcastMessage, 1, reinterpret_cast<LPARAM>(&record));
     }
+  };
+  links.batchBroadcasts = [](bool open) {
+    HeldBroadcasts& held = HeldOnThisThread();
+    if (open) {
+      ++held.depth;
+      return;
+    }
+    if (held.depth == 0 || --held.depth > 0 || held.records.empty()) return;
+    std::vector<BroadcastRecord> records;
+    std::vector<std::vector<HWND>> taken;
+    records.swap(held.records);
+    taken.swap(held.taken);
+    for (std::size_t i = 0; i < records.size(); ++i) records[i].taken = &taken[i];
+    HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
+    if (frame && IsWindow(frame))
+      SendMessage(frame, kFrameBroadcastMessage, records.size(), reinterpret_cast<LPARAM>(records.data()));
   };
   // One step of the interface's message loop, for whoever waits on the interface thread (a run being
   // waited for, an editor): the windows paint and the user's commands (Stop) are handled meanwhile.

@@ -21,8 +21,9 @@ namespace velto::startup {
 void InstallProjectServices();
 
 // A broadcast that the model or a run raises off the interface thread is made on it: the frame is sent
-// this message (wParam 0, lParam the BroadcastRecord) and the sender waits until the windows have
-// handled it. A run's new states also move the status line's progress.
+// this message (wParam the number of records, 0 counting as 1; lParam the first BroadcastRecord of an
+// array) and the sender waits until the windows have handled them in turn. A run's new states also move
+// the status line's progress.
 inline constexpr UINT kFrameBroadcastMessage = 0x8070;
 struct BroadcastRecord {
   UINT message;

@@ -10,6 +10,8 @@
 #include "shell/StartupProject.h"
 #include "desk/WindowShell.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -126,9 +128,11 @@ inline std::string ChainText(int n, const std::string& method = "autoNEWMARK", d
   return text;
 }
 
-// Writes the text into a fresh folder of its own; returns the project's path.
+// Writes the text into a fresh folder of its own (of this process: the project file is locked while open);
+// returns the project's path.
 inline std::filesystem::path WriteChainProject(const std::string& text, const std::string& tag) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velto-bench-chain-" + tag);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("velto-bench-chain-" + tag + "-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::filesystem::path file = dir / "chain.vlr";
   std::ofstream(file, std::ios::binary) << text;

@@ -38,6 +38,7 @@
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 #include "shell/Startup.h"
+#include "shell/StartupProject.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/support/ListCellClicks.h"
@@ -1507,6 +1508,93 @@ TEST_F(MonitorCommands, StepBroadcastsAreTakenOnTheRunThread) {
     EXPECT_NEAR(*D()(1, r), 1000 * x, 1e-9) << r;
   }
   SetWindowLongPtr(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(kindProc));
+}
+
+// The broadcasts a run thread raises in a batch (a run's output step: a new state, then the step done)
+// reach the interface thread in one message that carries them in order, the monitor taking its record
+// on the run thread meanwhile; a broadcast outside a batch goes on its own.
+TEST_F(MonitorCommands, ABatchOfBroadcastsReachesTheInterfaceThreadInOneMessage) {
+  const int before = D().GetRowCount();
+  static WNDPROC frameProc = nullptr;
+  static std::vector<std::vector<UINT>> handed;
+  handed.clear();
+  frameProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(
+      frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == velto::startup::kFrameBroadcastMessage) {
+          const auto* records = reinterpret_cast<const velto::startup::BroadcastRecord*>(lParam);
+          std::vector<UINT> messages;
+          for (WPARAM i = 0; i < wParam; ++i) messages.push_back(records[i].message);
+          handed.push_back(messages);
+        }
+        return CallWindowProc(frameProc, w, message, wParam, lParam);
+      })));
+  ASSERT_NE(frameProc, nullptr);
+  constexpr int kSteps = 20;
+  std::atomic<bool> done{false};
+  std::thread run([&] {
+    for (int k = 0; k < kSteps; ++k) {
+      velto::model::BatchBroadcasts(true);
+      velto::model::SendAll(velto::broadcast::kNewState, 0, 0);
+      velto::model::SendAll(velto::broadcast::kStepDone, 0, 0);
+      velto::model::BatchBroadcasts(false);
+    }
+    velto::model::SendAll(velto::broadcast::kNewState, 0, 0);
+    done = true;
+  });
+  while (!done) velto::test::PumpMessages();
+  run.join();
+  SetWindowLongPtr(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(frameProc));
+  ASSERT_EQ(handed.size(), static_cast<std::size_t>(kSteps) + 1);
+  for (int k = 0; k < kSteps; ++k)
+    EXPECT_EQ(handed[static_cast<std::size_t>(k)], (std::vector<UINT>{velto::broadcast::kNewState, velto::broadcast::kStepDone})) << k;
+  EXPECT_EQ(handed.back(), std::vector<UINT>{velto::broadcast::kNewState});
+  EXPECT_EQ(D().GetRowCount(), before + kSteps + 1);
+}
+
+// Records queued for a fed monitor from a run thread wake the monitor's thread once for all that came
+// before it looked (not once per record), and once it has taken them, the records that follow wait for
+// its picture's timer without waking it; every record reaches the table in order.
+TEST_F(MonitorCommands, QueuedRecordsWakeTheMonitorOncePerBatch) {
+  Table columns(2, 0, false);
+  columns.SetName(0, kvstring("t"));
+  columns.SetName(1, kvstring("y"));
+  columns.SetsaUnits(0, saUnits(kvstring("s")));
+  columns.SetsaUnits(1, saUnits(kvstring("m")));
+  HWND fed = velto::monitors::CreateFedMonitor(kvstring("fed"), columns);
+  ASSERT_NE(fed, nullptr);
+  monitor* m = monitor::Of(fed);
+  ASSERT_NE(m, nullptr);
+  HWND pane = m->GetPane();
+  velto::test::PumpMessages();
+  // The messages sent to the picture by the program (its own range), taken from the queue and handled.
+  const auto wakeUps = [pane](UINT remove) {
+    int count = 0;
+    MSG msg{};
+    while (PeekMessage(&msg, pane, WM_USER, 0x7FFF, remove)) {
+      ++count;
+      if (remove == PM_NOREMOVE) break;
+      DispatchMessage(&msg);
+    }
+    return count;
+  };
+  constexpr int kRecords = 1000;
+  std::thread run([&] {
+    for (int k = 1; k <= kRecords; ++k) EXPECT_TRUE(velto::monitors::QueueMonitorRecord(fed, {0.01 * k, 2 * 0.01 * k}));
+  });
+  run.join();
+  EXPECT_EQ(wakeUps(PM_REMOVE), 1);
+  std::thread more([&] {
+    for (int k = kRecords + 1; k <= kRecords + 10; ++k) velto::monitors::QueueMonitorRecord(fed, {0.01 * k, 2 * 0.01 * k});
+  });
+  more.join();
+  EXPECT_EQ(wakeUps(PM_NOREMOVE), 0) << "the picture's timer takes them";
+  EXPECT_FALSE(velto::monitors::QueueMonitorRecord(window_, {0.0, 1.0})) << "a monitor of sensors is no fed one";
+  velto::plots::TableDiagram& d = *m->GetDiagram();
+  ASSERT_EQ(d.GetRowCount(), kRecords + 10);
+  for (int r = 0; r < kRecords + 10; ++r) {
+    ASSERT_DOUBLE_EQ(*d(0, r), 0.01 * (r + 1)) << r;
+    ASSERT_DOUBLE_EQ(*d(1, r), 2 * 0.01 * (r + 1)) << r;
+  }
 }
 
 // A run thread feeds a monitor y = 2·t [m] at N = 1,000 steps of 0.01 s, each record handed over by a

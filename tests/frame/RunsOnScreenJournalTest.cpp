@@ -503,8 +503,9 @@ TEST_F(RunsOnScreenJournal, TheViewerOverALongJournalItsPagingRefusalsAndPlace) 
   RECT before{};
   GetWindowRect(viewer, &before);
   const int width = before.right - before.left + 60, height = before.bottom - before.top;
+  velto::test::PlaceFrameForClicks();
   MoveWindow(viewer, 140, 90, width, height, TRUE);
-  velto::test::PumpMessages();
+  velto::test::SettleAsTheLoop();
   GetWindowRect(viewer, &before);
   RjCommand(1115);
   ASSERT_EQ(RjViewer(), nullptr);

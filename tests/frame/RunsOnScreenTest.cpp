@@ -615,6 +615,9 @@ TEST_F(RunsOnScreenPlayback, TheJournalViewerStepsMarksThinsAndCutsTheJournal) {
 
   // Closed and opened again, the viewer comes back where it was.
   RECT before{};
+  // Read once the frame is where the menu clicks put it and the window system has settled.
+  velto::test::PlaceFrameForClicks();
+  velto::test::SettleAsTheLoop();
   GetWindowRect(RunsViewer(), &before);
   RunsCommand(1115);
   EXPECT_EQ(RunsViewer(), nullptr);

@@ -506,6 +506,14 @@ void WindowShell::SetFrameMenu() {
   if (frame_) DrawMenuBar(frame_);
 }
 
+void WindowShell::SetActiveMenu() {
+  HWND active = client_ ? reinterpret_cast<HWND>(SendMessage(client_, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+  char name[128] = {};
+  const WindowChild* kind = active && GetClassName(active, name, sizeof name) ? FindKindObject(name) : nullptr;
+  if (kind && kind->menu) SetKindMenu(name);
+  else SetFrameMenu();
+}
+
 void WindowShell::SwitchMenu(int menuId, int windowMenuPos) {
   if (menuId != 0 && (menuId != frameMenuId_ || !frameMenu_)) {
     HMENU loaded = resources_ ? LoadMenu(resources_, MAKEINTRESOURCE(menuId)) : nullptr;
@@ -515,7 +523,7 @@ void WindowShell::SwitchMenu(int menuId, int windowMenuPos) {
       frameMenu_ = loaded;
       windowMenuPos_ = windowMenuPos;
       windowMenu_ = GetSubMenu(frameMenu_, windowMenuPos);
-      SetFrameMenu();
+      SetActiveMenu();
       if (old && old != loaded && IsMenu(old) && (!frame_ || GetMenu(frame_) != old)) DestroyMenu(old);
       return;
     }
@@ -524,7 +532,7 @@ void WindowShell::SwitchMenu(int menuId, int windowMenuPos) {
     windowMenuPos_ = windowMenuPos;
     windowMenu_ = GetSubMenu(frameMenu_, windowMenuPos);
   }
-  SetFrameMenu();
+  SetActiveMenu();
 }
 
 void WindowShell::EnableCommand(UINT id) {

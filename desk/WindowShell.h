@@ -202,9 +202,12 @@ class WindowShell {
   HMENU SetKindMenu(const char* kindName);
   // Installs the shell's own frame menu and window menu.
   void SetFrameMenu();
+  // Installs the menu of the active window's kind when that kind has a menu of its own (a 3-D view keeps
+  // its View and Camera menus), else the frame menu.
+  void SetActiveMenu();
   // Loads menu `menuId` of the language resources as the frame menu (0: keeps the current one), takes its
-  // submenu `windowMenuPos` as the window menu and installs both (the project menus: 1000/0 without a
-  // project, 1001/5 with one).
+  // submenu `windowMenuPos` as the window menu and installs the menu of the active window (the project
+  // menus: 1000/0 without a project, 1001/5 with one).
   void SwitchMenu(int menuId, int windowMenuPos);
   int GetFrameMenuId() const { return frameMenuId_; }
   void EnableCommand(UINT id);

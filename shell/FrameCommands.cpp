@@ -589,23 +589,11 @@ VELTO_HANDLER(CmdResearchMode) {
   return 0;
 }
 
-// The frame's menu, or the menu of the active window's kind while a window of a kind with its own menu
-// is active (a 3-D view keeps its View and Camera menus).
-void InstallActiveMenu() {
-  if (!kvShell) return;
-  HWND client = kvShell->GetClient();
-  HWND active = client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
-  char name[128] = {};
-  const WindowChild* kind = active && GetClassName(active, name, sizeof name) ? kvShell->FindKindObject(name) : nullptr;
-  if (kind && kind->menu) kvShell->SetKindMenu(name);
-  else kvShell->SetFrameMenu();
-}
-
 VELTO_HANDLER(CmdEditMode) {
   VELTO_UNUSED_ARGS;
   manager* m = Current();
   if (!m || !m->GetProject()) return 1;
-  InstallActiveMenu();
+  if (kvShell) kvShell->SetActiveMenu();
   ShellWaitCursor wait;
   assembly* root = m->GetRoot();
   if (root && root->TestFlags(assembly::kPacked) && m->GetProjectJournal()) {
@@ -1776,8 +1764,11 @@ void RefreshCommandStates() {
     if (IsCommandEnabled(e->message)) kvShell->EnableCommand(e->message);
     else kvShell->GrayCommand(e->message);
   }
-  // The run and record buttons of the project bar that are not table commands.
-  for (UINT id : {304u, 1325u, 1411u}) kvShell->GrayCommand(id);
+  // The calculation bar's run button runs the dynamics: it follows the dynamics' state. The record
+  // commands that are not table commands stay greyed.
+  if (IsCommandEnabled(1204)) kvShell->EnableCommand(304);
+  else kvShell->GrayCommand(304);
+  for (UINT id : {1325u, 1411u}) kvShell->GrayCommand(id);
   if (HWND frame = ShellFrame(); frame && IsWindow(frame)) {
     if (HMENU sys = GetSystemMenu(frame, FALSE)) {
       EnableMenuItem(sys, SC_CLOSE, MF_BYCOMMAND | (IsCommandEnabled(1699) ? MF_ENABLED : MF_GRAYED));

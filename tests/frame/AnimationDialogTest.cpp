@@ -9,6 +9,7 @@
 #include "render/Video.h"
 #include "platform/WinGdi.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/support/AviReader.h"
 #include "ui/AnimationDialog.h"
 #include "tests/support/ShownWidgetWatch.h"
@@ -128,12 +129,11 @@ TEST(ViewTools, TheAnimationDialogRecordsTheComposedPicturesOfTheViews) {
   SetClientSize(second->GetWindow(), 300, 300);
   BenchPumpUntil([&] { return second->HasPicture(); });
 
-  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1108, 0), 0);
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1108), velto::test::MenuChoice::kChosen);
   HWND dialog = velto::ui::GetAnimationDialog();
   ASSERT_NE(dialog, nullptr);
   // A second opening activates the open one.
-  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1108, 0), 0);
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1108), velto::test::MenuChoice::kChosen);
   EXPECT_EQ(velto::ui::GetAnimationDialog(), dialog);
   HWND composition = velto::ui::GetAnimationComposition();
   ASSERT_NE(composition, nullptr);
@@ -283,8 +283,7 @@ TEST(ViewTools, APictureRequestDuringARunWithATrailAsksBeforeDrawing) {
   ASSERT_NE(p.bench, nullptr);
   if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
   p.bench->GetDisplay().GetSettings().flags |= 2;
-  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen) << "calculation mode";
   ASSERT_TRUE(p.m->GetProject()->IsFixed());
   const SIZE client = p.bench->GetClientSize();
   HDC dc = CreateCompatibleDC(nullptr);
@@ -330,8 +329,7 @@ TEST(ViewTools, TheElementMenuSwitchesAPicturesTransparencyAndRemovesIt) {
                  "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
   ASSERT_NE(p.bench, nullptr);
   if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
-  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1108, 0), 0);
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1108), velto::test::MenuChoice::kChosen);
   HWND dialog = velto::ui::GetAnimationDialog();
   ASSERT_NE(dialog, nullptr);
   const std::string title = AnimTitle(p.bench->GetWindow());
@@ -388,8 +386,7 @@ TEST(ViewTools, TheElementMenuGivesATextTheFaceChosenAndCancelKeepsIt) {
   BenchProgram p("point origin=point( 0 [m], 0 [m], 0 [m] );\n");
   ASSERT_NE(p.bench, nullptr);
   if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
-  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1108, 0), 0);
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1108), velto::test::MenuChoice::kChosen);
   HWND dialog = velto::ui::GetAnimationDialog();
   ASSERT_NE(dialog, nullptr);
 

@@ -155,6 +155,10 @@ TEST_F(AssemblyFormWindow, TheFormedAssemblyIsWrittenReadBackAndRunsAsBefore) {
   const std::string inMemory = RunTable("result", "smd_result.tbl");
   EXPECT_TRUE(Rows(inMemory) == Rows(before)) << "the formed project as it stands";
 
+  // The run left the project in calculation mode, where it is not saved: back to editing first.
+  ASSERT_TRUE(GetCurrentManager()->GetProject()->IsFixed());
+  Command(1210);
+  ASSERT_FALSE(GetCurrentManager()->GetProject()->IsFixed());
   const std::string saved = SaveAs("formed.vlr");
   EXPECT_NE(saved.find("part.vlr"), std::string::npos) << saved;
   EXPECT_NE(saved.find("list( time, part.x )"), std::string::npos) << "the table command names the moved sensor\n"

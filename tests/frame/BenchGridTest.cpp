@@ -18,6 +18,8 @@
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
+#include "tests/frame/FrameMenuClicks.h"
+#include "ui/BenchBar.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchTools.h"
@@ -130,8 +132,10 @@ TEST(BenchWindow, GridSnapPlacesAPointOnTheNearestNodeAndItSurvivesSaveAndOpen) 
   velto::ui::BenchTools& tools = bench->GetTools();
   boxes.boxes.clear();
   EXPECT_EQ(tools.GetViewAxis(), 3);
-  SendMessage(bench->GetWindow(), WM_COMMAND, 2125, 0);  // grid
-  SendMessage(bench->GetWindow(), WM_COMMAND, 2126, 0);  // snapping
+  ASSERT_TRUE(velto::test::ClickToolbarButton(bench->GetBar()->GetToolbar(), 2125)) << "the grid button";
+  // Snapping has no item or button of its own in the view (a box of the display settings' grid page).
+  SendMessage(bench->GetWindow(), WM_COMMAND, 2126, 0);
+  ASSERT_TRUE(tools.IsGridOn());
   ASSERT_TRUE(tools.IsSnapOn());
   EXPECT_TRUE(boxes.boxes.empty()) << "a 0.1 m step suits this view: nothing is asked; "
                                    << (boxes.boxes.empty() ? "" : boxes.boxes[0].text.str());
@@ -170,7 +174,7 @@ TEST(BenchWindow, GridSnapPlacesAPointOnTheNearestNodeAndItSurvivesSaveAndOpen) 
   EXPECT_TRUE(tools.CollectGrid(false).empty());
   EXPECT_FALSE(tools.IsGridShown());
   view.SetViewPoint(vector3(0.0, 0.0, 0.3));
-  SendMessage(bench->GetWindow(), WM_COMMAND, 2125, 0);
+  ASSERT_TRUE(velto::test::ClickToolbarButton(bench->GetBar()->GetToolbar(), 2125)) << "the grid button";
   ASSERT_TRUE(tools.IsSnapOn());
 
   // A click near (0.26, −0.04) in point-placement mode: a point on the node (0.3, 0, 0.3).
@@ -267,6 +271,8 @@ TEST(BenchWindow, APictureFileAndTheClipboardGetThePixelsTheViewShows) {
   EXPECT_EQ(written, shown) << "the file holds the view's pixels";
 
   QGuiApplication::clipboard()->clear();
+  // Ctrl+Insert, the key of this command, is typed in the view in the clipboard test of the tool bar's
+  // tests (the display's own Ctrl key needed); here the clipboard's pixels are held against the file's.
   SendMessage(bench->GetWindow(), WM_COMMAND, 2135, 0);
   const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(copied, shown) << "the clipboard holds the view's pixels";

@@ -14,11 +14,13 @@
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 
 #include <QtCore/QElapsedTimer>
+#include <gtest/gtest.h>
 #include <QtGui/QImage>
 #include <QtWidgets/QDialog>
 #include "render/GLPictureWidget.h"
@@ -79,9 +81,8 @@ class BenchProgram {
     m = CreateProjectManager();
     if (!m || !m->Open(kvstring(file.string()), true, false)) return;
     frame = kvShell->GetFrame();
-    ShowWindow(frame, SW_SHOWNORMAL);
-    MoveWindow(frame, 0, 0, 1000, 800, TRUE);
-    PumpMessages();
+    // The frame where the clicks on its menus are computed.
+    PlaceFrameForClicks();
     velto::frame::ShowProjectWindows(frame, false);
     bench = velto::ui::BenchWindow::Find(m);
     if (!bench) return;
@@ -103,12 +104,12 @@ class BenchProgram {
   BenchProgram(const BenchProgram&) = delete;
   BenchProgram& operator=(const BenchProgram&) = delete;
 
-  // A command of the view's menu: the frame hands it to the active view.
+  // A command chosen with a click on its item of the frame's menus, the view made the active window first
+  // (the menu bar holds the active view's menus, and the frame hands their commands to it).
   void Command(UINT id) { Command(bench, id); }
   void Command(velto::ui::BenchWindow* view, UINT id) {
     SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(view->GetWindow()), 0);
-    SendMessage(frame, WM_COMMAND, MAKEWPARAM(id, 0), 0);
-    PumpMessages();
+    EXPECT_EQ(ChooseFromFrameMenu(id), MenuChoice::kChosen) << "the item of command " << id;
   }
   // The view's picture as it draws it now.
   QImage Picture() { return Picture(bench); }

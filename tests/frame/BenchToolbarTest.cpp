@@ -25,6 +25,8 @@
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
 #include "shell/ObjectMenu.h"
+#include "platform/internal/QtBridge.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "Interface/InterfaceMain.h"
@@ -121,11 +123,9 @@ struct TbView {
     m = CreateProjectManager();
     EXPECT_NE(m, nullptr);
     EXPECT_TRUE(m->Open(kvstring(file.string()), true, false));
-    HWND frame = kvShell->GetFrame();
-    ShowWindow(frame, SW_SHOWNORMAL);
-    MoveWindow(frame, 0, 0, 1000, 800, TRUE);
-    velto::test::PumpMessages();
-    velto::frame::ShowProjectWindows(frame, false);
+    // The frame where the menu clicks are computed.
+    velto::test::PlaceFrameForClicks();
+    velto::frame::ShowProjectWindows(kvShell->GetFrame(), false);
     bench = velto::ui::BenchWindow::Find(m);
     EXPECT_NE(bench, nullptr);
     if (!bench) return false;
@@ -225,31 +225,13 @@ void TbWheel(QWidget* picture, QPoint p, int delta) {
   velto::test::PumpMessages();
 }
 
-// Chooses the item `id` of the frame's menu `title` as a click on the menu and its item does; false when
-// the item is missing or greyed.
-bool TbChooseMenuItem(const QString& title, UINT id) {
-  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
-  QMenuBar* bar = record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
-  if (!bar) return false;
-  for (QAction* top : bar->actions()) {
-    if (!top->menu() || QString(top->text()).remove('&') != title) continue;
-    QMenu* menu = top->menu();
-    bar->setActiveAction(top);
-    velto::test::PumpMessages();
-    if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
-    velto::test::PumpMessages();
-    bool chosen = false;
-    for (QAction* a : menu->actions())
-      if (!a->isSeparator() && a->data().toUInt() == id && a->isEnabled()) {
-        a->trigger();
-        chosen = true;
-        break;
-      }
-    menu->hide();
-    velto::test::PumpMessages();
-    return chosen;
-  }
-  return false;
+// Clicks a button of a bar of the view (the coordinate bar's apply and kind buttons) where it is drawn.
+void TbClickBarButton(HWND bar, int id) {
+  QWidget* button = platform::internal::WidgetOf(GetDlgItem(bar, id));
+  ASSERT_NE(button, nullptr) << id;
+  ASSERT_TRUE(button->isEnabled()) << id;
+  QTest::mouseClick(button, Qt::LeftButton);
+  velto::test::PumpMessages();
 }
 
 }  // namespace
@@ -311,7 +293,7 @@ TEST(BenchWindow, ANewViewFitsTheModelTheWheelZoomsAboutTheCursorAndFitBringsThe
   TbWheel(view.Picture(), red, 120);
   TbWheel(view.Picture(), red, 120);
   ASSERT_NEAR(bench.GetScale(), fitted / 2.25, 1e-9);
-  EXPECT_TRUE(TbChooseMenuItem("View", 2121));
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(2121), velto::test::MenuChoice::kChosen);
   EXPECT_NEAR(bench.GetScale(), fitted, 1e-6);
   EXPECT_NEAR(bench.GetTarget().x, 0.0, 1e-6);
 }
@@ -532,8 +514,10 @@ TEST(BenchWindow, TheCoordinateBarReadsOutTheGridPointUnderTheCursorAndMovesTheV
   bench.GetDisplay().SetZoom(1.5);
   bench.GetDisplay().SetViewPoint(vector3(0.0, 0.0, 0.3));
   bench.Redraw();
-  SendMessage(bench.GetWindow(), WM_COMMAND, 2125, 0);
+  view.PressButton(velto::ui::BenchBar::kGrid);
+  // Snapping has no item or button of its own in the view (a box of the display settings' grid page).
   SendMessage(bench.GetWindow(), WM_COMMAND, 2126, 0);
+  ASSERT_TRUE(tools.IsGridOn());
   ASSERT_TRUE(tools.IsSnapOn());
   EXPECT_TRUE(bench.GetBar()->IsButtonChecked(2125)) << "the grid button is pressed while the grid is on";
 
@@ -563,7 +547,7 @@ TEST(BenchWindow, TheCoordinateBarReadsOutTheGridPointUnderTheCursorAndMovesTheV
   }
   // A typed depth of 0.5 m puts the view plane there: the target moves along the viewing direction only.
   SetDlgItemText(bar, 103, "0.5");
-  SendMessage(bar, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(bar, 106)));
+  TbClickBarButton(bar, 106);
   EXPECT_NEAR(bench.GetTarget().z, 0.5, 1e-12);
   EXPECT_NEAR(bench.GetTarget().x, 0.0, 1e-12);
   EXPECT_NEAR(bench.GetTarget().y, 0.0, 1e-12);
@@ -572,7 +556,7 @@ TEST(BenchWindow, TheCoordinateBarReadsOutTheGridPointUnderTheCursorAndMovesTheV
   // A text that is no number: a warning, and the view stays.
   view.boxes.boxes.clear();
   SetDlgItemText(bar, 103, "abc");
-  SendMessage(bar, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(bar, 106)));
+  TbClickBarButton(bar, 106);
   ASSERT_EQ(view.boxes.boxes.size(), 1u);
   EXPECT_NE(std::string(view.boxes.boxes[0].text.c_str()).find("not a number"), std::string::npos)
       << view.boxes.boxes[0].text.c_str();
@@ -581,7 +565,7 @@ TEST(BenchWindow, TheCoordinateBarReadsOutTheGridPointUnderTheCursorAndMovesTheV
   // The cylindrical kind from the kind menu: in a top view the height stays the typed field, the angle
   // and the radius do not apply; the first unit becomes the angle's.
   velto::ui::BenchTools::KindMenuTracker() = [](HMENU) { return static_cast<int>(velto::ui::BenchTools::kCylindrical); };
-  SendMessage(bar, WM_COMMAND, MAKEWPARAM(107, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(bar, 107)));
+  TbClickBarButton(bar, 107);
   velto::ui::BenchTools::KindMenuTracker() = nullptr;
   EXPECT_EQ(tools.GetKind(), velto::ui::BenchTools::kCylindrical);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(bar, 106)));
@@ -603,10 +587,9 @@ TEST(BenchWindow, TheForcesOnAHangingMassAreArrowsFromTheirPointsOfTheSameScreen
   if (!view.Open(kTbPendulum)) GTEST_SKIP() << "no OpenGL context on the window";
   velto::ui::BenchWindow& bench = *view.bench;
   velto::ui::BenchBar* bar = bench.GetBar();
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen) << "calculation mode";
   ASSERT_TRUE(view.m->GetProject()->IsFixed());
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // run
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen) << "run";
   ASSERT_TRUE(TbWaitFor([&] { return view.m->GetProject()->GetRunState() > 3; }));
   TbWaitFor([] { return false; }, 300);
 
@@ -801,10 +784,9 @@ TEST(BenchWindow, TheBodyForceDialogChoosesWhichArrowsAreDrawnHowLongAndAboutWhi
     GTEST_SKIP() << "no OpenGL context on the window";
   using velto::ui::BodyForceDialog;
   velto::ui::BenchWindow& bench = *view.bench;
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen) << "calculation mode";
   ASSERT_TRUE(view.m->GetProject()->IsFixed());
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // run
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen) << "run";
   ASSERT_TRUE(TbWaitFor([&] { return view.m->GetProject()->GetRunState() > 3; }));
   TbWaitFor([] { return false; }, 300);
   const matrix front = matrix::FromRows(1, 0, 0, 0, 0, -1, 0, 1, 0);

@@ -12,6 +12,7 @@
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -67,9 +68,7 @@ TEST(BenchWindow, TheProjectsViewShowsItsSolidsWhereTheProjectionPutsThem) {
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
   HWND frame = kvShell->GetFrame();
-  ShowWindow(frame, SW_SHOWNORMAL);
-  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
-  velto::test::PumpMessages();
+  velto::test::PlaceFrameForClicks();
   velto::frame::ShowProjectWindows(frame, false);
   velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
   ASSERT_NE(bench, nullptr) << "opening a project opens its 3-D view";
@@ -209,12 +208,10 @@ TEST(BenchWindow, ARunIsDrawnFrameByFrameWhereTheModelIs) {
     vector3 c;
     if (&b == bench && DrawnBob(b, c)) drawn.push_back({velto::kernel_link::GetModelTime(), c});
   };
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen) << "calculation mode";
   ASSERT_TRUE(m->GetProject()->IsFixed());
   drawn.clear();
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s, output every 0.02 s
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen) << "dynamics: 4 s, output every 0.02 s";
   velto::ui::BenchWindow::DrawObserver() = nullptr;
   velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(16);
   // A picture at every output step, each with the bob where the pendulum is at that step's time. The
@@ -272,8 +269,7 @@ TEST(BenchWindow, ALongRunIsDrawnAtMostSixtyTimesASecondAndItsLastStateAfterIt) 
   ASSERT_NE(surface, nullptr);
   if (!PumpUntil([&] { return surface->IsReady(); }, 3000)) GTEST_SKIP() << "no OpenGL context on the window";
   ASSERT_TRUE(PumpUntil([&] { return bench->HasPicture(); }));
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen) << "calculation mode";
   ASSERT_TRUE(m->GetProject()->IsFixed());
   std::vector<std::pair<double, vector3>> drawn;
   velto::ui::BenchWindow::DrawObserver() = [&](velto::ui::BenchWindow& b) {
@@ -281,8 +277,7 @@ TEST(BenchWindow, ALongRunIsDrawnAtMostSixtyTimesASecondAndItsLastStateAfterIt) 
     if (&b == bench && DrawnBob(b, c)) drawn.push_back({velto::kernel_link::GetModelTime(), c});
   };
   const auto began = std::chrono::steady_clock::now();
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 4 s, output every 0.001 s
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen) << "dynamics: 4 s, output every 0.001 s";
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
   const std::size_t during = drawn.size();
   EXPECT_NEAR(velto::kernel_link::GetModelTime(), 4.0, 1e-9);

@@ -21,6 +21,7 @@
 #include "desk/WindowShell.h"
 #include "platform/WinToolbar.h"
 #include "shell/OutputWindow.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
@@ -125,9 +126,9 @@ class CameraEditorFixture {
     }
     opened_.clear();
   }
+  // Chooses the command's item with a click on the frame's menus (those of the active view among them).
   static void Command(UINT id) {
-    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
-    velto::test::PumpMessages();
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << "menu item " << id;
   }
   // Fills the editor's fields: name, node, view angle, the turns about X, Y and Z.
   static void Fill(HWND d, const std::vector<const char*>& fields) {
@@ -503,15 +504,23 @@ TEST(CameraEditor, ANewCameraIsRefusedWhileTheProjectHasNoNode) {
 // settings commands tell why and start nothing.
 TEST(CameraEditor, AViewsFilmWaitsWhileTheRealTimeDisplayIsOpen) {
   CameraEditorFixture f(SW_HIDE);
-  f.Open("film.vlr", kCameraScene);
+  // The display serves calculation mode: the scene has a body that moves and a dynamics command.
+  manager* m = f.Open("film.vlr", std::string(kCameraScene) +
+                                      "point pm=point( 0 [m], 0.5 [m], 0 [m] );\n"
+                                      "solid sm=sphere( pm, 0.05 [m], mass = 1 [kg] );\n"
+                                      "body mover=body(  );\nbody mover < ( pm, sm );\n"
+                                      "command swing=autoRKF5( 1 [s], 0.001 [s], 1e-8 [s], 0.02 [s], 1e-9, 1e-9 );\n"
+                                      "set dynamics = swing;\n");
+  ASSERT_NE(m, nullptr);
   velto::ui::BenchWindow* view = velto::ui::BenchWindow::OpenNew();
   ASSERT_NE(view, nullptr);
+  f.Command(1201);
+  ASSERT_TRUE(m->GetProject()->IsFixed()) << "calculation mode";
   f.Command(1322);
   ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
   for (UINT id : {2142u, 2144u}) {
     f.boxes.boxes.clear();
-    SendMessage(view->GetWindow(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
-    velto::test::PumpMessages();
+    f.Command(id);
     ASSERT_EQ(f.boxes.boxes.size(), 1u) << id;
     EXPECT_EQ(f.boxes.boxes[0].text.ToUtf8(), BoxText(5300, 39)) << id;
   }
@@ -570,7 +579,7 @@ TEST(CameraEditor, TheSequenceSensorIsPickedFromTheObjectTree) {
     picked = shown;
     CameraEditorFixture::Press(d, IDOK);
   };
-  SendMessage(view->GetWindow(), WM_COMMAND, MAKEWPARAM(2147, 0), 0);
+  f.Command(2147);
   EXPECT_EQ(f.names, (std::vector<std::string>{"CAMERAALL", "VIDEOFRAME", "SELECTOBJECTFROMTREE"}));
   EXPECT_EQ(listedAtStart, 0);
   EXPECT_EQ(picked, "gap");
@@ -607,9 +616,7 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
   const char* qpa = std::getenv("QT_QPA_PLATFORM");
   if (!qpa || std::string(qpa) != "xcb") GTEST_SKIP() << "no display with OpenGL";
   CameraEditorFixture f(SW_SHOW);
-  HWND frame = kvShell->GetFrame();
-  ShowWindow(frame, SW_SHOWNORMAL);
-  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
+  velto::test::PlaceFrameForClicks();
   manager* m = f.Open("view.vlr", kCameraScene);
   ASSERT_NE(m, nullptr);
   f.drive = [&](HWND d) {
@@ -677,7 +684,7 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
     CameraEditorFixture::Press(d, IDOK);
     EXPECT_TRUE(IsWindowVisible(d));
   };
-  SendMessage(window, WM_COMMAND, MAKEWPARAM(2147, 0), 0);
+  f.Command(2147);
   EXPECT_FALSE(cam->IsSequenceOn());
   EXPECT_EQ(cam->GetSequenceFileName(), kvstring(pattern.c_str()));
   f.drive = [&](HWND d) {
@@ -687,13 +694,13 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
     SetDlgItemText(d, 200, "");
     CameraEditorFixture::Press(d, IDOK);
   };
-  SendMessage(window, WM_COMMAND, MAKEWPARAM(2147, 0), 0);
+  f.Command(2147);
   EXPECT_EQ(f.names.back(), "VIDEOFRAME");
   ASSERT_TRUE(cam->IsSequenceOn());
   constexpr UINT kOutputStepMessage = 6033;
   SendMessage(window, kOutputStepMessage, 0, 0);
   SendMessage(window, kOutputStepMessage, 0, 0);
-  SendMessage(window, WM_COMMAND, MAKEWPARAM(2147, 0), 0);
+  f.Command(2147);
   EXPECT_FALSE(cam->IsSequenceOn());
   SendMessage(window, kOutputStepMessage, 0, 0);
   EXPECT_TRUE(fs::exists(f.dir / "run_0.png"));

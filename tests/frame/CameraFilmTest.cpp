@@ -15,6 +15,7 @@
 #include "render/Video.h"
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/AviReader.h"
 #include "tests/support/TestSupport.h"
@@ -85,9 +86,7 @@ TEST(BenchWindow, ACameraOnTheBobKeepsItAtTheCentreOfEveryFrameOfTheFilm) {
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
   HWND frame = kvShell->GetFrame();
-  ShowWindow(frame, SW_SHOWNORMAL);
-  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
-  velto::test::PumpMessages();
+  velto::test::PlaceFrameForClicks();
   velto::frame::ShowProjectWindows(frame, false);
   velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
   ASSERT_NE(bench, nullptr);
@@ -105,11 +104,9 @@ TEST(BenchWindow, ACameraOnTheBobKeepsItAtTheCentreOfEveryFrameOfTheFilm) {
   mvkVideo& film = bench->GetVideo();
   film.SetFileName(kvstring((dir / "swing").string().c_str()));
   ASSERT_TRUE(film.Start());
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen) << "calculation mode";
   ASSERT_TRUE(m->GetProject()->IsFixed());
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 3 s, a picture every 1/15 s
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen) << "dynamics: 3 s, a picture every 1/15 s";
   const int last = film.GetLastPosition();
   // The last picture of the view, as the film's last frame must hold it.
   const QImage shown = surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
@@ -172,9 +169,7 @@ TEST(BenchWindow, AViewFollowingALocalSystemOnTheBobKeepsItAtTheCentreOfEveryFra
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(m->Open(kvstring(file.string()), true, false));
   HWND frame = kvShell->GetFrame();
-  ShowWindow(frame, SW_SHOWNORMAL);
-  MoveWindow(frame, 0, 0, 1000, 800, TRUE);
-  velto::test::PumpMessages();
+  velto::test::PlaceFrameForClicks();
   velto::frame::ShowProjectWindows(frame, false);
   velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
   ASSERT_NE(bench, nullptr);
@@ -196,15 +191,13 @@ TEST(BenchWindow, AViewFollowingALocalSystemOnTheBobKeepsItAtTheCentreOfEveryFra
   bench->Redraw();
   FilmPumpUntil([] { return false; }, 300);
 
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen) << "calculation mode";
   ASSERT_TRUE(m->GetProject()->IsFixed());
   const vector3 start = node->GetWorldTrans().origin;
   mvkVideo& film = bench->GetVideo();
   film.SetFileName(kvstring((dir / "follow").string().c_str()));
   ASSERT_TRUE(film.Start());
-  SendMessage(frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics: 3 s, a picture every 1/15 s
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen) << "dynamics: 3 s, a picture every 1/15 s";
   film.Stop();
   if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
     surface->GetWidget()->grabFramebuffer().save(QString(shots) + "/bench-following.png");

@@ -18,6 +18,7 @@
 #include "platform/internal/QtBridge.h"
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -210,8 +211,7 @@ TEST_F(EquilibriumSheetOnScreen, ConditionsTickedOnTheFirstPageAreWhatTheSearchH
   // The frame's equilibrium search holds the holder at the height typed on the page: the block rests
   // m·g/k below the spring's free length under it (within the search's tolerance).
   const double sag = 2.0 * 9.80665 / 800.0;
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1202, 0), 0);
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1202), velto::test::MenuChoice::kChosen) << "the equilibrium's menu item";
   EXPECT_NEAR(EqSheetSensor(m, "zh"), 0.85, 1e-6);
   EXPECT_NEAR(EqSheetSensor(m, "zb"), 0.85 - 0.4 - sag, 7.02e-5);
 
@@ -244,8 +244,7 @@ TEST_F(EquilibriumSheetOnScreen, ConditionsTickedOnTheFirstPageAreWhatTheSearchH
   m->EndResearch(false);
   ASSERT_TRUE(m->BeginResearch());
   velto::test::PumpMessages();
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1202, 0), 0);
-  velto::test::PumpMessages();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1202), velto::test::MenuChoice::kChosen) << "the equilibrium's menu item";
   EXPECT_NEAR(EqSheetSensor(m, "zh"), 1.0, 1e-6);
   EXPECT_NEAR(EqSheetSensor(m, "zb"), 1.0 - 0.4 - sag, 7.02e-5);
 }

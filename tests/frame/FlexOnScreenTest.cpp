@@ -27,6 +27,7 @@
 #include "shell/FrameCommands.h"
 #include "shell/ObjectMenu.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -62,9 +63,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void FlexCommand(int id) {
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
-  velto::test::PumpMessages();
+// Chooses the command's item with a click on the frame's menus.
+void FlexCommand(UINT id) {
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << "the item of command " << id;
 }
 
 bool FlexReddish(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }

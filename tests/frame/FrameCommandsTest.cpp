@@ -266,10 +266,10 @@ class FrameCommands : public ::testing::Test {
       manager* m = CreateProjectManager();
       ASSERT_NE(m, nullptr);
       ASSERT_TRUE(m->Open(kvstring(shortRun_.string()), true, false));
-      Command(1201);
+      Choose(1201);
       ASSERT_TRUE(m->GetProject()->IsFixed());
-      Command(1204);
-      Command(1213);
+      Choose(1204);
+      Choose(1213);
       ASSERT_TRUE(m->IsJournalView()) << "the run's journal is viewed";
     }
   }
@@ -318,9 +318,15 @@ class FrameCommands : public ::testing::Test {
     return (GetMenuState(popup, id, MF_BYCOMMAND) & MF_CHECKED) != 0;
   }
 
+  // The command handed to the frame, as the walks of every command and every menu item do (their items
+  // are chosen with clicks in the on-screen walk), and for the commands that have no item of their own.
   static void Command(UINT id) {
     SendMessage(Frame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
     velto::test::PumpMessages();
+  }
+  // The command's item chosen with a click on the frame's menus.
+  static void Choose(UINT id) {
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << "the item of command " << id;
   }
 
   // What a user could notice of the program.
@@ -540,6 +546,8 @@ TEST_F(FrameCommands, BuilderCommandsOpenTheBookAndTheEditor) {
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_FALSE(Enabled(3037));
   ASSERT_TRUE(Enabled(1419));
+  // The builders' commands have no items of their own (the reference book and the object editor start
+  // them): they are handed to the frame.
   for (int round = 0; round < 2; ++round) {
     Command(1419);
     velto::iface::RefBook* book = velto::iface::GetRefBook();
@@ -587,7 +595,7 @@ TEST_F(FrameCommands, SolverSettingsEditTheCurrentValuesOutsideAResearch) {
       d->OkButton()->click();
     };
     const size_t before = modalDialogs_.size();
-    Command(1425);
+    Choose(1425);
     onQtDialog_ = nullptr;
     EXPECT_TRUE(shown) << StateName(state);
     ASSERT_EQ(modalDialogs_.size(), before + 1);
@@ -656,7 +664,7 @@ TEST_F(FrameCommands, ImportAsksForAModelAndAddsNothingFromAnUnreadableFile) {
   names_ = {junk.string()};
   const int objects = m->GetProject()->GetCount();
   ASSERT_TRUE(Enabled(1117));
-  Command(1117);
+  Choose(1117);
   ASSERT_EQ(requests_.size(), 1u);
   const platform::FileDialogRequest& r = requests_[0];
   EXPECT_FALSE(r.save);
@@ -806,7 +814,7 @@ TEST_F(FrameCommands, GreyedButtonsMatchTheStateAfterEachChange) {
   EXPECT_TRUE(buttonEnabled(1104));
   EXPECT_TRUE(buttonEnabled(1201));
   EXPECT_FALSE(buttonEnabled(1204));
-  Command(1201);
+  Choose(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
   EXPECT_FALSE(buttonEnabled(1104));
   EXPECT_TRUE(buttonEnabled(1204));
@@ -827,7 +835,7 @@ TEST_F(FrameCommands, GreyedButtonsMatchTheStateAfterEachChange) {
   m->EnableCommands(true);
   EXPECT_FALSE(GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_FALSE(buttonEnabled(1212));
-  Command(1210);
+  Choose(1210);
   EXPECT_FALSE(m->GetProject()->IsFixed());
   EXPECT_TRUE(buttonEnabled(1104));
   CloseAll();
@@ -866,30 +874,30 @@ TEST_F(FrameCommands, SaveCloseAndReopenKeepTheProjectByteForByte) {
   ASSERT_NE(m, nullptr);
   const fs::path saved = dir_ / "saved.vlr";
   names_ = {saved.string()};
-  Command(1105);  // save as
+  Choose(1105);  // save as
   ASSERT_TRUE(fs::exists(saved));
   const std::string first = velto::test::ReadFile(saved);
   EXPECT_EQ(m->GetFileName(), kvstring(saved.string()));
   m->SetModified(true);
-  Command(1104);  // save under its name, no question
+  Choose(1104);  // save under its name, no question
   EXPECT_EQ(fileDialogs_.size(), 1u);
   EXPECT_FALSE(m->IsModified());
   EXPECT_EQ(velto::test::ReadFile(saved), first);
-  Command(1111);  // close
+  Choose(1111);  // close
   EXPECT_TRUE(kvShell->GetDocuments().empty());
   EXPECT_EQ(GetCurrentManager(), nullptr);
   names_ = {saved.string()};
-  Command(1101);  // open
+  Choose(1101);  // open
   ASSERT_EQ(kvShell->GetDocuments().size(), 1u);
   manager* reopened = GetCurrentManager();
   ASSERT_NE(reopened, nullptr);
   const fs::path again = dir_ / "again.vlr";
   names_ = {again.string()};
-  Command(1105);
+  Choose(1105);
   EXPECT_EQ(velto::test::ReadFile(again), first);
   // A packed copy leaves the project's own name.
   names_ = {(dir_ / "copy.vpp").string()};
-  Command(1119);
+  Choose(1119);
   EXPECT_TRUE(fs::exists(dir_ / "copy.vpp"));
   EXPECT_EQ(reopened->GetFileName(), kvstring(again.string()));
 }
@@ -901,7 +909,7 @@ TEST_F(FrameCommands, AFailedOpenLeavesNoDocumentAndKeepsItsReasonsVisible) {
   ASSERT_EQ(empty->GetProject(), nullptr);
   velto::test::WriteFile(dir_ / "junk.vbp", "not a project");
   names_ = {(dir_ / "junk.vbp").string()};
-  Command(1101);
+  Choose(1101);
   // The empty untitled project that was current goes with the failed one.
   EXPECT_TRUE(kvShell->GetDocuments().empty());
   EXPECT_EQ(GetCurrentManager(), nullptr);
@@ -913,7 +921,7 @@ TEST_F(FrameCommands, AFailedOpenLeavesNoDocumentAndKeepsItsReasonsVisible) {
   ASSERT_NE(o, nullptr);
   o->Clear();
   names_ = {(dir_ / "junk.vbp").string()};
-  Command(1101);
+  Choose(1101);
   EXPECT_EQ(GetCurrentManager(), kept);
   ASSERT_NE(o->GetListBox(), nullptr);
   EXPECT_GT(SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0) + o->PendingCount(), 0);
@@ -922,11 +930,11 @@ TEST_F(FrameCommands, AFailedOpenLeavesNoDocumentAndKeepsItsReasonsVisible) {
 TEST_F(FrameCommands, RunsReportWhatIsMissing) {
   manager* m = OpenPendulum();
   ASSERT_NE(m, nullptr);
-  Command(1201);
+  Choose(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
   // No position-trace command: the desk says so.
   boxes_->boxes.clear();
-  Command(1211);
+  EXPECT_TRUE(velto::test::ClickToolbarButton(ProjectBar::GetToolbar(), 1211)) << "the trace button";
   ASSERT_EQ(boxes_->boxes.size(), 1u);
   EXPECT_EQ(boxes_->boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
   EXPECT_FALSE(boxes_->boxes[0].text.IsEmpty());
@@ -934,15 +942,16 @@ TEST_F(FrameCommands, RunsReportWhatIsMissing) {
   // cancelled, which changes nothing).
   boxes_->boxes.clear();
   modalDialogs_.clear();
+  // The built-in condition change has no item or button of its own: its command is handed to the frame.
   Command(1401);
   EXPECT_EQ(modalDialogs_, std::vector<std::string>{"ConditionEdit"});
   EXPECT_TRUE(boxes_->boxes.empty());
   // The dynamics advances the model time.
   const double before = velto::kernel_link::GetModelTime();
-  Command(1204);
+  Choose(1204);
   EXPECT_GT(velto::kernel_link::GetModelTime(), before);
   // A fresh research starts from the beginning.
-  Command(1201);
+  Choose(1201);
   EXPECT_TRUE(m->GetProject()->IsFixed());
   EXPECT_EQ(velto::kernel_link::GetModelTime(), before);
 }
@@ -954,7 +963,7 @@ TEST_F(FrameCommands, RunsReportWhatIsMissing) {
 TEST_F(FrameCommands, TheBarsRunButtonRunsAHundredthOfTheSettingsStep) {
   manager* m = OpenPendulum();
   ASSERT_NE(m, nullptr);
-  Command(1201);
+  Choose(1201);
   ASSERT_EQ(ProjectBar::GetSet(), ProjectBarSet::Research);
   const ManagerServices saved = GetManagerServices();
   std::vector<double> read;
@@ -965,8 +974,7 @@ TEST_F(FrameCommands, TheBarsRunButtonRunsAHundredthOfTheSettingsStep) {
   };
   SetWindowText(ProjectBar::GetControl(101), "3 [s]");
   const double before = velto::kernel_link::GetModelTime();
-  SendMessage(ProjectBar::GetHost(), WM_COMMAND, MAKEWPARAM(304, 0), 0);
-  velto::test::PumpMessages();
+  ASSERT_TRUE(velto::test::ClickToolbarButton(ProjectBar::GetToolbar(), 304)) << "the run button";
   ASSERT_EQ(read.size(), 1u);
   EXPECT_NEAR(read[0], 0.0002, 1e-15);
   EXPECT_NEAR(velto::kernel_link::GetModelTime() - before, 0.0002, 1e-12);
@@ -1003,12 +1011,12 @@ TEST_F(FrameCommands, TheProjectsCommandsStandInTheCalculationMenuAndRun) {
   const std::vector<std::pair<UINT, std::string>> expected = {{40001, "swing"}, {40002, "result"}, {3011, ""}};
   EXPECT_EQ(commandItems(), expected);
   EXPECT_EQ(commandItems(), expected) << "opened again, the menu holds each command once";
-  Command(1201);
+  Choose(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
   EXPECT_EQ(commandItems(), expected);
   EXPECT_TRUE(Enabled(40001));
   // "swing" integrates the pendulum over its duration of 4 s.
-  Command(40001);
+  Choose(40001);
   EXPECT_NEAR(velto::kernel_link::GetModelTime(), 4.0, 1e-9);
   CloseAll();
 }
@@ -1041,6 +1049,8 @@ TEST_F(FrameCommands, AnUnnamedBodyIsKeptWhenTheProjectIsSavedWithItsResults) {
   const auto read = bodies(m);
   ASSERT_EQ(read, std::make_pair(4, 1)) << "base, bob, extra and the unnamed one";
   names_ = {(dir_ / "results.vpp").string()};
+  // A user saves results from calculation mode, which a body without mass (the unnamed one) keeps this
+  // project out of: the save is handed to the frame.
   Command(1107);
   ASSERT_TRUE(fs::exists(dir_ / "results.vpp"));
   manager* opened = GetCurrentManager();
@@ -1144,7 +1154,7 @@ TEST_F(FrameCommands, AnAssemblyChosenInTheDialogOpensAsASubproject) {
     SendDlgItemMessage(dialog, 100, LB_SETCURSEL, 0, 0);
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   };
-  Command(1109);
+  Choose(1109);
   ASSERT_EQ(modalDialogs_, std::vector<std::string>{"ASSEMBLYEDIT"});
   EXPECT_EQ(m->GetCurrentSubproject(), nullptr);
   modalDialogs_.clear();
@@ -1169,7 +1179,7 @@ TEST_F(FrameCommands, AnAssemblyChosenInTheDialogOpensAsASubproject) {
     for (int i = 0; i < SendMessage(same, LB_GETCOUNT, 0, 0); ++i) sameFile.push_back(text(same, i));
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
   };
-  Command(1109);
+  Choose(1109);
   ASSERT_EQ(modalDialogs_, std::vector<std::string>{"ASSEMBLYEDIT"});
   EXPECT_EQ(listed.size(), 3u) << "the root and its two assemblies";
   EXPECT_EQ(file, kvstring((dir_ / "part.vlr").string()).ToUpper().ToUtf8());
@@ -1189,12 +1199,12 @@ TEST_F(FrameCommands, EquilibriumSearchesToTheProjectsConditions) {
   manager* m = CreateProjectManager();
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(m->Open(kvstring(held.string()), true, false));
-  Command(1201);
+  Choose(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
   OutputWindow* o = GetOutputWindow();
   ASSERT_NE(o, nullptr);
   o->Clear();
-  Command(1202);
+  Choose(1202);
   auto lines = [o] {
     o->MovePendingLines();
     std::vector<std::string> out;
@@ -1220,9 +1230,9 @@ TEST_F(FrameCommands, EquilibriumSearchesToTheProjectsConditions) {
 
   manager* pendulum = OpenPendulum();
   ASSERT_NE(pendulum, nullptr);
-  Command(1201);
+  Choose(1201);
   o->Clear();
-  Command(1202);
+  Choose(1202);
   const std::vector<std::string> refused = lines();
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].substr(0, 6), "E5290:");
@@ -1252,7 +1262,7 @@ TEST_F(FrameCommands, TheFileMenuListsTheOpenProjectsOnce) {
   EXPECT_NE(text.find("-["), std::string::npos) << text;
   EXPECT_NE(text.find("pendulum.vlr]"), std::string::npos) << text;
   // The entry makes its project current.
-  Command(na);
+  Choose(na);
   EXPECT_EQ(GetCurrentManager(), a);
   // The lock of the commands is lifted while the menu opens and put back.
   kvShell->SetCommandsLocked(true);
@@ -1294,13 +1304,13 @@ TEST_F(FrameCommands, SettingsDialogWritesOnlyOnOk) {
       CheckDlgButton(dialog, c.box, before ? BST_UNCHECKED : BST_CHECKED);
       SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
     };
-    Command(1424);
+    Choose(1424);
     EXPECT_EQ(c.value(), before) << c.box;
     onDialog_ = [&](HWND dialog, const std::string&) {
       CheckDlgButton(dialog, c.box, before ? BST_UNCHECKED : BST_CHECKED);
       SendMessage(dialog, WM_COMMAND, IDOK, 0);
     };
-    Command(1424);
+    Choose(1424);
     EXPECT_EQ(c.value(), !before) << c.box;
   }
   EXPECT_EQ(modalDialogs_.size(), 2 * cases.size());
@@ -1313,7 +1323,7 @@ TEST_F(FrameCommands, SettingsDialogWritesOnlyOnOk) {
     enabled = IsWindowEnabled(GetDlgItem(dialog, 109)) != FALSE;
     EndDialog(dialog, 0);
   };
-  Command(1424);
+  Choose(1424);
   EXPECT_FALSE(enabled);
 }
 
@@ -1331,7 +1341,7 @@ TEST_F(FrameCommands, TheAboutBoxShowsTheProgramAndWaitsForTheUser) {
     EXPECT_TRUE(IsWindow(dialog));
     SendMessage(dialog, WM_COMMAND, IDOK, 0);
   };
-  Command(1608);
+  Choose(1608);
   EXPECT_EQ(title, GetProgramTitle());
   EXPECT_FALSE(splashPicture);
 }
@@ -1455,7 +1465,7 @@ TEST_F(FrameCommands, TheStatusLineShowsWhatTheProgramDoes) {
   EXPECT_EQ(StatusLine::GetState(), 1);
   EXPECT_EQ(status->GetPartText(1), res(120)) << "a main project is edited";
   // Research: three parts, the project's research text and the model time.
-  Command(1201);
+  Choose(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
   EXPECT_EQ(StatusLine::GetState(), 0);
   EXPECT_EQ(parts(), 3);
@@ -1482,7 +1492,7 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
   velto::test::WriteFile(pendulum_, text);
   manager* m = OpenPendulum();
   ASSERT_NE(m, nullptr);
-  Command(1201);
+  Choose(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
   HWND line = GetStatusLineObject()->GetWindow();
 
@@ -1518,7 +1528,7 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
     for (int i = 0; i < 300 && !ended.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!ended.load()) RequestStop();
   });
-  Command(1204);
+  Choose(1204);
   ended = true;
   watchdog.join();
   ticks.stop();
@@ -1588,7 +1598,7 @@ TEST_F(FrameCommands, TheProjectBarShowsPicturesAndHints) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Edit);
   EXPECT_EQ(SendMessage(ProjectBar::GetToolbar(), TB_BUTTONCOUNT, 0, 0), 24);
-  Command(1201);
+  Choose(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
   EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Research);
   EXPECT_EQ(SendMessage(ProjectBar::GetToolbar(), TB_BUTTONCOUNT, 0, 0), 62);
@@ -1596,7 +1606,7 @@ TEST_F(FrameCommands, TheProjectBarShowsPicturesAndHints) {
   char text[64] = {};
   GetWindowText(ProjectBar::GetControl(101), text, sizeof text);
   EXPECT_EQ(kvstring(text), ProjectBar::FormatDuration(m->runDuration));
-  Command(1210);
+  Choose(1210);
   EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Edit);
   EXPECT_EQ(ProjectBar::GetControl(101), nullptr) << "the fields go with the research set";
   CloseAll();
@@ -1616,7 +1626,7 @@ TEST_F(FrameCommands, TheProjectBarsFieldsReadAndShowWhatARunTakes) {
   GetProgramProperties().writeCache = true;
   manager* m = OpenPendulum();
   ASSERT_NE(m, nullptr);
-  Command(1201);
+  Choose(1201);
   ASSERT_EQ(ProjectBar::GetSet(), ProjectBarSet::Research);
   const kvstring unit = saUnits(1.0, 0, 0, 1, 0, 0, 0, 0).GetUnitsText();
   const auto trimmed = [](const char* format, double v) {
@@ -1721,8 +1731,8 @@ TEST_F(FrameCommands, TheProjectBarsFieldsReadAndShowWhatARunTakes) {
 
   // Journal view: the count field alone; the duration is the manager's.
   SetWindowText(ProjectBar::GetControl(101), "4 [s]");
-  Command(1204);
-  Command(1213);
+  Choose(1204);
+  Choose(1213);
   ASSERT_TRUE(m->IsJournalView()) << Snapshot();
   EXPECT_EQ(ProjectBar::GetSet(), ProjectBarSet::Journal);
   EXPECT_EQ(ProjectBar::GetControl(101), nullptr);
@@ -1768,6 +1778,7 @@ TEST_F(FrameCommands, TheCommandListShowsEachCommandWithItsIcon) {
     }
     EndDialog(dialog, IDCANCEL);
   };
+  // The list of commands has no item, button or key of its own: its command is handed to the frame.
   Command(3011);
   onDialog_ = nullptr;
   ASSERT_GE(commands.size(), 2u);
@@ -1811,7 +1822,7 @@ TEST_F(FrameCommands, TheBarsShowTheirPicturesOnTheDisplay) {
   if (!LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(kToolbarStrip))) GTEST_SKIP() << "no icon theme";
   manager* m = OpenPendulum();
   ASSERT_NE(m, nullptr);
-  Command(1201);
+  Choose(1201);
   ASSERT_EQ(ProjectBar::GetSet(), ProjectBarSet::Research);
   MoveWindow(Frame(), 0, 0, 1100, 800, TRUE);
   velto::test::PumpMessages();
@@ -1882,7 +1893,7 @@ TEST_F(FrameCommands, TheProgressBarFollowsARunToItsEnd) {
   velto::test::WriteFile(pendulum_, text);
   manager* m = OpenPendulum();
   ASSERT_NE(m, nullptr);
-  Command(1201);
+  Choose(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
   StatusLine* status = GetStatusLineObject();
   ASSERT_NE(status, nullptr);
@@ -1918,7 +1929,7 @@ TEST_F(FrameCommands, TheProgressBarFollowsARunToItsEnd) {
       velto::test::SaveWindowPicture(Frame(), (fs::path(folder) / (std::string("progress-") + (english_ ? "en" : "ru") + ".png")).string());
   });
   ticks.start();
-  Command(1204);
+  Choose(1204);
   ticks.stop();
   g_barPositions = nullptr;
 
@@ -1983,12 +1994,12 @@ TEST_F(FrameCommands, DialogsOpenWholeAndReadyForTheKeys) {
     }
     EndDialog(dialog, IDCANCEL);
   };
-  Command(1608);
-  Command(1608);
+  Choose(1608);
+  Choose(1608);
   ASSERT_EQ(aboutSizes.size(), 2u);
   EXPECT_EQ(aboutSizes[0].right - aboutSizes[0].left, aboutSizes[1].right - aboutSizes[1].left);
   EXPECT_EQ(aboutSizes[0].bottom - aboutSizes[0].top, aboutSizes[1].bottom - aboutSizes[1].top);
-  Command(1424);
+  Choose(1424);
   ShowWelcome();
   EXPECT_EQ(modalDialogs_, (std::vector<std::string>{"ABOUTDIALOG", "ABOUTDIALOG", "PROPERTIES", "WELCOME"}));
 
@@ -2000,8 +2011,8 @@ TEST_F(FrameCommands, DialogsOpenWholeAndReadyForTheKeys) {
     CheckRadioButton(dialog, 100, 200, other);
     SendMessage(dialog, WM_COMMAND, IDOK, 0);
   };
-  Command(1420);
-  Command(1420);
+  Choose(1420);
+  Choose(1420);
   EXPECT_EQ(offered, (std::vector<int>{english_ ? 200 : 100, other}));
 }
 
@@ -2014,18 +2025,18 @@ TEST_F(FrameCommands, TheMessageWindowKeepsWhatItShows) {
   ASSERT_NE(o, nullptr);
   velto::test::WriteFile(dir_ / "junk.vbp", "not a project");
   names_ = {(dir_ / "junk.vbp").string()};
-  Command(1101);
+  Choose(1101);
   ASSERT_TRUE(o->HoldsError());
   names_ = {pendulum_.string()};
-  Command(1101);
+  Choose(1101);
   ASSERT_NE(GetCurrentProject(), nullptr);
   EXPECT_TRUE(o->HoldsError()) << "the reading error went when the next project opened";
 
   // Undocked and cascaded: more than a title bar.
-  if (o->IsDocked()) Command(2204);
+  if (o->IsDocked()) Choose(2204);
   ASSERT_FALSE(o->IsDocked());
   ASSERT_TRUE(o->IsVisible());
-  Command(1521);
+  Choose(1521);
   RECT r{};
   GetClientRect(o->GetWindow(), &r);
   EXPECT_GT(r.bottom - r.top, 40) << "Cascade collapsed the message window";
@@ -2035,10 +2046,10 @@ TEST_F(FrameCommands, TheMessageWindowKeepsWhatItShows) {
   EXPECT_TRUE(SendMessage(bar, TB_ISBUTTONCHECKED, 2201, 0));
   const LRESULT lines = SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0);
   SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(o->GetWindow()), 0);
-  Command(1524);
+  Choose(1524);
   EXPECT_FALSE(o->IsVisible());
   EXPECT_FALSE(SendMessage(bar, TB_ISBUTTONCHECKED, 2201, 0)) << "the Messages button stayed pressed";
-  Command(2201);
+  Choose(2201);
   EXPECT_TRUE(o->IsVisible());
   ASSERT_NE(o->GetListBox(), nullptr);
   EXPECT_EQ(SendMessage(o->GetListBox(), LB_GETCOUNT, 0, 0), lines);
@@ -2095,7 +2106,7 @@ TEST_F(FrameCommands, TheClientAreaHasItsMenuAndBoxesShowTheirCaptions) {
       box->accept();
     }
   });
-  Command(1605);
+  Choose(1605);
   ASSERT_GT(boxWidth, 0);
   EXPECT_GT(boxWidth, captionWidth + 60) << "the caption is cut off";
 }
@@ -2127,7 +2138,7 @@ TEST_F(FrameCommands, TheFileDialogListsInTheProgramsLanguage) {
     }
   });
   look.start();
-  Command(1101);
+  Choose(1101);
   ASSERT_FALSE(size.empty()) << "the file was not listed";
   // 50000 bytes are 48.8 KB of 1024 bytes, written whole above 10.
   EXPECT_EQ(size, english_ ? "49 KB" : "49 \u041a\u0411");

@@ -4,16 +4,21 @@
 #pragma once
 
 #include "desk/WindowShell.h"
+#include "platform/WinControls.h"
+#include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 #include "platform/internal/Core.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 
 namespace velto::test {
 
@@ -82,11 +87,35 @@ inline QAction* ItemOfCommand(QMenu* menu, UINT id) {
   return nullptr;
 }
 
+// Waits until `menu` has come up; whether it has.
+inline bool WaitForMenu(QMenu* menu) {
+  QElapsedTimer wait;
+  wait.start();
+  while (!menu->isVisible() && wait.elapsed() < 3000) PumpMessages();
+  return menu->isVisible();
+}
+
+// The open menu that shows command `id`: `menu` itself, or one of its submenus (and theirs), each opened
+// with a click on its entry and closed again with Escape when the item is not there; null when none is.
+inline QMenu* OpenMenuHolding(QMenu* menu, UINT id) {
+  if (ItemOfCommand(menu, id)) return menu;
+  for (QAction* entry : menu->actions()) {
+    QMenu* sub = entry->menu();
+    if (!sub || !entry->isVisible() || !entry->isEnabled()) continue;
+    ClickAt(menu, menu->actionGeometry(entry).center());
+    if (!WaitForMenu(sub)) continue;
+    if (QMenu* holder = OpenMenuHolding(sub, id)) return holder;
+    QTest::keyClick(sub, Qt::Key_Escape);
+    PumpMessages();
+  }
+  return nullptr;
+}
+
 enum class MenuChoice { kChosen, kGreyed, kMissing };
 
-// Chooses command `id` with the mouse: the bar's menus opened in turn until one holds the item, which is
-// clicked when enabled. The bar is read afresh before each click, as the frame puts up the menus of the
-// window that has become active. Every menu is closed again before this returns.
+// Chooses command `id` with the mouse: the bar's menus (and their submenus) opened in turn until one holds
+// the item, which is clicked when enabled. The bar is read afresh before each click, as the frame puts up
+// the menus of the window that has become active. Every menu is closed again before this returns.
 inline MenuChoice ChooseFromFrameMenu(UINT id) {
   PlaceFrameForClicks();
   SettleAsTheLoop();
@@ -101,13 +130,10 @@ inline MenuChoice ChooseFromFrameMenu(UINT id) {
     if (!top) return MenuChoice::kMissing;
     if (!top->isEnabled()) continue;
     ClickAt(bar, bar->actionGeometry(top).center());
-    QMenu* menu = top->menu();
-    QElapsedTimer wait;
-    wait.start();
-    while (!menu->isVisible() && wait.elapsed() < 3000) PumpMessages();
-    if (!menu->isVisible()) continue;
+    if (!WaitForMenu(top->menu())) continue;
+    QMenu* menu = OpenMenuHolding(top->menu(), id);
+    if (!menu) continue;
     QAction* item = ItemOfCommand(menu, id);
-    if (!item) continue;
     if (!item->isEnabled()) {
       CloseOpenMenus();
       return MenuChoice::kGreyed;
@@ -117,6 +143,50 @@ inline MenuChoice ChooseFromFrameMenu(UINT id) {
     SettleAsTheLoop();
     return MenuChoice::kChosen;
   }
+}
+
+// Clicks the button of command `id` on a tool bar (the project bar, a view's bar) where it is drawn; a
+// button the bar has no room for is chosen from the menu of the bar's extension button, which lists the
+// rest. False when the bar has no such button, or it is greyed.
+inline bool ClickToolbarButton(HWND toolbar, UINT id) {
+  const auto record = toolbar ? platform::internal::FindWindowRecord(toolbar) : nullptr;
+  auto* widget = record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
+  const LRESULT index = widget ? SendMessage(toolbar, TB_COMMANDTOINDEX, id, 0) : -1;
+  if (index < 0 || SendMessage(toolbar, TB_ISBUTTONENABLED, id, 0) <= 0) return false;
+  RECT r{};
+  if (!SendMessage(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r))) return false;
+  const QRect place(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  QWidget* there = widget->childAt(place.center());
+  if (there && there->geometry() == place) {
+    ClickAt(widget, place.center());
+    SettleAsTheLoop();
+    return true;
+  }
+  // Not on the bar: the extension button's menu, which runs a loop of its own while it is up, holds it.
+  auto* more = widget->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  if (!more || !more->isVisible() || index >= widget->actions().size()) return false;
+  QAction* action = widget->actions()[static_cast<int>(index)];
+  bool chosen = false;
+  int looks = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible()) return;
+    watch.stop();
+    if (menu->actions().contains(action)) {
+      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+      chosen = true;
+    } else {
+      QTest::keyClick(menu, Qt::Key_Escape);
+    }
+    ++looks;
+  });
+  watch.start(20);
+  QTest::mouseClick(more, Qt::LeftButton);
+  watch.stop();
+  CloseOpenMenus();
+  SettleAsTheLoop();
+  return chosen && looks == 1;
 }
 
 }  // namespace velto::test

@@ -19,6 +19,7 @@
 #include "platform/internal/Core.h"
 #include "shell/FrameCommands.h"
 #include "tests/frame/FrameMenuClicks.h"
+#include "ui/BenchBar.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -201,15 +202,14 @@ TEST_P(HelpOnScreen, HelpButtonsOfDialogsOpenTheirPages) {
 
   velto::ui::BenchWindow* bench = velto::ui::BenchWindow::Find(m);
   ASSERT_NE(bench, nullptr);
-  SendMessage(bench->GetWindow(), WM_COMMAND, MAKEWPARAM(2123, 0), 0);
+  ASSERT_TRUE(velto::test::ClickToolbarButton(bench->GetBar()->GetToolbar(), 2123)) << "the display settings' button";
   EXPECT_EQ(clicked, 3) << "the display settings have a help button";
   ExpectPage({"views.html#display-settings", "3-D views", "Трёхмерные виды"}, "the display settings' help");
   SetModalQtDialogHook(nullptr);
 
   // The dialogs of calculation mode made from templates: the monitor's and the board's sensors, by their
   // help buttons, and the board's by F1.
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1201, 0), 0);
-  velto::test::Settle();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen) << "calculation mode";
   ASSERT_TRUE(m->GetProject()->IsFixed());
   struct TemplateHelp {
     UINT command;
@@ -237,7 +237,7 @@ TEST_P(HelpOnScreen, HelpButtonsOfDialogsOpenTheirPages) {
       }
       SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
     });
-    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(t.command, 0), 0);
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(t.command), velto::test::MenuChoice::kChosen) << t.dialog;
     platform::SetModalDialogHook(nullptr);
     EXPECT_TRUE(pressed) << t.dialog << " has a help button";
     ExpectPage(t.page, t.dialog);

@@ -5,6 +5,7 @@
 #include "platform/WinControls.h"
 #include "platform/WinPrint.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "ui/IllustrationDialog.h"
 
@@ -150,7 +151,7 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
       if (name == "Illustrate") ++shown;
       EXPECT_EQ(velto::ui::GetIllustrationDialog(), nullptr);
     });
-    SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1209, 0), 0);
+    ASSERT_EQ(velto::test::ChooseFromFrameMenu(1209), velto::test::MenuChoice::kChosen);
   }
   EXPECT_EQ(printer.asked, 1);
   EXPECT_EQ(shown, 1);
@@ -276,7 +277,7 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
       // Back in the preview after printing.
       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 105)));
     });
-    SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1209, 0), 0);
+    ASSERT_EQ(velto::test::ChooseFromFrameMenu(1209), velto::test::MenuChoice::kChosen);
   }
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(velto::ui::GetIllustrationDialog(), nullptr);

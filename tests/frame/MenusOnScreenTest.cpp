@@ -21,6 +21,7 @@
 #include "shell/StartupProject.h"
 #include "platform/WinControls.h"
 #include "desk/WindowShell.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "render/Display3D.h"
@@ -582,13 +583,42 @@ namespace {
 // An item of the frame's menus or the project bar as read: where a person finds it and its state.
 struct MenusEntry {
   std::string title;  // the bar's menu that holds it; empty for a project-bar button
-  std::string name;   // "menu > item" or "project bar <id>"
+  std::string name;   // "menu > item", "menu > submenu > item" or "project bar <id>"
   bool enabled = false;
   bool checked = false;
+  bool nested = false;  // in a submenu
 };
 using MenusRead = std::map<UINT, MenusEntry>;
 
-// Every item of every menu of the menu bar (not those of submenus or the window list) and every button
+// Reads the items of the open `menu`, which lies at `path` under the bar's menu `title`, and those of its
+// enabled submenus, each opened with a click on its entry and closed again with Escape.
+void MenusReadOpen(QMenu* menu, const std::string& title, const std::string& path, bool nested, MenusRead& read) {
+  for (QAction* a : menu->actions()) {
+    const UINT id = a->data().toUInt();
+    // An item drawn by the program has no text of its own: its command names it.
+    const QString text = QString(a->text()).remove('&').split('\t').front();
+    if (a->isSeparator()) continue;
+    if (QMenu* sub = a->menu()) {
+      if (!a->isVisible() || !a->isEnabled()) continue;
+      velto::test::ClickAt(menu, menu->actionGeometry(a).center());
+      if (!velto::test::WaitForMenu(sub)) {
+        ADD_FAILURE() << path << " > " << text.toStdString() << " does not open";
+        continue;
+      }
+      MenusReadOpen(sub, title, path + " > " + text.toStdString(), true, read);
+      QTest::keyClick(sub, Qt::Key_Escape);
+      velto::test::PumpMessages();
+      continue;
+    }
+    if (id == 0 || id >= 30000) continue;
+    MenusEntry& e = read[id];
+    if (!e.title.empty()) continue;
+    e = {title, path + " > " + (text.isEmpty() ? QString("item %1").arg(id) : text).toStdString(), a->isEnabled(),
+         a->isChecked(), nested};
+  }
+}
+
+// Every item of every menu of the menu bar and of their submenus (not the window list) and every button
 // of the project bar, read as a person reads them: each menu opened with a click.
 MenusRead MenusReadAll(const char* state) {
   MenusRead read;
@@ -596,16 +626,7 @@ MenusRead MenusReadAll(const char* state) {
     QMenu* menu = MenusOpen(title);
     EXPECT_NE(menu, nullptr) << title << " in " << state;
     if (!menu) continue;
-    for (QAction* a : menu->actions()) {
-      const UINT id = a->data().toUInt();
-      if (a->isSeparator() || a->menu() || id == 0 || id >= 30000) continue;
-      MenusEntry& e = read[id];
-      if (!e.title.empty()) continue;
-      // An item drawn by the program has no text of its own: its command names it.
-      const QString text = QString(a->text()).remove('&').split('\t').front();
-      e = {title, title + " > " + (text.isEmpty() ? QString("item %1").arg(id) : text).toStdString(), a->isEnabled(),
-           a->isChecked()};
-    }
+    MenusReadOpen(menu, title, title, false, read);
     MenusCloseAll();
   }
   for (UINT id : {1102u, 1101u, 1104u, 1103u, 1107u, 2201u, 2203u, 2205u, 1301u, 1407u, 1302u, 1311u, 1312u,
@@ -768,6 +789,8 @@ class MenusWalk : public MenusOnScreen {
     manager* walked = GetCurrentManager();
     const MenusScene before = Scene();
     if (e.title.empty()) ASSERT_TRUE(MenusBarButton(id, true)) << e.name << " in " << state;
+    else if (e.nested)
+      ASSERT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << e.name << " in " << state;
     else ASSERT_TRUE(MenusChoose(e.title, id)) << e.name << " in " << state;
     MenusSettle();
     const MenusScene after = Scene();

@@ -18,6 +18,7 @@
 #include "model/ProjectLeast.h"
 #include "model/UnitSystem.h"
 #include "model/Units.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -71,18 +72,16 @@ class ProjectDialogs : public ::testing::Test {
     boxes_.reset();
     program_.reset();
   }
-  // Command 1407 with the dialog handed to `act`.
+  // The units dialog chosen from the frame's menus, handed to `act`.
   void Run(std::function<void(velto::iface::dlgUnits&)> act) {
     act_ = std::move(act);
-    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1407, 0), 0);
-    velto::test::PumpMessages();
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1407), velto::test::MenuChoice::kChosen) << "the units' menu item";
     act_ = nullptr;
   }
-  // Command 1406 with the dialog handed to `act`.
+  // The ground body's dialog chosen from the frame's menus, handed to `act`.
   void RunGround(std::function<void(velto::iface::dlgSetGround&)> act) {
     ground_ = std::move(act);
-    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1406, 0), 0);
-    velto::test::PumpMessages();
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1406), velto::test::MenuChoice::kChosen) << "the ground body's menu item";
     ground_ = nullptr;
   }
   static bool Pick(velto::iface::dlgSetGround& d, const char* name) {

@@ -10,6 +10,7 @@
 #include "model/Passport.h"
 #include "platform/WinControls.h"
 #include "shell/ObjectMenu.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "texted/RemarkEditor.h"
@@ -87,7 +88,9 @@ class RemarkEditor : public ::testing::Test {
     platform::SetModalDialogHook(nullptr);
     return closedByOk;
   }
-  void ProjectRemark() { SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1414, 0), 0); }
+  void ProjectRemark() {
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1414), velto::test::MenuChoice::kChosen) << "the project remark's menu item";
+  }
   void ObjectRemark(const char* name) {
     mvkPassport* object = m_->GetRoot()->FindChild(name);
     ASSERT_NE(object, nullptr) << name;

@@ -15,6 +15,7 @@
 #include "platform/internal/Core.h"
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -80,9 +81,9 @@ ResultsMenusItem ResultsMenusOpen(const QString& title, UINT id, bool choose) {
   return ResultsMenusItem::kMissing;
 }
 
+// Chooses the command's item with a click on the frame's menus.
 void ResultsMenusCommand(UINT id) {
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
-  velto::test::PumpMessages();
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << "the item of command " << id;
 }
 
 // The pendulum of the examples run for 1 s with its output every 0.02 s.

@@ -89,9 +89,14 @@ void RjRealTimeDisplayItem() {
       << "the real-time display's menu item is there and enabled";
 }
 
-void RjCommand(int id) {
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
-  velto::test::PumpMessages();
+// Chooses the command's item with a click on the frame's menus.
+void RjCommand(UINT id) {
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << "the item of command " << id;
+}
+
+// Clicks the project bar's button of a command the menus have no item for (playback, the trace's steps).
+void RjBarButton(UINT id) {
+  EXPECT_TRUE(velto::test::ClickToolbarButton(ProjectBar::GetToolbar(), id)) << "button " << id << " is there and enabled";
 }
 
 std::string RjOutputText() {
@@ -281,7 +286,7 @@ TEST_F(RunsOnScreenJournal, PlaybacksAndTracesRefuseWhatTheyCannotShow) {
   // The trace with the display open: refused before any step.
   RjRealTimeDisplayItem();
   ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
-  RjCommand(1211);
+  RjBarButton(1211);
   EXPECT_TRUE(Shown(5300, 38));
   EXPECT_TRUE(steps.empty());
   RjRealTimeDisplayItem();
@@ -289,7 +294,7 @@ TEST_F(RunsOnScreenJournal, PlaybacksAndTracesRefuseWhatTheyCannotShow) {
 
   // Without it the trace runs its 11 steps, all at the moment it started.
   boxes->boxes.clear();
-  RjCommand(1211);
+  RjBarButton(1211);
   EXPECT_EQ(steps.size(), 11u);
   EXPECT_TRUE(boxes->boxes.empty());
   RjCommand(1213);
@@ -306,7 +311,7 @@ TEST_F(RunsOnScreenJournal, PlaybacksAndTracesRefuseWhatTheyCannotShow) {
   ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
   boxes->boxes.clear();
   shown.clear();
-  RjCommand(1206);
+  RjBarButton(1206);
   EXPECT_TRUE(Shown(5300, 38));
   EXPECT_EQ(shown, (std::vector<std::int64_t>{0}));
   EXPECT_EQ(journal->GetCurrentFrame(), 0);
@@ -315,7 +320,7 @@ TEST_F(RunsOnScreenJournal, PlaybacksAndTracesRefuseWhatTheyCannotShow) {
   SetWindowText(ProjectBar::GetControl(103), "1");
   boxes->boxes.clear();
   shown.clear();
-  RjCommand(1206);
+  RjBarButton(1206);
   EXPECT_TRUE(boxes->boxes.empty());
   ASSERT_EQ(shown.size(), static_cast<std::size_t>(count));
   for (std::int64_t i = 0; i < count; ++i) EXPECT_EQ(shown[static_cast<std::size_t>(i)], i);
@@ -326,7 +331,7 @@ TEST_F(RunsOnScreenJournal, PlaybacksAndTracesRefuseWhatTheyCannotShow) {
     shown.push_back(i);
     if (static_cast<std::int64_t>(shown.size()) == 2 * count + 3) RequestStop();
   };
-  RjCommand(1206);
+  RjBarButton(1206);
   GetProgramProperties().autoRepeatJournal = false;
   velto::ui::FrameShownObserver() = [&](std::int64_t i) { shown.push_back(i); };
   ASSERT_EQ(static_cast<std::int64_t>(shown.size()), 2 * count + 3);
@@ -341,7 +346,10 @@ TEST_F(RunsOnScreenJournal, PlaybacksAndTracesRefuseWhatTheyCannotShow) {
     ASSERT_EQ(velto::ui::TimeMachine::Instance() != nullptr, paced);
     boxes->boxes.clear();
     shown.clear();
-    RjCommand(1206);
+    // The play button greys for an empty journal once the bar is brought up to date: the refusal behind
+    // it is reached by handing its command to the frame.
+    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1206, 0), 0);
+    velto::test::PumpMessages();
     EXPECT_TRUE(Shown(5300, 13)) << (paced ? "in real time" : "in steps");
     EXPECT_TRUE(shown.empty());
   }
@@ -495,8 +503,9 @@ TEST_F(RunsOnScreenJournal, TheViewerOverALongJournalItsPagingRefusalsAndPlace) 
   RECT before{};
   GetWindowRect(viewer, &before);
   const int width = before.right - before.left + 60, height = before.bottom - before.top;
+  velto::test::PlaceFrameForClicks();
   MoveWindow(viewer, 140, 90, width, height, TRUE);
-  velto::test::PumpMessages();
+  velto::test::SettleAsTheLoop();
   GetWindowRect(viewer, &before);
   RjCommand(1115);
   ASSERT_EQ(RjViewer(), nullptr);
@@ -618,7 +627,7 @@ TEST_F(RunsOnScreenJournal, ACutOrDamagedJournalOpensUpToItsLastWholeFrame) {
     ASSERT_TRUE(velto::ui::ShowJournalFrame(*opened, 0));
     shown.clear();
     SetWindowText(ProjectBar::GetControl(103), "1");
-    RjCommand(1206);
+    RjBarButton(1206);
     EXPECT_EQ(shown, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6})) << d.what;
     velto::ui::FrameShownObserver() = nullptr;
     CloseProject();
@@ -666,7 +675,7 @@ TEST_F(RunsOnScreenJournal, PlaybackOnTheRunThreadKeepsTheInterfaceAliveAndAsksT
   beatsAt.clear();
   offThread = true;
   SetWindowText(ProjectBar::GetControl(103), "1");
-  RjCommand(1206);
+  RjBarButton(1206);
   velto::ui::FrameShownObserver() = [&](std::int64_t i) { shown.push_back(i); };
   // The observer sees this test's frames only (it holds the test's own vector).
   struct ObserverGone {
@@ -689,7 +698,7 @@ TEST_F(RunsOnScreenJournal, PlaybackOnTheRunThreadKeepsTheInterfaceAliveAndAsksT
   ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 0));
   shown.clear();
   const auto start = std::chrono::steady_clock::now();
-  RjCommand(1206);
+  RjBarButton(1206);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_TRUE(Shown(5300, 37)) << "asked";
   EXPECT_EQ(shown, (std::vector<std::int64_t>{0}));

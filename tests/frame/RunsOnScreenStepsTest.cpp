@@ -19,6 +19,7 @@
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "platform/WinToolbar.h"
@@ -92,9 +93,9 @@ bool StepsPumpUntil(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-void StepsCommand(int id) {
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
-  velto::test::PumpMessages();
+// Chooses the command's item with a click on the frame's menus.
+void StepsCommand(UINT id) {
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << "the item of command " << id;
 }
 
 bool StepsRed(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }
@@ -106,14 +107,10 @@ vector3 StepsCentre(int k) {
   return vector3(x, -std::sqrt(1.0 - x * x), 0.0);
 }
 
-// The user clicks the project tool bar's button `id`: the bar tells its parent as a click does.
+// The user clicks the project tool bar's button `id` where it is drawn.
 void StepsClickBarButton(int id) {
-  HWND bar = ProjectBar::GetToolbar();
-  ASSERT_NE(bar, nullptr);
-  ASSERT_GE(SendMessage(bar, TB_COMMANDTOINDEX, static_cast<WPARAM>(id), 0), 0) << id;
-  ASSERT_TRUE(SendMessage(bar, TB_ISBUTTONENABLED, static_cast<WPARAM>(id), 0)) << "button " << id << " is enabled";
-  SendMessage(GetParent(bar), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(bar));
-  velto::test::PumpMessages();
+  EXPECT_TRUE(velto::test::ClickToolbarButton(ProjectBar::GetToolbar(), static_cast<UINT>(id)))
+      << "button " << id << " is there and enabled";
 }
 
 bool StepsBarEnabled(int id) {
@@ -252,7 +249,7 @@ TEST_F(RunsOnScreenSteps, ATraceRunsStepsAndRunsBackWithTheBallWhereItsCondition
   };
 
   // Forward from the first position to the last, every step shown (the bar's count is 1).
-  StepsCommand(1211);
+  StepsClickBarButton(1211);
   EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
   EXPECT_EQ(StepsField(102), kvstring("11"));
   EXPECT_EQ(PosTrace::GetCurrentStep(), 11);

@@ -81,9 +81,14 @@ std::string RunsPendulum(const std::string& seconds, const std::string& output) 
   return text;
 }
 
-void RunsCommand(int id) {
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
-  velto::test::PumpMessages();
+// Chooses the command's item with a click on the frame's menus.
+void RunsCommand(UINT id) {
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << "the item of command " << id;
+}
+
+// Clicks the project bar's button of a command the menus have no item for (playback, the trace's steps).
+void RunsBarButton(UINT id) {
+  EXPECT_TRUE(velto::test::ClickToolbarButton(ProjectBar::GetToolbar(), id)) << "button " << id << " is there and enabled";
 }
 
 // The real-time display opened, or closed, with a click on its item of the frame's menus.
@@ -362,7 +367,7 @@ TEST_F(RunsOnScreenPlayback, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBo
   SetWindowText(ProjectBar::GetControl(103), "3");
   ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, count - 1));
   shown.clear();
-  RunsCommand(1206);
+  RunsBarButton(1206);
   EXPECT_EQ(shownFrames(), expectedFrames(0, 3));
   checkDrawn("from the start");
   EXPECT_EQ(journal->GetCurrentFrame(), count - 1) << "the journal stays on the last frame shown";
@@ -371,7 +376,7 @@ TEST_F(RunsOnScreenPlayback, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBo
   ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 50));
   shown.clear();
   SetWindowText(ProjectBar::GetControl(103), "7");
-  RunsCommand(1206);
+  RunsBarButton(1206);
   EXPECT_EQ(shownFrames(), expectedFrames(50, 7));
   checkDrawn("from frame 50");
 
@@ -394,7 +399,7 @@ TEST_F(RunsOnScreenPlayback, PlaybackDrawsEveryShownFrameWhereTheJournalHasTheBo
     ASSERT_TRUE(velto::ui::ShowJournalFrame(*journal, 0));
     shown.clear();
     at.clear();
-    RunsCommand(1206);
+    RunsBarButton(1206);
     ASSERT_GE(at.size(), 2u);
     seconds = std::chrono::duration<double>(at.back() - at.front()).count();
     EXPECT_GE(seconds, 0.9 * 0.5 * span) << "attempt " << attempt;
@@ -574,7 +579,7 @@ TEST_F(RunsOnScreenPlayback, TheJournalViewerStepsMarksThinsAndCutsTheJournal) {
   EXPECT_EQ(velto::ui::JournalViewer::GetPlayEnd(), 40);
   SetWindowText(ProjectBar::GetControl(103), "1");
   WatchShownFrames();
-  RunsCommand(1206);
+  RunsBarButton(1206);
   std::vector<std::int64_t> interval;
   for (std::int64_t i = 12; i <= 40; ++i) interval.push_back(i);
   EXPECT_EQ(ShownFrames(), interval);
@@ -680,6 +685,9 @@ TEST_F(RunsOnScreenPlayback, TheJournalViewerStepsMarksThinsAndCutsTheJournal) {
 
   // Closed and opened again, the viewer comes back where it was.
   RECT before{};
+  // Read once the frame is where the menu clicks put it and the window system has settled.
+  velto::test::PlaceFrameForClicks();
+  velto::test::SettleAsTheLoop();
   GetWindowRect(RunsViewer(), &before);
   RunsCommand(1115);
   EXPECT_EQ(RunsViewer(), nullptr);
@@ -757,7 +765,7 @@ TEST_F(RunsOnScreenPlayback, RealTimePlaybackRefusesJournalsItCannotPace) {
   velto::ui::SetPlayInterval({0, 3});
   boxes->boxes.clear();
   WatchShownFrames();
-  RunsCommand(1206);
+  RunsBarButton(1206);
   EXPECT_TRUE(refusedWith(34));
   EXPECT_TRUE(ShownFrames().empty());
 
@@ -769,7 +777,7 @@ TEST_F(RunsOnScreenPlayback, RealTimePlaybackRefusesJournalsItCannotPace) {
   velto::ui::SetRealTimeClock([&fake] { return fake += 10.0; });
   boxes->boxes.clear();
   WatchShownFrames();
-  RunsCommand(1206);
+  RunsBarButton(1206);
   velto::ui::SetRealTimeClock(nullptr);
   EXPECT_TRUE(refusedWith(35));
   EXPECT_EQ(ShownFrames(), (std::vector<std::int64_t>{0, 0, 0})) << "shown, measured again, back to the first";
@@ -781,7 +789,7 @@ TEST_F(RunsOnScreenPlayback, RealTimePlaybackRefusesJournalsItCannotPace) {
   velto::ui::SetPlayInterval({0, 3});
   boxes->boxes.clear();
   WatchShownFrames();
-  RunsCommand(1206);
+  RunsBarButton(1206);
   EXPECT_TRUE(boxes->boxes.empty());
   EXPECT_EQ(ShownFrames(), (std::vector<std::int64_t>{0, 1, 2, 3}));
   CheckDrawn(*journal, "stepping four frames");
@@ -807,7 +815,7 @@ TEST_F(RunsOnScreenPlayback, TheStatusLineShowsTheTimeOfEachFramePlayed) {
     frames.push_back(i);
     read.push_back(status->GetTimeText().ToUtf8());
   };
-  RunsCommand(1206);
+  RunsBarButton(1206);
   velto::ui::FrameShownObserver() = nullptr;
   ASSERT_EQ(frames, (std::vector<std::int64_t>{0, 400, 800, 1200, count - 1}));
   for (std::size_t k = 1; k < frames.size(); ++k)

@@ -16,6 +16,7 @@
 #include "platform/WinUser.h"
 #include "shell/OutputWindow.h"
 #include "shell/VeltoDoc.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -61,9 +62,10 @@ class StudyWindowsFixture : public ::testing::Test {
     IsStopRequested(true);
   }
 
+  // Chooses the command's item with a click on the frame's menus (a task's run among the Calculation
+  // menu's items).
   static void Command(UINT id) {
-    SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
-    velto::test::PumpMessages();
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << "the item of command " << id;
   }
   manager* Open(const std::string& text, const char* name = "study.vlr") {
     velto::test::WriteFile(dir_.path() / name, text);

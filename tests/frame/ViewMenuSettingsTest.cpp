@@ -17,6 +17,7 @@
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/AviReader.h"
 #include "tests/support/TestSupport.h"
@@ -220,11 +221,9 @@ TEST(BenchWindow, AFilmStartedAndStoppedFromTheViewsMenuHoldsEveryPictureOfTheRu
     // While it records the settings stay shut.
     p.Command(2144);
     EXPECT_EQ(dialogs.size(), 2u);
-    SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1201, 0), 0);  // calculation mode
-    velto::test::PumpMessages();
+    ASSERT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen) << "calculation mode";
     ASSERT_TRUE(p.m->GetProject()->IsFixed());
-    SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1204, 0), 0);  // dynamics
-    velto::test::PumpMessages();
+    ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen) << "dynamics";
     p.Command(2142);
     EXPECT_FALSE(video.IsRecording());
     EXPECT_EQ(boxes(), WS_MINIMIZEBOX | WS_MAXIMIZEBOX);

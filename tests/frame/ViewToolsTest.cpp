@@ -62,6 +62,19 @@ using velto::test::BenchPumpUntil;
 bool ToolsRed(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }
 bool ToolsBlue(QRgb c) { return qBlue(c) > 2 * qRed(c) + 20 && qBlue(c) > 2 * qGreen(c) + 20; }
 
+// The grid switched on or off with the grid button of the view's tool bar.
+void ToolsGridButton(BenchProgram& p) {
+  EXPECT_TRUE(velto::test::ClickToolbarButton(p.bench->GetBar()->GetToolbar(), velto::ui::BenchBar::kGrid))
+      << "the grid button";
+}
+
+// Snapping switched on or off: the view has no item, button or key of its own for it (the user ticks a box
+// of the display settings' grid page), so its command is handed to the view.
+void ToolsSnapSwitch(BenchProgram& p) {
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+  velto::test::PumpMessages();
+}
+
 int CountPixels(const QImage& image, bool (*kind)(QRgb)) {
   int n = 0;
   for (int y = 0; y < image.height(); ++y)
@@ -763,8 +776,8 @@ TEST(ViewTools, TheGridToolSnapsAndChecksItsStepByTheGridFormula) {
   look(1.5);
   ASSERT_EQ(tools.GetViewAxis(), 3);
   EXPECT_TRUE(tools.CheckLengthStep(1e-9, false)) << "grid and snapping off";
-  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
-  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+  ToolsGridButton(p);
+  ToolsSnapSwitch(p);
   ASSERT_TRUE(tools.IsSnapOn());
 
   const double deg = kvPI / 180;
@@ -787,11 +800,11 @@ TEST(ViewTools, TheGridToolSnapsAndChecksItsStepByTheGridFormula) {
     EXPECT_NEAR(got.y, s.want.y, 1e-12) << s.at.x << ", " << s.at.y;
     EXPECT_NEAR(got.z, s.want.z, 1e-12) << s.at.x << ", " << s.at.y;
   }
-  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+  ToolsSnapSwitch(p);
   ASSERT_FALSE(tools.IsSnapOn());
   const vector3 nearAxis(1e-8 * std::cos(1.4), 1e-8 * std::sin(1.4), 0);
   EXPECT_NEAR(tools.SnapPoint(nearAxis, BenchTools::kCylindrical, false).x, 1.0, 1e-12);
-  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+  ToolsSnapSwitch(p);
 
   // Ten pixels span 0.15 m: a 0.1 m step is too fine, and the next nice step above is 0.2 m.
   const SIZE size = p.bench->GetClientSize();
@@ -857,8 +870,8 @@ TEST(ViewTools, RoundGridsHaveTheRingsAndRaysOfTheGridFormula) {
     p.bench->Redraw();
   };
   look(matrix::Identity(), vector3(0, 0, 0.3));
-  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
-  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+  ToolsGridButton(p);
+  ToolsSnapSwitch(p);
   ASSERT_TRUE(tools.IsSnapOn());
   look(matrix::Identity(), vector3(0, 0, 0.3));
 
@@ -944,7 +957,7 @@ TEST(ViewTools, RoundGridsHaveTheRingsAndRaysOfTheGridFormula) {
   choose(BenchTools::kCylindrical, vector3(0, 0, 0));
   const matrix front(vector3(1, 0, 0), vector3(0, 0, 1), vector3(0, -1, 0));
   look(front, vector3(0, 0.2, 0));
-  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+  ToolsGridButton(p);
   look(front, vector3(0, 0.2, 0));
   ASSERT_EQ(tools.GetViewAxis(), 2);
   ASSERT_TRUE(tools.SetSteps(l, 15 * deg));
@@ -1006,8 +1019,8 @@ TEST(ViewTools, PointsPlacedFromTheViewTakeTheFormOfTheCoordinateKind) {
     p.bench->Redraw();
   };
   look();
-  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
-  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+  ToolsGridButton(p);
+  ToolsSnapSwitch(p);
   look();
   ASSERT_TRUE(tools.IsSnapOn());
   ASSERT_TRUE(tools.SetSteps(0.1, 15 * kvPI / 180));
@@ -1026,10 +1039,10 @@ TEST(ViewTools, PointsPlacedFromTheViewTakeTheFormOfTheCoordinateKind) {
   auto ready = [&] {
     look();
     if (!tools.IsGridShown()) {
-      SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+      ToolsGridButton(p);
       look();
     }
-    if (!tools.IsSnapOn()) SendMessage(p.bench->GetWindow(), WM_COMMAND, 2126, 0);
+    if (!tools.IsSnapOn()) ToolsSnapSwitch(p);
     return tools.IsSnapOn();
   };
   for (const Placing& c : placings) {
@@ -1157,7 +1170,10 @@ TEST(ViewTools, TheGridSettingsOpenAtTheGridPageAndCancelKeepsTheSteps) {
     dialog.GridPage()->AngleEdit()->textEdited("30");
     tabs.setCurrentIndex(0);
   };
-  p.Command(2130);
+  // The grid's settings have no item of their own: the view opens them when its step question is answered
+  // No (the case below); here their command is handed to the view.
+  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2130, 0);
+  velto::test::PumpMessages();
   act = nullptr;
   ASSERT_EQ(opened, 3);
   EXPECT_TRUE(atGrid);
@@ -1172,7 +1188,7 @@ TEST(ViewTools, TheGridSettingsOpenAtTheGridPageAndCancelKeepsTheSteps) {
   view.SetZoom(1.5);
   view.SetViewPoint(vector3());
   p.bench->Redraw();
-  SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+  ToolsGridButton(p);
   ASSERT_TRUE(tools.IsGridShown());
   auto kept = BenchTools::StepQuestion();
   BenchTools::StepQuestion() = [](const kvstring&) { return IDNO; };
@@ -1218,7 +1234,8 @@ TEST(ViewTools, ABaseSystemPickInOneViewHoldsForEveryView) {
   EXPECT_TRUE(IsObjectCommandEnabled(10023, nullptr)) << "the menus see the pick";
   EXPECT_TRUE(IsObjectCommandEnabled(10023, base));
   const long beeps = platform::GetBeepCount();
-  SendMessage(two.GetBarWindow(), WM_COMMAND, MAKEWPARAM(511, BN_CLICKED), 0);
+  QTest::mouseClick(platform::internal::WidgetOf(GetDlgItem(two.GetBarWindow(), 511)), Qt::LeftButton);
+  velto::test::PumpMessages();
   EXPECT_FALSE(two.IsBasePickOn()) << "refused while the first view picks";
   EXPECT_NE(button(two), BST_CHECKED);
   EXPECT_EQ(platform::GetBeepCount(), beeps + 1) << "the refusal beeps";
@@ -1757,8 +1774,7 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
     BenchPumpUntil([&] { return PictureShown(panel); }, 10000);
     alone = DialogPicture(panel, 100);
   });
-  SendMessage(p.frame, WM_COMMAND, MAKEWPARAM(1101, 0), 0);
-  velto::test::PumpMessages();
+  p.Command(1101);
   platform::SetModalDialogHook(previous);
   ASSERT_FALSE(alone.isNull());
   ExpectTwoBalls(alone, ObliquePreview(), "without a project");
@@ -1958,12 +1974,12 @@ TEST(ViewTools, SwitchingTheGridOnLevelsTheViewForTheGridsKind) {
     p.bench->GetDisplay().SetViewPoint(vector3(0.1, 0.23, 0.23));
     p.bench->Redraw();
     tools.SetKind(c.kind);
-    SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+    ToolsGridButton(p);
     const vector3 v = p.bench->GetOrientation().GetCol(2);
     ASSERT_TRUE(tools.IsGridOn()) << c.kind;
     EXPECT_NEAR(EuclidNorm(v - c.looking), 0.0, 1e-9) << c.kind;
     EXPECT_NEAR(VxV(p.bench->GetTarget(), v), c.depth, 1e-9) << c.kind;
-    SendMessage(p.bench->GetWindow(), WM_COMMAND, 2125, 0);
+    ToolsGridButton(p);
     ASSERT_FALSE(tools.IsGridOn());
   }
 }

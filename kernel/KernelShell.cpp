@@ -1,5 +1,6 @@
 #include "kernel/KernelShell.h"
 
+#include "kernel/ModelLock.h"
 #include "model/ModelLinks.h"
 #include "platform/WinUser.h"
 
@@ -28,14 +29,38 @@ KernelShell& GetKernelShell() {
 void InstallDefaultKernelShell() { GetKernelShell() = MakeDefault(); }
 void InstallNullKernelShell() { GetKernelShell() = KernelShell{}; }
 
+namespace {
+// The run thread never holds the model lock while a window handles its message (the handler may wait
+// for the lock to read the model): a holder frees it for the send and takes it back after. The model
+// stays as it is meanwhile, its only writer being the thread that waits for the answer.
+class ModelFreedForSend {
+ public:
+  ModelFreedForSend() : held_(IsModelEventHeldHere()) {
+    if (held_) ReleaseModelEvent();
+  }
+  ~ModelFreedForSend() {
+    if (held_) TakeModelEvent();
+  }
+  ModelFreedForSend(const ModelFreedForSend&) = delete;
+  ModelFreedForSend& operator=(const ModelFreedForSend&) = delete;
+
+ private:
+  bool held_;
+};
+}  // namespace
+
 LRESULT KernelSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const KernelShell& s = GetKernelShell();
   if (!s.sendMessage || !s.isWindow || !s.isWindow(hwnd)) return 0;
+  ModelFreedForSend freed;
   return s.sendMessage(hwnd, msg, wParam, lParam);
 }
 
 void KernelSendAll(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (const auto& f = GetKernelShell().sendAll) f(msg, wParam, lParam);
+  if (const auto& f = GetKernelShell().sendAll) {
+    ModelFreedForSend freed;
+    f(msg, wParam, lParam);
+  }
 }
 
 void KernelLocalRun() {
@@ -48,7 +73,9 @@ KernelBroadcastBatch::KernelBroadcastBatch() : batch_(GetKernelShell().batchBroa
 }
 
 KernelBroadcastBatch::~KernelBroadcastBatch() {
-  if (batch_) batch_(false);
+  if (!batch_) return;
+  ModelFreedForSend freed;
+  batch_(false);
 }
 
 }  // namespace velto::kernel

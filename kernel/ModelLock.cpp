@@ -83,4 +83,11 @@ bool IsModelEventTaken() {
   std::lock_guard<std::mutex> g(s.mutex);
   return s.taken;
 }
+
+bool IsModelEventHeldHere() {
+  if (LockBypassed()) return false;
+  ModelLockState& s = Lock();
+  std::lock_guard<std::mutex> g(s.mutex);
+  return s.taken && s.holder == std::this_thread::get_id();
+}
 }  // namespace velto::kernel

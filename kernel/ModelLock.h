@@ -22,4 +22,6 @@ void WaitModelEvent();
 namespace velto::kernel {
 // Whether the lock is held now (tests and assertions).
 bool IsModelEventTaken();
+// Whether the calling thread holds it.
+bool IsModelEventHeldHere();
 }  // namespace velto::kernel

@@ -715,9 +715,9 @@ TEST(BenchWindow, TheForcesOfAViewedJournalAreComputedForTheFrameItShows) {
   if (!view.Open(swinging)) GTEST_SKIP() << "no OpenGL context on the window";
   velto::ui::BenchWindow& bench = *view.bench;
   manager* m = view.m;
-  ASSERT_TRUE(TbChooseMenuItem("Calculation", 1201));
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1201), velto::test::MenuChoice::kChosen);
   ASSERT_TRUE(m->GetProject()->IsFixed());
-  ASSERT_TRUE(TbChooseMenuItem("Calculation", 1204));
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen);
   ASSERT_TRUE(TbWaitFor([&] {
     JournalSerialize* j = m->GetResearchJournal();
     return j && j->GetFrameCount() > 5 && m->GetCommandLockCount() == 0 && m->GetProject()->GetRunState() > 3;
@@ -735,7 +735,7 @@ TEST(BenchWindow, TheForcesOfAViewedJournalAreComputedForTheFrameItShows) {
     a.filterIndex = 1;
     return a;
   });
-  const bool opened = TbChooseMenuItem("File", 1103);
+  const bool opened = (velto::test::ChooseFromFrameMenu(1103) == velto::test::MenuChoice::kChosen);
   platform::SetFileDialogHook(nullptr);
   ASSERT_TRUE(opened) << "Open results... is offered in the research";
   ASSERT_TRUE(m->IsJournalOpenForReading());

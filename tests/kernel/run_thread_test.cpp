@@ -187,6 +187,19 @@ struct LockRun {
   HWND window;
   int rounds = 50;
 };
+// A run that sends while it holds the lock (an event announced from the middle of its switching).
+bool HoldingRun(void* data) {
+  auto* r = static_cast<LockRun*>(data);
+  for (int i = 0; i < r->rounds; ++i) {
+    TakeModelEvent();
+    velto::kernel::KernelSendMessage(r->window, kAskModel, 0, 0);
+    const bool stillOurs = velto::kernel::IsModelEventTaken();
+    ReleaseModelEvent();
+    if (!stillOurs) return false;
+  }
+  return true;
+}
+
 // Each round: hold the model lock while "computing", release it, then ask a window synchronously.
 bool LockingRun(void* data) {
   auto* r = static_cast<LockRun*>(data);
@@ -199,6 +212,18 @@ bool LockingRun(void* data) {
   return true;
 }
 }  // namespace
+
+// A run holding the lock while it sends frees it for the send (the handler waits for it) and holds it
+// again after.
+TEST_F(RunThreadTest, ARunHoldingTheModelLockFreesItWhileAWindowHandlesItsMessage) {
+  velto::kernel_link::SetMultithreaded(true);
+  velto::kernel_link::SetProgramState(2);
+  LockRun data{window_};
+  mvkRunThread run(HoldingRun, &data, 0);
+  EXPECT_TRUE(run.Go(window_, true)) << "the run holds the lock again after each send";
+  EXPECT_TRUE(g_handlerSawLockFree.load());
+  EXPECT_FALSE(velto::kernel::IsModelEventTaken());
+}
 
 // A handler on the interface thread that waits for the model lock while the run thread sends to it
 // does not deadlock and finds the lock free.

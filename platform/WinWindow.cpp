@@ -1790,8 +1790,15 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         const bool decorationKnown = fr != g;
         {
           CoreLock lock(CoreMutex());
-          w->hasPendingOuter = size && !decorationKnown;
-          if (w->hasPendingOuter) w->pendingOuter = QRect(move ? wp.x : fr.x(), move ? wp.y : fr.y(), cx, cy);
+          if (decorationKnown) {
+            w->hasPendingOuter = false;
+          } else if (size) {
+            w->hasPendingOuter = true;
+            w->pendingOuter = QRect(move ? wp.x : fr.x(), move ? wp.y : fr.y(), cx, cy);
+          } else if (move && w->hasPendingOuter) {
+            // Moved only: the outer size asked for earlier still waits for the decoration.
+            w->pendingOuter.moveTo(wp.x, wp.y);
+          }
         }
         if (move) widget->move(wp.x, wp.y);
         if (size) widget->resize(std::max(0, cx - (fr.width() - g.width())), std::max(0, cy - (fr.height() - g.height())));

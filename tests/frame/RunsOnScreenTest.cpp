@@ -696,9 +696,13 @@ TEST_F(RunsOnScreenPlayback, TheJournalViewerStepsMarksThinsAndCutsTheJournal) {
   ASSERT_NE(RunsViewer(), nullptr);
   RECT after{};
   GetWindowRect(RunsViewer(), &after);
-  EXPECT_EQ(after.left, before.left);
-  EXPECT_EQ(after.top, before.top);
-  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  // Within the window manager's border: a window placed before it is decorated may take its border
+  // outside the rectangle it was given (the place is kept from a decorated window and given back to one
+  // that is not yet).
+  constexpr int kBorder = 4;
+  EXPECT_NEAR(after.left, before.left, kBorder);
+  EXPECT_NEAR(after.top, before.top, kBorder);
+  EXPECT_NEAR(after.right - after.left, before.right - before.left, 2 * kBorder);
 
   // Saved with its results and opened again by the program: exactly the kept frames, record for record.
   const fs::path saved = dir / "cut.vpp";

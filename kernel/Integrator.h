@@ -34,7 +34,10 @@
 // the angular acceleration of a body about an axis of tiny inertia, whose value carries the round-off
 // of the moments divided by that inertia, does not hold the iterations while the turn it makes is far
 // below the tolerances; and a looser tolerance asks fewer passes. (A correction within
-// 1e-8·max(1, |d|∞) converges as well.) A pass that does not shrink the correction, or NLT_maxNIter passes
+// 1e-8·max(1, |d|∞) converges as well.) A pass that does not shrink a correction when both moved the state
+// by less than the tolerances has met the round-off of the derivatives (the angular accelerations of a
+// body of tiny inertia scatter so from pass to pass whatever the matrix): the passes have converged as far
+// as the evaluations allow. Any other pass that does not shrink the correction, or NLT_maxNIter passes
 // without convergence, recompute the derivative matrices once and start the iterations again; failing
 // that, the trial fails with code 5 and desk message (5200, 77), which names the time, and is halved
 // like a rejected trial (the message goes when a smaller step succeeds); an automatic method then takes

@@ -357,10 +357,13 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
       if (implicit && newtonContraction_ > 0.0)
         grow = std::min(grow, std::max(1.0, std::sqrt(kContractionAim / newtonContraction_)));
       // The implicit methods keep the step of an accepted trial (and their history and matrix) unless it
-      // can at least double: a step that changes a little at every step breaks the symmetry of the
-      // trapezoidal rule, and each change shifts the energy it keeps, which adds up over the swings of a
-      // periodic motion into an error of phase far above the tolerances.
-      if (implicit && grow < 2.0 && error <= 1.0) grow = 1.0;
+      // can grow enough. Newmark's method and backward Euler: at least double; a step that changes a
+      // little at every step breaks the symmetry of the trapezoidal rule, and each change shifts the
+      // energy it keeps, which adds up over the swings of a periodic motion into an error of phase far
+      // above the tolerances. Park's method, which damps and starts its history again at every change,
+      // grows by a quarter or more: held until it may double, its steps stay near half of what its
+      // tolerances allow.
+      if (implicit && grow < (method_ == 6 ? kParkGrowth : 2.0) && error <= 1.0) grow = 1.0;
       // A step shortened to land on the end time does not shrink the proposal.
       double base = lands ? std::max(step, h) : step;
       // Nor does a step cut back to an event's crossing.

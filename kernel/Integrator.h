@@ -49,7 +49,7 @@
 // h²/2·Δa on positions and h/2·Δd on velocities and first-order values (1/2). The step changes within
 // [minStep, maxStep] by 0.9·err^(−1/p): a rejected trial is repeated with at most 0.9 of its step
 // (Newmark and backward Euler: half), an accepted one keeps its step unless it may grow by a factor of two
-// or more.
+// or more (Park: by a quarter or more).
 //
 // The integrator works on an IntegrationSystem y' = f(t, y). step1 makes one accepted step towards an
 // end time: the last step is shortened to land exactly on it. A trial whose end state the system
@@ -283,6 +283,8 @@ class Integrator {
   // bodies), and passes near 1 crawl or diverge.
   double newtonContraction_ = 0.0;
   static constexpr double kContractionAim = 0.2;
+  // The least growth for which Park's method changes an accepted step (and starts its history again).
+  static constexpr double kParkGrowth = 1.25;
   // After a trial whose passes converged only with the rows' derivatives in the matrix (rows that lose
   // rank at a point): the count of trials that take them from their first matrix on.
   static constexpr int kRowDerivativeSteps = 16;

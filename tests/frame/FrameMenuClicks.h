@@ -67,6 +67,16 @@ inline void ClickAt(QWidget* w, QPoint at) {
   PumpMessages();
 }
 
+// A key typed in a window as a person types it there: the key's press and release go to the window's
+// widget, and the program's loop runs on (its shortcut keys translated) until it has settled.
+inline void PressKeyIn(HWND window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const auto record = platform::internal::FindWindowRecord(window);
+  QWidget* widget = record ? record->widget.data() : nullptr;
+  if (!widget) return;
+  QTest::keyClick(widget, key, modifiers);
+  SettleAsTheLoop();
+}
+
 // Escape pressed until no menu is open and the bar has let go of the keys (the first Escape closes a menu
 // and leaves the bar holding the focus, where a click on another title opens nothing).
 inline void CloseOpenMenus() {

@@ -26,6 +26,7 @@
 #include "platform/WinControls.h"
 #include "desk/WindowShell.h"
 #include "tests/frame/FrameMenuClicks.h"
+#include "tests/objman/SavedTextScan.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "render/Display3D.h"
@@ -539,6 +540,22 @@ TEST_F(MenusOnScreen, TheReferenceBookListsTheProjectsObjects) {
       if (!velto::iface::GetRefBook()) ASSERT_TRUE(MenusChoose("Project", 2205)) << "Project > Reference book";
       velto::iface::RefBook* book = velto::iface::GetRefBook();
       ASSERT_NE(book, nullptr);
+      // Every kind chosen as a person chooses it: the kinds button clicked, the first entry of its menu.
+      QTimer pick;
+      bool offered = false;
+      QObject::connect(&pick, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || menu->actions().isEmpty()) return;
+        pick.stop();
+        QAction* every = menu->actions().front();
+        offered = every->data().toInt() == 0;
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(every).center());
+      });
+      pick.start(20);
+      QTest::mouseClick(book->Button(101), Qt::LeftButton);
+      pick.stop();
+      velto::test::Settle();
+      ASSERT_TRUE(offered) << "the kinds button's menu begins with every kind";
       QTreeWidget* tree = book->Tree();
       ASSERT_TRUE(tree->isVisible());
       ASSERT_EQ(tree->topLevelItemCount(), 1);
@@ -549,6 +566,14 @@ TEST_F(MenusOnScreen, TheReferenceBookListsTheProjectsObjects) {
       std::vector<std::string> rows;
       for (int i = 0; i < top->childCount(); ++i) rows.push_back(top->child(i)->text(0).toStdString());
       EXPECT_GE(static_cast<int>(rows.size()), 3) << "the objects of the project";
+      // Every object the example's text declares has its row, read back from the tree (the commands, a
+      // kind of their own, aside).
+      EXPECT_EQ(book->Kind(), 0) << "every kind chosen";
+      const std::string text = velto::test::ReadFile(file);
+      for (const auto& [name, used] : velto::test::Scan(text).uses) {
+        if (text.find("command " + name + "=") != std::string::npos) continue;
+        EXPECT_NE(std::find(rows.begin(), rows.end(), name), rows.end()) << name << " has no row";
+      }
       // The rows are on screen: the tree's pixels below the first row are not all of the background.
       velto::test::Settle();
       const QImage shot = tree->viewport()->grab().toImage();

@@ -476,6 +476,7 @@ TEST_F(ConditionDialogs, TheBuiltInConditionChangeAsksForItsConditionsAtEveryRun
     TypeValue(tree, RowNamed(tree, "tipAt"), "0 [m]");
     SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
   };
+  // As above: the run of the condition change has no item on the frame's menus.
   SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1401, 0), 0);
   EXPECT_EQ(velto::kernel_link::GetStateNumber(), state + 1.0);
   EXPECT_NEAR(CondSensor(m, "tipX"), 0.0, 1e-9);

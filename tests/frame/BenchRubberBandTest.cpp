@@ -327,8 +327,7 @@ TEST(BenchWindow, TheViewMenuHoldsTheItemsOfItsSortOfViewAndTheWholeScreensViewO
   EXPECT_EQ(RbOpenViewMenu(bar, view.bench->GetWindow(), &sub), project);
 
   // The whole screen's view: everything grey but closing (and minimising and stereo, where present).
-  SendMessage(view.bench->GetWindow(), WM_KEYDOWN, VK_F9, 0);
-  velto::test::PumpMessages();
+  velto::test::PressKeyIn(view.bench->GetWindow(), Qt::Key_F9);
   velto::ui::BenchWindow* full = nullptr;
   for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
     if (b->IsFullScreen()) full = b;

@@ -826,6 +826,8 @@ TEST_F(FrameCommands, GreyedButtonsMatchTheStateAfterEachChange) {
   HMENU sys = GetSystemMenu(Frame(), FALSE);
   ASSERT_NE(sys, nullptr);
   EXPECT_TRUE(GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
+  // The frame's close as the window manager hands it (its title bar's button and window menu are its own,
+  // not the program's): both refused.
   SendMessage(Frame(), WM_SYSCOMMAND, SC_CLOSE, 0);
   SendMessage(Frame(), WM_CLOSE, 0, 0);
   velto::test::PumpMessages();
@@ -847,12 +849,13 @@ TEST_F(FrameCommands, DispatchOrder) {
   manager* b = NewProject();
   ASSERT_EQ(GetCurrentManager(), b);
   const int first = kvShell->FindDocument(a)->GetNumber();
-  // The MDI window list and the subproject entries change nothing here.
+  // The MDI window list and the subproject entries change nothing here: no window and no subproject is
+  // listed, so no item gives these ids; they are handed to the frame to see where they go.
   EXPECT_EQ(SendMessage(Frame(), WM_COMMAND, 45001, 0), 0);
   EXPECT_EQ(SendMessage(Frame(), WM_COMMAND, 1, 0), 0);
   EXPECT_EQ(GetCurrentManager(), b);
-  // A document number makes its project current.
-  SendMessage(Frame(), WM_COMMAND, static_cast<WPARAM>(first), 0);
+  // A document's entry in the projects' list makes its project current.
+  Choose(static_cast<UINT>(first));
   EXPECT_EQ(GetCurrentManager(), a);
   // An id nobody knows reaches the active modeless dialog.
   HWND dialog = kvShell->RunDialog("SETLANGUAGE", [](HWND h, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
@@ -863,6 +866,7 @@ TEST_F(FrameCommands, DispatchOrder) {
   ShowWindow(dialog, SW_SHOW);
   SetActiveWindow(dialog);
   if (GetActiveWindow() == dialog) {
+    // No item gives this id: it is handed to the frame to see that it reaches the dialog.
     SendMessage(Frame(), WM_COMMAND, 2999, 0);
     EXPECT_EQ(GetWindowLongPtr(dialog, GWLP_USERDATA), 77);
   }
@@ -1504,7 +1508,7 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
   };
   std::vector<Look> looks;
   double stopTime = -1.0;
-  // The user looks at the window twice, then chooses Stop in the menu (which posts the command).
+  // The user looks at the window twice, then clicks the project bar's Stop button.
   QTimer ticks;
   ticks.setInterval(400);
   QObject::connect(&ticks, &QTimer::timeout, [&] {
@@ -1517,7 +1521,7 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
     if (looks.size() == 2) {
       ticks.stop();
       stopTime = velto::kernel_link::GetModelTime();
-      PostMessage(Frame(), WM_COMMAND, MAKEWPARAM(1212, 0), 0);
+      EXPECT_TRUE(velto::test::ClickToolbarButton(ProjectBar::GetToolbar(), 1212)) << "the Stop button";
     }
   });
   ticks.start();

@@ -67,6 +67,16 @@ inline void ClickAt(QWidget* w, QPoint at) {
   PumpMessages();
 }
 
+// A key typed in a window as a person types it there: the key's press and release go to the window's
+// widget, and the program's loop runs on (its shortcut keys translated) until it has settled.
+inline void PressKeyIn(HWND window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const auto record = platform::internal::FindWindowRecord(window);
+  QWidget* widget = record ? record->widget.data() : nullptr;
+  if (!widget) return;
+  QTest::keyClick(widget, key, modifiers);
+  SettleAsTheLoop();
+}
+
 // Escape pressed until no menu is open and the bar has let go of the keys (the first Escape closes a menu
 // and leaves the bar holding the focus, where a click on another title opens nothing).
 inline void CloseOpenMenus() {
@@ -113,36 +123,61 @@ inline QMenu* OpenMenuHolding(QMenu* menu, UINT id) {
 
 enum class MenuChoice { kChosen, kGreyed, kMissing };
 
-// Chooses command `id` with the mouse: the bar's menus (and their submenus) opened in turn until one holds
-// the item, which is clicked when enabled. The bar is read afresh before each click, as the frame puts up
-// the menus of the window that has become active. Every menu is closed again before this returns.
-inline MenuChoice ChooseFromFrameMenu(UINT id) {
+// Opens the bar's menus (and their submenus) with clicks in turn until one holds the item of command `id`;
+// the item, its menu left open, or null with every menu closed. The bar is read afresh before each
+// click, as the frame puts up the menus of the window that has become active.
+inline QAction* OpenFrameMenuItem(UINT id, QMenu** holder) {
   PlaceFrameForClicks();
   SettleAsTheLoop();
   for (int k = 0;; ++k) {
     CloseOpenMenus();
     QMenuBar* bar = FrameMenuBar();
-    if (!bar) return MenuChoice::kMissing;
+    if (!bar) return nullptr;
     QAction* top = nullptr;
     int shown = 0;
     for (QAction* a : bar->actions())
       if (a->menu() && a->isVisible() && shown++ == k) top = a;
-    if (!top) return MenuChoice::kMissing;
+    if (!top) return nullptr;
     if (!top->isEnabled()) continue;
     ClickAt(bar, bar->actionGeometry(top).center());
     if (!WaitForMenu(top->menu())) continue;
-    QMenu* menu = OpenMenuHolding(top->menu(), id);
-    if (!menu) continue;
-    QAction* item = ItemOfCommand(menu, id);
-    if (!item->isEnabled()) {
-      CloseOpenMenus();
-      return MenuChoice::kGreyed;
+    if (QMenu* menu = OpenMenuHolding(top->menu(), id)) {
+      *holder = menu;
+      return ItemOfCommand(menu, id);
     }
-    ClickAt(menu, menu->actionGeometry(item).center());
-    CloseOpenMenus();
-    SettleAsTheLoop();
-    return MenuChoice::kChosen;
   }
+}
+
+// Chooses command `id` with the mouse: the bar's menus (and their submenus) opened in turn until one holds
+// the item, which is clicked when enabled. Every menu is closed again before this returns.
+inline MenuChoice ChooseFromFrameMenu(UINT id) {
+  QMenu* menu = nullptr;
+  QAction* item = OpenFrameMenuItem(id, &menu);
+  if (!item) return MenuChoice::kMissing;
+  if (!item->isEnabled()) {
+    CloseOpenMenus();
+    return MenuChoice::kGreyed;
+  }
+  ClickAt(menu, menu->actionGeometry(item).center());
+  CloseOpenMenus();
+  SettleAsTheLoop();
+  return MenuChoice::kChosen;
+}
+
+// The item of command `id` as its menu shows it when opened with a click: whether it is there, enabled,
+// checked. Every menu is closed again before this returns.
+struct FrameMenuItemState {
+  bool found = false;
+  bool enabled = false;
+  bool checked = false;
+};
+inline FrameMenuItemState ReadFrameMenuItem(UINT id) {
+  QMenu* menu = nullptr;
+  QAction* item = OpenFrameMenuItem(id, &menu);
+  FrameMenuItemState state;
+  if (item) state = {true, item->isEnabled(), item->isChecked()};
+  CloseOpenMenus();
+  return state;
 }
 
 // Clicks the button of command `id` on a tool bar (the project bar, a view's bar) where it is drawn; a

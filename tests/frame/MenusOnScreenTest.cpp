@@ -13,15 +13,20 @@
 #include "platform/WinUser.h"
 #include "platform/internal/Core.h"
 #include "kernel/Run.h"
+#include "kit/ObjectBar.h"
 #include "kit/ProjectBar.h"
+#include "kit/StatusLine.h"
+#include "kit/Toolbar.h"
 #include "monitors/Monitor.h"
 #include "monitors/MonitorRequest.h"
 #include "plots/TableDiagram.h"
 #include "shell/FrameCommands.h"
 #include "shell/StartupProject.h"
+#include "shell/VeltoDoc.h"
 #include "platform/WinControls.h"
 #include "desk/WindowShell.h"
 #include "tests/frame/FrameMenuClicks.h"
+#include "tests/objman/SavedTextScan.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "render/Display3D.h"
@@ -54,6 +59,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -534,6 +540,22 @@ TEST_F(MenusOnScreen, TheReferenceBookListsTheProjectsObjects) {
       if (!velto::iface::GetRefBook()) ASSERT_TRUE(MenusChoose("Project", 2205)) << "Project > Reference book";
       velto::iface::RefBook* book = velto::iface::GetRefBook();
       ASSERT_NE(book, nullptr);
+      // Every kind chosen as a person chooses it: the kinds button clicked, the first entry of its menu.
+      QTimer pick;
+      bool offered = false;
+      QObject::connect(&pick, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || menu->actions().isEmpty()) return;
+        pick.stop();
+        QAction* every = menu->actions().front();
+        offered = every->data().toInt() == 0;
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(every).center());
+      });
+      pick.start(20);
+      QTest::mouseClick(book->Button(101), Qt::LeftButton);
+      pick.stop();
+      velto::test::Settle();
+      ASSERT_TRUE(offered) << "the kinds button's menu begins with every kind";
       QTreeWidget* tree = book->Tree();
       ASSERT_TRUE(tree->isVisible());
       ASSERT_EQ(tree->topLevelItemCount(), 1);
@@ -544,6 +566,14 @@ TEST_F(MenusOnScreen, TheReferenceBookListsTheProjectsObjects) {
       std::vector<std::string> rows;
       for (int i = 0; i < top->childCount(); ++i) rows.push_back(top->child(i)->text(0).toStdString());
       EXPECT_GE(static_cast<int>(rows.size()), 3) << "the objects of the project";
+      // Every object the example's text declares has its row, read back from the tree (the commands, a
+      // kind of their own, aside).
+      EXPECT_EQ(book->Kind(), 0) << "every kind chosen";
+      const std::string text = velto::test::ReadFile(file);
+      for (const auto& [name, used] : velto::test::Scan(text).uses) {
+        if (text.find("command " + name + "=") != std::string::npos) continue;
+        EXPECT_NE(std::find(rows.begin(), rows.end(), name), rows.end()) << name << " has no row";
+      }
       // The rows are on screen: the tree's pixels below the first row are not all of the background.
       velto::test::Settle();
       const QImage shot = tree->viewport()->grab().toImage();
@@ -580,18 +610,25 @@ TEST_F(MenusOnScreen, TheReferenceBookListsTheProjectsObjects) {
 
 namespace {
 
-// An item of the frame's menus or the project bar as read: where a person finds it and its state.
+// Where a person finds an item: a menu of the menu bar, a button of the project bar, a button of the
+// object bar.
+enum class MenusPlace { kMenu, kProjectBar, kObjectBar };
+using MenusKey = std::pair<MenusPlace, UINT>;
+
+// An item of the frame's menus or of a bar as read: where a person finds it and its state.
 struct MenusEntry {
-  std::string title;  // the bar's menu that holds it; empty for a project-bar button
-  std::string name;   // "menu > item", "menu > submenu > item" or "project bar <id>"
+  std::string title;  // the bar's menu that holds it; empty for a button
+  std::string name;   // "menu > item", "menu > submenu > item" or "project bar > hint"
   bool enabled = false;
   bool checked = false;
   bool nested = false;  // in a submenu
+  HWND bar = nullptr;   // the tool bar that holds a button
 };
-using MenusRead = std::map<UINT, MenusEntry>;
+using MenusRead = std::map<MenusKey, MenusEntry>;
 
 // Reads the items of the open `menu`, which lies at `path` under the bar's menu `title`, and those of its
-// enabled submenus, each opened with a click on its entry and closed again with Escape.
+// enabled submenus, each opened with a click on its entry and closed again with Escape. The lists of
+// projects and windows (ids from 30000) are walked on their own.
 void MenusReadOpen(QMenu* menu, const std::string& title, const std::string& path, bool nested, MenusRead& read) {
   for (QAction* a : menu->actions()) {
     const UINT id = a->data().toUInt();
@@ -611,15 +648,50 @@ void MenusReadOpen(QMenu* menu, const std::string& title, const std::string& pat
       continue;
     }
     if (id == 0 || id >= 30000) continue;
-    MenusEntry& e = read[id];
-    if (!e.title.empty()) continue;
+    MenusEntry& e = read[{MenusPlace::kMenu, id}];
+    if (!e.name.empty()) continue;
     e = {title, path + " > " + (text.isEmpty() ? QString("item %1").arg(id) : text).toStdString(), a->isEnabled(),
-         a->isChecked(), nested};
+         a->isChecked(), nested, nullptr};
   }
 }
 
-// Every item of every menu of the menu bar and of their submenus (not the window list) and every button
-// of the project bar, read as a person reads them: each menu opened with a click.
+// The Qt tool bar of a tool-bar window, or null.
+QToolBar* MenusToolBar(HWND bar) {
+  const auto record = bar ? platform::internal::FindWindowRecord(bar) : nullptr;
+  return record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
+}
+
+// The button of command `id` on the tool bar as drawn, or null.
+QAction* MenusButton(HWND bar, UINT id) {
+  QToolBar* widget = MenusToolBar(bar);
+  const LRESULT index = widget ? SendMessage(bar, TB_COMMANDTOINDEX, id, 0) : -1;
+  return index >= 0 && index < widget->actions().size() ? widget->actions()[static_cast<int>(index)] : nullptr;
+}
+
+// Reads every button the tool bar shows: its command, its hint (as the pointer resting on it asks for
+// it) and its state as drawn.
+void MenusReadBar(HWND bar, MenusPlace place, const std::string& barName, MenusRead& read) {
+  QToolBar* widget = MenusToolBar(bar);
+  if (!widget || !widget->isVisible()) return;
+  const QList<QAction*> actions = widget->actions();
+  const int n = static_cast<int>(SendMessage(bar, TB_BUTTONCOUNT, 0, 0));
+  for (int i = 0; i < n && i < actions.size(); ++i) {
+    TBBUTTON b{};
+    if (!SendMessage(bar, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b))) continue;
+    if ((b.fsStyle & TBSTYLE_SEP) || b.idCommand <= 0) continue;
+    QAction* a = actions[i];
+    if (!a->isVisible()) continue;
+    a->hover();
+    const std::string hint = QString(a->toolTip()).remove('&').toStdString();
+    const UINT id = static_cast<UINT>(b.idCommand);
+    read[{place, id}] = {"", barName + " > " + (hint.empty() || hint == std::to_string(id) ? "button " + std::to_string(id) : hint),
+                         a->isEnabled(), a->isChecked(), false, bar};
+  }
+}
+
+// Every item of every menu of the menu bar and of their submenus (not the lists of projects and windows),
+// every button of the project bar and of the object bar, read as a person reads them: each menu opened
+// with a click, each button as drawn.
 MenusRead MenusReadAll(const char* state) {
   MenusRead read;
   for (const std::string& title : MenusTitles()) {
@@ -629,12 +701,9 @@ MenusRead MenusReadAll(const char* state) {
     MenusReadOpen(menu, title, title, false, read);
     MenusCloseAll();
   }
-  for (UINT id : {1102u, 1101u, 1104u, 1103u, 1107u, 2201u, 2203u, 2205u, 1301u, 1407u, 1302u, 1311u, 1312u,
-                  1210u, 1201u, 1213u, 1322u, 1204u, 1203u, 1206u, 1115u}) {
-    HWND bar = ProjectBar::GetToolbar();
-    if (!bar || SendMessage(bar, TB_COMMANDTOINDEX, id, 0) < 0 || read.count(id)) continue;
-    read[id] = {"", "project bar " + std::to_string(id), MenusBarButton(id, false), false};
-  }
+  MenusReadBar(ProjectBar::GetToolbar(), MenusPlace::kProjectBar, "project bar", read);
+  if (Toolbar* kinds = ObjectBar::GetToolbar())
+    for (HWND bar : kinds->GetBars()) MenusReadBar(bar, MenusPlace::kObjectBar, "object bar", read);
   return read;
 }
 
@@ -645,6 +714,21 @@ bool MenusChecked(const std::string& title, UINT id) {
   const bool checked = a && a->isChecked();
   MenusCloseAll();
   return checked;
+}
+
+// Whether the item is checked now: its menu opened with a click, or its button as drawn.
+bool MenusCheckedNow(const MenusKey& key, const MenusEntry& e) {
+  if (key.first == MenusPlace::kMenu) return MenusChecked(e.title, key.second);
+  QAction* a = MenusButton(e.bar, key.second);
+  return a && a->isChecked();
+}
+
+// Chooses the item as a person does: a click on its menu's item or on its button; false when missing or
+// greyed.
+bool MenusChooseEntry(const MenusKey& key, const MenusEntry& e) {
+  if (key.first != MenusPlace::kMenu) return velto::test::ClickToolbarButton(e.bar, key.second);
+  if (e.nested) return velto::test::ChooseFromFrameMenu(key.second) == velto::test::MenuChoice::kChosen;
+  return MenusChoose(e.title, key.second);
 }
 
 // What a person sees: the program's windows (not its menus and hints) and docked panes, the windows of
@@ -658,23 +742,22 @@ struct MenusScene {
   std::size_t documents = 0;
 };
 
-// The items of the frame's menus greyed in every state of the walk, each with its reason.
+// The items of the frame's menus and bars greyed in every state of the walk, each with its reason.
 struct MenusNamed {
   UINT id;
   const char* reason;
 };
 const MenusNamed kMenusGreyedEverywhere[] = {
     {1106, "closes a journal opened for its data only, which this build never opens"},
-    {1109, "edits an assembly of a project with a file in editing: the walk's editing project is the pendulum, "
-           "whose subproject list needs a saved assembly"},
     {1110, "ends the editing of a subproject: the walk edits none"},
-    {1122, "offers the research journal when it differs from the stored one: the walk stores none"},
     {2131, "undoes a change made in the view: the walk makes none"},
     {2132, "redoes an undone change of the view: the walk undoes none"},
     {2204, "docks the message window, enabled while it is shown: the walk shows it only to hide it again"},
     {2203, "clears the message window, enabled while it is shown: as above"},
     {1523, "arranges minimised windows: the walk minimises none"},
     {3010, "back to the start once a run has moved the model, in calculation mode"},
+    {201, "plays a position trace back to its first step, once a trace has played forward: the pendulum has "
+          "no trace"},
 };
 
 // The enabled items the walk does not choose: they open no window of their own, each with what it does.
@@ -686,6 +769,7 @@ const MenusNamed kMenusNotChosen[] = {
     {1210, "editing mode: the walk goes there with the project bar's button"},
     {1213, "viewing results: the walk goes there with the project bar's button"},
     {1204, "runs the dynamics: the walk's way into running"},
+    {304, "runs the current command: the walk's way into running, checked in the run-button test"},
     {1212, "stops the run: the walk's way out of running, checked there"},
     {1202, "finds the equilibrium: the model moves in place"},
     {1203, "computes the forces and accelerations: the model moves in place"},
@@ -699,6 +783,88 @@ const MenusNamed kMenusNotChosen[] = {
     {2137, "levels the view"},
     {2203, "clears the message window"},
     {1206, "plays the journal back in the view"},
+    {546, "shows the journal's first frame in the view"},
+    {547, "shows the journal's last frame in the view"},
+};
+
+// What each item brings up, as its name says, in the words the walk describes it with (the dialog's
+// name, the window's class or title, a pane shown or hidden, a tick set or cleared, a new project).
+const MenusNamed kMenusOpens[] = {
+    {415, " tick"},                               // help on a kind: the help pick goes on and off
+    {419, "popup menu"},                          // create: the creation palette's menu of the kind
+    {1101, "file dialog"},                        // open a project
+    {1102, "child:bench/Project view"},           // new project, with its view
+    {1103, "file dialog"},                        // open results
+    {1105, "file dialog"},                        // save as
+    {1107, "file dialog"},                        // save with the results
+    {1108, "VideoBench/Animation file"},          // animation file
+    {1109, "ASSEMBLYEDIT"},                       // edit an assembly
+    {1115, "LOOKJOURNAL_"},                       // journal viewer
+    {1117, "file dialog"},                        // import a model
+    {1119, "file dialog"},                        // save a copy
+    {1121, "box: The journal holds recorded frames"},  // discard the results: asked first
+    {1209, "Illustrate"},                         // illustrations
+    {1211, "box: The project has no position-trace command"},  // play a trace: the pendulum has none
+    {1301, "window:KVNOTEPAD"},                   // the project's text
+    {1302, "child:bench/Project view"},           // new project view
+    {1311, "MonitorDialog"},                      // monitor
+    {1312, "child:digitalboard/Board"},           // board
+    {1314, "child:FunctionMonitor/Function monitor"},  // function monitor
+    {1316, "BENCHBOXDLG/Console"},                // the view's console
+    {1318, " pane"},                              // the object bar shown or hidden
+    {1319, "ObjectManager"},                      // object manager
+    {1320, "box: A camera (camera) needs an object of the kind node"},  // new camera: the pendulum has no node
+    {1321, "CAMERAALL"},                          // cameras
+    {1322, "TIMEMACHINE/Real-time display"},      // time machine
+    {1402, "ViewBodyMIC/Mass and inertia"},       // mass properties
+    {1403, " tick"},                              // highlight the chosen object
+    {1405, "ConditionEqulibrium"},                // equilibrium settings
+    {1406, "SETGROUND/Ground body"},              // ground body
+    {1407, "SETUNITSDLG/Units"},                  // units
+    {1408, "box: The integration settings belong to the current dynamics"},  // in editing: told where they are
+    {1409, "print set-up"},                       // printer set-up
+    {1410, "mvkChooseFont"},                      // font
+    {1413, "BODYWORKERALL"},                      // body worker
+    {1414, "MVKEDITTEXT"},                        // the project's remark
+    {1415, "ASSEMBLYFILTER"},                     // assembly filter
+    {1416, " tick"},                              // repeat playback
+    {1420, "SETLANGUAGE"},                        // language
+    {1423, " tick"},                              // sound signal
+    {1424, "PROPERTIES"},                         // properties
+    {1425, "dlgCalcSettings/Solver settings"},    // calculation settings
+    {1605, "box:Processors:"},                    // system information
+    {1606, "veltoHelp/Help"},                     // help contents
+    {1607, "veltoHelp/Help"},                     // user's guide
+    {1608, "ABOUTDIALOG"},                        // about
+    {1609, "veltoHelp/Help"},                     // examples
+    {2102, "ASSEMBLYCHANGE"},                     // assembly to show
+    {2123, "View settings"},                      // display settings
+    {2124, " tick"},                              // coordinate bar
+    {2128, " tick"},                              // top view
+    {2129, " tick"},                              // coordinate system
+    {2133, " tick"},                              // the view's tool bar
+    {2138, "BENCHCONTENTS"},                      // display attributes
+    {2139, " tick"},                              // display attributes in effect
+    {2142, "QFileDialog/Save As"},                // record a film: its file asked first
+    {2144, "Film recording settings"},            // film settings
+    {2201, " pane"},                              // message window
+    {2205, " pane"},                              // reference book
+    {3000, "MonteCarlo"},                         // new Monte Carlo study
+    {3002, "ConditionTrace"},                     // new position trace
+    {3005, "ConditionEdit"},                      // new condition change
+    {3008, "COMMANDLIST"},                        // new command sequence
+    {3011, "COMMANDALL"},                         // commands
+    {3012, "OptimizeF1"},                         // new optimisation
+    {3014, "PLOT_FX"},                            // new parametric analysis
+    {3018, "RKF_AUTO5"},                          // Runge-Kutta-Fehlberg
+    {3019, "RK_CONST4"},                          // Runge-Kutta, constant step
+    {3020, "BoundaryTask"},                       // new boundary-value task
+    {3022, "IdentifyProblem"},                    // new identification
+    {3025, "RK_CONST4"},                          // Park, constant step
+    {3026, "RK_CONST4"},                          // Newmark, constant step
+    {3027, "RKF_AUTO5"},                          // Park, automatic step
+    {3028, "RKF_AUTO5"},                          // Newmark, automatic step
+    {3039, "SENTABLE"},                           // new table of sensors
 };
 
 template <std::size_t N>
@@ -708,9 +874,25 @@ const char* MenusReasonIn(const MenusNamed (&table)[N], UINT id) {
   return nullptr;
 }
 
+// An entry of a list the menus grow: the bar's menu that holds it, its id, its text, its state.
+struct MenusListed {
+  std::string title;
+  UINT id;
+  std::string text;
+  bool enabled;
+  bool checked;
+};
+
+// A Qt dialog by its name, else its class, with its title.
+std::string MenusDialogName(const QDialog& dialog) {
+  return (dialog.objectName().isEmpty() ? std::string(dialog.metaObject()->className()) : dialog.objectName().toStdString()) +
+         "/" + dialog.windowTitle().toStdString();
+}
+
 // The walk: every item of the menus and bars read in each state of the program (no project, editing,
 // calculation mode, running, viewing results); every enabled item chosen with a click in the first state
-// that enables it, what it opens (a window, a pane, a dialog, a box, a project, a tick) found, then closed.
+// that enables it, what it opens (a window, a pane, a dialog, a box, a project, a tick) found and held
+// against what the item names, then closed.
 class MenusWalk : public MenusOnScreen {
  protected:
   void SetUp() override {
@@ -721,7 +903,7 @@ class MenusWalk : public MenusOnScreen {
       EndDialog(dialog, IDCANCEL);
     });
     SetModalQtDialogHook([this](QDialog& dialog) {
-      dialogs.push_back(dialog.objectName().toStdString());
+      dialogs.push_back(MenusDialogName(dialog));
       dialog.reject();
     });
     platform::PrintDialogHook() = [this](QPrinter&, int&) {
@@ -735,8 +917,16 @@ class MenusWalk : public MenusOnScreen {
     // A modal window shown in a loop of its own is answered as soon as it shows.
     QObject::connect(&modalWatch, &QTimer::timeout, [this] {
       if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
-        dialogs.push_back(dialog->objectName().toStdString());
+        dialogs.push_back(MenusDialogName(*dialog));
         dialog->reject();
+      }
+      // A pop-up menu a button brings up (not the tool bar's own list of the buttons it has no room for)
+      // is read and closed with Escape.
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (answerPopups && popup && popup->isVisible() &&
+          !(popup->parentWidget() && popup->parentWidget()->objectName() == "qt_toolbar_ext_button")) {
+        dialogs.push_back("popup menu of " + std::to_string(popup->actions().size()) + " items");
+        QTest::keyClick(popup, Qt::Key_Escape);
       }
     });
     modalWatch.start(50);
@@ -769,30 +959,56 @@ class MenusWalk : public MenusOnScreen {
     return s;
   }
 
+  // What came up between two scenes, in words: "dialog:<name>", "box:<text>", "window:<class>/<name>/<title>",
+  // "child:<class>/<title>" (a window of the workspace), "pane", "project".
+  std::string Describe(const MenusScene& before, const MenusScene& after, const std::vector<QWidget*>& opened,
+                       const std::vector<HWND>& children) const {
+    std::string out;
+    for (std::size_t i = before.dialogs; i < dialogs.size(); ++i) out += " dialog:" + dialogs[i];
+    for (std::size_t i = before.boxes; i < boxes->boxes.size(); ++i)
+      out += " box:" + boxes->boxes[i].text.ToUtf8().substr(0, 60);
+    for (QWidget* w : opened) {
+      char cls[128] = {};
+      if (HWND h = platform::internal::WindowOf(w)) GetClassName(h, cls, sizeof cls);
+      out += std::string(" window:") + (cls[0] ? cls : w->metaObject()->className()) + "/" +
+             w->objectName().toStdString() + "/" + w->windowTitle().toStdString();
+    }
+    for (HWND c : children) {
+      char cls[128] = {}, title[256] = {};
+      GetClassName(c, cls, sizeof cls);
+      GetWindowText(c, title, sizeof title);
+      out += std::string(" child:") + cls + "/" + title;
+    }
+    if (after.panes != before.panes) out += " pane";
+    if (after.documents > before.documents) out += " project";
+    return out;
+  }
+
   // Reads the state's items and chooses those enabled here that no earlier state has chosen.
   void Walk(const char* state) {
     const MenusRead read = MenusReadAll(state);
-    for (const auto& [id, e] : read) {
-      seen.emplace(id, e.name);
-      if (e.enabled) enabled.insert(id);
+    for (const auto& [key, e] : read) {
+      seen.emplace(key, e.name);
+      if (e.enabled) enabled.insert(key);
     }
-    for (const auto& [id, e] : read) {
-      if (!e.enabled || chosen.count(id) || MenusReasonIn(kMenusNotChosen, id)) continue;
-      chosen.insert(id);
-      Choose(id, e, state);
+    for (const auto& [key, e] : read) {
+      if (!e.enabled || chosen.count(key) || MenusReasonIn(kMenusNotChosen, key.second)) continue;
+      chosen.insert(key);
+      Choose(key, e, state);
       if (HasFatalFailure()) return;
     }
   }
 
-  // Chooses the item and finds what it opened; closes it again.
-  void Choose(UINT id, const MenusEntry& e, const char* state) {
+  // Chooses the item and finds what it opened, held against what it names; closes it again.
+  void Choose(const MenusKey& key, const MenusEntry& e, const char* state) {
+    const UINT id = key.second;
     manager* walked = GetCurrentManager();
     const MenusScene before = Scene();
-    if (e.title.empty()) ASSERT_TRUE(MenusBarButton(id, true)) << e.name << " in " << state;
-    else if (e.nested)
-      ASSERT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << e.name << " in " << state;
-    else ASSERT_TRUE(MenusChoose(e.title, id)) << e.name << " in " << state;
+    answerPopups = key.first != MenusPlace::kMenu;
+    const bool clicked = MenusChooseEntry(key, e);
     MenusSettle();
+    answerPopups = false;
+    ASSERT_TRUE(clicked) << e.name << " in " << state;
     const MenusScene after = Scene();
     std::vector<QWidget*> opened;
     for (QWidget* w : after.windows)
@@ -800,20 +1016,40 @@ class MenusWalk : public MenusOnScreen {
     std::vector<HWND> children;
     for (HWND c : after.children)
       if (!before.children.count(c)) children.push_back(c);
+    // A button of the object bar chooses its kind for creation: it stays pressed, the bar's kind.
+    if (key.first == MenusPlace::kObjectBar && id != 419 && id != 415) {
+      QAction* a = MenusButton(e.bar, id);
+      EXPECT_TRUE(a && a->isChecked()) << e.name << " (" << id << ") is not pressed in " << state;
+      EXPECT_EQ(ObjectBar::GetCheckedKind(), static_cast<int>(id)) << e.name << " in " << state;
+      ++kindsChosen;
+      return;
+    }
     // An item that shows or hides a pane of the frame, or opens nothing, may tick itself: both go back
     // when it is chosen once more.
     const bool toggled = after.panes != before.panes;
     const bool somethingOpened = toggled || !opened.empty() || !children.empty() || after.dialogs > before.dialogs ||
                                  after.boxes > before.boxes || after.documents > before.documents;
-    const bool ticked = !somethingOpened && !e.title.empty() && MenusChecked(e.title, id) != e.checked;
+    const bool ticked = !somethingOpened && MenusCheckedNow(key, e) != e.checked;
+    std::string what = Describe(before, after, opened, children);
+    if (ticked) what += " tick";
     EXPECT_TRUE(ticked || somethingOpened) << e.name << " (" << id << ") opens nothing in " << state;
+    const char* named = MenusReasonIn(kMenusOpens, id);
+    EXPECT_TRUE(named && what.find(named) != std::string::npos)
+        << e.name << " (" << id << ") in " << state << " brought up:" << what << "; its name asks for \""
+        << (named ? named : "(not in the table)") << "\"";
+    if (const char* log = std::getenv("VELTO_WALK_LOG")) {
+      if (FILE* f = std::fopen(log, "a")) {
+        std::fprintf(f, "    {%u, \"%s\"},  // %s [%s]\n", id, what.c_str(), e.name.c_str(), state);
+        std::fclose(f);
+      }
+    }
     // What opened goes again, as a person closes it: a tick or a pane chosen once more, windows closed, a
     // new project closed.
     if (ticked || toggled) {
-      if (e.title.empty()) MenusBarButton(id, true);
-      else MenusChoose(e.title, id);
+      MenusChooseEntry(key, e);
       MenusSettle();
       EXPECT_TRUE(Scene().panes == before.panes) << e.name << " chosen again";
+      EXPECT_EQ(MenusCheckedNow(key, e), e.checked) << e.name << " chosen again";
       return;
     }
     for (HWND c : children)
@@ -830,11 +1066,90 @@ class MenusWalk : public MenusOnScreen {
     ASSERT_EQ(GetCurrentManager(), walked) << "after " << e.name;
   }
 
+  // The lists the menus grow as projects, commands and windows come: the projects (ids from 30000), the
+  // current project's commands in the Calculation menu (from 40001) and the windows of the workspace (from
+  // 45000). With `choose`, each entry of a project or a window that is not the current one is chosen with
+  // a click and makes what it names current (the project, the active window); the one current before is
+  // chosen again at the end. The commands' entries are kept for the walk, which runs one of them.
+  void WalkLists(const char* state, bool choose) {
+    std::vector<MenusListed> projects, windows;
+    commands.clear();
+    for (const std::string& title : MenusTitles()) {
+      QMenu* menu = MenusOpen(title);
+      if (!menu) continue;
+      for (QAction* a : menu->actions()) {
+        const UINT id = a->data().toUInt();
+        if (a->isSeparator() || id < 30000) continue;
+        // "&2 pendulum.vlr": the window's title after the entry's number.
+        std::string text = QString(a->text()).remove('&').toStdString();
+        if (id >= 45000) text = text.substr(std::min(text.size(), text.find(' ') + 1));
+        (id >= 45000 ? windows : id >= 40001 ? commands : projects).push_back({title, id, text, a->isEnabled(), a->isChecked()});
+      }
+      MenusCloseAll();
+    }
+    listedProjects = std::max(listedProjects, projects.size());
+    listedWindows = std::max(listedWindows, windows.size());
+    std::string listed;
+    for (const MenusListed& l : projects) listed += " " + l.title + ":" + std::to_string(l.id) + ":" + l.text;
+    EXPECT_EQ(projects.size(), kvShell->GetDocuments().size()) << "the projects' list in " << state << ":" << listed;
+    if (!choose) return;
+    const auto activeTitle = [] {
+      HWND active = reinterpret_cast<HWND>(SendMessage(kvShell->GetClient(), WM_MDIGETACTIVE, 0, 0));
+      char title[256] = {};
+      if (active) GetWindowText(active, title, sizeof title);
+      return std::string(title);
+    };
+    manager* current = GetCurrentManager();
+    for (const MenusListed& l : projects) {
+      VeltoDoc* doc = velto::doc::FindDocumentByNumber(static_cast<int>(l.id));
+      ASSERT_NE(doc, nullptr) << l.text;
+      EXPECT_EQ(l.checked, doc->GetManager() == current) << l.text << " in " << state;
+      if (l.checked) continue;
+      ASSERT_TRUE(l.enabled) << l.text << " greyed in " << state;
+      ASSERT_TRUE(MenusChoose(l.title, l.id)) << l.text;
+      MenusSettle();
+      EXPECT_EQ(GetCurrentManager(), doc->GetManager()) << l.text << " makes its project current";
+      ++chosenLists;
+    }
+    if (VeltoDoc* back = kvShell->FindDocument(current); back && GetCurrentManager() != current) {
+      ASSERT_TRUE(MenusChoose(MenusTitleOf(static_cast<UINT>(back->GetNumber())), static_cast<UINT>(back->GetNumber())));
+      MenusSettle();
+    }
+    ASSERT_EQ(GetCurrentManager(), current);
+    // The windows' list as it stands now (the project's switch may have activated another window).
+    const std::string windowsTitle = MenusTitleOf(1521);
+    for (const MenusListed& l : windows) {
+      if (l.text == activeTitle()) continue;
+      ASSERT_TRUE(l.enabled) << l.text << " greyed in " << state;
+      // The entries are numbered afresh as windows come and go: the one of this title is looked for.
+      QMenu* menu = MenusOpen(windowsTitle);
+      ASSERT_NE(menu, nullptr);
+      UINT id = 0;
+      for (QAction* a : menu->actions()) {
+        std::string text = QString(a->text()).remove('&').toStdString();
+        text = text.substr(std::min(text.size(), text.find(' ') + 1));
+        if (a->data().toUInt() >= 45000 && text == l.text) id = a->data().toUInt();
+      }
+      MenusCloseAll();
+      ASSERT_NE(id, 0u) << l.text << " is no longer listed";
+      ASSERT_TRUE(MenusChoose(windowsTitle, id)) << l.text;
+      MenusSettle();
+      EXPECT_EQ(activeTitle(), l.text) << "the Window menu's entry makes its window the active one";
+      ++chosenLists;
+    }
+  }
+
   std::vector<std::string> dialogs;
+  std::vector<MenusListed> commands;
+  bool answerPopups = false;
   QTimer modalWatch;
-  std::map<UINT, std::string> seen;
-  std::set<UINT> enabled;
-  std::set<UINT> chosen;
+  std::map<MenusKey, std::string> seen;
+  std::set<MenusKey> enabled;
+  std::set<MenusKey> chosen;
+  std::size_t listedProjects = 0;
+  std::size_t listedWindows = 0;
+  int chosenLists = 0;
+  int kindsChosen = 0;
 };
 
 // A pendulum that swings far longer than the walk reads the menus while it runs.
@@ -862,16 +1177,28 @@ TEST_F(MenusWalk, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
   Walk("viewing results");
   if (HasFatalFailure()) return;
 
-  // Running: the long pendulum opened beside, its run started and read while it goes, then stopped
-  // from the Calculation menu.
+  // Two projects, each with its view: the lists of projects and windows chosen from.
   file = dir / "long.vlr";
   velto::test::WriteFile(file, MenusLongPendulum());
   manager* running = OpenByMenu();
   ASSERT_NE(running, nullptr);
   ASSERT_NE(running, m);
   ASSERT_TRUE(MenusBarButton(1201, true));
-  // The run goes on in the loop the run button starts: the menus are read there once it holds the
-  // project, and the run is stopped from the Calculation menu.
+  ASSERT_TRUE(MenusChoose(MenusTitleOf(1302), 1302)) << "a second view of the long pendulum";
+  MenusSettle();
+  WalkLists("two projects", true);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(listedProjects, 2u);
+  EXPECT_GE(listedWindows, 2u) << "the two views are listed";
+  EXPECT_GE(chosenLists, 2);
+  // The long pendulum's commands are listed in the Calculation menu: its two, "swing" first, enabled (an
+  // entry draws its name itself: the run it starts shows it on the status line below).
+  ASSERT_EQ(commands.size(), 2u);
+  ASSERT_TRUE(commands[0].enabled);
+  const MenusListed swing = commands[0];
+  // Running: the long pendulum's run started with a click on its command's entry, the menus and bars
+  // read while it goes, then the run stopped from the Calculation menu. The run goes on in the loop the
+  // click starts: the menus are read there once it holds the project.
   bool walkedRunning = false;
   double stoppedAt = 0.0;
   QTimer watch;
@@ -879,22 +1206,42 @@ TEST_F(MenusWalk, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
     if (walkedRunning || running->GetCommandLockCount() == 0) return;
     walkedRunning = true;
     watch.stop();
+    const std::string progress = GetStatusLineObject()->GetProgressText().ToUtf8();
+    EXPECT_NE(progress.find("( swing )"), std::string::npos) << "the entry runs its command: " << progress;
     Walk("running");
+    WalkLists("running", false);
     EXPECT_GT(running->GetCommandLockCount(), 0) << "the run goes on while the walk reads the menus";
     const std::string title = MenusTitleOf(1212);
     EXPECT_TRUE(MenusChoose(title, 1212)) << "Calculation > Stop";
     stoppedAt = velto::kernel_link::GetModelTime();
   });
   watch.start(100);
-  ASSERT_TRUE(MenusBarButton(1204, true)) << "the run button";
+  ASSERT_TRUE(MenusChoose(swing.title, swing.id)) << "the command's entry";
   ASSERT_TRUE(velto::test::WaitFor([&] { return walkedRunning && running->GetCommandLockCount() == 0; }))
       << "the run stops";
   EXPECT_GT(stoppedAt, 0.0);
   EXPECT_LT(velto::kernel_link::GetModelTime(), 100000.0);
 
-  for (const auto& [id, name] : seen) {
-    if (MenusReasonIn(kMenusGreyedEverywhere, id)) continue;
-    EXPECT_TRUE(enabled.count(id)) << name << " (" << id << ") is greyed in every state";
+  for (const auto& [key, name] : seen) {
+    if (const char* log = std::getenv("VELTO_WALK_LOG"); log && !enabled.count(key)) {
+      if (FILE* f = std::fopen(log, "a")) {
+        std::fprintf(f, "greyed everywhere: %u %s\n", key.second, name.c_str());
+        std::fclose(f);
+      }
+    }
+    if (MenusReasonIn(kMenusGreyedEverywhere, key.second)) continue;
+    EXPECT_TRUE(enabled.count(key)) << name << " (" << key.second << ") is greyed in every state";
+  }
+  // Both bars were read, and the object bar's kinds chosen.
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const auto& s) { return s.first.first == MenusPlace::kProjectBar; }));
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const auto& s) { return s.first.first == MenusPlace::kObjectBar; }));
+  EXPECT_GT(kindsChosen, 5);
+  if (const char* log = std::getenv("VELTO_WALK_LOG")) {
+    if (FILE* f = std::fopen(log, "a")) {
+      std::fprintf(f, "read %zu items and buttons, chose %zu, %d kinds, %d list entries\n", seen.size(), chosen.size(),
+                   kindsChosen, chosenLists);
+      std::fclose(f);
+    }
   }
   // Every box the walk met had its text.
   for (const velto::test::BoxRecorder::Box& box : boxes->boxes) {
@@ -903,7 +1250,6 @@ TEST_F(MenusWalk, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
     EXPECT_EQ(text.find("is not found:"), std::string::npos) << text;
   }
 }
-
 // The menus in Russian: every item of the English menus and project bar is there in each state, in the
 // same state, under a Russian title.
 TEST_F(MenusOnScreen, TheMenusReadTheSameInRussian) {

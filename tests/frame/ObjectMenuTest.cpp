@@ -769,6 +769,7 @@ void ObjMenuEditTable(HWND, UINT, UINT_PTR id, DWORD) {
   g_tableEdit.opened.push_back(kvNotepad::GetFileName().str());
   if (g_tableEdit.typed) {
     SendMessage(kvNotepad::GetControl(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(g_tableEdit.typed));
+    // The text set whole, not typed, leaves the Apply button greyed: the command as that button gives it.
     SendMessage(editor, WM_COMMAND, 406, 0);
   } else {
     kvNotepad::Close();

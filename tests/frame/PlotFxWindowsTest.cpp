@@ -243,7 +243,7 @@ TEST_F(PlotFxWindows, RunWindowPlotsThePeriodAgainstTheStiffness) {
     dialog.move(660, 600);
     MoveWindow(plot, 0, 0, 600, 460, TRUE);
     PfxSettle();
-    SendMessage(plot, WM_KEYUP, VK_HOME, 0);
+    velto::test::PressKeyIn(plot, Qt::Key_Home);
     PfxSettle();
     const auto pixels = velto::test::ShownPixels(m->GetPane());
     RECT client{};
@@ -438,7 +438,7 @@ TEST_F(PlotFxWindows, TrajectoryPlotShowsEachPointsOscillation) {
     dialog.move(660, 600);
     MoveWindow(plot, 0, 0, 600, 460, TRUE);
     PfxSettle();
-    SendMessage(plot, WM_KEYUP, VK_HOME, 0);
+    velto::test::PressKeyIn(plot, Qt::Key_Home);
     PfxSettle();
     const auto pixels = velto::test::ShownPixels(m->GetPane());
     RECT client{};

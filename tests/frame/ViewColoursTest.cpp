@@ -30,6 +30,7 @@
 #include "shell/OutputWindow.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 
@@ -162,10 +163,10 @@ class ColoursProgram {
     surface = nullptr;
     program.reset();
   }
+  // The view's settings chosen as a person does: the view made active with a click on its caption, then
+  // View > Display settings on the menu bar.
   void Settings() {
-    SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(bench->GetWindow()), 0);
-    SendMessage(frame, WM_COMMAND, MAKEWPARAM(2123, 0), 0);
-    velto::test::PumpMessages();
+    velto::test::ChooseInChild(bench->GetWindow(), 2123);
   }
   QImage Picture() {
     bench->Redraw();

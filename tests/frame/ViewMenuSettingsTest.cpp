@@ -325,8 +325,7 @@ TEST(BenchWindow, F9ShowsTheProjectOnTheWholeScreenAndEscOnlyPutsItAside) {
                     "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
   ASSERT_NE(p.bench, nullptr);
   if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
-  SendMessage(p.bench->GetWindow(), WM_KEYDOWN, VK_F9, 0);
-  velto::test::PumpMessages();
+  velto::test::PressKeyIn(p.bench->GetWindow(), Qt::Key_F9);
   velto::ui::BenchWindow* full = nullptr;
   for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
     if (b->IsFullScreen()) full = b;
@@ -363,10 +362,11 @@ TEST(BenchWindow, F9ShowsTheProjectOnTheWholeScreenAndEscOnlyPutsItAside) {
         << d.x() << "," << d.y();
   }
   // Esc puts it aside; closing it as a view closes it.
-  SendMessage(window, WM_KEYDOWN, VK_ESCAPE, 0);
-  velto::test::PumpMessages();
+  velto::test::PressKeyIn(window, Qt::Key_Escape);
   EXPECT_TRUE(IsWindow(window));
   EXPECT_TRUE(IsIconic(window));
+  // A view that covers the screen has no menu bar or caption of its own: the Close of the View menu the
+  // frame gives it is handed to it.
   SendMessage(window, WM_COMMAND, MAKEWPARAM(2119, 0), 0);
   MenuPumpUntil([&] { return !IsWindow(window); }, 3000);
   EXPECT_FALSE(IsWindow(window));
@@ -385,8 +385,7 @@ TEST(BenchWindow, F8ShowsTheProjectInStereoAndF4StepsAsideForTheGroupAttributes)
                     "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
   ASSERT_NE(p.bench, nullptr);
   if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
-  SendMessage(p.bench->GetWindow(), WM_KEYDOWN, VK_F8, 0);
-  velto::test::PumpMessages();
+  velto::test::PressKeyIn(p.bench->GetWindow(), Qt::Key_F8);
   velto::ui::BenchWindow* full = nullptr;
   for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
     if (b->IsFullScreen()) full = b;
@@ -413,8 +412,7 @@ TEST(BenchWindow, F8ShowsTheProjectInStereoAndF4StepsAsideForTheGroupAttributes)
   EXPECT_TRUE(MenuRed(picture.pixel(3 * w / 4, h / 2)));
   EXPECT_FALSE(MenuRed(picture.pixel(w / 2, h / 2)));
   HWND window = full->GetWindow();
-  SendMessage(window, WM_KEYDOWN, VK_F8, 0);
-  velto::test::PumpMessages();
+  velto::test::PressKeyIn(window, Qt::Key_F8);
   EXPECT_EQ(velto::ui::BenchWindow::All().size(), 2u) << "the full-screen view draws in stereo itself";
 
   bool asideWhileOpen = false;
@@ -424,14 +422,14 @@ TEST(BenchWindow, F8ShowsTheProjectInStereoAndF4StepsAsideForTheGroupAttributes)
     asideWhileOpen = IsIconic(window) != FALSE;
     EndDialog(dialog, IDCANCEL);
   });
-  SendMessage(window, WM_KEYDOWN, VK_F4, 0);
-  velto::test::PumpMessages();
+  velto::test::PressKeyIn(window, Qt::Key_F4);
   platform::SetModalDialogHook(previous);
   EXPECT_EQ(opened, "BENCHCONTENTS;");
   EXPECT_TRUE(asideWhileOpen);
   EXPECT_TRUE(IsWindow(window));
   EXPECT_FALSE(IsIconic(window));
   EXPECT_TRUE(IsWindowVisible(window));
+  // Closed as above: the full-screen view has no menu bar or caption of its own.
   SendMessage(window, WM_COMMAND, MAKEWPARAM(2119, 0), 0);
   MenuPumpUntil([&] { return !IsWindow(window); }, 3000);
 }

@@ -381,7 +381,7 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   EXPECT_EQ(opened, (std::vector<std::string>{"SELECTMONITORPEN1", "SELECTMONITORPEN1", "CHOOSE_SCALE"}));
   EXPECT_EQ(shown, (std::vector<int>{1, 1, 3}));
 
-  SendMessage(window_, WM_KEYUP, VK_HOME, 0);
+  velto::test::PressKeyIn(window_, Qt::Key_Home);
   const int xBefore = D().XAxis()->divisions;
   std::string shownX, wrappedDown, wrappedUp, baseRefused;
   bool stayed = false;
@@ -926,7 +926,7 @@ TEST_F(MonitorCommands, APickedCurveReachesTheMonitorClickedWithItsValues) {
 
   velto::test::ChooseInChild(source, 2335);
   EXPECT_TRUE(velto::monitors::CurvePickingActive());
-  SendMessage(source, WM_KEYUP, VK_ESCAPE, 0);
+  velto::test::PressKeyIn(source, Qt::Key_Escape);
   EXPECT_FALSE(velto::monitors::CurvePickingActive());
 }
 
@@ -1246,7 +1246,7 @@ TEST_F(MonitorCommands, TheZoomArrowsOpenTheirMenusAndTheCursorsFollowTheMode) {
     ASSERT_TRUE(velto::monitors::CurvePickingActive());
     EXPECT_EQ(cursorAt(midX, midY), shape) << command;
     EXPECT_EQ(cursorAt(left / 2, midY), shape) << command;
-    SendMessage(window_, WM_KEYUP, VK_ESCAPE, 0);
+    velto::test::PressKeyIn(window_, Qt::Key_Escape);
     EXPECT_FALSE(velto::monitors::CurvePickingActive());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }

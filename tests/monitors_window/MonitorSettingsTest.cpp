@@ -268,7 +268,7 @@ TEST_F(MonitorSettings, ARightClickOnACurvesRowOpensItsSensorsMenu) {
 }
 
 TEST_F(MonitorSettings, TheWheelAndTheZoomRectangleStepTheScales) {
-  SendMessage(window_, WM_KEYUP, VK_HOME, 0);
+  velto::test::PressKeyIn(window_, Qt::Key_Home);
   SettleSettings();
   const auto width = [&](const velto::plots::AxisScale* a) { return static_cast<double>(a->high) - a->low; };
   const double x0 = width(D().XAxis()), y0 = width(D().YAxis(0));
@@ -578,7 +578,7 @@ TEST_F(MonitorSettings, TheTableViewerFollowsTheMonitorAndCloseAllClosesThem) {
 // The scroll bars lie along the plot area; a line step moves the x scale by one division, the end goes
 // to the last position a page can start at, and codes past the end of the list change nothing.
 TEST_F(MonitorSettings, TheScrollBarsMoveTheScalesByDivisions) {
-  SendMessage(window_, WM_KEYUP, VK_HOME, 0);
+  velto::test::PressKeyIn(window_, Qt::Key_Home);
   SettleSettings();
   HWND h = mon_->GetScrollBar(false), v = mon_->GetScrollBar(true);
   ASSERT_TRUE(h && v);

@@ -215,8 +215,8 @@ TEST(MonitorWindow, ARunGrowsTheCurveAndTheJournalShowsTheSame) {
   MoveWindow(during, 0, 0, 600, 460, TRUE);
   MoveWindow(after, 610, 0, 600, 460, TRUE);
   SettleMonitors();
-  SendMessage(during, WM_KEYUP, VK_HOME, 0);
-  SendMessage(after, WM_KEYUP, VK_HOME, 0);
+  velto::test::PressKeyIn(during, Qt::Key_Home);
+  velto::test::PressKeyIn(after, Qt::Key_Home);
   SettleMonitors();
   const auto pa = PanePixels(*a), pb = PanePixels(*b);
   ASSERT_FALSE(pa.empty());

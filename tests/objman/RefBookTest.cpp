@@ -194,6 +194,8 @@ TEST_F(RefBookOnProject, DocksAtTheLeftAndListsEachKind) {
   book_->SetKind(113, -1);
   ASSERT_TRUE(book_->SelectObject(Object("j3")));
   QTreeWidgetItem* const j3Item = book_->Tree()->currentItem();
+  // The pane's own area is its border, which the window system draws round the book: the double click
+  // there is handed to the pane.
   SendMessage(pane, WM_LBUTTONDBLCLK, 0, 0);
   BookPump();
   EXPECT_FALSE(velto::iface::IsRefBookDocked());

@@ -7,6 +7,7 @@
 #include "kit/ProjectBar.h"
 #include "shell/DesktopKitLeast.h"
 #include "shell/OutputWindow.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -182,7 +183,8 @@ TEST_F(Framework, FrameCommandsOfTheWindowListActivateTheChild) {
   ASSERT_TRUE(first && second);
   HWND client = kvShell->GetClient();
   EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)), second);
-  EXPECT_EQ(SendMessage(kvShell->GetFrame(), WM_COMMAND, static_cast<WPARAM>(GetWindowLongPtr(first, GWLP_ID)), 0), 0);
+  // The first window's entry in the Window menu, clicked.
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(static_cast<UINT>(GetWindowLongPtr(first, GWLP_ID))), velto::test::MenuChoice::kChosen);
   EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)), first);
 }
 
@@ -315,16 +317,13 @@ TEST_F(Framework, TheBeepSwitchIsTheProgramsOwn) {
   velto::SetBeepOff(false);
   {
     RunningProgram program;
-    HWND frame = kvShell->GetFrame();
-    HMENU popup = CreatePopupMenu();
-    AppendMenu(popup, MF_STRING, 1423, "sound");
-    SendMessage(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
-    EXPECT_TRUE(GetMenuState(popup, 1423, MF_BYCOMMAND) & MF_CHECKED);
-    SendMessage(frame, WM_COMMAND, 1423, 0);
+    // The item of the Settings menu, read and chosen with clicks.
+    EXPECT_TRUE(velto::test::ReadFrameMenuItem(1423).checked);
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1423), velto::test::MenuChoice::kChosen);
     EXPECT_TRUE(velto::IsBeepOff());
-    SendMessage(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
-    EXPECT_FALSE(GetMenuState(popup, 1423, MF_BYCOMMAND) & MF_CHECKED);
-    DestroyMenu(popup);
+    const velto::test::FrameMenuItemState item = velto::test::ReadFrameMenuItem(1423);
+    EXPECT_TRUE(item.found);
+    EXPECT_FALSE(item.checked);
   }
   EXPECT_TRUE(velto::IsBeepOff());
   velto::SetBeepOff(false);

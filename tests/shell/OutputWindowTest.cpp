@@ -6,7 +6,10 @@
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+
+#include <QtWidgets/QAbstractScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -181,10 +184,18 @@ TEST_F(Output, TheMdiFormHasSevenTenthsByThreeTenthsOfTheFrame) {
 TEST_F(Output, DoubleClicksSwitchTheFormOnlyWithAProject) {
   OutputWindow* o = GetOutputWindow();
   o->Show(true);
-  SendMessage(o->GetListBox(), WM_LBUTTONDBLCLK, 0, 0);
+  // A double click with the mouse in the middle of the list.
+  const auto doubleClick = [o] {
+    const auto record = platform::internal::FindWindowRecord(o->GetListBox());
+    auto* list = record ? qobject_cast<QAbstractScrollArea*>(record->widget.data()) : nullptr;
+    ASSERT_NE(list, nullptr);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->viewport()->rect().center());
+    velto::test::PumpMessages();
+  };
+  doubleClick();
   EXPECT_TRUE(o->IsDocked());
   velto::SetCurrentProjectProbe([] { return true; });
-  SendMessage(o->GetListBox(), WM_LBUTTONDBLCLK, 0, 0);
+  doubleClick();
   EXPECT_FALSE(o->IsDocked());
 }
 
@@ -211,12 +222,13 @@ TEST_F(Output, TheMenuCommandsFollowTheWindow) {
   velto::SetCurrentProjectProbe([] { return true; });
   o->PrepareMenu(menu);
   EXPECT_FALSE(GetMenuState(frameMenu, 2204, MF_BYCOMMAND) & MF_GRAYED);
-  // The frame's commands reach the window.
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2203, 0);
+  // The frame's commands reach the window, chosen on the frame's menu bar.
+  // Clear is greyed while the window is empty.
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(2203), velto::test::MenuChoice::kGreyed);
   o->AddLine("x");
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2203, 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(2203), velto::test::MenuChoice::kChosen);
   EXPECT_TRUE(Lines().empty());
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, 2201, 0);
+  EXPECT_EQ(velto::test::ChooseFromFrameMenu(2201), velto::test::MenuChoice::kChosen);
   EXPECT_FALSE(o->IsVisible());
   DestroyMenu(menu);
 }

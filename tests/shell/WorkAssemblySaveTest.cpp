@@ -18,6 +18,7 @@
 #include "shell/VeltoDoc.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -216,7 +217,7 @@ TEST_F(WorkAssemblySave, ASubprojectNotWrittenElsewhereStaysOpen) {
 
   const fs::path moved = dir_ / "sub.vlr";
   names_ = {moved};
-  SendMessage(kvShell->GetFrame(), WM_COMMAND, 1105, 0);
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1105), velto::test::MenuChoice::kChosen) << "File > Save as";
   ASSERT_TRUE(fs::exists(moved));
   EXPECT_NE(velto::test::ReadFile(moved).find("7.25"), std::string::npos) << velto::test::ReadFile(moved);
   EXPECT_FALSE(m->IsModified());

@@ -285,6 +285,11 @@ bool JournalSerialize::WriteFrame() {
   const std::int64_t length = s.GetLength() - base;
   if (!ok || length > 0x7fffffff) {
     s.Truncate(FilePos(base));
+    // Entries first noted by the frame that failed are new again for the next one.
+    for (const auto& [body, entries] : pendingEntries) {
+      std::vector<std::int32_t>& list = journalledEntries[body];
+      std::erase_if(list, [&entries](std::int32_t e) { return std::find(entries.begin(), entries.end(), e) != entries.end(); });
+    }
     pendingEntries.clear();
     if (ok) ReportFile(15);
     return false;
@@ -576,8 +581,9 @@ bool JournalSerialize::WritePrelude(MemStream& s) {
       list.push_back(std::move(entry));
     }
   }
+  if (!ok || !EncodePrelude(out, s)) return false;
   pendingEntries.clear();
-  return ok && EncodePrelude(out, s);
+  return true;
 }
 
 bool JournalSerialize::InsertPrelude(std::int64_t base, std::int64_t at) {

@@ -238,15 +238,7 @@ TEST_F(FlexBodyTest, AJournalReadBackGivesTheModalStateOfEveryFrame) {
   std::string example = ReadFile(SourceDir() / "examples" / "flex" / "cantilever.vlr");
   example = example.substr(0, example.find("\nsensor ") + 1);
   WriteFile(dir / "flex.vlr", example);
-  struct Restore {
-    bool cache = GetProgramProperties().writeCache;
-    std::function<bool(double)> hook = velto::kernel::GetRunHooks().writeJournalFrame;
-    ~Restore() {
-      GetProgramProperties().writeCache = cache;
-      velto::kernel::GetRunHooks().writeJournalFrame = hook;
-    }
-  } restore;
-  GetProgramProperties().writeCache = true;
+  ResearchJournalGuard research;
   manager* m = Open("flex.vlr");
   ASSERT_NE(m, nullptr) << Desk();
   m->methodIndex = 1;
@@ -269,7 +261,7 @@ TEST_F(FlexBodyTest, AJournalReadBackGivesTheModalStateOfEveryFrame) {
     return ok;
   };
   ASSERT_TRUE(m->RunDynamics()) << Desk();
-  velto::kernel::GetRunHooks().writeJournalFrame = restore.hook;
+  velto::kernel::GetRunHooks().writeJournalFrame = write;
   JournalSerialize* j = m->GetResearchJournal();
   ASSERT_NE(j, nullptr);
   ASSERT_EQ(j->GetFrameCount(), 12);

@@ -314,6 +314,7 @@ void SimulinkDialog::SetLibraryName() {
   ClearLists();
   if (working_.library->Load(file)) {
     SetValid(library_, true);
+    library_->setToolTip(QString());
     ShowModelInfo();
     SimulinkDll& lib = *working_.library;
     for (int i = 0; i < lib.GetNumU(); ++i) tab_[0]->AddInputRow();
@@ -322,6 +323,10 @@ void SimulinkDialog::SetLibraryName() {
   } else {
     SetValid(library_, false);
     ShowModelInfo();
+    // Why it did not load, in the loader's words, under the field and on it.
+    const QString reason = QString::fromStdString(working_.library->GetErrorText());
+    info_->append(reason);
+    library_->setToolTip(reason);
   }
 }
 

@@ -191,6 +191,8 @@ bool JournalSerialize::BeginBlock(const JournalCommand& command) {
     ReportFile(71);
     return false;
   }
+  // The entries that the journal's frames already carry keep their positions: new ones go behind them.
+  if (!preludes.empty() && !ReadPreludesUpTo(preludes.back())) return false;
   FilePos end(static_cast<std::int64_t>(SeekEnd()));
   GetPos(end);
   MemStream s(static_cast<std::uint32_t>(command.name.Length() + command.record.size() + 64));
@@ -276,14 +278,22 @@ bool JournalSerialize::WriteFrame() {
     ok = end != nullptr;
     if (ok) EncodeLE(static_cast<std::uint32_t>(kJournalEnd), end, 4);
   }
+  // Where the frame goes: behind the last frame recorded or read.
+  const std::int64_t end = pendingStart + base;
+  // The bodies noted entries new to this journal while they wrote their states: a prelude in front.
+  if (ok && !pendingEntries.empty()) ok = InsertPrelude(base, end);
   const std::int64_t length = s.GetLength() - base;
   if (!ok || length > 0x7fffffff) {
     s.Truncate(FilePos(base));
+    // Entries first noted by the frame that failed are new again for the next one.
+    for (const auto& [body, entries] : pendingEntries) {
+      std::vector<std::int32_t>& list = journalledEntries[body];
+      std::erase_if(list, [&entries](std::int32_t e) { return std::find(entries.begin(), entries.end(), e) != entries.end(); });
+    }
+    pendingEntries.clear();
     if (ok) ReportFile(15);
     return false;
   }
-  // Where the frame goes: behind the last frame recorded or read.
-  const std::int64_t end = pendingStart + base;
   frames.push_back({end, end + length, time});
   ++pendingFrames;
   currentFrame = GetFrameCount();
@@ -524,6 +534,183 @@ void JournalSerialize::CutBack(FilePos end) {
 
 // ===== Opening =====
 
+// ===== Data entries of flexible bodies =====
+
+std::int32_t JournalSerialize::IndexOfFlexEntry(const std::vector<std::int32_t>& list, std::int32_t entry) {
+  const auto it = std::find(list.begin(), list.end(), entry);
+  return static_cast<std::int32_t>(it - list.begin());
+}
+
+void JournalSerialize::AddFlexEntry(const kvstring& body, std::int32_t entry) {
+  if (entry < 0) return;
+  std::vector<std::int32_t>& list = journalledEntries[body];
+  if (IndexOfFlexEntry(list, entry) < static_cast<std::int32_t>(list.size())) return;
+  list.push_back(entry);
+  pendingEntries[body].push_back(entry);
+}
+
+std::int32_t JournalSerialize::GetFlexEntryPosition(const kvstring& body, std::int32_t entry) const {
+  const auto it = journalledEntries.find(body);
+  return it == journalledEntries.end() ? 0 : IndexOfFlexEntry(it->second, entry);
+}
+
+std::int32_t JournalSerialize::MapFlexEntry(const kvstring& body, std::int32_t i) {
+  std::vector<std::int32_t>& list = journalledEntries[body];
+  if (i >= 0 && i < static_cast<std::int32_t>(list.size())) return list[static_cast<std::size_t>(i)];
+  list.push_back(i);
+  return i;
+}
+
+void JournalSerialize::TakeFlexRegistrations(const JournalSerialize& other) {
+  pendingEntries = other.pendingEntries;
+  journalledEntries = other.journalledEntries;
+}
+
+bool JournalSerialize::WritePrelude(MemStream& s) {
+  if (!subject) return false;
+  PreludeEntries out;
+  bool ok = true;
+  for (const auto& [body, entries] : pendingEntries) {
+    const auto listed = journalledEntries.find(body);
+    std::vector<PreludeEntry>& list = out[body];
+    for (std::size_t e = 0; ok && e < entries.size(); ++e) {
+      // The body must still be there, a flexible body with that entry.
+      PreludeEntry entry;
+      ok = listed != journalledEntries.end() && subject->GetFlexEntry(body, entries[e], entry.data);
+      entry.number = ok ? IndexOfFlexEntry(listed->second, entries[e]) : 0;
+      list.push_back(std::move(entry));
+    }
+  }
+  if (!ok || !EncodePrelude(out, s)) return false;
+  pendingEntries.clear();
+  return true;
+}
+
+bool JournalSerialize::InsertPrelude(std::int64_t base, std::int64_t at) {
+  MemStream& s = frameStream;
+  // The frame as written, its prelude position made its own start.
+  const std::int64_t end = s.GetLength();
+  std::vector<unsigned char> frame(s.GetData() + base, s.GetData() + end);
+  EncodeLE(static_cast<std::uint64_t>(at), frame.data() + 4, 8);
+  s.Truncate(FilePos(base));
+  if (!WritePrelude(s)) return false;
+  if (s.Write(frame.data(), 1, static_cast<int>(frame.size())) != frame.size()) return false;
+  latestPrelude = FilePos(at);
+  preludes.push_back(at);
+  // The journal noted these entries itself: its maps hold them already.
+  preludesRead = preludes.size();
+  return true;
+}
+
+bool JournalSerialize::ReadPreludesUpTo(std::int64_t position) {
+  const bool listed = std::binary_search(preludes.begin(), preludes.end(), position);
+  if (listed && (preludesRead == preludes.size() || preludes[preludesRead] > position)) {
+    latestPrelude = FilePos(position);
+    return true;
+  }
+  FilePos kept;
+  GetPos(kept);
+  bool ok = true;
+  while (ok && preludesRead < preludes.size() && preludes[preludesRead] <= position) {
+    ok = ReadPrelude(FilePos(preludes[preludesRead]));
+    if (ok) ++preludesRead;
+  }
+  // A prelude the index did not list (a journal opened whole lists them all) is read all the same.
+  if (ok && !listed) ok = ReadPrelude(FilePos(position));
+  if (ok) latestPrelude = FilePos(position);
+  Seek(kept);
+  return ok;
+}
+
+bool JournalSerialize::LoadPrelude(FilePos position, PreludeEntries& out) {
+  Seek(position);
+  std::int32_t marker = -1;
+  FilePos length;
+  if (!ReadInt32(marker) || marker != kPreludeMarker || !ReadFilePos(length) || length.Get() < 4 ||
+      length.Get() > 0x7fffffff || !CanRead(length.Get()))
+    return false;
+  MemStream s(static_cast<std::uint32_t>(length.Get()));
+  if (s.Load(*this, static_cast<std::uint32_t>(length.Get())) != length.Get()) return false;
+  // Counts that the prelude's bytes cannot hold are refused before anything is sized by them.
+  const auto fits = [&s, &length](std::int32_t n, std::int64_t size) {
+    return n >= 0 && n <= (length.Get() - s.GetPos().Get()) / size;
+  };
+  for (;;) {
+    std::int32_t kind = 0;
+    if (!s.ReadInt32(kind)) return false;
+    if (kind == kJournalEnd) break;
+    std::int32_t bodies = 0;
+    if (kind != kJournalKinds[velto::files::kFlexKindOrder] || !s.ReadInt32(bodies) || !fits(bodies, 5)) return false;
+    for (std::int32_t b = 0; b < bodies; ++b) {
+      std::string text;
+      std::uint8_t c = 1;
+      while (s.ReadByte(c) && c != 0) text.push_back(static_cast<char>(c));
+      if (c != 0) return false;
+      std::vector<PreludeEntry>& list = out[kvstring(text.c_str())];
+      std::int32_t entries = 0;
+      if (!s.ReadInt32(entries) || !fits(entries, 8)) return false;
+      for (std::int32_t e = 0; e < entries; ++e) {
+        PreludeEntry entry;
+        std::int32_t parts = 0;
+        if (!s.ReadInt32(entry.number) || entry.number < 0 || !s.ReadInt32(parts) || !fits(parts, 4)) return false;
+        entry.data.resize(static_cast<std::size_t>(parts));
+        for (std::vector<double>& part : entry.data) {
+          std::int32_t values = 0;
+          if (!s.ReadInt32(values) || !fits(values, 8)) return false;
+          part.resize(static_cast<std::size_t>(values));
+          for (double& v : part)
+            if (!s.ReadDouble(v)) return false;
+        }
+        list.push_back(std::move(entry));
+      }
+    }
+  }
+  return s.GetPos().Get() == length.Get();
+}
+
+bool JournalSerialize::EncodePrelude(const PreludeEntries& entries, MemStream& s) {
+  const FilePos start = s.GetPos();
+  bool ok = s.WriteInt32(kPreludeMarker) && s.WriteFilePos(FilePos(0)) &&
+            s.WriteInt32(kJournalKinds[velto::files::kFlexKindOrder]) &&
+            s.WriteInt32(static_cast<std::int32_t>(entries.size()));
+  for (const auto& [body, list] : entries) {
+    ok = ok && s.Write(body.c_str(), 1, body.Length() + 1) == static_cast<std::uint32_t>(body.Length() + 1) &&
+         s.WriteInt32(static_cast<std::int32_t>(list.size()));
+    for (const PreludeEntry& entry : list) {
+      ok = ok && s.WriteInt32(entry.number) && s.WriteInt32(static_cast<std::int32_t>(entry.data.size()));
+      for (const std::vector<double>& part : entry.data)
+        ok = ok && s.WriteInt32(static_cast<std::int32_t>(part.size())) &&
+             s.WriteDoubles(part.data(), static_cast<int>(part.size()));
+    }
+  }
+  ok = ok && s.WriteInt32(kJournalEnd);
+  if (!ok) return false;
+  const FilePos length(s.GetPos().Get() - (start.Get() + 12));
+  return s.WriteAt(FilePos(start.Get() + 4), &length.value, 8, 1) == 8;
+}
+
+bool JournalSerialize::ReadPrelude(FilePos position) {
+  if (!subject) return false;
+  PreludeEntries read;
+  if (!LoadPrelude(position, read)) return false;
+  for (auto& [body, entries] : read) {
+    std::vector<std::int32_t>& list = journalledEntries[body];
+    for (PreludeEntry& entry : entries) {
+      // An entry this journal knows already (it noted it, or read it before) stays as it is; another one
+      // joins the body's data (as the data's equal entry, or a new one), and its position names it.
+      const auto at = static_cast<std::size_t>(entry.number);
+      if (at < list.size() && list[at] >= 0) continue;
+      std::int32_t own = -1;
+      if (!subject->PutFlexEntry(body, entry.data, own)) return false;
+      if (at >= list.size()) list.resize(at + 1, -1);
+      list[at] = own;
+    }
+  }
+  return true;
+}
+
+// ===== Opening and finding frames =====
+
 bool JournalSerialize::OpenDataOnly(const kvstring& fileName) {
   dataOnly = 1;
   return BinaryFile::Open(fileName, kRead, false);
@@ -683,6 +870,7 @@ bool JournalSerialize::ScanBlock(std::int64_t start, std::int64_t limit, std::in
     if (marker == kPreludeMarker) {
       std::int64_t len = 0;
       if (!r.Int64(p + 4, len) || len < 8 || len > limit - (p + 12)) return false;
+      if (preludes.empty() || preludes.back() < p) preludes.push_back(p);
       p += 12 + len;
       if (!r.Int32(p, marker)) return false;
     }
@@ -738,6 +926,10 @@ void JournalSerialize::ClearTables() {
   currentBlock = 0;
   blocksStart = FilePos(0);
   latestPrelude = FilePos(0);
+  pendingEntries.clear();
+  journalledEntries.clear();
+  preludes.clear();
+  preludesRead = 0;
   damaged = false;
   headerMatched = false;
   frameStream.Clear();
@@ -811,6 +1003,8 @@ bool JournalSerialize::ReadFrame(std::int32_t& code) {
   FilePos prelude;
   double time = 0.0;
   if (marker != kFrameMarker || !s.ReadFilePos(prelude) || !s.ReadDouble(time)) return false;
+  // The entries the frame's flexible bodies name: the preludes up to the latest one the frame knows.
+  if (prelude.Get() != 0 && !ReadPreludesUpTo(prelude.Get())) return false;
   subject->SetModelTime(time);
   subject->SetRunState(0);
   for (int k = 0; k < kJournalKindCount; ++k) {
@@ -1035,6 +1229,11 @@ bool JournalSerialize::Truncate() {
   currentFrame = 0;
   currentBlock = 0;
   latestPrelude = FilePos(0);
+  // The entries start afresh with the frames (the bodies' data keep theirs).
+  pendingEntries.clear();
+  journalledEntries.clear();
+  preludes.clear();
+  preludesRead = 0;
   damaged = false;
   return true;
 }
@@ -1126,18 +1325,32 @@ bool JournalSerialize::RewriteKeeping(const std::vector<std::int64_t>& keep, con
       ok = out.WriteFilePos(FilePos(blockFrames)) && out.WriteFilePos(end - blockStart);
       out.SeekEnd();
     };
+    // The preludes of this file carried into the new one (in front of the first kept frame that needs
+    // them, merged into one), and the new file's latest prelude.
+    std::size_t carried = 0;
+    std::int64_t newLatest = 0;
     for (std::size_t i = 0; ok && i < keep.size(); ++i) {
       if (stop && stop()) ok = false;
       const std::int64_t f = keep[i];
       const FrameEntry& e = frames[static_cast<std::size_t>(f)];
-      // Frames that refer to preludes of this file cannot be moved without them.
+      // The frame's own prelude is passed over: its entries go with the others the frame knows.
+      std::int64_t body = e.start;
       unsigned char head[12];
-      Seek(FilePos(e.start));
+      Seek(FilePos(body));
       ok = ok && Read(head, 1, 12) == 12;
-      if (ok && (DecodeLE(head, 4) != static_cast<std::uint64_t>(kFrameMarker) || DecodeLE(head + 4, 8) != 0)) {
+      if (ok && DecodeLE(head, 4) == static_cast<std::uint64_t>(kPreludeMarker)) {
+        body += 12 + static_cast<std::int64_t>(DecodeLE(head + 4, 8));
+        Seek(FilePos(body));
+        ok = body < e.end && Read(head, 1, 12) == 12;
+      }
+      if (ok && DecodeLE(head, 4) != static_cast<std::uint64_t>(kFrameMarker)) {
         ReportFile(71);
         ok = false;
       }
+      const std::int64_t latest = ok ? static_cast<std::int64_t>(DecodeLE(head + 4, 8)) : 0;
+      PreludeEntries merged;
+      while (ok && carried < preludes.size() && preludes[carried] <= latest)
+        ok = LoadPrelude(FilePos(preludes[carried++]), merged);
       const int b = BlockOfFrame(f);
       if (ok && b != block) {
         closeBlock();
@@ -1149,7 +1362,24 @@ bool JournalSerialize::RewriteKeeping(const std::vector<std::int64_t>& keep, con
         blockFrames = 0;
         ++blockCount;
       }
-      copy(e.start, e.end);
+      if (ok && !merged.empty()) {
+        // Entries are listed per body in the order of their positions, as they were noted.
+        for (auto& [name, list] : merged)
+          std::stable_sort(list.begin(), list.end(),
+                           [](const PreludeEntry& a, const PreludeEntry& c) { return a.number < c.number; });
+        MemStream prelude(4096);
+        FilePos at;
+        out.SeekEnd();
+        out.GetPos(at);
+        ok = EncodePrelude(merged, prelude) && prelude.Flush(out);
+        newLatest = at.Get();
+      }
+      // The frame with the new file's latest prelude in its field.
+      unsigned char fixed[12];
+      std::memcpy(fixed, head, 4);
+      EncodeLE(static_cast<std::uint64_t>(newLatest), fixed + 4, 8);
+      ok = ok && out.Write(fixed, 1, 12) == 12;
+      copy(body + 12, e.end);
       ++blockFrames;
       if (ok && copied) copied(f);
       if (stop && stop()) ok = false;

@@ -13,8 +13,14 @@
 //   S      int32 B (block count, rewritten in place when a block starts), then the blocks.
 //   block  name + NUL, byte system; when not system: int32 type, int32 subtype, the command's record;
 //          int64 frame count, int64 byte length of the frames (both rewritten after every frame), frames.
-//   frame  [prelude: int32 0, int64 length, ...], int32 1, int64 latest prelude position, double time,
+//   frame  [prelude], int32 1, int64 latest prelude position (0: none yet), double time,
 //          9 sections (int32 kind, int64 length, the states), int32 140.
+//   prelude  int32 0, int64 length (to its end), int32 137, int32 body count; per body its dotted name +
+//          NUL, int32 entry count; per entry int32 position, int32 part count, per part int32 n, n doubles;
+//          int32 140. It carries the flexible bodies' data entries first named by the frame behind it.
+// Reading a frame reads every prelude up to the latest one it names that was not read yet, so that frames
+// read in any order find their entries; thinning and deleting frames carry the preludes of the frames
+// they drop into the next frame they keep.
 //
 // The journal reaches the objects it records through a JournalSubject: the project in the program, a
 // small stand-in in the tests. Everything read from a file is checked against the file before it is used:
@@ -49,6 +55,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -66,6 +73,11 @@ inline constexpr int kJournalKindCount = 9;
 inline constexpr int kBodyKindOrder = 0;      // position of the bodies (112)
 inline constexpr int kVariableKindOrder = 8;  // position of the variables (115)
 inline constexpr std::int32_t kJournalEnd = 140;
+
+inline constexpr int kFlexKindOrder = 1;     // position of the flexible bodies (137)
+
+// A data entry of a flexible body as a journal carries it: a list of parts, each a list of doubles.
+using FlexEntryData = std::vector<std::vector<double>>;
 
 // Position of a type code in kJournalKinds; -1 for another code.
 int JournalKindOrder(std::int32_t typeCode);
@@ -115,6 +127,12 @@ class JournalSubject {
   virtual bool VerifyFrame() { return true; }
   // Objects with monitors update them (frames of dynamics runs).
   virtual void UpdateMonitors() {}
+  // Entry `entry` of the data of the flexible body of that full name; false when there is no such body
+  // or entry.
+  virtual bool GetFlexEntry(const kvstring& body, std::int32_t entry, FlexEntryData& data) { return false; }
+  // Gives the data of the flexible body of that full name an entry equal to `data` (the one it has, or a
+  // new one at its end) and its number; false when the project has no flexible body of that name.
+  virtual bool PutFlexEntry(const kvstring& body, const FlexEntryData& data, std::int32_t& number) { return false; }
 };
 
 }  // namespace velto::files
@@ -152,6 +170,32 @@ class JournalSerialize : public BinaryFile {
   bool WriteFrame();
   // Writes the frames of the batch and the block's fields; false (5300/15) when not all of them fit.
   bool FlushFrames();
+
+  // ===== Data entries of flexible bodies =====
+  // A flexible body's state in a frame names its data entry (its modal shapes) by the entry's position
+  // in the journal's list of that body's entries. An entry a frame names for the first time travels in a
+  // prelude in front of that frame, so that a journal read elsewhere gives the body the shapes its
+  // modal coordinates refer to.
+
+  // Notes an entry of a body (the body writing its state); one that is new for this journal is written
+  // in a prelude in front of the frame being written. A negative entry is no entry.
+  void AddFlexEntry(const kvstring& body, std::int32_t entry);
+  // The position of an entry in the body's journalled entries (the list's size when absent).
+  std::int32_t GetFlexEntryPosition(const kvstring& body, std::int32_t entry) const;
+  static std::int32_t IndexOfFlexEntry(const std::vector<std::int32_t>& list, std::int32_t entry);
+  // The entry at position i of the body's journalled entries; a position past the end is appended and
+  // is the answer.
+  std::int32_t MapFlexEntry(const kvstring& body, std::int32_t i);
+  // Both entry maps become copies of another journal's.
+  void TakeFlexRegistrations(const JournalSerialize& other);
+  // Writes the pending entries as a prelude at the stream's position and empties them; false when a
+  // pending body is no flexible body of the subject or lacks the entry.
+  bool WritePrelude(MemStream& stream);
+  // Reads the prelude at a file position into the flexible bodies' data; false when it does not read
+  // or names a body the subject has not.
+  bool ReadPrelude(FilePos position);
+  // The file positions of the preludes found so far (ascending).
+  const std::vector<std::int64_t>& GetPreludes() const { return preludes; }
   bool UpdateBlock();
   // Room in the frame index for `more` frames to come (the frames a run is expected to record); at most
   // kReservedFramesAhead. The index grows in chunks that stay where they are: only its table of chunks
@@ -366,6 +410,22 @@ class JournalSerialize : public BinaryFile {
   // Where the block's next frame goes.
   std::int64_t RecordedEnd() const;
   void ClearTables();
+  // The entries of a prelude, per body: each with its position in the body's journalled entries.
+  struct PreludeEntry {
+    std::int32_t number = 0;
+    velto::files::FlexEntryData data;
+  };
+  using PreludeEntries = std::map<kvstring, std::vector<PreludeEntry>>;
+  // Reads the prelude at a file position; false when it is damaged (its counts checked against its length).
+  bool LoadPrelude(FilePos position, PreludeEntries& out);
+  // Writes a prelude of these entries at the stream's position.
+  static bool EncodePrelude(const PreludeEntries& entries, MemStream& stream);
+  // Reads every prelude up to and including the one at `position` that was not read yet (a frame read
+  // out of order still finds the entries of earlier preludes); the file position is kept.
+  bool ReadPreludesUpTo(std::int64_t position);
+  // Puts the pending entries as a prelude in front of the frame that begins at `base` in the frame
+  // stream (file position `at`), and makes it the latest prelude.
+  bool InsertPrelude(std::int64_t base, std::int64_t at);
   // Writes the listed frames (ascending) into a new journal file and puts it in this journal's place.
   bool RewriteKeeping(const std::vector<std::int64_t>& keep, const std::function<bool()>& stop,
                       const std::function<void(std::int64_t frame)>& copied = {});
@@ -383,6 +443,13 @@ class JournalSerialize : public BinaryFile {
   std::int64_t currentFrame = 0;
   int currentBlock = 0;
   FilePos latestPrelude;
+  // Flexible-body entries noted since the last frame, and all noted or read in this journal (per body,
+  // in order of noting: a frame's position names the entry).
+  std::map<kvstring, std::vector<std::int32_t>> pendingEntries;
+  std::map<kvstring, std::vector<std::int32_t>> journalledEntries;
+  // Positions of the preludes in the file (ascending); the first preludesRead of them were read.
+  std::vector<std::int64_t> preludes;
+  std::size_t preludesRead = 0;
   FrameIndex frames;
   std::array<std::vector<kvstring>, velto::files::kJournalKindCount> entryNames;
   std::array<std::vector<std::int32_t>, velto::files::kJournalKindCount> entrySubtypes;

@@ -213,6 +213,34 @@ void ProjectJournalSubject::UpdateMonitors() {
   if (project* p = Project()) p->UpdateAllMonitors();
 }
 
+mvkPassport* ProjectJournalSubject::FindFlexBody(const kvstring& name) {
+  project* p = Project();
+  if (!p) return nullptr;
+  for (int i = 0; i < p->GetFlexBodyCount(); ++i) {
+    mvkPassport* obj = p->GetFlexBodyAt(i);
+    kvstring full;
+    if (obj) obj->GetFullName(full);
+    if (obj && full == name) return obj;
+  }
+  return nullptr;
+}
+
+bool ProjectJournalSubject::GetFlexEntry(const kvstring& body, std::int32_t entry, velto::files::FlexEntryData& data) {
+  const auto get = GetModelBuilders().flexEntry;
+  mvkPassport* obj = get ? FindFlexBody(body) : nullptr;
+  return obj && get(obj, entry, data);
+}
+
+bool ProjectJournalSubject::PutFlexEntry(const kvstring& body, const velto::files::FlexEntryData& data,
+                                         std::int32_t& number) {
+  const auto put = GetModelBuilders().putFlexEntry;
+  mvkPassport* obj = put ? FindFlexBody(body) : nullptr;
+  int own = -1;
+  if (!obj || !put(obj, data, own)) return false;
+  number = own;
+  return true;
+}
+
 velto::files::JournalCommand MakeJournalCommand(mvkPassport* runObject) {
   velto::files::JournalCommand command;
   if (!runObject) {

@@ -46,12 +46,16 @@ class ProjectJournalSubject : public velto::files::JournalSubject {
   void SetRunState(int state) override;
   bool VerifyFrame() override;
   void UpdateMonitors() override;
+  bool GetFlexEntry(const kvstring& body, std::int32_t entry, velto::files::FlexEntryData& data) override;
+  bool PutFlexEntry(const kvstring& body, const velto::files::FlexEntryData& data, std::int32_t& number) override;
 
   // The recorded object i of a kind (after GetCount of that kind); null outside the list.
   mvkPassport* GetObject(int kind, int i) const;
 
  private:
   project* Project() const;
+  // The project's flexible body of that full name; null when there is none.
+  mvkPassport* FindFlexBody(const kvstring& name);
 
   manager* owner_;
   std::array<std::vector<mvkPassport*>, velto::files::kJournalKindCount> objects_;

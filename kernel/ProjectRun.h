@@ -62,6 +62,11 @@ struct ModelBuilders {
   void (*forgetFlexBody)(mvkPassport* flexBody) = nullptr;
   // The journal records of n bodies one after the other, as each one's Write writes them (body::WriteAll).
   bool (*writeBodies)(body* const* bodies, std::size_t n, MemStream& stream) = nullptr;
+  // Data entry `entry` of a flexible body (its parts); false when the object is none or has no such entry.
+  bool (*flexEntry)(mvkPassport* flexBody, int entry, std::vector<std::vector<double>>& parts) = nullptr;
+  // A flexible body's data take an entry equal to parts (the one they have, or a new one): its number;
+  // false when the object is no flexible body with data.
+  bool (*putFlexEntry)(mvkPassport* flexBody, const std::vector<std::vector<double>>& parts, int& number) = nullptr;
 };
 ModelBuilders& GetModelBuilders();
 

@@ -1,5 +1,7 @@
 #include "elements/flex/FlexBody.h"
 
+#include "files/JournalSerialize.h"
+
 #include "desk/InfoDesk.h"
 #include "elements/bodies/Body.h"
 #include "elements/bodies/BodyMakers.h"
@@ -452,7 +454,16 @@ bool mvkFlexBody::Write(MemStream& s) {
   if (!s.WriteVector3(rigidOffset.origin) || !s.WriteTrans(rigidOffset.rotation)) return false;
   if (!s.WriteByte(isRigid ? 1 : 0)) return false;
   if (isRigid) return true;
-  if (!s.WriteInt32(variantIndex) || !s.WriteInt16(static_cast<std::int16_t>(modalCoords.size()))) return false;
+  // In a journal the variant goes by its position in the journal's entries of this body (one new to the
+  // journal travels in a prelude in front of the frame); elsewhere by its number.
+  std::int32_t variant = variantIndex;
+  if (auto* journal = dynamic_cast<JournalSerialize*>(s.GetFile())) {
+    kvstring name;
+    GetFullName(name);
+    journal->AddFlexEntry(name, variantIndex);
+    if (variantIndex >= 0) variant = journal->GetFlexEntryPosition(name, variantIndex);
+  }
+  if (!s.WriteInt32(variant) || !s.WriteInt16(static_cast<std::int16_t>(modalCoords.size()))) return false;
   for (std::size_t i = 0; i < modalCoords.size(); ++i) {
     if (!s.WriteDouble(modalCoords[i]) || !s.WriteDouble(modalVelocities[i]) || !s.WriteDouble(modalAccelerations[i]))
       return false;
@@ -473,6 +484,11 @@ bool mvkFlexBody::Read(MemStream& s) {
   std::int16_t count = 0;
   // The stored count decides how many triples follow (the stream stays in step whatever the variant).
   if (!s.ReadInt32(variant) || !s.ReadInt16(count) || count < 0) return false;
+  if (auto* journal = dynamic_cast<JournalSerialize*>(s.GetFile()); journal && variant >= 0) {
+    kvstring name;
+    GetFullName(name);
+    variant = journal->MapFlexEntry(name, variant);
+  }
   variantIndex = variant;
   modalCoords.assign(static_cast<std::size_t>(count), 0.0);
   modalVelocities.assign(static_cast<std::size_t>(count), 0.0);
@@ -600,6 +616,19 @@ void InstallFlexBodyModel() {
   builders.addFlexBody = [](mvkGearModel& model, mvkPassport* obj) {
     auto* b = dynamic_cast<mvkFlexBody*>(obj);
     return b == nullptr || b->AddToModel(model);
+  };
+  // The journals record the bodies' variants as the data entries of their preludes.
+  builders.flexEntry = [](mvkPassport* obj, int entry, std::vector<std::vector<double>>& parts) {
+    auto* b = dynamic_cast<mvkFlexBody*>(obj);
+    FlexBodyData* data = b ? b->GetData() : nullptr;
+    return data != nullptr && data->GetEntry(entry, parts);
+  };
+  builders.putFlexEntry = [](mvkPassport* obj, const std::vector<std::vector<double>>& parts, int& number) {
+    auto* b = dynamic_cast<mvkFlexBody*>(obj);
+    FlexBodyData* data = b ? b->GetData() : nullptr;
+    if (!data) return false;
+    number = data->AppendEntry(parts);
+    return true;
   };
   builders.forgetFlexBody = [](mvkPassport* obj) {
     auto* b = dynamic_cast<mvkFlexBody*>(obj);

@@ -15,8 +15,10 @@
 // model's total mass and inertia.
 //
 // Journal record (little-endian): frame origin (3 doubles), rotation (9), velocity (3 + 9),
-// acceleration (3 + 9), rigid offset (3 + 9), rigid byte; an elastic body adds the variant number
-// (int32), the mode count (int16) and per mode q, q̇, q̈ (doubles): 385 bytes rigid, 391 + 24·H elastic.
+// acceleration (3 + 9), rigid offset (3 + 9), rigid byte; an elastic body adds the variant (int32: in a
+// journal its position among the journal's entries of the body, the variant's shapes travelling in a
+// prelude in front of the first frame that names it; elsewhere its number), the mode count (int16) and
+// per mode q, q̇, q̈ (doubles): 385 bytes rigid, 391 + 24·H elastic.
 #pragma once
 
 #include "kvcore/trans.h"

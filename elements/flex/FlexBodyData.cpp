@@ -326,7 +326,6 @@ bool FlexBodyData::RepairZeroStiffnessDofs() {
 
 void FlexBodyData::ClearVariants() {
   variants.clear();
-  entries.clear();
   currentVariant = -1;
 }
 
@@ -356,13 +355,35 @@ bool FlexBodyData::SetSelectedModes(const std::vector<int>& modes) {
   return true;
 }
 
-const FlexEntry* FlexBodyData::GetEntry(int i) const {
-  return i >= 0 && i < EntryCount() ? entries[i].get() : nullptr;
+bool FlexBodyData::GetEntry(int i, FlexEntry& out) const {
+  out.clear();
+  const ModalBasis* basis = GetVariant(i);
+  if (!basis) return false;
+  out.reserve(basis->size());
+  for (const DVector& shape : *basis) out.emplace_back(shape.Data(), shape.Data() + shape.Size());
+  return true;
 }
 
-int FlexBodyData::AppendEntry(FlexEntry entry) {
-  entries.push_back(std::make_unique<FlexEntry>(std::move(entry)));
-  return EntryCount() - 1;
+int FlexBodyData::AppendEntry(const FlexEntry& entry) {
+  const auto equals = [&entry](const ModalBasis& basis) {
+    if (basis.size() != entry.size()) return false;
+    for (std::size_t j = 0; j < basis.size(); ++j)
+      if (basis[j].Size() != entry[j].size() || !std::equal(entry[j].begin(), entry[j].end(), basis[j].Data()))
+        return false;
+    return true;
+  };
+  for (int i = 0; i < VariantCount(); ++i)
+    if (equals(variants[i]->basis)) return i;
+  VariantRecord record;
+  record.fromJournal = true;
+  record.basis.reserve(entry.size());
+  for (const std::vector<double>& part : entry) {
+    DVector shape(static_cast<unsigned>(part.size()));
+    std::copy(part.begin(), part.end(), shape.Data());
+    record.basis.push_back(std::move(shape));
+  }
+  variants.push_back(std::make_unique<VariantRecord>(std::move(record)));
+  return VariantCount() - 1;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -136,10 +136,14 @@ using LinkStructure = std::vector<LinkEntry>;
 // Deformation shapes over the N-set (then the stress rows, then, once solved, the eigenvalue).
 using ModalBasis = std::vector<DVector>;
 
-// One reduction variant: the link structure it was made for and its basis.
+// One reduction variant: the link structure it was made for and its basis. A variant taken from a
+// journal (its basis only) is made for no link structure: a run never takes it for its links.
 struct VariantRecord {
   LinkStructure links;
   ModalBasis basis;
+  bool fromJournal = false;
+
+  bool IsMadeFor(const LinkStructure& l) const { return !fromJournal && links == l; }
 };
 
 // Modal damping settings: 1 one ratio for every mode, 2 one ratio per mode, 3 stiffnessFactor·λ +
@@ -204,10 +208,12 @@ class FlexBodyData {
   // Mass, centre and the inertia tensor about the centre.
   bool GetMassProperties(MIC& out);
 
-  // The data records: the one with number i (null when there is none), and a new one at the end.
-  const FlexEntry* GetEntry(int i) const;
-  int AppendEntry(FlexEntry entry);
-  int EntryCount() const { return static_cast<int>(entries.size()); }
+  // The data entries a journal records with the runs: the reduction variants, entry i the basis of
+  // variant i (one part per shape). GetEntry: false when there is no variant i. AppendEntry: the number
+  // of a variant whose basis equals the entry, else of a new variant taken from it (made for no links).
+  bool GetEntry(int i, FlexEntry& out) const;
+  int AppendEntry(const FlexEntry& entry);
+  int EntryCount() const { return VariantCount(); }
 
   // ---- modal reduction ----
   // Merges the groups of rigidly tied boundary points (pointGroups: per point the numbers of the groups
@@ -269,7 +275,6 @@ class FlexBodyData {
   int selectedModeCount = 0;
   std::vector<int> selectedModes;
   std::vector<bool> zeroStiffnessDofs;
-  std::vector<std::unique_ptr<FlexEntry>> entries;
   std::vector<std::unique_ptr<VariantRecord>> variants;
   int currentVariant = -1;
   std::unique_ptr<FEMGenMassMatrixBlocks> massBlocks;

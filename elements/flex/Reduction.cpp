@@ -92,7 +92,7 @@ const ModalBasis* FlexBodyData::GetVariant(int i) const {
 
 bool FlexBodyData::StoreVariant(const LinkStructure& links, const ModalBasis& basis, int& index) {
   for (int i = 0; i < VariantCount(); ++i) {
-    if (variants[i]->links == links) {
+    if (variants[i]->IsMadeFor(links)) {
       index = i;
       return false;
     }
@@ -104,7 +104,7 @@ bool FlexBodyData::StoreVariant(const LinkStructure& links, const ModalBasis& ba
 
 bool FlexBodyData::SelectVariant(const LinkStructure& links, int& index, bool& isNew, ModalBasis& pending) {
   for (int i = VariantCount() - 1; i >= 0; --i) {
-    if (variants[i]->links != links) continue;
+    if (!variants[i]->IsMadeFor(links)) continue;
     isNew = false;
     index = i;
     pending.clear();
@@ -133,7 +133,7 @@ bool FlexBodyData::PrepareAtom(const LinkStructure& links, FlexAtomTarget* atom,
   } else {
     index = -1;
     for (int i = 0; i < VariantCount(); ++i)
-      if (variants[i]->links == links) index = i;
+      if (variants[i]->IsMadeFor(links)) index = i;
     changed = index < 0;
     if (changed) {
       variants.push_back(std::make_unique<VariantRecord>(VariantRecord{links, {}}));

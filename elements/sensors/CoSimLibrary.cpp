@@ -3,6 +3,7 @@
 #include "kvcore/kvstring.h"
 #include "elements/sensors/ProgramSensors.h"
 #include "desk/VeltoError.h"
+#include "platform/SharedLibrary.h"
 
 #include <type_traits>
 
@@ -13,18 +14,27 @@ void Require(const void* entry, const char* member) {
   if (entry == nullptr) ReportError(kvstring::FromUtf8(std::string("SimulinkDll::") + member + ": no entry point"));
 }
 
-class SimulinkDllLib final : public SimulinkDll {
+// The library on Qt's loader (through the platform layer, which keeps Qt to itself).
+class SimulinkDllQt final : public SimulinkDll {
  public:
-  ~SimulinkDllLib() override { Unload(); }
+  ~SimulinkDllQt() override { Unload(); }
 
   bool Load(const std::string& file) override {
     if (IsLoaded()) Unload();
     fileName_ = file;
-    void* library = velto::sensors::OpenProjectLibrary(kvstring::FromUtf8(file));
-    if (library == nullptr) return false;
-    handle_ = library;
+    // Only a library inside the project's folder, never one found through the loader's search path.
+    const std::string path = velto::sensors::ProjectLibraryPath(kvstring::FromUtf8(file));
+    if (path.empty()) {
+      error_ = file + ": the library is not inside the project's folder";
+      return false;
+    }
+    if (!library_.Load(path)) {
+      error_ = library_.ErrorText();
+      return false;
+    }
+    // The first export that is missing stops the binding; its text is the loader's.
     const auto bind = [&](auto& entry, const char* name) {
-      void* symbol = velto::sensors::FindLibrarySymbol(handle_, kvstring(name));
+      void* symbol = library_.Resolve(name);
       entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(symbol);
       return symbol != nullptr;
     };
@@ -36,30 +46,29 @@ class SimulinkDllLib final : public SimulinkDll {
                        bind(deltaT_, "SML_DeltaT") && bind(getX_, "SML_GetX") && bind(getDX_, "SML_GetDX") &&
                        bind(getY_, "SML_GetY");
     if (!bound) {
+      error_ = library_.ErrorText();
       Unload();
       return false;
     }
     int status = 0;
     initialize_(&status);
+    error_ = status == 0 ? std::string() : file + ": SML_Initialize reported status " + std::to_string(status);
     return status == 0;
   }
   std::string GetFileName() override { return fileName_; }
-  bool IsLoaded() override { return handle_ != nullptr; }
-  bool Unload() override {
-    if (handle_ == nullptr) return false;
-    velto::sensors::CloseProjectLibrary(handle_);
-    handle_ = nullptr;
-    return true;
-  }
+  bool IsLoaded() override { return library_.IsLoaded(); }
+  bool Unload() override { return library_.Unload(); }
+  std::string GetErrorText() override { return error_; }
 
  private:
-  void* handle_ = nullptr;
+  platform::SharedLibrary library_;
   std::string fileName_;
+  std::string error_;
 };
 
 }  // namespace
 
-std::unique_ptr<SimulinkDll> NewSimulinkDll() { return std::make_unique<SimulinkDllLib>(); }
+std::unique_ptr<SimulinkDll> NewSimulinkDll() { return std::make_unique<SimulinkDllQt>(); }
 
 int SimulinkDll::Number(Count entry, const char* member) {
   if (!IsLoaded()) return 0;

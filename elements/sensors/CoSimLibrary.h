@@ -3,7 +3,7 @@
 // parameters). Any library that exports them is accepted; the program needs nothing else from it.
 //
 // SimulinkDll is the interface the co-simulation objects hold; NewSimulinkDll makes the implementation
-// on the system's loader. Load(file) resolves the file like the user program object's library (inside
+// on Qt's library loader (SimulinkDllQt, through platform::SharedLibrary). Load(file) resolves the file like the user program object's library (inside
 // the project's folder only, never through the loader's search path), binds the fourteen exports in a
 // fixed order (the first missing one unloads the library and fails) and calls "SML_Initialize" (a
 // non-zero status fails Load but leaves the library loaded and bound).
@@ -24,6 +24,9 @@ class SimulinkDll {
   virtual std::string GetFileName() = 0;
   virtual bool IsLoaded() = 0;
   virtual bool Unload() = 0;
+  // Why the last Load failed, in the loader's words (the file missing or not loadable, the export that
+  // is missing) or the model's (its initialisation status); empty after a Load that succeeded.
+  virtual std::string GetErrorText() = 0;
 
   // The model's name (at most 1023 bytes).
   std::string GetModelName();

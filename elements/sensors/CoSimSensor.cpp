@@ -247,7 +247,8 @@ bool SensorSimulink::Fixation() {
   const std::string file = Text(kLibrary);
   if (!library.IsLoaded() || library.GetFileName() != file) {
     if (!library.Load(file)) {
-      GetInfoDesk()->Add(5500, 51, kvstring::FromUtf8(file));
+      // With the loader's own words for it.
+      GetInfoDesk()->Add(5500, 51, kvstring::FromUtf8(file), kvstring::FromUtf8(library.GetErrorText()));
       return false;
     }
   }

@@ -85,6 +85,11 @@ void* OpenProjectLibrary(const kvstring& file) {
   return path.empty() ? nullptr : dlopen(fs::absolute(path).string().c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+std::string ProjectLibraryPath(const kvstring& file) {
+  const fs::path path = InsideProjectFolder(file);
+  return path.empty() ? std::string() : fs::absolute(path).string();
+}
+
 void* FindLibrarySymbol(void* library, const kvstring& name) {
   if (library == nullptr || name.IsEmpty()) return nullptr;
   return dlsym(library, name.ToUtf8().c_str());

@@ -112,6 +112,9 @@ class SensorProgramm : public ProgrammDLL, public IntegralTime {
 namespace velto::sensors {
 // A user library by its name inside the project's folder (see above), or null when it cannot be loaded.
 void* OpenProjectLibrary(const kvstring& file);
+// The absolute path of a library of that name inside the project's folder; empty for a name that leaves
+// the folder (an absolute name, one that climbs out of it) or when there is no project folder.
+std::string ProjectLibraryPath(const kvstring& file);
 // The address of `name` in the library, or null.
 void* FindLibrarySymbol(void* library, const kvstring& name);
 void CloseProjectLibrary(void* library);

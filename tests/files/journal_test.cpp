@@ -1140,3 +1140,134 @@ TEST_F(JournalTest, DamageIsToldOnceAFileAndNothingIsRecordedBehindIt) {
   j.Close();
   EXPECT_EQ(ReadFile(cut.c_str()), bytes);
 }
+
+namespace {
+
+// A project with one flexible body whose record names its data entry as a journal does (int32 position
+// in the journal's entries of the body) and then holds a double; entry e is the data {{e, 0.5}, {}}.
+class FlexSubject : public StubSubject {
+ public:
+  std::int32_t entryInUse = 7;
+  std::int32_t entryRead = -1;
+  std::vector<velto::files::FlexEntryData> taken;  // the entries put into the body's data, in order
+
+  bool WriteState(int kind, int i, MemStream& s) override {
+    if (kind != 1) return StubSubject::WriteState(kind, i, s);
+    auto* j = dynamic_cast<JournalSerialize*>(s.GetFile());
+    if (!j) return false;
+    j->AddFlexEntry(GetName(kind, i), entryInUse);
+    return s.WriteInt32(j->GetFlexEntryPosition(GetName(kind, i), entryInUse)) && s.WriteDouble(objects[kind][i].state);
+  }
+  bool ReadState(int kind, int i, MemStream& s) override {
+    if (kind != 1) return StubSubject::ReadState(kind, i, s);
+    auto* j = dynamic_cast<JournalSerialize*>(s.GetFile());
+    std::int32_t position = -1;
+    if (!j || !s.ReadInt32(position) || !s.ReadDouble(objects[kind][i].state)) return false;
+    entryRead = j->MapFlexEntry(GetName(kind, i), position);
+    return true;
+  }
+  bool GetFlexEntry(const kvstring& body, std::int32_t entry, velto::files::FlexEntryData& data) override {
+    if (!(body == "flex1")) return false;
+    data = {{static_cast<double>(entry), 0.5}, {}};
+    return true;
+  }
+  bool PutFlexEntry(const kvstring& body, const velto::files::FlexEntryData& data, std::int32_t& number) override {
+    if (!(body == "flex1")) return false;
+    taken.push_back(data);
+    number = 100 + static_cast<std::int32_t>(taken.size()) - 1;
+    return true;
+  }
+};
+
+}  // namespace
+
+// The flexible body's entries: the first frame that names an entry new to the journal carries a prelude
+// with the entry's data (position 0, then 1 for the next new one), and every frame carries the position
+// of the latest prelude. Read back in another session, frames in any order find their entries: each
+// prelude's entries reach the body's data once, and the frames' positions name the entries the data
+// gave them. Thinning keeps the preludes of the frames it drops in front of the next frame it keeps.
+TEST_F(JournalTest, FlexibleBodyEntriesTravelInPreludes) {
+  FlexSubject flex;
+  FillFixture(flex);
+  flex.objects[1] = {{"flex1", 2, 0.0}};
+  const kvstring path = Path("flex.vpp");
+  {
+    JournalSerialize j;
+    j.SetSubject(&flex);
+    ASSERT_TRUE(j.Open(path, BinaryFile::kWrite, true));
+    ASSERT_TRUE(j.BeginBlock(SystemCommand()));
+    for (int k = 0; k < 6; ++k) {
+      SetStates(flex, k);
+      flex.entryInUse = k < 3 ? 7 : 9;
+      ASSERT_TRUE(j.WriteFrame());
+    }
+    ASSERT_TRUE(j.FlushFrames());
+    ASSERT_EQ(j.GetPreludes(), (std::vector<std::int64_t>{j.GetFrameStart(0).Get(), j.GetFrameStart(3).Get()}));
+    const std::string b = ReadFile(path.c_str());
+    for (int k = 0; k < 6; ++k) {
+      SCOPED_TRACE(k);
+      const std::size_t at = static_cast<std::size_t>(j.GetFrameStart(k).Get());
+      const std::int64_t latest = j.GetFrameStart(k < 3 ? 0 : 3).Get();
+      std::size_t marker = at;
+      if (k == 0 || k == 3) {
+        // int32 0, int64 length, int32 137, one body "flex1", one entry at position 0 (then 1) with
+        // two parts: {7, 0.5} (then {9, 0.5}) and none; int32 140.
+        ASSERT_EQ(I32(b, at), 0);
+        const std::int64_t length = I64(b, at + 4);
+        std::size_t p = at + 12;
+        EXPECT_EQ(I32(b, p), 137);
+        EXPECT_EQ(I32(b, p + 4), 1);
+        EXPECT_EQ(b.substr(p + 8, 6), std::string("flex1\0", 6));
+        p += 14;
+        EXPECT_EQ(I32(b, p), 1);
+        EXPECT_EQ(I32(b, p + 4), k == 0 ? 0 : 1);
+        EXPECT_EQ(I32(b, p + 8), 2);
+        EXPECT_EQ(I32(b, p + 12), 2);
+        EXPECT_EQ(F64(b, p + 16), k == 0 ? 7.0 : 9.0);
+        EXPECT_EQ(F64(b, p + 24), 0.5);
+        EXPECT_EQ(I32(b, p + 32), 0);
+        EXPECT_EQ(I32(b, p + 36), 140);
+        EXPECT_EQ(static_cast<std::int64_t>(p + 40 - (at + 12)), length);
+        marker = p + 40;
+      }
+      EXPECT_EQ(I32(b, marker), 1);
+      EXPECT_EQ(I64(b, marker + 4), latest);
+    }
+    j.Close();
+  }
+  // Another session: the frames read last to first, then in order.
+  const auto readBack = [&](const kvstring& file, const std::vector<double>& times) {
+    FlexSubject other;
+    FillFixture(other);
+    other.objects[1] = {{"flex1", 2, 0.0}};
+    JournalSerialize j;
+    j.SetSubject(&other);
+    ASSERT_TRUE(j.OpenDataOnly(file));
+    ASSERT_EQ(j.GetFrameCount(), static_cast<std::int64_t>(times.size()));
+    std::vector<int> order;
+    for (int k = static_cast<int>(times.size()) - 1; k >= 0; --k) order.push_back(k);
+    for (int k = 0; k < static_cast<int>(times.size()); ++k) order.push_back(k);
+    for (int k : order) {
+      SCOPED_TRACE(k);
+      j.SeekFrame(k, false);
+      std::int32_t code = 0;
+      ASSERT_TRUE(j.ReadFrame(code));
+      EXPECT_EQ(other.time, times[static_cast<std::size_t>(k)]);
+      // The entries as the body's data numbered them: 100 for {7, 0.5}, 101 for {9, 0.5}.
+      EXPECT_EQ(other.entryRead, other.time < 0.025 ? 100 : 101);
+    }
+    ASSERT_EQ(other.taken.size(), 2u);
+    EXPECT_EQ(other.taken[0], (velto::files::FlexEntryData{{7.0, 0.5}, {}}));
+    EXPECT_EQ(other.taken[1], (velto::files::FlexEntryData{{9.0, 0.5}, {}}));
+  };
+  readBack(path, {0.0, 0.01, 0.02, 0.03, 0.04, 0.05});
+  // Frames 2 to 4 deleted: the prelude of frame 3 goes into frame 5.
+  {
+    JournalSerialize j;
+    j.SetSubject(&flex);
+    ASSERT_TRUE(j.OpenDataOnly(path));
+    ASSERT_TRUE(j.DeletePoints(2, 4));
+    EXPECT_EQ(j.GetPreludes(), (std::vector<std::int64_t>{j.GetFrameStart(0).Get(), j.GetFrameStart(2).Get()}));
+  }
+  readBack(path, {0.0, 0.01, 0.05});
+}

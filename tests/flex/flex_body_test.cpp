@@ -17,6 +17,7 @@
 #include "kernel/GearModel.h"
 #include "kernel/KernelShell.h"
 #include "kernel/ModalNewton.h"
+#include "kernel/ProjectJournal.h"
 #include "kernel/ProjectRun.h"
 #include "kernel/Run.h"
 #include "model/AssemblyLeast.h"
@@ -29,6 +30,7 @@
 #include "model/UnitSystem.h"
 #include "storage/MemStream.h"
 #include "expressions/Table.h"
+#include "files/JournalSerialize.h"
 #include "tests/files/ManagerTestFixture.h"
 #include "tests/kernel/KernelTestSupport.h"
 
@@ -225,6 +227,108 @@ TEST_F(FlexBodyTest, JournalRecordsOfElasticAndRigidBodies) {
   MemStream r;
   ASSERT_TRUE(Beam(m)->Write(r));
   EXPECT_EQ(r.GetPos().Get(), 385);
+}
+
+// The cantilevers of examples/flex in a research recorded into its journal: the journal file read back
+// in another session of the project (the finite-element data there have no reduction of their own yet)
+// gives the undamped beam, frame by frame in any order, the modal state the run had at that output step
+// and, through the modal shapes the journal carries in front of its first frame, the tip deflection the
+// run had. The journal thinned out keeps that for the frames it keeps.
+TEST_F(FlexBodyTest, AJournalReadBackGivesTheModalStateOfEveryFrame) {
+  std::string example = ReadFile(SourceDir() / "examples" / "flex" / "cantilever.vlr");
+  example = example.substr(0, example.find("\nsensor ") + 1);
+  WriteFile(dir / "flex.vlr", example);
+  ResearchJournalGuard research;
+  manager* m = Open("flex.vlr");
+  ASSERT_NE(m, nullptr) << Desk();
+  m->methodIndex = 1;
+  m->initialStep = 1e-5;
+  m->runDuration = 0.03;
+  m->runCount = 250;  // every 250th of the 3000 steps of 10 µs
+  // The run's table: per output step the time, the beam tip's deflection and the beam's modal state.
+  struct Row {
+    double time, tip;
+    std::vector<double> q, dq;
+  };
+  std::vector<Row> table;
+  ASSERT_TRUE(m->BeginResearch()) << Desk();
+  const auto write = velto::kernel::GetRunHooks().writeJournalFrame;
+  ASSERT_TRUE(write);
+  velto::kernel::GetRunHooks().writeJournalFrame = [&](double t) {
+    const bool ok = write(t);
+    mvkFlexBody* beam = Beam(m);
+    table.push_back({t, -Node(beam, "FEMnode2")->GetTrans()->origin.z, beam->GetModalCoords(), beam->GetModalVelocities()});
+    return ok;
+  };
+  ASSERT_TRUE(m->RunDynamics()) << Desk();
+  velto::kernel::GetRunHooks().writeJournalFrame = write;
+  JournalSerialize* j = m->GetResearchJournal();
+  ASSERT_NE(j, nullptr);
+  ASSERT_EQ(j->GetFrameCount(), 12);
+  ASSERT_EQ(table.size(), 12u);
+  // One prelude, in front of the first frame, for both beams.
+  EXPECT_EQ(j->GetPreludes(), std::vector<std::int64_t>{j->GetFrameStart(0).Get()});
+  ASSERT_TRUE(j->CopyFileTo(Path("run.vpp")));
+  EXPECT_GT(table.back().tip, 1e-4);
+  m->EndResearch(false);
+  CloseManager(m);
+
+  // The journal's file opened as a project (its own copy of the project, its frames to show) in a
+  // session whose data have no reduction yet; the shapes come from the journal's prelude.
+  const auto expectFrames = [&](const std::vector<std::size_t>& rows, const std::vector<int>& order) {
+    manager* shown = Open("run.vpp");
+    ASSERT_NE(shown, nullptr) << Desk();
+    mvkFlexBody* beam = Beam(shown);
+    ASSERT_NE(beam, nullptr);
+    JournalSerialize* journal = shown->GetJournal();
+    ASSERT_NE(journal, nullptr) << Desk();
+    ASSERT_TRUE(shown->IsJournalView());
+    ASSERT_EQ(journal->GetFrameCount(), static_cast<std::int64_t>(rows.size()));
+    for (int k : order) {
+      SCOPED_TRACE("frame " + std::to_string(k));
+      const Row& row = table[rows[static_cast<std::size_t>(k)]];
+      journal->SeekFrame(k, false);
+      std::int32_t code = 0;
+      ASSERT_TRUE(journal->ReadFrame(code)) << Desk();
+      EXPECT_EQ(velto::kernel_link::GetModelTime(), row.time);
+      EXPECT_EQ(beam->GetModalCoords(), row.q);
+      EXPECT_EQ(beam->GetModalVelocities(), row.dq);
+      // The deformed grid's tip is where the run had it.
+      const std::vector<vector3> points = beam->DeformedNodes();
+      ASSERT_EQ(points.size(), 21u);
+      EXPECT_NEAR(-points.back().z, row.tip, 1e-9 * (1.0 + row.tip));
+    }
+    // The beam's data took the journal's one entry as a variant of their own.
+    ASSERT_EQ(beam->GetData()->VariantCount(), 1);
+    EXPECT_TRUE(beam->GetData()->variants[0]->fromJournal);
+    CloseManager(shown);
+  };
+  std::vector<std::size_t> all(table.size());
+  for (std::size_t k = 0; k < all.size(); ++k) all[k] = k;
+  expectFrames(all, {11, 0, 5, 11, 3});
+
+  // Thinned to about every third frame (the prelude of the first frame goes into the first kept one):
+  // the kept frames read back as they were recorded, the last first.
+  std::vector<std::size_t> kept;
+  {
+    manager* shown = Open("run.vpp");
+    ASSERT_NE(shown, nullptr) << Desk();
+    JournalSerialize* journal = shown->GetJournal();
+    ASSERT_NE(journal, nullptr);
+    ASSERT_TRUE(journal->DeletePoints(1, 1)) << Desk();
+    ASSERT_TRUE(journal->ThinOut(3)) << Desk();
+    EXPECT_EQ(journal->GetPreludes().size(), 1u);
+    for (std::int64_t k = 0; k < journal->GetFrameCount(); ++k)
+      for (std::size_t r = 0; r < table.size(); ++r)
+        if (table[r].time == journal->GetTime(k)) kept.push_back(r);
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(journal->GetFrameCount()));
+    CloseManager(shown);
+  }
+  ASSERT_GE(kept.size(), 3u);
+  ASSERT_LT(kept.size(), 11u);
+  std::vector<int> backwards;
+  for (int k = static_cast<int>(kept.size()) - 1; k >= 0; --k) backwards.push_back(k);
+  expectFrames(kept, backwards);
 }
 
 // A flexible pendulum: the beam hinged at its root by a spherical joint, released horizontal under

@@ -481,14 +481,21 @@ TEST_F(FlexDataTest, SelectionAndEntries) {
   EXPECT_EQ(OnlyMessage(), (DeskEntry{3300, 103, {"5", "4"}}));
   EXPECT_EQ(data->selectedModes, (std::vector<int>{0, 1, 2, 3}));
 
-  EXPECT_EQ(data->GetEntry(0), nullptr);
+  // The entries are the variants' bases; an entry equal to one the data hold is that one, another one
+  // a variant of its own that no link structure takes.
+  velto::flex::FlexEntry entry;
+  EXPECT_FALSE(data->GetEntry(0, entry));
   EXPECT_EQ(data->AppendEntry({{1.0, 2.0}, {}}), 0);
   EXPECT_EQ(data->AppendEntry({{3.0}}), 1);
-  ASSERT_NE(data->GetEntry(1), nullptr);
-  EXPECT_EQ(*data->GetEntry(0), (velto::flex::FlexEntry{{1.0, 2.0}, {}}));
-  EXPECT_EQ(data->GetEntry(2), nullptr);
+  EXPECT_EQ(data->AppendEntry({{1.0, 2.0}, {}}), 0);
+  ASSERT_TRUE(data->GetEntry(0, entry));
+  EXPECT_EQ(entry, (velto::flex::FlexEntry{{1.0, 2.0}, {}}));
+  EXPECT_FALSE(data->GetEntry(2, entry));
+  int index = -1;
+  EXPECT_TRUE(data->StoreVariant({}, {}, index));
+  EXPECT_EQ(index, 2);
   data->ClearVariants();
-  EXPECT_EQ(data->GetEntry(0), nullptr);
+  EXPECT_FALSE(data->GetEntry(0, entry));
 }
 
 TEST_F(FlexDataTest, FileNames) {

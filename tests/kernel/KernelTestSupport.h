@@ -5,10 +5,13 @@
 #include "kernel/Integrator.h"
 #include "kernel/KernelShell.h"
 #include "kernel/KernelState.h"
+#include "kernel/Run.h"
+#include "model/Manager.h"
 #include "model/KernelLink.h"
 #include "desk/InfoDesk.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace velto::test {
@@ -47,6 +50,23 @@ class KernelStateGuard {
   double stateNumber_;
   velto::kernel::KernelShell shell_;
   int desk_;
+};
+
+// A research that records into a journal in the user's cache: the program's cache setting is on while the
+// guard lives; the setting and the runs' journal-frame hook (which a test may wrap) are restored after.
+class ResearchJournalGuard {
+ public:
+  ResearchJournalGuard() { GetProgramProperties().writeCache = true; }
+  ~ResearchJournalGuard() {
+    GetProgramProperties().writeCache = cache_;
+    velto::kernel::GetRunHooks().writeJournalFrame = hook_;
+  }
+  ResearchJournalGuard(const ResearchJournalGuard&) = delete;
+  ResearchJournalGuard& operator=(const ResearchJournalGuard&) = delete;
+
+ private:
+  bool cache_ = GetProgramProperties().writeCache;
+  std::function<bool(double)> hook_ = velto::kernel::GetRunHooks().writeJournalFrame;
 };
 
 // x'' + c x' + k x = -g (m = 1); y = [x, v].

@@ -67,19 +67,39 @@ TEST_F(CoSimLibrary, ModelThroughTheWrappers) {
 }
 
 // A missing export leaves nothing loaded; a failing initialisation leaves the library loaded; a file
-// outside the project's folder or absent is not loaded. With nothing loaded the wrappers answer empty.
+// outside the project's folder, absent or no library is not loaded. Each failure says why, the loader's
+// text naming the file or the missing export. With nothing loaded the wrappers answer empty.
 TEST_F(CoSimLibrary, FailuresAndTheEmptyInterface) {
   std::unique_ptr<SimulinkDll> lib = NewSimulinkDll();
-  EXPECT_FALSE(lib->Load("cosim_nogety.so"));
-  EXPECT_FALSE(lib->IsLoaded());
-  EXPECT_FALSE(lib->Load("cosim_initfails.so"));
-  EXPECT_TRUE(lib->IsLoaded());
+  WriteFile(dir / "notes.so", "not a library\n");
   const std::string outside = (std::filesystem::path(VELTO_TEST_COSIM_DIR) / "cosim.so").string();
-  for (const std::string& file : {outside, std::string("../cosim.so"), std::string("missing.so")}) {
-    SCOPED_TRACE(file);
-    EXPECT_FALSE(lib->Load(file));
-    EXPECT_FALSE(lib->IsLoaded());
+  struct Case {
+    std::string file;
+    bool loaded;       // the library stays loaded after the failed Load
+    std::string says;  // a part of the failure's text
+  };
+  const Case cases[] = {
+      {"cosim_nogety.so", false, "SML_GetY"},
+      {"cosim_initfails.so", true, "status 1"},
+      {"missing.so", false, "missing.so"},
+      {"notes.so", false, "notes.so"},
+      {outside, false, "project's folder"},
+      {"../cosim.so", false, "project's folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_FALSE(lib->Load(c.file));
+    EXPECT_EQ(lib->IsLoaded(), c.loaded);
+    EXPECT_NE(lib->GetErrorText().find(c.says), std::string::npos) << lib->GetErrorText();
   }
+  // A load that succeeds has nothing to tell.
+  ASSERT_TRUE(lib->Load("cosim.so"));
+  EXPECT_EQ(lib->GetErrorText(), "");
+  // A library not loadable keeps the loader's text apart from the file name.
+  ASSERT_FALSE(lib->Load("missing.so"));
+  EXPECT_GT(lib->GetErrorText().size(), std::string("missing.so").size());
+  ASSERT_FALSE(lib->Load("missing.so"));
+  EXPECT_FALSE(lib->IsLoaded());
   EXPECT_EQ(lib->GetModelName(), "");
   EXPECT_EQ(lib->GetNumU() + lib->GetNumY() + lib->GetNumX() + lib->GetNumParameters(), 0);
   EXPECT_EQ(lib->DeltaT(0.0), 0.0);

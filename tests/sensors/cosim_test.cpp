@@ -268,6 +268,12 @@ TEST_F(CoSimRun, FixationRefusesWhatDoesNotFit) {
     GetInfoDesk()->SetTop(0);
     EXPECT_FALSE(Fix(m));
     EXPECT_GE(Pending(c.group, c.number), 1) << Desk();
+    // A library that does not load is reported with the reason its loader gave.
+    for (int i = 0; c.number == 51 && i < GetInfoDesk()->GetCount(); ++i) {
+      if (const auto e = GetInfoDesk()->GetPending(i); e.group == 5500 && e.number == 51) {
+        EXPECT_FALSE(e.args[1].str().empty()) << Desk();
+      }
+    }
     if (m->GetProject()->IsFixed()) m->GetProject()->GearUndo();
     CloseManager(m);
   }

@@ -317,15 +317,7 @@ TEST_F(SoilProjectTest, JournalFramesCarryTheRuts) {
     for (const SoilColumn& c : soil->surface->columns) h.push_back(c.SurfaceHeight());
     return h;
   };
-  struct Restore {
-    bool cache = GetProgramProperties().writeCache;
-    std::function<bool(double)> hook = velto::kernel::GetRunHooks().writeJournalFrame;
-    ~Restore() {
-      GetProgramProperties().writeCache = cache;
-      velto::kernel::GetRunHooks().writeJournalFrame = hook;
-    }
-  } restore;
-  GetProgramProperties().writeCache = true;
+  ResearchJournalGuard research;
   UseRKF(1e-7);
   m->runDuration = 0.4;
   m->runCount = 4;

@@ -489,6 +489,13 @@ std::string LowerExtension(const std::string& name) {
 
 }  // namespace
 
+PictureSettings::PictureSettings()
+    : width(g_working.width),
+      height(g_working.height),
+      format(g_working.format),
+      quality(g_working.quality),
+      smoothing(g_working.smoothing) {}
+
 std::string PictureSettings::AskFileName(HWND window, int flags, const std::string& initialName, bool lock) {
   if (!window) return {};
   g_working = WorkingPicture{width, height, whiteBackground, format, quality, smoothing};

@@ -25,6 +25,10 @@ void GetWindowPictureSize(HWND window, int* px, int* py, double* widthMetres, do
 
 class PictureSettings {
  public:
+  // The choices of the last picture saved anywhere in the program (size, format, JPEG options), on no
+  // white background; a window made after a picture was saved elsewhere offers that picture's choices.
+  PictureSettings();
+
   double width = 0;   // pixels for raster formats, metres for WMF
   double height = 0;
   int whiteBackground = 0;

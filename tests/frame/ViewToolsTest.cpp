@@ -28,6 +28,7 @@
 #include "render/Camera.h"
 #include "shell/Startup.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/support/FileDialogPanel.h"
 #include "ui/AssemblyChoice.h"
 #include "ui/AssemblyPreview.h"
 #include "ui/BenchBar.h"
@@ -1589,16 +1590,6 @@ QModelIndex ListedFile(QListView* list, const QString& name) {
 
 bool PictureShown(HWND panel) { return IsWindowVisible(GetDlgItem(panel, 100)) && !DialogPicture(panel, 100).isNull(); }
 
-// The program's panel among the file dialog's children (the dialog's own file-name field is one too).
-HWND FileDialogPanel(HWND dialog) {
-  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    char name[16] = {};
-    GetClassName(c, name, sizeof name);
-    if (std::string(name) == "#32770") return c;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 // The open dialog's preview panel beside the file list (the file dialog itself, not a stand-in): the
@@ -1637,7 +1628,7 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
         if (files) files->reject();
       }
     } reject{files};
-    HWND panel = FileDialogPanel(dialog);
+    HWND panel = velto::test::FileDialogPanel(dialog);
     ASSERT_NE(files, nullptr);
     ASSERT_NE(panel, nullptr);
     auto* list = files->findChild<QListView*>(QStringLiteral("listView"));
@@ -1761,7 +1752,7 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
   previous = platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     if (!name || std::string(name) != "ASSEMBLYPREVIEW") return (void)EndDialog(dialog, IDCANCEL);
     auto* files = qobject_cast<QFileDialog*>(platform::internal::WidgetOf(dialog));
-    HWND panel = FileDialogPanel(dialog);
+    HWND panel = velto::test::FileDialogPanel(dialog);
     if (!files || !panel) return;
     struct Reject {
       QFileDialog* files;

@@ -41,6 +41,7 @@
 #include "shell/StartupProject.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
+#include "tests/support/FileDialogPanel.h"
 #include "tests/support/ListCellClicks.h"
 #include "texted/UnitsPopup.h"
 #include "tests/support/TestSupport.h"
@@ -334,12 +335,7 @@ TEST_F(MonitorCommands, ThePicturesOfAllMonitorsAreSavedUnderTheirTitles) {
         if (files->isVisible()) files->reject();
       }
     } reject{files};
-    HWND panel = nullptr;
-    for (HWND c = GetWindow(dialog, GW_CHILD); c && !panel; c = GetWindow(c, GW_HWNDNEXT)) {
-      char cls[16] = {};
-      GetClassName(c, cls, sizeof cls);
-      if (std::string(cls) == "#32770") panel = c;
-    }
+    HWND panel = velto::test::FileDialogPanel(dialog);
     ASSERT_NE(panel, nullptr);
     auto* nameField = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(nameField, nullptr);

@@ -18,6 +18,7 @@
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
+#include "tests/support/FileDialogPanel.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,16 +70,6 @@ BOOL CollectPlotWindows(HWND hwnd, LPARAM data) {
 }
 
 void Settle() { velto::test::Settle(std::chrono::seconds(3)); }
-
-// The program's panel among the file dialog's children (the dialog's own file-name field is one too).
-HWND FileDialogPanel(HWND dialog) {
-  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    char name[16] = {};
-    GetClassName(c, name, sizeof name);
-    if (std::string(name) == "#32770") return c;
-  }
-  return nullptr;
-}
 
 std::string ItemText(HWND list, int row, int column) {
   char buf[64] = {};
@@ -544,10 +535,18 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPictureWithTheDialogsOptions) {
     }
     ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
   };
-  // What the panel's controls are, as the user meets them.
+  // The save dialog the hook is given and its panel's controls, as the user meets them; the dialog is
+  // rejected when the checks end before it was confirmed.
   struct Dialog {
     QFileDialog* files = nullptr;
     HWND panel = nullptr;
+    explicit Dialog(HWND dialog)
+        : files(qobject_cast<QFileDialog*>(platform::internal::WidgetOf(dialog))), panel(velto::test::FileDialogPanel(dialog)) {}
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+    ~Dialog() {
+      if (files && files->isVisible()) files->reject();
+    }
     QLineEdit* edit(int id) const { return qobject_cast<QLineEdit*>(platform::internal::WidgetOf(GetDlgItem(panel, id))); }
     QComboBox* combo(int id) const { return qobject_cast<QComboBox*>(platform::internal::WidgetOf(GetDlgItem(panel, id))); }
     std::string text(int id) const { return edit(id) ? edit(id)->text().toStdString() : std::string(); }
@@ -563,16 +562,21 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPictureWithTheDialogsOptions) {
     }
     velto::test::PumpMessages();
   };
-  // Typed into a field, which is then left for the other one, with the mouse.
+  // Typed into a field, which is then left for the other one, with the mouse; the dialog is the active
+  // window first, so that the field hears its focus go.
   const auto type = [&](QLineEdit* field, const char* text, QLineEdit* next) {
     ASSERT_NE(field, nullptr);
+    field->window()->activateWindow();
+    ASSERT_TRUE(until([&] { return field->window()->isActiveWindow(); }, 10000));
     QTest::mouseClick(field, Qt::LeftButton);
     field->setFocus();
+    ASSERT_TRUE(until([&] { return field->hasFocus(); }, 10000));
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, QString::fromUtf8(text));
     if (next) {
       QTest::mouseClick(next, Qt::LeftButton);
       next->setFocus();
+      ASSERT_TRUE(until([&] { return next->hasFocus(); }, 10000));
     }
     velto::test::PumpMessages();
   };
@@ -586,15 +590,9 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPictureWithTheDialogsOptions) {
   std::string ownWidth, ownHeight, rasterUnits, proportionalHeight;
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     if (!name || std::string(name) != "SAVEPICTURE") return (void)EndDialog(dialog, IDCANCEL);
-    Dialog g{qobject_cast<QFileDialog*>(platform::internal::WidgetOf(dialog)), FileDialogPanel(dialog)};
+    const Dialog g(dialog);
     ASSERT_NE(g.files, nullptr);
     ASSERT_NE(g.panel, nullptr);
-    struct Reject {
-      QFileDialog* files;
-      ~Reject() {
-        if (files->isVisible()) files->reject();
-      }
-    } reject{g.files};
     shown = until([&] { return g.files->isVisible(); }, 5000);
     QWidget* panel = platform::internal::WidgetOf(g.panel);
     RECT outer{}, inner{};
@@ -620,7 +618,8 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPictureWithTheDialogsOptions) {
     type(g.edit(1003), "0", nullptr);
     confirm(g);
     refused = g.files->isVisible();
-    refusedFocus = QApplication::focusWidget() == g.edit(1003) && g.edit(1003)->selectedText() == QStringLiteral("0");
+    refusedFocus = until([&] { return QApplication::focusWidget() == g.edit(1003); }, 5000) &&
+                   g.edit(1003)->selectedText() == QStringLiteral("0");
     type(g.edit(1003), "800", g.edit(1004));
     confirm(g);
   });
@@ -654,24 +653,21 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPictureWithTheDialogsOptions) {
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
 
-  // WMF: sizes in a length unit between 0.01 and 1 metre; the proportional mode is kept from the last
-  // opening. 1500 mm is refused at OK, 250 mm taken: the file is 0.25 m wide at 1200 units per inch.
+  // WMF: sizes in a length unit between 0.01 and 1 metre; the type saved last is offered first, the
+  // proportional mode is kept from the last opening. 1500 mm is refused at OK, 250 mm taken: the file is 0.25 m wide at 1200 units per inch.
   bool wmfRefused = false, wmfWhite = false;
-  int wmfMode = -1;
+  int wmfMode = -1, wmfOpenedOn = -1;
   std::string metres, millimetres;
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     if (!name || std::string(name) != "SAVEPICTURE") return (void)EndDialog(dialog, IDCANCEL);
-    Dialog g{qobject_cast<QFileDialog*>(platform::internal::WidgetOf(dialog)), FileDialogPanel(dialog)};
+    const Dialog g(dialog);
     ASSERT_NE(g.files, nullptr);
     ASSERT_NE(g.panel, nullptr);
-    struct Reject {
-      QFileDialog* files;
-      ~Reject() {
-        if (files->isVisible()) files->reject();
-      }
-    } reject{g.files};
     until([&] { return g.files->isVisible(); }, 5000);
     wmfWhite = IsDlgButtonChecked(g.panel, 1007) == BST_CHECKED;
+    // The dialog opens on the type saved last; WMF is the first.
+    wmfOpenedOn = g.files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentIndex();
+    choose(g.files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")), 0);
     wmfMode = g.combo(1001)->currentIndex();
     metres = g.combo(1002)->currentText().toStdString();
     choose(g.combo(1002), 2);  // m, cm, mm, ...
@@ -687,6 +683,7 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPictureWithTheDialogsOptions) {
   platform::SetModalDialogHook(nullptr);
   ASSERT_TRUE(until([&] { return std::filesystem::exists(dir / "chart2.wmf"); }, 5000));
   EXPECT_TRUE(wmfWhite);
+  EXPECT_EQ(wmfOpenedOn, 4) << "PNG, saved last";
   EXPECT_EQ(wmfMode, 1);
   EXPECT_EQ(metres, "m");
   EXPECT_TRUE(wmfRefused);

@@ -487,7 +487,16 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
     const platform::FileDialogAnswer answer = Ask(r, ofn);
     if (!answer.chosen) return FALSE;
     if (answer.filterIndex > 0) r.filterIndex = answer.filterIndex;
-    if (answer.defaultExtensionSet) r.defaultExtension = answer.defaultExtension;
+    if (answer.defaultExtensionSet) {
+      r.defaultExtension = answer.defaultExtension;
+    } else if (answer.filterIndex > 0 && WantsPanel(ofn) && !r.defaultExtension.empty() &&
+               answer.filterIndex <= static_cast<int>(r.filters.size())) {
+      // A dialog with a panel whose panel gave no default extension (or was not there: a scripted answer)
+      // takes that of the type chosen, when its pattern names one.
+      const std::string& pattern = r.filters[static_cast<std::size_t>(answer.filterIndex - 1)].second;
+      if (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0 && pattern.find_first_of("*?;", 2) == std::string::npos)
+        r.defaultExtension = pattern.substr(2);
+    }
     std::string name = Resolve(answer.name, r);
     // A folder is where the dialog goes next, not a choice.
     if (!IsFolder(name)) {

@@ -20,8 +20,9 @@
 // (nFilterIndex already says which); CDN_FILEOK when the user confirms a file name, before the dialog
 // lets it go: a hook that answers TRUE with DWLP_MSGRESULT nonzero keeps the dialog open; WM_DESTROY when
 // the dialog goes. CDM_GETFILEPATH sent to the panel's parent (the file dialog) gives the full path of
-// that file; CDM_SETDEFEXT gives the dialog another default extension. The file-name field is an "Edit"
-// child of the file dialog's window, ahead of the panel. The dialog with a panel is passed to the
+// that file; CDM_SETDEFEXT gives the dialog another default extension (without it, the default extension
+// of a dialog with a panel is that of the type chosen, when its pattern names one). The file-name field is
+// an "Edit" child of the file dialog's window, ahead of the panel. The dialog with a panel is passed to the
 // modal dialog hook (platform::SetModalDialogHook) with the template's name once it is shown. Without both
 // flags, or when the template is missing, the dialog has no panel and is centred over its owner.
 #pragma once

@@ -22,7 +22,12 @@
 #include "platform/WinFileDialog.h"
 #include "platform/WinFiles.h"
 #include "platform/WinUser.h"
+#include "platform/WinGdi.h"
+#include "platform/internal/Gdi.h"
 #include "platform/internal/QtBridge.h"
+#include "render/Display3D.h"
+#include "ui/AssemblyPreview.h"
+#include "ui/BenchWindow.h"
 #include "platform/win32.h"
 
 #include <QtCore/QCoreApplication>
@@ -60,6 +65,12 @@ std::vector<std::unique_ptr<replace>> g_replacements;
 velto::iface::dlgAssemblyForm* g_formDialog = nullptr;
 // The dialog's last position, kept for the next opening.
 std::optional<QPoint> g_formPosition;
+// The project view's orientation and display settings as the dialog opened: the preview shows the forming
+// assembly as that view would (the previews' oblique orientation without a view).
+matrix g_formOrientation;
+velto::render::DisplaySettings g_formSettings;
+bool g_formHasSettings = false;
+HBITMAP g_formPreview = nullptr;
 
 QString AfTr(const char* utf8) { return QCoreApplication::translate("dlgAssemblyForm", utf8); }
 
@@ -537,6 +548,13 @@ dlgAssemblyForm::dlgAssemblyForm(QWidget* parent) : QDialog(parent) {
     kvShell->SendAll(velto::broadcast::kHighlight, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(o));
   });
 
+  g_formOrientation = velto::ui::DefaultPreviewOrientation();
+  g_formHasSettings = false;
+  if (velto::ui::BenchWindow* view = velto::ui::BenchWindow::Find(GetCurrentManager())) {
+    g_formOrientation = view->GetOrientation();
+    g_formSettings.Assign(view->GetDisplay().GetSettings());
+    g_formHasSettings = true;
+  }
   DrawPreview();
   if (g_formPosition) move(*g_formPosition);
   relay_ = MakeRelayWindow(kAfRelayClass, "AssemblyForm", AfRelayProc);
@@ -577,15 +595,29 @@ void dlgAssemblyForm::Finish() {
     mvkPassport* changed = g_forming ? static_cast<mvkPassport*>(g_forming) : AfRoot();
     kvShell->SendAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(changed));
   }
+  if (g_formPreview) DeleteObject(g_formPreview);
+  g_formPreview = nullptr;
   hide();
   done(g_forming ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void dlgAssemblyForm::DrawPreview() {
-  // The preview shows the forming assembly's place; the picture itself is left blank here.
-  QPixmap picture(preview_->size());
-  picture.fill(Qt::white);
+  // The forming assembly drawn as the project's view shows it, shaded with "Реальное изображение";
+  // the picture drawn before is deleted.
+  const QSize size = preview_->contentsRect().size();
+  HBITMAP bitmap = g_forming && !finished_ && size.width() > 0 && size.height() > 0
+                       ? velto::ui::RenderAssemblyBitmap(size.width(), size.height(), g_forming, g_formOrientation, nullptr,
+                                                         real_->isChecked(), g_formHasSettings ? &g_formSettings : nullptr)
+                       : nullptr;
+  QPixmap picture;
+  if (bitmap) picture = QPixmap::fromImage(platform::internal::BitmapOf(bitmap));
+  if (picture.isNull()) {
+    picture = QPixmap(size.isEmpty() ? QSize(1, 1) : size);
+    picture.fill(Qt::white);
+  }
   preview_->setPixmap(picture);
+  if (g_formPreview) DeleteObject(g_formPreview);
+  g_formPreview = bitmap;
 }
 
 void dlgAssemblyForm::Refresh(mvkPassport* changed) {

@@ -35,8 +35,19 @@ int g_remembered = 0;
 int g_lastChosen = 0;
 bool g_helpPick = false;
 HBITMAP g_marked = nullptr;
+HBRUSH g_barBrushes[3] = {};
 
 HINSTANCE Language() { return kvShell ? kvShell->GetResources() : nullptr; }
+
+// The shared brushes: one of the button face in two slots, one of the button shadow.
+void MakeBarBrushes() {
+  HBRUSH face = g_barBrushes[0];
+  if (face) DeleteObject(face);
+  if (g_barBrushes[2]) DeleteObject(g_barBrushes[2]);
+  face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+  g_barBrushes[0] = g_barBrushes[1] = face;
+  g_barBrushes[2] = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
+}
 
 bool ProjectOpen() {
   const auto& f = GetObjectBarServices().projectOpen;
@@ -86,6 +97,7 @@ void Broadcast(UINT message, WPARAM w, LPARAM l) {
 INT_PTR CALLBACK BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
+      if (!g_barBrushes[0]) MakeBarBrushes();
       g_bar = hwnd;
       if (kvShell) kvShell->AddOwnWindow(hwnd, "ObjectBar");
       return TRUE;
@@ -386,4 +398,20 @@ LRESULT ObjectBar::OnKindMessage(UINT message, WPARAM wParam, LPARAM object) {
   SetCreateEnabled(!grey);
   if (!grey && forward) Broadcast(6057, static_cast<WPARAM>(kind), object);
   return 1;
+}
+
+HBRUSH ObjectBar::GetBarBrush(int slot) { return slot >= 0 && slot < 3 ? g_barBrushes[slot] : nullptr; }
+
+void ObjectBar::SysColorChanged() {
+  MakeBarBrushes();
+  if (!g_marked) return;
+  // The kind buttons are made again over a strip marked in the new highlight colour.
+  HBITMAP old = g_marked;
+  g_marked = nullptr;
+  if (g_bar && g_toolbar) {
+    g_columns = 0;
+    BuildButtons();
+  }
+  if (g_marked) DeleteObject(old);
+  else g_marked = old;
 }

@@ -43,6 +43,12 @@ int GetLastChosenKind();
 Toolbar* GetToolbar();
 // A click at the point (screen) on the kind's button, as the user makes it.
 void ClickKind(int kind, POINT at);
+// The three brushes the bars share: slots 0 and 1 of the button face, slot 2 of the button shadow; made
+// when the bar is first made (null before).
+HBRUSH GetBarBrush(int slot);
+// The system's colours changed: the shared brushes are made again in the new colours, and the kind
+// buttons' pictures with their corner in the new highlight colour.
+void SysColorChanged();
 }  // namespace ObjectBar
 
 // What the bar asks of the rest of the program; the shell installs it. showKindHelp: the help topic of

@@ -364,25 +364,17 @@ std::string TitleAsFileName(const kvstring& title) {
   return name.empty() ? std::string("monitor") : name;
 }
 
-// Command 2326: the first monitor's picture under the name and in the format the user chooses; every
-// further one in the same folder and format under its own title, without asking. Nothing when the
-// first is cancelled.
+// Command 2326: the pictures of all monitors in one folder and one format, each under its title; the
+// first asks for the folder and the format (its name shown, not editable), the others follow without
+// asking. Nothing when the first is cancelled.
 void SaveAllMonitorPictures() {
   const std::vector<HWND> windows = ProjectMonitorWindows();
   if (windows.empty()) return;
   plots::PictureSettings settings;
-  const std::string first = settings.SaveAs(windows[0], TitleAsFileName(monitor::Of(windows[0])->GetTitle()));
-  if (first.empty()) return;
-  // Linux file names are the bytes of their UTF-8 text.
-  const std::filesystem::path chosen(first);
-  for (std::size_t i = 1; i < windows.size(); ++i) {
+  for (std::size_t i = 0; i < windows.size(); ++i) {
     monitor* m = monitor::Of(windows[i]);
     if (!m) continue;
-    const std::filesystem::path file =
-        chosen.parent_path() / (TitleAsFileName(m->GetTitle()) + chosen.extension().string());
-    RECT client{};
-    GetClientRect(windows[i], &client);
-    settings.WriteRaster(windows[i], file.string(), client.right - client.left, client.bottom - client.top);
+    if (!settings.SaveSeries(windows[i], i == 0, 1, TitleAsFileName(m->GetTitle()))) return;
   }
 }
 

@@ -22,9 +22,11 @@
 #include <QtCore/QTimerEvent>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPalette>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -339,6 +341,15 @@ void InitApplication(int& argc, char** argv) {
         HoldException(std::current_exception());
       }
     });
+    // The system reports new colours by a new application palette.
+    QObject::connect(gui, &QGuiApplication::paletteChanged, pump, [](const QPalette& palette) {
+      try {
+        SetSystemColors(palette);
+        BroadcastSysColorChange();
+      } catch (...) {
+        HoldException(std::current_exception());
+      }
+    });
   }
 }
 
@@ -526,40 +537,88 @@ int GetSystemMetrics(int index) {
   }
 }
 
-DWORD GetSysColor(int index) {
-  static const COLORREF colors[] = {
-      RGB(200, 200, 200),  // COLOR_SCROLLBAR
-      RGB(0, 0, 0),        // COLOR_BACKGROUND
-      RGB(153, 180, 209),  // COLOR_ACTIVECAPTION
-      RGB(191, 205, 219),  // COLOR_INACTIVECAPTION
-      RGB(240, 240, 240),  // COLOR_MENU
-      RGB(255, 255, 255),  // COLOR_WINDOW
-      RGB(100, 100, 100),  // COLOR_WINDOWFRAME
-      RGB(0, 0, 0),        // COLOR_MENUTEXT
-      RGB(0, 0, 0),        // COLOR_WINDOWTEXT
-      RGB(0, 0, 0),        // COLOR_CAPTIONTEXT
-      RGB(180, 180, 180),  // COLOR_ACTIVEBORDER
-      RGB(244, 247, 252),  // COLOR_INACTIVEBORDER
-      RGB(171, 171, 171),  // COLOR_APPWORKSPACE
-      RGB(51, 153, 255),   // COLOR_HIGHLIGHT
-      RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
-      RGB(240, 240, 240),  // COLOR_BTNFACE
-      RGB(160, 160, 160),  // COLOR_BTNSHADOW
-      RGB(109, 109, 109),  // COLOR_GRAYTEXT
-      RGB(0, 0, 0),        // COLOR_BTNTEXT
-      RGB(67, 78, 84),     // COLOR_INACTIVECAPTIONTEXT
-      RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
-      RGB(105, 105, 105),  // COLOR_3DDKSHADOW
-      RGB(227, 227, 227),  // COLOR_3DLIGHT
-      RGB(0, 0, 0),        // COLOR_INFOTEXT
-      RGB(255, 255, 225),  // COLOR_INFOBK
-      RGB(0, 0, 0),        // 25: not used
-      RGB(0, 102, 204),    // COLOR_HOTLIGHT
-      RGB(185, 209, 234),  // COLOR_GRADIENTACTIVECAPTION
-      RGB(215, 228, 242),  // COLOR_GRADIENTINACTIVECAPTION
-      RGB(51, 153, 255),   // COLOR_MENUHILIGHT
-      RGB(240, 240, 240),  // COLOR_MENUBAR
-  };
-  if (index < 0 || index >= static_cast<int>(sizeof(colors) / sizeof(colors[0]))) return 0;
-  return colors[index];
+namespace {
+
+constexpr int kSysColorCount = 31;
+
+// The system colours, as the program starts and after each change the system reports.
+std::array<std::atomic<COLORREF>, kSysColorCount>& SysColors() {
+  static auto* colors = [] {
+    static const COLORREF initial[kSysColorCount] = {
+        RGB(200, 200, 200),  // COLOR_SCROLLBAR
+        RGB(0, 0, 0),        // COLOR_BACKGROUND
+        RGB(153, 180, 209),  // COLOR_ACTIVECAPTION
+        RGB(191, 205, 219),  // COLOR_INACTIVECAPTION
+        RGB(240, 240, 240),  // COLOR_MENU
+        RGB(255, 255, 255),  // COLOR_WINDOW
+        RGB(100, 100, 100),  // COLOR_WINDOWFRAME
+        RGB(0, 0, 0),        // COLOR_MENUTEXT
+        RGB(0, 0, 0),        // COLOR_WINDOWTEXT
+        RGB(0, 0, 0),        // COLOR_CAPTIONTEXT
+        RGB(180, 180, 180),  // COLOR_ACTIVEBORDER
+        RGB(244, 247, 252),  // COLOR_INACTIVEBORDER
+        RGB(171, 171, 171),  // COLOR_APPWORKSPACE
+        RGB(51, 153, 255),   // COLOR_HIGHLIGHT
+        RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
+        RGB(240, 240, 240),  // COLOR_BTNFACE
+        RGB(160, 160, 160),  // COLOR_BTNSHADOW
+        RGB(109, 109, 109),  // COLOR_GRAYTEXT
+        RGB(0, 0, 0),        // COLOR_BTNTEXT
+        RGB(67, 78, 84),     // COLOR_INACTIVECAPTIONTEXT
+        RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
+        RGB(105, 105, 105),  // COLOR_3DDKSHADOW
+        RGB(227, 227, 227),  // COLOR_3DLIGHT
+        RGB(0, 0, 0),        // COLOR_INFOTEXT
+        RGB(255, 255, 225),  // COLOR_INFOBK
+        RGB(0, 0, 0),        // 25: not used
+        RGB(0, 102, 204),    // COLOR_HOTLIGHT
+        RGB(185, 209, 234),  // COLOR_GRADIENTACTIVECAPTION
+        RGB(215, 228, 242),  // COLOR_GRADIENTINACTIVECAPTION
+        RGB(51, 153, 255),   // COLOR_MENUHILIGHT
+        RGB(240, 240, 240),  // COLOR_MENUBAR
+    };
+    auto* table = new std::array<std::atomic<COLORREF>, kSysColorCount>;
+    for (int i = 0; i < kSysColorCount; ++i) (*table)[static_cast<std::size_t>(i)] = initial[i];
+    return table;
+  }();
+  return *colors;
 }
+
+}  // namespace
+
+DWORD GetSysColor(int index) {
+  if (index < 0 || index >= kSysColorCount) return 0;
+  return SysColors()[static_cast<std::size_t>(index)].load();
+}
+
+namespace platform::internal {
+
+void SetSystemColors(const QPalette& palette) {
+  const auto set = [](int index, const QColor& c) {
+    SysColors()[static_cast<std::size_t>(index)] = RGB(c.red(), c.green(), c.blue());
+  };
+  const QPalette::ColorGroup active = QPalette::Active;
+  set(COLOR_SCROLLBAR, palette.color(active, QPalette::Button));
+  set(COLOR_MENU, palette.color(active, QPalette::Window));
+  set(COLOR_MENUBAR, palette.color(active, QPalette::Window));
+  set(COLOR_WINDOW, palette.color(active, QPalette::Base));
+  set(COLOR_WINDOWFRAME, palette.color(active, QPalette::Shadow));
+  set(COLOR_MENUTEXT, palette.color(active, QPalette::WindowText));
+  set(COLOR_WINDOWTEXT, palette.color(active, QPalette::Text));
+  set(COLOR_APPWORKSPACE, palette.color(active, QPalette::Dark));
+  set(COLOR_HIGHLIGHT, palette.color(active, QPalette::Highlight));
+  set(COLOR_MENUHILIGHT, palette.color(active, QPalette::Highlight));
+  set(COLOR_HIGHLIGHTTEXT, palette.color(active, QPalette::HighlightedText));
+  set(COLOR_BTNFACE, palette.color(active, QPalette::Button));
+  set(COLOR_BTNSHADOW, palette.color(active, QPalette::Mid));
+  set(COLOR_GRAYTEXT, palette.color(QPalette::Disabled, QPalette::Text));
+  set(COLOR_BTNTEXT, palette.color(active, QPalette::ButtonText));
+  set(COLOR_BTNHIGHLIGHT, palette.color(active, QPalette::Light));
+  set(COLOR_3DDKSHADOW, palette.color(active, QPalette::Shadow));
+  set(COLOR_3DLIGHT, palette.color(active, QPalette::Midlight));
+  set(COLOR_INFOTEXT, palette.color(active, QPalette::ToolTipText));
+  set(COLOR_INFOBK, palette.color(active, QPalette::ToolTipBase));
+  RefreshSysColorBrushes();
+}
+
+}  // namespace platform::internal

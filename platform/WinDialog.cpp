@@ -325,6 +325,8 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
                                               : QIcon(QPixmap::fromImage(image));
       b->setIcon(icon);
       if (!image.isNull()) b->setIconSize(image.size());
+      // An icon is shown at the size it was drawn at.
+      if (wParam == IMAGE_ICON && !icon.availableSizes().isEmpty()) b->setIconSize(icon.availableSizes().front());
       // The picture must not push the button's text out of it: the button grows to what both need.
       if (!b->text().isEmpty() && b->sizeHint().width() > b->width()) b->resize(b->sizeHint().width(), b->height());
       return 0;

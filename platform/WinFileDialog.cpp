@@ -16,6 +16,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QFileSystemModel>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QLineEdit>
 
 #include <algorithm>
 #include <cstring>
@@ -177,7 +178,33 @@ struct FilePanel {
   OPENFILENAME* ofn = nullptr;
   std::string templateName;
   QString current;  // the file under the list's cursor, empty without one
+  bool defaultExtensionSet = false;  // the panel gave the dialog a default extension
+  std::string defaultExtension;
   QObject context;  // the dialog's signals reach the panel while this lives
+};
+
+LRESULT NotifyPanel(const FilePanel& p, UINT code);
+
+// The file dialog that lets its panel refuse a file name the user confirms (CDN_FILEOK).
+class PanelFileDialog final : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  FilePanel* panel = nullptr;
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (panel && panel->panel && !files.isEmpty() && !QFileInfo(files.front()).isDir()) {
+      LRESULT refused = 0;
+      try {
+        refused = NotifyPanel(*panel, CDN_FILEOK);
+      } catch (...) {
+        platform::internal::HoldException(std::current_exception());
+        return;
+      }
+      if (refused) return;
+    }
+    QFileDialog::accept();
+  }
 };
 
 // The panel whose dialog is being made: its procedure runs before its parent can name it.
@@ -213,6 +240,13 @@ LRESULT CALLBACK FileDialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LP
       }
       return static_cast<LRESULT>(text.size() + 1);
     }
+    case CDM_SETDEFEXT:
+      if (p) {
+        const auto* extension = reinterpret_cast<const char*>(lParam);
+        p->defaultExtension = extension ? extension : "";
+        p->defaultExtensionSet = true;
+      }
+      return 0;
     case WM_CLOSE:
       if (p && p->dialog) p->dialog->reject();
       return 0;
@@ -233,13 +267,13 @@ void RegisterFileDialogClass() {
   });
 }
 
-void NotifyPanel(const FilePanel& p, UINT code) {
-  if (!p.panel || !IsWindow(p.panel)) return;
+LRESULT NotifyPanel(const FilePanel& p, UINT code) {
+  if (!p.panel || !IsWindow(p.panel)) return 0;
   OFNOTIFY n{};
   n.hdr.hwndFrom = p.window;
   n.hdr.code = code;
   n.lpOFN = p.ofn;
-  SendMessage(p.panel, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+  return SendMessage(p.panel, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
 }
 
 bool WantsPanel(const OPENFILENAME* ofn) {
@@ -260,6 +294,10 @@ bool AddPanel(FilePanel& p, OPENFILENAME* ofn, HWND owner, const std::string& ca
   if (!p.window) return false;
   SetWindowLongPtr(p.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&p));
   if (owner && IsWindow(owner)) SetWindowLongPtr(p.window, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  // The file-name field is the dialog's first edit window, before those of the panel.
+  if (auto* name = p.dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      name && name->parentWidget() == p.dialog)
+    AttachWidget(name, "Edit", p.window, WS_CHILD | WS_TABSTOP, 0, 0, ToCp1251(name->text()).c_str(), nullptr);
   FilePanel* before = t_makingPanel;
   t_makingPanel = &p;
   p.panel = CreatePageDialog(ofn->hInstance, ofn->lpTemplateName, p.window, FilePanelProc,
@@ -315,8 +353,8 @@ platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r, OP
   QString folder = FromCp1251(r.initialFolder.c_str());
   folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
   // With a panel the dialog's window owns it (DestroyWindow deletes it), otherwise this routine does.
-  auto owned = std::make_unique<QFileDialog>(parent, FromCp1251(Caption(r).c_str()), folder);
-  QFileDialog& dialog = *owned;
+  auto owned = std::make_unique<PanelFileDialog>(parent, FromCp1251(Caption(r).c_str()), folder);
+  PanelFileDialog& dialog = *owned;
   dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode((r.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   // The overwrite question is asked afterwards with the program's own box.
@@ -342,6 +380,7 @@ platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r, OP
   }
   FilePanel panel;
   panel.dialog = &dialog;
+  dialog.panel = &panel;
   struct CloseWindow {
     FilePanel& p;
     ~CloseWindow() {
@@ -355,7 +394,7 @@ platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r, OP
   } closeWindow{panel};
   if (WantsPanel(ofn)) {
     // The dialog belongs to its window from the moment it has one.
-    QFileDialog* raw = owned.release();
+    PanelFileDialog* raw = owned.release();
     if (!AddPanel(panel, ofn, r.owner, Caption(r), filters) && !panel.window) owned.reset(raw);
   }
   FilePanel* shown = panel.window ? &panel : nullptr;
@@ -378,6 +417,8 @@ platform::FileDialogAnswer ShowQtDialog(const platform::FileDialogRequest& r, OP
   }
   answer.chosen = true;
   answer.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  answer.defaultExtensionSet = panel.defaultExtensionSet;
+  answer.defaultExtension = panel.defaultExtension;
   return answer;
 }
 
@@ -446,6 +487,16 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
     const platform::FileDialogAnswer answer = Ask(r, ofn);
     if (!answer.chosen) return FALSE;
     if (answer.filterIndex > 0) r.filterIndex = answer.filterIndex;
+    if (answer.defaultExtensionSet) {
+      r.defaultExtension = answer.defaultExtension;
+    } else if (answer.filterIndex > 0 && WantsPanel(ofn) && !r.defaultExtension.empty() &&
+               answer.filterIndex <= static_cast<int>(r.filters.size())) {
+      // A dialog with a panel whose panel gave no default extension (or was not there: a scripted answer)
+      // takes that of the type chosen, when its pattern names one.
+      const std::string& pattern = r.filters[static_cast<std::size_t>(answer.filterIndex - 1)].second;
+      if (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0 && pattern.find_first_of("*?;", 2) == std::string::npos)
+        r.defaultExtension = pattern.substr(2);
+    }
     std::string name = Resolve(answer.name, r);
     // A folder is where the dialog goes next, not a choice.
     if (!IsFolder(name)) {

@@ -17,8 +17,12 @@
 // dialog of the file dialog's window whose procedure is the hook. It gets WM_INITDIALOG with the
 // OPENFILENAME as lParam, then WM_NOTIFY with an OFNOTIFY: CDN_INITDONE once it is in place, CDN_SELCHANGE
 // whenever the file under the list's cursor changes, CDN_TYPECHANGE when another file type is chosen
-// (nFilterIndex already says which); WM_DESTROY when the dialog goes. CDM_GETFILEPATH sent to the panel's
-// parent (the file dialog) gives the full path of that file. The dialog with a panel is passed to the
+// (nFilterIndex already says which); CDN_FILEOK when the user confirms a file name, before the dialog
+// lets it go: a hook that answers TRUE with DWLP_MSGRESULT nonzero keeps the dialog open; WM_DESTROY when
+// the dialog goes. CDM_GETFILEPATH sent to the panel's parent (the file dialog) gives the full path of
+// that file; CDM_SETDEFEXT gives the dialog another default extension (without it, the default extension
+// of a dialog with a panel is that of the type chosen, when its pattern names one). The file-name field is
+// an "Edit" child of the file dialog's window, ahead of the panel. The dialog with a panel is passed to the
 // modal dialog hook (platform::SetModalDialogHook) with the template's name once it is shown. Without both
 // flags, or when the template is missing, the dialog has no panel and is centred over its owner.
 #pragma once
@@ -67,6 +71,9 @@ using LPOPENFILENAME = OPENFILENAME*;
 #define OFN_NOCHANGEDIR 0x00000008
 #define OFN_ENABLEHOOK 0x00000020
 #define OFN_ENABLETEMPLATE 0x00000040
+#define OFN_NOREADONLYRETURN 0x00008000
+#define OFN_NONETWORKBUTTON 0x00020000
+#define OFN_LONGNAMES 0x00200000
 #define OFN_PATHMUSTEXIST 0x00000800
 #define OFN_FILEMUSTEXIST 0x00001000
 #define OFN_SHAREAWARE 0x00004000
@@ -75,10 +82,13 @@ using LPOPENFILENAME = OPENFILENAME*;
 // Notifications of the panel (OFNOTIFY::hdr.code) and the question it asks its parent.
 constexpr UINT CDN_INITDONE = 0u - 601u;
 constexpr UINT CDN_SELCHANGE = 0u - 602u;
+constexpr UINT CDN_FILEOK = 0u - 606u;
 constexpr UINT CDN_TYPECHANGE = 0u - 607u;
 // wParam: the buffer's size, lParam: the buffer. Answers the size the path needs (with its zero), and
 // copies as much of it as fits; 0 copied and negative answered when no file is selected.
 constexpr UINT CDM_GETFILEPATH = 0x0400 + 100 + 1;
+// lParam: the extension without its "." (empty: none).
+constexpr UINT CDM_SETDEFEXT = 0x0400 + 100 + 6;
 
 struct OFNOTIFY {
   NMHDR hdr;
@@ -122,6 +132,9 @@ struct FileDialogAnswer {
   bool chosen = false;
   std::string name;
   int filterIndex = 0;
+  // The default extension the dialog's panel gave it (CDM_SETDEFEXT), when it gave one.
+  bool defaultExtensionSet = false;
+  std::string defaultExtension;
 };
 
 // Decides every file dialog while set. An empty function removes the hook; returns the one it replaces.

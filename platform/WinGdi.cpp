@@ -5,6 +5,7 @@
 #include "platform/WinControls.h"
 #include "platform/WinGdi.h"
 #include "platform/Resources.h"
+#include "platform/internal/Core.h"
 #include "platform/internal/Gdi.h"
 #include "platform/internal/QtBridge.h"
 #include "platform/internal/RasterWriters.h"
@@ -124,13 +125,38 @@ UINT ResourceId(LPCSTR name) { return static_cast<UINT>(reinterpret_cast<ULONG_P
 
 HBRUSH CreateSolidBrush(COLORREF color) { return static_cast<HBRUSH>(AddObject(Brush{color & 0xFFFFFF, false})); }
 
+namespace {
+
+struct SysColorBrushes {
+  std::mutex mutex;
+  std::map<int, HBRUSH> brushes;
+};
+
+SysColorBrushes& SysBrushes() {
+  static auto* b = new SysColorBrushes;
+  return *b;
+}
+
+}  // namespace
+
 HBRUSH GetSysColorBrush(int index) {
-  static std::mutex mutex;
-  static std::map<int, HBRUSH> brushes;
-  std::lock_guard lock(mutex);
-  auto& b = brushes[index];
+  auto& s = SysBrushes();
+  std::lock_guard lock(s.mutex);
+  auto& b = s.brushes[index];
   if (!b) b = static_cast<HBRUSH>(AddObject(Brush{GetSysColor(index), false}, true));
   return b;
+}
+
+void platform::internal::RefreshSysColorBrushes() {
+  auto& s = SysBrushes();
+  std::lock_guard lock(s.mutex);
+  auto& g = G();
+  std::lock_guard objects(g.mutex);
+  for (const auto& [index, brush] : s.brushes) {
+    const auto it = g.objects.find(brush);
+    if (it == g.objects.end()) continue;
+    if (Brush* b = std::get_if<Brush>(&it->second)) b->color = GetSysColor(index);
+  }
 }
 
 HGDIOBJ GetStockObject(int index) {

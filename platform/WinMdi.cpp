@@ -372,6 +372,16 @@ class MdiArea final : public QMdiArea {
   }
 
  protected:
+  // The free area shows the class's background (the work area's system colour), which the window
+  // system gives as the palette's window colour, now and after the system's colours change.
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::PaletteChange) {
+      const QBrush wanted(palette().color(QPalette::Window));
+      if (background() != wanted) setBackground(wanted);
+    }
+    QMdiArea::changeEvent(e);
+  }
+
   // A click on the free area (the viewport, where no child window is) is told to the parent as a click
   // on any child window is: with WM_PARENTNOTIFY, at the point in the parent's client area.
   bool viewportEvent(QEvent* e) override {

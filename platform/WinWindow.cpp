@@ -1158,6 +1158,27 @@ void BroadcastActivateApp(bool active) {
     if (IsWindow(h)) SendMessage(h, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
 }
 
+void BroadcastSysColorChange() {
+  std::vector<std::shared_ptr<Window>> all;
+  std::vector<HWND> tops;
+  {
+    CoreLock lock(CoreMutex());
+    const DWORD self = CurrentThreadId();
+    for (HWND h : Reg().topLevels) {
+      auto w = FindWindowLocked(h);
+      if (!w || w->threadId != self || w->messageOnly) continue;
+      tops.push_back(h);
+      CollectSubtreeLocked(h, &all);
+    }
+  }
+  for (const auto& w : all)
+    if (IsWindow(w->handle)) ApplyBackground(w);
+  for (HWND h : tops)
+    if (IsWindow(h)) SendMessage(h, WM_SYSCOLORCHANGE, 0, 0);
+  for (const auto& w : all)
+    if (IsWindow(w->handle)) InvalidateRect(w->handle, nullptr, TRUE);
+}
+
 HWND HwndOfWidget(const QObject* widget) {
   if (!widget) return nullptr;
   const QVariant v = widget->property(kHwndProperty);

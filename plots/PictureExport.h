@@ -25,6 +25,10 @@ void GetWindowPictureSize(HWND window, int* px, int* py, double* widthMetres, do
 
 class PictureSettings {
  public:
+  // The choices of the last picture saved anywhere in the program (size, format, JPEG options), on no
+  // white background; a window made after a picture was saved elsewhere offers that picture's choices.
+  PictureSettings();
+
   double width = 0;   // pixels for raster formats, metres for WMF
   double height = 0;
   int whiteBackground = 0;
@@ -47,15 +51,21 @@ class PictureSettings {
   // WMF: WriteMetafile at 1200 units per inch from the size in metres; the raster formats: WriteRaster
   // with the sizes truncated to whole pixels.
   bool Write(HWND window, const std::string& path) const;
-  // Asks for the file and the picture's options: the save dialog (WMF first when flags bit 0 is set, then
-  // the raster types), then the options panel "SAVEPICTURE" (the size: the window's own, proportional or
-  // free, in pixels, or for WMF in a length unit between 0.01 and 1 metre; a white background; JPEG
-  // quality and smoothing). On OK the choices become this object's and the chosen name is returned; empty
-  // when cancelled. Without the program's resources (no shell) there is no panel and a size of 0 stands
-  // for the window's client size.
-  std::string AskFileName(HWND window, int flags, const std::string& initialName);
+  // Asks for the file and the picture's options in one dialog: the save dialog (WMF first when flags
+  // bit 0 is set, then the raster types) with the options panel "SAVEPICTURE" beside its file list (the
+  // size: the window's own, proportional or free, in pixels, or for WMF in a length unit between 0.01 and
+  // 1 metre; a white background; JPEG quality and smoothing). With `lock` the file-name field cannot be
+  // edited (folder and type only). On OK the choices become this object's and the chosen name is
+  // returned; empty when cancelled. Answered without the panel (a scripted answer), the type comes from
+  // the name or the type list, the background is white and an unset size is the window's own.
+  std::string AskFileName(HWND window, int flags, const std::string& initialName, bool lock = false);
   // AskFileName, then the picture written; the chosen name, or empty when cancelled or not written.
   std::string SaveAs(HWND window, int flags, const std::string& suggestedName);
+  // The pictures of several windows into one folder in one format, each under its own name: with `ask`
+  // the dialog (the name shown, not editable) chooses the folder and the type, remembered for the whole
+  // run; without it the picture goes to the remembered folder + name + extension (the bare name before
+  // any series was asked for). False when there is no window or the dialog was cancelled.
+  bool SaveSeries(HWND window, bool ask, int flags, const std::string& name);
   // Raster types only.
   std::string SaveAs(HWND window, const std::string& suggestedName) { return SaveAs(window, 0, suggestedName); }
 };

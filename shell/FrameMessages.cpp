@@ -69,6 +69,13 @@ LRESULT FrameSysCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT FrameActivateApp(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
+// The system's colours changed: the bars' shared brushes are made again (the windows take the new
+// colours of their classes from the window system).
+LRESULT FrameSysColorChange(HWND, UINT, WPARAM, LPARAM) {
+  ObjectBar::SysColorChanged();
+  return 0;
+}
+
 LRESULT FrameHelp(HWND, UINT, WPARAM, LPARAM lParam) {
   const auto* info = reinterpret_cast<const HELPINFO*>(lParam);
   if (!info || info->iContextType != HELPINFO_WINDOW) return 1;
@@ -127,6 +134,7 @@ const MessageWorker kFrameTable[] = {
     {WM_DESTROY, FrameDestroy},
     {WM_ACTIVATEAPP, FrameActivateApp},
     {WM_HELP, FrameHelp},
+    {WM_SYSCOLORCHANGE, FrameSysColorChange},
     {WM_INITMENUPOPUP, velto::frame::FrameInitMenuPopup},
     {WM_MENUSELECT, velto::frame::FrameMenuSelect},
     {WM_PARENTNOTIFY, velto::frame::FrameParentNotify},

@@ -208,6 +208,13 @@ void QtWindowStateChanged(HWND hwnd);
 void QtWidgetDestroyed(HWND hwnd);
 // Sends WM_ACTIVATEAPP to every top-level window of the UI thread.
 void BroadcastActivateApp(bool active);
+// The system's colours changed: every window of the UI thread takes its class background again, every
+// top-level window gets WM_SYSCOLORCHANGE, and all of them are painted again.
+void BroadcastSysColorChange();
+// The system colours of a palette (the application palette changed); the system colour brushes follow.
+void SetSystemColors(const QPalette& palette);
+// Gives the brushes of GetSysColorBrush the current system colours (WinGdi.cpp).
+void RefreshSysColorBrushes();
 HWND HwndOfWidget(const QObject* widget);
 
 // ---- sizing borders of child windows (WinSizing.cpp): installed once by InitApplication

@@ -10,8 +10,13 @@
 #include "model/Passport.h"
 #include "model/PassportInternal.h"
 #include "shell/StartupProject.h"
+#include "tests/frame/BenchProgramFixture.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
@@ -243,6 +248,47 @@ TEST_F(AssemblyFormWindow, ObjectsMoveInAndBackAndCancelRestoresTheProject) {
   EXPECT_EQ(ProjectObjects(), objects);
   EXPECT_EQ(Object("v")->GetOwner(), root);
   EXPECT_EQ(SaveAs("cancelled.vlr"), original);
+}
+
+// The preview shows the forming assembly as the project's view would: a picked ball drawn as a wire frame,
+// shaded in its colour once "Реальное изображение" is checked, and gone once the ball went back.
+TEST_F(AssemblyFormWindow, ThePreviewShowsTheFormingAssembly) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  Open("color blue=RGB( 0, 0, 255 );\n"
+       "point b=point( 0 [m], 0 [m], 0 [m] );\n"
+       "solid sb=sphere( b, 0.2 [m], mass = 1 [kg], color = blue );\n",
+       "ball.vlr");
+  // The preview's pixels of a kind: the dark lines of a wire frame, the ball's blue.
+  const auto count = [](const dlgAssemblyForm& d, bool (*kind)(QRgb)) {
+    const QPixmap* picture = d.Preview()->pixmap();
+    if (!picture || picture->isNull()) return -1;
+    const QImage image = picture->toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += kind(image.pixel(x, y));
+    return n;
+  };
+  const auto dark = [](QRgb c) { return qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100; };
+  const auto blue = [](QRgb c) { return qBlue(c) > 2 * qRed(c) + 20 && qBlue(c) > 2 * qGreen(c) + 20; };
+  Form([&](dlgAssemblyForm& d) {
+    const int empty = count(d, dark);
+    ASSERT_GE(empty, 0);
+    mvkPassport* ball = Object("sb");
+    Pick(ball);
+    ASSERT_EQ(ball->GetOwner(), d.Forming());
+    EXPECT_GT(count(d, dark), empty + 200) << "the ball's wire frame";
+    EXPECT_EQ(count(d, blue), 0);
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+      d.Preview()->pixmap()->save(QString::fromUtf8(shots) + "/assembly-form-preview.png");
+    d.RealImage()->click();
+    velto::test::PumpMessages();
+    EXPECT_GT(count(d, blue), 1000) << "the ball shaded in its colour";
+    ASSERT_TRUE(d.SelectObject(ball));
+    d.ReturnButton()->click();
+    EXPECT_EQ(ball->GetOwner(), GetCurrentManager()->GetRoot());
+    EXPECT_EQ(count(d, blue), 0);
+    d.CancelButton()->click();
+  });
 }
 
 // What cannot move is refused with its reason, and nothing moves: an assembly, a system object, an object

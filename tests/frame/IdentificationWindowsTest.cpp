@@ -291,12 +291,6 @@ TEST_F(IdentificationWindows, ARightClickOnTheDiagramSavesOrCopiesItsPicture) {
     EXPECT_TRUE(red(image, size.width() - 10, size.height() - 24)) << "the last row";
     EXPECT_EQ(image.pixel(size.width() / 2, 3) & 0xFFFFFF, 0xFFFFFFu) << "the background";
   };
-  int panels = 0;
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    if (std::string(name) != "SAVEPICTURE") return;
-    ++panels;
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
-  });
   RunWindow([&](velto::iface::IdentificationRunWindow& w) {
     velto::iface::study::TablePlot* plot = nullptr;
     for (QWidget* child : w.findChildren<QWidget*>())
@@ -320,7 +314,6 @@ TEST_F(IdentificationWindows, ARightClickOnTheDiagramSavesOrCopiesItsPicture) {
     };
     names_ = {file};
     choose(0);
-    EXPECT_EQ(panels, 1);
     ends(QImage(QString::fromStdString(file)), plot->size());
     if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
       QImage(QString::fromStdString(file)).save(QString::fromUtf8(shots) + "/identification-criterion.png");

@@ -28,6 +28,7 @@
 #include "render/Camera.h"
 #include "shell/Startup.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/support/FileDialogPanel.h"
 #include "ui/AssemblyChoice.h"
 #include "ui/AssemblyPreview.h"
 #include "ui/BenchBar.h"
@@ -1627,7 +1628,7 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
         if (files) files->reject();
       }
     } reject{files};
-    HWND panel = GetWindow(dialog, GW_CHILD);
+    HWND panel = velto::test::FileDialogPanel(dialog);
     ASSERT_NE(files, nullptr);
     ASSERT_NE(panel, nullptr);
     auto* list = files->findChild<QListView*>(QStringLiteral("listView"));
@@ -1751,7 +1752,7 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
   previous = platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     if (!name || std::string(name) != "ASSEMBLYPREVIEW") return (void)EndDialog(dialog, IDCANCEL);
     auto* files = qobject_cast<QFileDialog*>(platform::internal::WidgetOf(dialog));
-    HWND panel = GetWindow(dialog, GW_CHILD);
+    HWND panel = velto::test::FileDialogPanel(dialog);
     if (!files || !panel) return;
     struct Reject {
       QFileDialog* files;

@@ -41,14 +41,21 @@
 #include "shell/StartupProject.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
+#include "tests/support/FileDialogPanel.h"
 #include "tests/support/ListCellClicks.h"
 #include "texted/UnitsPopup.h"
 #include "tests/support/TestSupport.h"
+#include "platform/internal/QtBridge.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
 #include <QWidgetAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest/QTest>
 #include <QClipboard>
 #include <QImage>
@@ -292,8 +299,9 @@ TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesThe
   EXPECT_FALSE(IsWindow(window_));
 }
 
-// All monitors of the project: the first under the name chosen, the others beside it under their titles
-// in the same format; a cancelled first save writes none. A copied picture is the window's size.
+// All monitors of the project: the folder and format chosen once in the save dialog (its file name the
+// first monitor's title, not editable), each monitor's picture there under its title in that format and
+// size; a cancelled first save writes none. A copied picture is the window's size.
 TEST_F(MonitorCommands, ThePicturesOfAllMonitorsAreSavedUnderTheirTitles) {
   HWND second = velto::monitors::CreateMonitorFromObjects({x_}, kvstring());
   ASSERT_NE(second, nullptr);
@@ -310,44 +318,73 @@ TEST_F(MonitorCommands, ThePicturesOfAllMonitorsAreSavedUnderTheirTitles) {
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(fs::is_empty(folder));
 
+  // The first monitor asks in the save dialog, its file-name field locked on its title: folder and type
+  // are chosen there (PNG at the window's own size); the other follows under its title without asking.
+  platform::SetFileDialogHook(nullptr);
   std::string suggested;
-  // The picture's options keep the window's own size.
-  int panels = 0;
+  int dialogs = 0;
+  bool nameLocked = false, sizesOpen = false;
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    if (std::string(name) != "SAVEPICTURE") return;
-    ++panels;
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
-  });
-  platform::SetFileDialogHook([&](const platform::FileDialogRequest& request) {
-    ++asked;
-    suggested = request.initialName;
-    platform::FileDialogAnswer a;
-    a.chosen = true;
-    a.name = (folder / "first.png").string();
-    return a;
+    if (!name || std::string(name) != "SAVEPICTURE") return (void)EndDialog(dialog, IDCANCEL);
+    ++dialogs;
+    auto* files = qobject_cast<QFileDialog*>(platform::internal::WidgetOf(dialog));
+    ASSERT_NE(files, nullptr);
+    struct Reject {
+      QFileDialog* files;
+      ~Reject() {
+        if (files->isVisible()) files->reject();
+      }
+    } reject{files};
+    HWND panel = velto::test::FileDialogPanel(dialog);
+    ASSERT_NE(panel, nullptr);
+    auto* nameField = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(nameField, nullptr);
+    suggested = nameField->text().toStdString();
+    nameLocked = !nameField->isEnabled();
+    sizesOpen = IsWindowEnabled(GetDlgItem(panel, 1003)) != FALSE;
+    auto* mode = qobject_cast<QComboBox*>(platform::internal::WidgetOf(GetDlgItem(panel, 1001)));
+    auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_TRUE(mode && types);
+    for (auto [box, index] : {std::pair{mode, 0}, std::pair{types, 4}}) {  // the window's size; PNG after WMF
+      box->setFocus();
+      while (box->currentIndex() != index) {
+        const int before = box->currentIndex();
+        QTest::keyClick(box, before < index ? Qt::Key_Down : Qt::Key_Up);
+        if (box->currentIndex() == before) break;
+      }
+    }
+    files->setDirectory(QString::fromStdString(folder.string()));
+    velto::test::PumpMessages();
+    auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* save = buttons->button(QDialogButtonBox::Save);
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    velto::test::PumpMessages();
   });
   velto::test::ChooseInChild(window_, 2326);
-  platform::SetFileDialogHook(nullptr);
   platform::SetModalDialogHook(nullptr);
-  EXPECT_EQ(asked, 2);
-  EXPECT_EQ(panels, 1);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(nameLocked) << "the file name is the title's";
+  EXPECT_TRUE(sizesOpen);
   // The first monitor is offered under its title; the other is named by its own.
   HWND first = nullptr, other = nullptr;
   for (HWND w : {window_, second}) (monitor::Of(w)->GetTitle().ToUtf8() == suggested ? first : other) = w;
   ASSERT_TRUE(first && other) << suggested;
+  const fs::path firstFile = folder / (suggested + ".png");
   const fs::path otherFile = folder / (monitor::Of(other)->GetTitle().ToUtf8() + ".png");
-  ASSERT_TRUE(fs::exists(folder / "first.png"));
+  ASSERT_TRUE(fs::exists(firstFile));
   ASSERT_TRUE(fs::exists(otherFile));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
-  // Each picture is its window's client area, with the curve drawn in it.
+  // Each picture has the size chosen for the series (the first window's client area), with the curve.
+  RECT chosen{};
+  GetClientRect(first, &chosen);
   const unsigned curve = Rgb(velto::monitors::CurveColors()[0]);
-  for (const auto& [w, file] : {std::pair{first, folder / "first.png"}, std::pair{other, otherFile}}) {
+  for (const fs::path& file : {firstFile, otherFile}) {
     QImage image(QString::fromStdString(file.string()));
     ASSERT_FALSE(image.isNull()) << file;
-    RECT client{};
-    GetClientRect(w, &client);
-    EXPECT_EQ(image.width(), client.right);
-    EXPECT_EQ(image.height(), client.bottom);
+    EXPECT_EQ(image.width(), chosen.right);
+    EXPECT_EQ(image.height(), chosen.bottom);
     int inCurve = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) inCurve += (image.pixel(x, y) & 0xFFFFFF) == curve;

@@ -18,6 +18,7 @@
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
+#include "tests/support/FileDialogPanel.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <strings.h>
 #include <vector>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -34,6 +36,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
@@ -44,6 +47,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -349,11 +353,8 @@ TEST(TableWindows, SensorTableOfABatchRunShowsItsCurves) {
   if (found.viewer) SendMessage(found.viewer, WM_CLOSE, 0, 0);
 }
 
-// The save dialog's options panel on a diagram window: the window's own size at first (read-only
-// fields), the proportional mode keeps the window's height-to-width ratio, a size below 0.01 keeps the
-// panel open at OK, the JPEG options are off for PNG and the white background is offered; the file has
-// the size chosen. The picture put on the clipboard has the window's size and its curve.
-TEST(TableWindows, PictureOptionsPanelAndClipboardPicture) {
+// The picture put on the clipboard has the window's size and its curve, and a placeable metafile beside it.
+TEST(TableWindows, TheClipboardPictureHasTheWindowsSizeAndCurve) {
   velto::test::EnsureApplication();
   velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
   velto::test::RunningProgram program(SW_SHOW);
@@ -370,92 +371,6 @@ TEST(TableWindows, PictureOptionsPanelAndClipboardPicture) {
   RECT client{};
   GetClientRect(d->window(), &client);
   const int W = client.right, H = client.bottom;
-  platform::SetFileDialogHook([&](const platform::FileDialogRequest&) {
-    return platform::FileDialogAnswer{true, (dir / "chart").string(), 4};  // PNG
-  });
-  const auto field = [](HWND dialog, int id) {
-    char text[32] = {};
-    GetDlgItemText(dialog, id, text, sizeof text);
-    return std::string(text);
-  };
-  bool panel = false, refused = false;
-  std::string ownWidth, ownHeight, proportionalHeight;
-  bool jpegOptions = true, white = false;
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    if (std::string(name) != "SAVEPICTURE") return;
-    panel = true;
-    if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
-      velto::test::SaveWindowPicture(dialog, std::string(folder) + "/picture-options.png");
-    ownWidth = field(dialog, 1003);
-    ownHeight = field(dialog, 1004);
-    jpegOptions = IsWindowEnabled(GetDlgItem(dialog, 1009)) != FALSE;
-    white = IsDlgButtonChecked(dialog, 1007) == BST_CHECKED;
-    SendDlgItemMessage(dialog, 1001, LB_SETCURSEL, 1, 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1001, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1001)));
-    SetDlgItemText(dialog, 1003, "800");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1003, 0x0200), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1003)));
-    proportionalHeight = field(dialog, 1004);
-    SetDlgItemText(dialog, 1003, "0");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    refused = IsWindow(dialog) && IsWindowVisible(dialog);
-    SetDlgItemText(dialog, 1003, "800");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  });
-  velto::plots::PictureSettings settings;
-  const std::string name = settings.SaveAs(d->window(), "");
-  platform::SetModalDialogHook(nullptr);
-  platform::SetFileDialogHook(nullptr);
-  ASSERT_TRUE(panel);
-  EXPECT_EQ(ownWidth, std::to_string(W));
-  EXPECT_EQ(ownHeight, std::to_string(H));
-  EXPECT_FALSE(jpegOptions);
-  EXPECT_TRUE(white);
-  const int expectedHeight = static_cast<int>(static_cast<double>(H) / W * 800 + 0.5);
-  EXPECT_EQ(proportionalHeight, std::to_string(expectedHeight));
-  EXPECT_TRUE(refused);
-  ASSERT_EQ(name, (dir / "chart.png").string());
-  EXPECT_EQ(settings.format, 6);
-  EXPECT_EQ(settings.whiteBackground, 1);
-  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();
-  const std::string cmd = "python3 " + script + " " + name + " 800 " + std::to_string(expectedHeight) + " 3,3,255,255,255";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-
-  // A metafile: sizes in a length unit, between 0.01 and 1 metre; the proportional mode is kept from the
-  // last opening. 1500 mm is refused at OK, 250 mm taken: the file is 0.25 m wide at 1200 units per inch.
-  platform::SetFileDialogHook([&](const platform::FileDialogRequest& r) {
-    EXPECT_EQ(r.filters.front().first, "WMF(*.wmf)");
-    return platform::FileDialogAnswer{true, (dir / "chart").string(), 1};
-  });
-  bool wmfRefused = false;
-  std::string millimetres;
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    if (std::string(name) != "SAVEPICTURE") return;
-    EXPECT_EQ(SendDlgItemMessage(dialog, 1001, LB_GETCURSEL, 0, 0), 1);
-    SendDlgItemMessage(dialog, 1002, LB_SETCURSEL, 2, 0);  // m, cm, mm, ...
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1002, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1002)));
-    SetDlgItemText(dialog, 1003, "1500");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    wmfRefused = IsWindow(dialog) && IsWindowVisible(dialog);
-    SetDlgItemText(dialog, 1003, "250");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1003, 0x0200), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 1003)));
-    millimetres = field(dialog, 1003);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  });
-  const std::string wmf = settings.SaveAs(d->window(), 1, "");
-  platform::SetModalDialogHook(nullptr);
-  platform::SetFileDialogHook(nullptr);
-  EXPECT_TRUE(wmfRefused);
-  EXPECT_EQ(millimetres, "250.00000");
-  ASSERT_EQ(wmf, (dir / "chart.wmf").string());
-  EXPECT_EQ(settings.format, 2);
-  EXPECT_NEAR(settings.width, 0.25, 1e-12);
-  EXPECT_NEAR(settings.height, 0.25 * H / W, 1e-6);
-  std::ifstream placeable(wmf, std::ios::binary);
-  unsigned char head[16] = {};
-  placeable.read(reinterpret_cast<char*>(head), sizeof head);
-  EXPECT_EQ(head[10] | (head[11] << 8), 11811);
-  EXPECT_EQ(head[14] | (head[15] << 8), 1200);
-
   // The clipboard: the window's picture at its client size, the curve y = x from corner to corner.
   velto::plots::PictureSettings copy;
   ASSERT_TRUE(copy.SavePicture(d->window(), false));
@@ -576,12 +491,15 @@ TEST(TableWindows, AClickedValueOpensReadOnlyToBeCopied) {
   SendMessage(viewer->window(), WM_CLOSE, 0, 0);
 }
 
-// Ctrl+S typed in the diagram saves its picture (the file dialog, then the options panel), and not the
-// project: the frame's shortcuts leave the keys of a window that takes its keys itself alone. The messages
-// go through the program's own loop, shortcuts included.
-TEST(TableWindows, CtrlSInTheDiagramSavesItsPicture) {
+// Ctrl+S typed in the diagram saves its picture, and not the project: the frame's shortcuts leave the
+// keys of a window that takes its keys itself alone. The save dialog holds the picture's options in its
+// panel beside the file list: the window's own size at first (read-only fields), the type's units, the
+// proportional mode keeping the window's ratio, a white background offered at every opening, the JPEG
+// options off for other types; a size out of bounds keeps the dialog open at OK with the field selected.
+// The file has the size chosen: 800 pixels wide in PNG, 250 mm in WMF.
+TEST(TableWindows, CtrlSInTheDiagramSavesItsPictureWithTheDialogsOptions) {
   velto::test::EnsureApplication();
-  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
   velto::test::BoxRecorder boxes;
   velto::test::RunningProgram program(SW_SHOW);
   velto::test::TempDir dir;
@@ -594,52 +512,187 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPicture) {
   ASSERT_NE(d, nullptr);
   MoveWindow(d->window(), 40, 40, 520, 420, TRUE);
   Settle();
-  bool asked = false, panel = false;
-  int W = 0, H = 0;  // the picture's size as the options panel gives it
-  platform::SetFileDialogHook([&](const platform::FileDialogRequest&) {
-    asked = true;
-    return platform::FileDialogAnswer{true, (dir / "chart.png").string(), 1};
-  });
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    if (std::string(name) != "SAVEPICTURE") return (void)EndDialog(dialog, IDCANCEL);
-    panel = true;
-    char text[32] = {};
-    GetDlgItemText(dialog, 1003, text, sizeof text);
-    W = std::atoi(text);
-    GetDlgItemText(dialog, 1004, text, sizeof text);
-    H = std::atoi(text);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  });
+  RECT client{};
+  GetClientRect(d->window(), &client);
+  const int W = client.right, H = client.bottom;
   QWidget* widget = platform::internal::WidgetOf(d->window());
   ASSERT_NE(widget, nullptr);
   // The program asks the display whether Ctrl is held: the display's own key holds it.
   if (std::system("xdotool version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
-  widget->activateWindow();
-  ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
-  QTest::keyClick(widget, Qt::Key_S, Qt::ControlModifier);
-  for (int round = 0; round < 4; ++round) {
-    MSG msg{};
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) kvShell->ProcessMessage(msg);
+  const auto until = [](const std::function<bool()>& done, int ms) {
+    QElapsedTimer wait;
+    wait.start();
+    while (!done() && wait.elapsed() < ms) velto::test::PumpMessages();
+    return done();
+  };
+  const auto pressCtrlS = [&] {
+    widget->activateWindow();
+    ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+    QTest::keyClick(widget, Qt::Key_S, Qt::ControlModifier);
+    for (int round = 0; round < 4; ++round) {
+      MSG msg{};
+      while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) kvShell->ProcessMessage(msg);
+    }
+    ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+  };
+  // The save dialog the hook is given and its panel's controls, as the user meets them; the dialog is
+  // rejected when the checks end before it was confirmed.
+  struct Dialog {
+    QFileDialog* files = nullptr;
+    HWND panel = nullptr;
+    explicit Dialog(HWND dialog)
+        : files(qobject_cast<QFileDialog*>(platform::internal::WidgetOf(dialog))), panel(velto::test::FileDialogPanel(dialog)) {}
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+    ~Dialog() {
+      if (files && files->isVisible()) files->reject();
+    }
+    QLineEdit* edit(int id) const { return qobject_cast<QLineEdit*>(platform::internal::WidgetOf(GetDlgItem(panel, id))); }
+    QComboBox* combo(int id) const { return qobject_cast<QComboBox*>(platform::internal::WidgetOf(GetDlgItem(panel, id))); }
+    std::string text(int id) const { return edit(id) ? edit(id)->text().toStdString() : std::string(); }
+    QLineEdit* name() const { return files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+  };
+  const auto choose = [](QComboBox* box, int index) {
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    while (box->currentIndex() != index) {
+      const int before = box->currentIndex();
+      QTest::keyClick(box, before < index ? Qt::Key_Down : Qt::Key_Up);
+      if (box->currentIndex() == before) break;
+    }
+    velto::test::PumpMessages();
+  };
+  // Typed into a field, which is then left for the other one, with the mouse; the dialog is the active
+  // window first, so that the field hears its focus go.
+  const auto type = [&](QLineEdit* field, const char* text, QLineEdit* next) {
+    ASSERT_NE(field, nullptr);
+    field->window()->activateWindow();
+    ASSERT_TRUE(until([&] { return field->window()->isActiveWindow(); }, 10000));
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->setFocus();
+    ASSERT_TRUE(until([&] { return field->hasFocus(); }, 10000));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QString::fromUtf8(text));
+    if (next) {
+      QTest::mouseClick(next, Qt::LeftButton);
+      next->setFocus();
+      ASSERT_TRUE(until([&] { return next->hasFocus(); }, 10000));
+    }
+    velto::test::PumpMessages();
+  };
+  const auto confirm = [&](const Dialog& g) {
+    QTest::keyClick(g.name(), Qt::Key_Return);
+    velto::test::PumpMessages();
+  };
+
+  // PNG, 800 pixels wide in the proportional mode.
+  bool shown = false, inside = false, whiteOffered = false, jpegOptions = true, refused = false, refusedFocus = false;
+  std::string ownWidth, ownHeight, rasterUnits, proportionalHeight;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (!name || std::string(name) != "SAVEPICTURE") return (void)EndDialog(dialog, IDCANCEL);
+    const Dialog g(dialog);
+    ASSERT_NE(g.files, nullptr);
+    ASSERT_NE(g.panel, nullptr);
+    shown = until([&] { return g.files->isVisible(); }, 5000);
+    QWidget* panel = platform::internal::WidgetOf(g.panel);
+    RECT outer{}, inner{};
+    GetWindowRect(dialog, &outer);
+    GetWindowRect(g.panel, &inner);
+    inside = panel && g.files->isAncestorOf(panel) && panel->isVisible() && inner.left >= outer.left &&
+             inner.right <= outer.right && inner.top >= outer.top && inner.bottom <= outer.bottom;
+    if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+      velto::test::SaveWindowPicture(dialog, std::string(folder) + "/save-picture-dialog.png");
+    whiteOffered = IsDlgButtonChecked(g.panel, 1007) == BST_CHECKED;
+    // WMF is offered first; PNG is the fifth type.
+    choose(g.files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")), 4);
+    ownWidth = g.text(1003);
+    ownHeight = g.text(1004);
+    EXPECT_TRUE(g.edit(1003)->isReadOnly());
+    rasterUnits = g.combo(1002)->currentText().toStdString();
+    jpegOptions = IsWindowEnabled(GetDlgItem(g.panel, 1009)) != FALSE;
+    choose(g.combo(1001), 1);
+    EXPECT_FALSE(g.edit(1003)->isReadOnly());
+    type(g.edit(1003), "800", g.edit(1004));
+    proportionalHeight = g.text(1004);
+    type(g.name(), (dir / "chart").string().c_str(), nullptr);
+    type(g.edit(1003), "0", nullptr);
+    confirm(g);
+    refused = g.files->isVisible();
+    refusedFocus = until([&] { return QApplication::focusWidget() == g.edit(1003); }, 5000) &&
+                   g.edit(1003)->selectedText() == QStringLiteral("0");
+    type(g.edit(1003), "800", g.edit(1004));
+    confirm(g);
+  });
+  pressCtrlS();
+  ASSERT_TRUE(until([&] { return std::filesystem::exists(dir / "chart.png"); }, 5000));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(inside) << "the options are in the save dialog";
+  EXPECT_TRUE(whiteOffered);
+  EXPECT_EQ(ownWidth, std::to_string(W));
+  EXPECT_EQ(ownHeight, std::to_string(H));
+  EXPECT_EQ(rasterUnits, "pixel");
+  EXPECT_FALSE(jpegOptions);
+  const int expectedHeight = static_cast<int>(static_cast<double>(H) / W * 800 + 0.5);
+  EXPECT_EQ(proportionalHeight, std::to_string(expectedHeight));
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(refusedFocus);
+  // Not the project's save: no box, no other file.
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+  // The picture at the size chosen on white, the line y = x through the plot's middle in the first
+  // column's pen (200, 0, 0), where the diagram's layout puts it.
+  {
+    const int w = 800, h = expectedHeight;
+    const double lh = static_cast<double>(h) / w, u = lh < 1 ? lh : 1;
+    const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+    const int midX = static_cast<int>(std::floor((left + right) / 2 * w + 0.5));
+    const int midY = static_cast<int>(std::floor(h - (bottom + top) / 2 * w + 0.5));
+    const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();
+    const std::string cmd = "python3 " + script + " " + (dir / "chart.png").string() + " " + std::to_string(w) + " " +
+                            std::to_string(h) + " 3,3,255,255,255 " + std::to_string(midX) + "," + std::to_string(midY) + ",200,0,0";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
-  ASSERT_EQ(std::system("xdotool keyup ctrl"), 0);
+
+  // WMF: sizes in a length unit between 0.01 and 1 metre; the type saved last is offered first, the
+  // proportional mode is kept from the last opening. 1500 mm is refused at OK, 250 mm taken: the file is 0.25 m wide at 1200 units per inch.
+  bool wmfRefused = false, wmfWhite = false;
+  int wmfMode = -1, wmfOpenedOn = -1;
+  std::string metres, millimetres;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    if (!name || std::string(name) != "SAVEPICTURE") return (void)EndDialog(dialog, IDCANCEL);
+    const Dialog g(dialog);
+    ASSERT_NE(g.files, nullptr);
+    ASSERT_NE(g.panel, nullptr);
+    until([&] { return g.files->isVisible(); }, 5000);
+    wmfWhite = IsDlgButtonChecked(g.panel, 1007) == BST_CHECKED;
+    // The dialog opens on the type saved last; WMF is the first.
+    wmfOpenedOn = g.files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentIndex();
+    choose(g.files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")), 0);
+    wmfMode = g.combo(1001)->currentIndex();
+    metres = g.combo(1002)->currentText().toStdString();
+    choose(g.combo(1002), 2);  // m, cm, mm, ...
+    type(g.name(), (dir / "chart2").string().c_str(), nullptr);
+    type(g.edit(1003), "1500", nullptr);
+    confirm(g);
+    wmfRefused = g.files->isVisible();
+    type(g.edit(1003), "250", g.edit(1004));
+    millimetres = g.text(1003);
+    confirm(g);
+  });
+  pressCtrlS();
   platform::SetModalDialogHook(nullptr);
-  platform::SetFileDialogHook(nullptr);
-  EXPECT_TRUE(asked);
-  EXPECT_TRUE(panel);
-  const std::filesystem::path file = dir / "chart.png";
-  ASSERT_TRUE(std::filesystem::exists(file));
-  ASSERT_GT(W, 100);
-  ASSERT_GT(H, 100);
-  // The picture at the panel's size on white, the straight line y = x through the plot's middle in the
-  // first column's pen (200, 0, 0), where the diagram's layout puts it.
-  const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
-  const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
-  const int midX = static_cast<int>(std::floor((left + right) / 2 * W + 0.5));
-  const int midY = static_cast<int>(std::floor(H - (bottom + top) / 2 * W + 0.5));
-  const std::string script = (velto::test::SourceDir() / "tests" / "plots" / "read_png.py").string();
-  const std::string cmd = "python3 " + script + " " + file.string() + " " + std::to_string(W) + " " + std::to_string(H) +
-                          " 3,3,255,255,255 " + std::to_string(midX) + "," + std::to_string(midY) + ",200,0,0";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  ASSERT_TRUE(until([&] { return std::filesystem::exists(dir / "chart2.wmf"); }, 5000));
+  EXPECT_TRUE(wmfWhite);
+  EXPECT_EQ(wmfOpenedOn, 4) << "PNG, saved last";
+  EXPECT_EQ(wmfMode, 1);
+  EXPECT_EQ(metres, "m");
+  EXPECT_TRUE(wmfRefused);
+  EXPECT_EQ(millimetres, "250.00000");
+  std::ifstream placeable(dir / "chart2.wmf", std::ios::binary);
+  unsigned char head[16] = {};
+  placeable.read(reinterpret_cast<char*>(head), sizeof head);
+  EXPECT_EQ(head[10] | (head[11] << 8), 11811);
+  EXPECT_EQ(head[14] | (head[15] << 8), 1200);
   DestroyWindow(d->window());
 }
 

@@ -9,6 +9,7 @@
 #include "kit/ObjectBar.h"
 #include "model/AssemblyLeast.h"
 #include "model/Groups.h"
+#include "model/ImageLeast.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
@@ -123,6 +124,14 @@ bool AcceptedInBody(mvkPassport* body, mvkPassport* o) {
   return true;
 }
 
+// The pictures of a moved object and of the bodies it left and joined are made again: a body draws its
+// frame while it holds nothing shown, and no longer once it does.
+void RedrawMoved(mvkPassport* o, mvkPassport* formerHost, mvkPassport* newHost) {
+  for (mvkPassport* x : {o, formerHost, newHost})
+    if (x && x->IsKindOf(1))
+      if (mvkImage* image = x->GetImage()) image->RebuildPrimitives();
+}
+
 // Attaches the picked object to the body after the checks and questions; true when it was attached.
 bool AttachToBody(mvkPassport* body, mvkPassport* o) {
   if (!o || mvkPassport::IsEditing()) return false;
@@ -184,6 +193,7 @@ bool AttachToBody(mvkPassport* body, mvkPassport* o) {
     UndoAttach(host, o);
     return false;
   }
+  RedrawMoved(o, host, body);
   MarkModified();
   return true;
 }
@@ -213,6 +223,7 @@ bool FreeFromBody(mvkPassport* o) {
     UndoAttach(host, o);
     return false;
   }
+  RedrawMoved(o, host, newHost);
   MarkModified();
   return true;
 }

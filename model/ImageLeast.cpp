@@ -388,7 +388,14 @@ bool mvkImage::DependsOnMotion() {
 // Display passes
 // ===================================================================================================
 
-bool mvkImage::ShowsOwnLabel(mvkDisplay& display) { return display.ShowsLabelOf(this) && GetNestingLevel() <= 0; }
+bool mvkImage::ShowsOwnLabel(mvkDisplay& display) {
+  if (!display.ShowsLabelOf(this)) return false;
+  // Only the members of the root assembly are labelled, not what lies inside them (a body's base point,
+  // a joint's nodes, a solid's own points): the level is counted up the owner chain as it stands now.
+  int above = 0;
+  for (mvkPassport* o = GetOwner(); o && above < 2; o = o->GetOwner()) ++above;
+  return above <= 1;
+}
 
 mvkGeomText* mvkImage::MakeReferentLabel(mvkPassport* referent) {
   mvkImage* image = referent->IsKindOf(1) ? referent->GetImage() : nullptr;

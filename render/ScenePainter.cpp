@@ -106,6 +106,8 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
     }
     case 2: {
       const auto& t = static_cast<mvkGeomText&>(p);
+      // The label of an arrow not drawn yet stands where the arrow will end.
+      if (mvkGeomArrow* a = t.GetArrow(); a && !a->IsScaled()) a->ScaleTo(arrowSize_);
       canvas_.AddText(t.GetText().c_str(), Place(t.GetPosition()), t.GetOffsetX(), t.GetOffsetY(), font_, colour);
       break;
     }

@@ -186,9 +186,13 @@ void InstallProjectServices() {
   });
   // The object editor stays closed while the body worker or an assembly's parameter dialog is open.
   velto::editor::SetEditorBlocker([] { return IsBodyWorkerOpen() || IsFormParameterOpen() || IsAssemblyFormOpen(); });
-  // An assembly formed from objects of the project: the model counts as edited while the dialog is open.
+  // An assembly formed from objects of the project. The model counts as edited while the assembly-forming,
+  // attach-to-bodies or assembly-parameter dialog is open: an object picked in a view or a tree then goes
+  // to that dialog.
   velto::model::GetModelLinks().runAssemblyForm = [] { return FormAssembly(); };
-  velto::model::GetModelBusyProbes().editingDialogOpen = [] { return IsAssemblyFormOpen(); };
+  velto::model::GetModelBusyProbes().editingDialogOpen = [] {
+    return IsAssemblyFormOpen() || IsBodyWorkerOpen() || IsFormParameterOpen();
+  };
   velto::cmddialogs::InstallConditionEditors();
   // A new body gets the body worker, which puts solids and other objects on it.
   SetNewObjectFollowUp([](mvkPassport* object) {

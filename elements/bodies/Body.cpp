@@ -397,6 +397,41 @@ bool bodyClassic::Verify() {
   return true;
 }
 
+bool bodyClassic::ShowsHeldObject() {
+  for (mvkPassport* x : velto::model::detail::Items(GetLinked())) {
+    if (!x || x == this || x == bodyMC || x == bodyGC || !x->IsKindOf(1)) continue;
+    if (mvkImage* image = x->GetImage(); image && image != this && !image->IsHidden()) return true;
+  }
+  return false;
+}
+
+void bodyClassic::UpdatePrimitives() {
+  if (ShowsHeldObject()) {
+    primitives.Clear();
+    return;
+  }
+  if (primitives.GetCount() != 4) {
+    primitives.Clear();
+    primitives.Add(std::make_unique<mvkGeomText>(5, 15, 1, 0));
+    // Plain arrows, picked anywhere along their shafts: the frame's origin is shared with the base point.
+    for (int k = 0; k < 3; ++k) primitives.Add(std::make_unique<mvkGeomArrow>(GetTypeColor(kBodyType), 0));
+  }
+  // Drawn and labelled where the body is: at its base point, along the axes of its frame.
+  const vector3 base = GetBasePoint();
+  const matrix axes = GetTrans()->rotation;
+  const std::uint32_t colour = GetColor();
+  if (auto* label = dynamic_cast<mvkGeomText*>(primitives.At(0))) {
+    label->SetPosition(base);
+    label->SetText(GetName());
+    label->SetColor(colour);
+  }
+  for (int k = 1; k <= 3; ++k)
+    if (auto* arrow = dynamic_cast<mvkGeomArrow*>(primitives.At(k))) {
+      arrow->SetAxis(base, axes.col(k));
+      arrow->SetColor(colour);
+    }
+}
+
 bool bodyClassic::Fixation() {
   fixedNodes.clear();
   for (mvkPassport* x : Hosted(kNodeType))

@@ -176,6 +176,12 @@ class bodyClassic : public body {
   bool UpdateMassProperties() override;
   trans GetPlacement() override { return trans(); }
   vector3 GetPosition() override { return GetBasePoint(); }
+  // A body is drawn through what it holds. One that holds nothing shown draws its frame instead (three
+  // arrows along its axes from its base point, and its name there), so that it can be seen and picked
+  // in a view.
+  void UpdatePrimitives() override;
+  // Whether an object the body holds (other than its own system points) is shown.
+  bool ShowsHeldObject();
 
   void UpdateFixedNodes() override;
   vector3 GetBasePoint() override;

@@ -73,6 +73,10 @@ void mvkGeomArrow::SetAxis(const vector3& start, const vector3& newAxis) {
   aimed = 1;
 }
 
+vector3 mvkGeomText::GetPosition() const {
+  return arrow && arrow->IsAimed() ? arrow->GetPoint() + arrow->GetAxis() : position;
+}
+
 void mvkGeomArrow::ScaleTo(double s) {
   if (!aimed || style > 3 || s < 1e-16) return;
   const double length = EuclidNorm(axis);

@@ -71,6 +71,8 @@ class mvkGeomPrimitive {
   vector3 boxMin;
 };
 
+class mvkGeomArrow;
+
 // A text label drawn at an anchor with a display offset in pixels, in its colour word; its style word is 0.
 class mvkGeomText : public mvkGeomPrimitive {
  public:
@@ -78,7 +80,13 @@ class mvkGeomText : public mvkGeomPrimitive {
   int GetKind() const override { return 2; }
   void SetPosition(const vector3& anchor) { position = anchor; }
   void SetText(const kvstring& t) { text = t; }
-  const vector3& GetPosition() const { return position; }
+  // The anchor: the head of the arrow the label names when it follows one (an arrow of the same
+  // object's primitives, aimed), else the position set.
+  vector3 GetPosition() const;
+  // The label of an arrow stands at the arrow's head, wherever the view's arrow size puts it (vectors
+  // that start at one point are told apart by their labels).
+  void FollowArrow(mvkGeomArrow* a) { arrow = a; }
+  mvkGeomArrow* GetArrow() const { return arrow; }
   const kvstring& GetText() const { return text; }
   int GetOffsetX() const { return offsetX; }
   int GetOffsetY() const { return offsetY; }
@@ -88,6 +96,7 @@ class mvkGeomText : public mvkGeomPrimitive {
   int offsetY;
   vector3 position;
   kvstring text;
+  mvkGeomArrow* arrow = nullptr;
 };
 
 // A marker drawn at a model point (points and mass objects); the base of the arrow.

@@ -254,6 +254,8 @@ void mvkVector::UpdatePrimitives() {
   if (auto* arrow = dynamic_cast<mvkGeomArrow*>(primitives.At(1))) {
     arrow->SetColor(colour);
     arrow->SetAxis(GetOriginWorld(), gVector3());
+    // Named at its head: the vectors of one point (the project's axes among them) keep their names apart.
+    if (auto* label = dynamic_cast<mvkGeomText*>(primitives.At(0))) label->FollowArrow(arrow);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "Interface/BodyWorkerDialog.h"
 #include "Interface/InterfaceMain.h"
+#include "Interface/RefBook.h"
 #include "Interface/SelectObjectsDialog.h"
 #include "Interface/SetGroundDialog.h"
 #include "Interface/VeltoTree.h"
@@ -34,6 +35,7 @@
 #include "shell/VeltoDoc.h"
 #include "ui/EditorLink.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ShownWidgetWatch.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -280,30 +282,77 @@ class EditorWindow : public ::testing::Test {
       ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
     }
   }
-  // The body worker opened from the frame's menu; for each body, the body's item of the worker's tree
-  // clicked and its objects picked; the worker closed.
-  void Attach(const std::vector<std::pair<const char*, std::vector<const char*>>>& bodies) {
-    ASSERT_TRUE(ChooseMenuCommand(1413));
-    auto* worker = velto::iface::dlgBodyWorker::Current();
-    ASSERT_NE(worker, nullptr);
-    mvkPassport* root = manager_->GetRoot();
-    for (const auto& [body, names] : bodies) {
-      QTreeWidget* tree = worker->Tree();
-      const auto found = tree->findItems(QString::fromUtf8(body), Qt::MatchRecursive | Qt::MatchExactly);
-      ASSERT_EQ(found.size(), 1) << body;
-      tree->scrollToItem(found.front());
-      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.front()).center());
+  // The reference book opened from the frame's menu, made to show every kind with its kinds button.
+  velto::iface::RefBook* OpenBookOnEveryKind() {
+    if (!velto::iface::GetRefBook()) EXPECT_TRUE(ChooseMenuCommand(2205));
+    velto::iface::RefBook* book = velto::iface::GetRefBook();
+    if (!book) return nullptr;
+    bool chosen = false;
+    {
+      const auto watch = velto::test::ChooseWhenMenuShown(0, &chosen);
+      QTest::mouseClick(book->Button(101), Qt::LeftButton);
       PumpMessages();
-      ASSERT_EQ(worker->SelectedBody(), root->FindChild(kvstring(body))) << body;
+    }
+    EXPECT_TRUE(chosen) << "the kinds menu's first item";
+    EXPECT_EQ(book->Kind(), 0);
+    return book;
+  }
+  // The middle of the book's item of the object, in its tree's viewport (the item shown first).
+  QPoint BookItemPoint(velto::iface::RefBook* book, mvkPassport* object) {
+    QTreeWidgetItem* item = book->FindItem(object, true);
+    EXPECT_NE(item, nullptr) << FullNameOf(object).ToUtf8();
+    if (!item) return {};
+    book->Tree()->scrollToItem(item);
+    PumpMessages();
+    return book->Tree()->visualItemRect(item).center();
+  }
+  // The objects attached to their bodies as a user does it with the reference book: the first body's
+  // context menu (a right click on its item) opens the body worker on it, a further body is clicked in the
+  // worker's tree; each object is clicked in the book and Enter pressed there, which picks it for the
+  // worker; the worker closed with its button.
+  void Attach(const std::vector<std::pair<const char*, std::vector<const char*>>>& bodies) {
+    velto::iface::RefBook* book = OpenBookOnEveryKind();
+    ASSERT_NE(book, nullptr);
+    QWidget* viewport = book->Tree()->viewport();
+    mvkPassport* root = manager_->GetRoot();
+    velto::iface::dlgBodyWorker* worker = nullptr;
+    for (const auto& [body, names] : bodies) {
+      mvkPassport* carrier = root->FindChild(kvstring(body));
+      ASSERT_NE(carrier, nullptr) << body;
+      if (!worker) {
+        bool chosen = false;
+        {
+          const auto watch = velto::test::ChooseWhenMenuShown(10019, &chosen);
+          const QPoint at = viewport->mapTo(viewport->window(), BookItemPoint(book, carrier));
+          QTest::mousePress(viewport->window()->windowHandle(), Qt::RightButton, {}, at);
+          QTest::mouseRelease(viewport->window()->windowHandle(), Qt::RightButton, {}, at);
+          PumpMessages();
+        }
+        ASSERT_TRUE(chosen) << "the body's menu item that attaches objects to it";
+        worker = velto::iface::dlgBodyWorker::Current();
+        ASSERT_NE(worker, nullptr);
+      } else {
+        QTreeWidget* tree = worker->Tree();
+        const auto found = tree->findItems(QString::fromUtf8(body), Qt::MatchRecursive | Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << body;
+        tree->scrollToItem(found.front());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.front()).center());
+        PumpMessages();
+      }
+      ASSERT_EQ(worker->SelectedBody(), carrier) << body;
       for (const char* name : names) {
         mvkPassport* picked = root->FindChild(kvstring(name));
         ASSERT_NE(picked, nullptr) << name;
-        kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(picked));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, BookItemPoint(book, picked));
+        QTest::keyClick(book->Tree(), Qt::Key_Return);
         PumpMessages();
+        const auto listed = worker->Listed();
+        ASSERT_NE(std::find(listed.begin(), listed.end(), picked), listed.end()) << name << " on " << body;
       }
     }
-    worker->CloseButton()->click();
+    QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
     PumpMessages();
+    ASSERT_EQ(velto::iface::dlgBodyWorker::Current(), nullptr);
   }
   // The ground: the body chosen in the tree of bodies the frame's command shows.
   void ChooseGround(const char* body) {

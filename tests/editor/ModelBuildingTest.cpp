@@ -15,7 +15,9 @@
 #include "kit/ObjectBar.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "model/NameTable.h"
 #include "model/PassportInternal.h"
+#include "model/geometry/GeomPrimitives.h"
 #include "model/geometry/Node.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
@@ -26,6 +28,7 @@
 #include "platform/internal/QtBridge.h"
 #include "texted/UnitsPopup.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/support/ShownWidgetWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -483,6 +486,107 @@ TEST_F(ModelBuilding, ANewBodyGetsTheBodyWorkerAndASolidClickedInTheView) {
   PumpMessages();
   EXPECT_EQ(velto::iface::dlgBodyWorker::Current(), nullptr);
   EXPECT_EQ(ball->GetContainer(), carrier);
+}
+
+// The pixels of the picture within `radius` of `at` that show `colour` (COLORREF) within `tolerance` in
+// each channel.
+int PixelsOfColour(const QImage& picture, const vector3& at, int radius, std::uint32_t colour, int tolerance = 24) {
+  int count = 0;
+  for (int y = static_cast<int>(at.y) - radius; y <= static_cast<int>(at.y) + radius; ++y)
+    for (int x = static_cast<int>(at.x) - radius; x <= static_cast<int>(at.x) + radius; ++x) {
+      if (!picture.rect().contains(x, y)) continue;
+      const QRgb p = picture.pixel(x, y);
+      if (std::abs(qRed(p) - static_cast<int>(colour & 0xFF)) <= tolerance &&
+          std::abs(qGreen(p) - static_cast<int>((colour >> 8) & 0xFF)) <= tolerance &&
+          std::abs(qBlue(p) - static_cast<int>((colour >> 16) & 0xFF)) <= tolerance)
+        ++count;
+    }
+  return count;
+}
+
+// A body that holds nothing shown draws its frame at its base point in its own colour: a click on the
+// frame picks the body, a right click there gives its menu, whose item opens the body worker on it; the
+// solid clicked in the view then goes onto the body, which from then on is drawn through its solid alone.
+TEST_F(ModelBuilding, AnEmptyBodyIsDrawnPickedAndGivenASolidWithTheMouse) {
+  ASSERT_TRUE(Start("point p=point( 0.5 [m], 0.3 [m], 0 [m] );\n"
+                    "point c=point( -0.4 [m], -0.2 [m], 0 [m] );\n"
+                    "solid ball=sphere( c, 0.2 [m], mass = 1 [kg] );\n"
+                    "color red=RGB( 255, 0, 0 );\n"
+                    "body carrier=body( bodyGC = p, color = red );\n"));
+  mvkPassport* root = program_->m->GetRoot();
+  mvkPassport* carrier = root->FindChild(kvstring("carrier"));
+  mvkPassport* ball = root->FindChild(kvstring("ball"));
+  ASSERT_TRUE(carrier && ball);
+  const std::uint32_t colour = carrier->GetImage()->GetColor();
+  const vector3 base = program_->bench->WorldToPixel(vector3(0.5, 0.3, 0));
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+    program_->Picture().save(QString::fromUtf8(folder) + "/empty-body.png");
+  EXPECT_GE(PixelsOfColour(program_->Picture(), base, 40, colour), 10) << "the body's frame at its base point " << std::hex << colour;
+
+  // Along the frame's first axis, clear of the base point's own marker.
+  QWidget* view = program_->surface->GetWidget();
+  const QPoint onFrame(static_cast<int>(base.x) + 16, static_cast<int>(base.y));
+  QTest::mouseClick(view, Qt::LeftButton, {}, onFrame);
+  PumpMessages();
+  EXPECT_EQ(static_cast<mvkPassport*>(program_->bench->GetHighlighted()), carrier) << "the body picked by a click";
+
+  bool chosen = false;
+  {
+    const auto watch = velto::test::ChooseWhenMenuShown(10019, &chosen);
+    QTest::mousePress(view->window()->windowHandle(), Qt::RightButton, {}, view->mapTo(view->window(), onFrame));
+    QTest::mouseRelease(view->window()->windowHandle(), Qt::RightButton, {}, view->mapTo(view->window(), onFrame));
+    PumpMessages();
+  }
+  ASSERT_TRUE(chosen) << "the body's menu item that attaches objects to it";
+  auto* worker = velto::iface::dlgBodyWorker::Current();
+  ASSERT_NE(worker, nullptr);
+  EXPECT_EQ(worker->SelectedBody(), carrier);
+
+  // Inside the ball's outline, off its centre.
+  const vector3 onBall = program_->bench->WorldToPixel(vector3(-0.3, -0.1, 0));
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(static_cast<int>(onBall.x), static_cast<int>(onBall.y)));
+  ASSERT_TRUE(velto::test::BenchPumpUntil([&] {
+    const auto listed = worker->Listed();
+    return std::find(listed.begin(), listed.end(), ball) != listed.end();
+  }));
+  QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
+  PumpMessages();
+  EXPECT_EQ(ball->GetContainer(), carrier);
+  EXPECT_TRUE(Drawn());
+  EXPECT_EQ(PixelsOfColour(program_->Picture(), base, 40, colour), 0) << "a body with a solid shows no frame";
+}
+
+// With the names shown, a vector's name stands at its arrow's head in the picture, off the point its arrow
+// starts from: the vectors of one point (the project's axes among them) no longer pile their names on it.
+TEST_F(ModelBuilding, AVectorsNameStandsAtItsArrowsHead) {
+  ASSERT_TRUE(Start(std::string(kBuildBase) + "vector ex=vector( 1, 0, 0 );\n"));
+  TypeFilter* filter = program_->bench->GetDisplay().GetTypeFilter();
+  ASSERT_NE(filter, nullptr);
+  filter->mode = 0;
+  filter->labelsOff = 0;
+  program_->bench->Rebuild(false);
+  ASSERT_TRUE(Drawn());
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+    program_->Picture().save(QString::fromUtf8(folder) + "/vector-names.png");
+  const auto pixel = [this](const vector3& world) {
+    const vector3 p = program_->bench->WorldToPixel(world);
+    return QPointF(p.x, p.y);
+  };
+  // The vectors that lie in the picture's plane (the view looks down the z axis).
+  for (const char* name : {"hingeAxis", "ex"}) {
+    SCOPED_TRACE(name);
+    mvkPassport* vector = program_->m->GetRoot()->FindChild(kvstring(name));
+    ASSERT_NE(vector, nullptr);
+    PrimitiveList& primitives = vector->GetImage()->GetPrimitives();
+    ASSERT_GE(primitives.GetCount(), 2);
+    auto* label = dynamic_cast<mvkGeomText*>(primitives.At(0));
+    auto* arrow = dynamic_cast<mvkGeomArrow*>(primitives.At(1));
+    ASSERT_TRUE(label && arrow);
+    const QPointF at = pixel(label->GetPosition()), head = pixel(arrow->GetPoint() + arrow->GetAxis());
+    const QPointF start = pixel(arrow->GetPoint());
+    EXPECT_LT((at - head).manhattanLength(), 1.0);
+    EXPECT_GT((at - start).manhattanLength(), 10.0) << "the name away from the arrow's start";
+  }
 }
 
 // Every caption of the editor's cells and the level's name stand whole in their rows, in both languages,

@@ -491,6 +491,48 @@ TEST_F(Palettes, TheItemsNamesFitTheirItems) {
 
 // ---- the object bar
 
+// The tooltip a kind button shows when the pointer comes onto it is the catalogue's caption of the kind in
+// the interface language: the Russian text with the keyword after it in parentheses; in English the
+// keyword alone, which the catalogue gives as the English caption of a kind.
+TEST_F(Palettes, TheKindButtonsTooltipsAreTheCataloguesCaptions) {
+  for (const char* language : {"english", "russian"}) {
+    SCOPED_TRACE(language);
+    program_.reset();
+    velto::test::WriteSettings(std::string("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"") + language +
+                               "\"\n");
+    program_ = std::make_unique<RunningProgram>();
+    ShowWindow(kvShell->GetFrame(), SW_SHOW);
+    velto::test::PumpMessages();
+    const mvkObjectStruct* catalogue = GetObjectStruct();
+    Toolbar* buttons = ObjectBar::GetToolbar();
+    ASSERT_NE(buttons, nullptr);
+    int seen = 0;
+    for (int kind : ObjectBar::GetKinds()) {
+      const std::string keyword = catalogue->GetKeyword(kind).ToUtf8();
+      SCOPED_TRACE(keyword);
+      const auto record = platform::internal::FindWindowRecord(buttons->FindBar(kind));
+      auto* bar = record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
+      ASSERT_NE(bar, nullptr);
+      ASSERT_FALSE(bar->actions().isEmpty());
+      QAction* button = bar->actions().front();
+      button->hover();
+      const QString tip = button->toolTip();
+      if (std::string(language) == "english") {
+        EXPECT_EQ(tip.toStdString(), keyword);
+      } else {
+        const QString suffix = QString::fromStdString("(" + keyword + ")");
+        ASSERT_TRUE(tip.endsWith(suffix)) << tip.toStdString();
+        const QString caption = tip.left(tip.size() - suffix.size()).trimmed();
+        EXPECT_FALSE(caption.isEmpty()) << tip.toStdString();
+        EXPECT_TRUE(std::any_of(caption.begin(), caption.end(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; }))
+            << tip.toStdString();
+      }
+      ++seen;
+    }
+    EXPECT_GT(seen, 25);
+  }
+}
+
 TEST_F(Palettes, TheBarKeepsTheKindsWithWaysAndLaysThemOut) {
   ObjectBar::CompactKinds();
   const std::vector<int>& kinds = ObjectBar::GetKinds();

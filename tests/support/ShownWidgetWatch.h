@@ -6,6 +6,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 
@@ -70,6 +71,24 @@ class ShownWidgetWatch {
 inline std::unique_ptr<ShownWidgetWatch> WhenMenuShown(std::function<void(QMenu*)> act) {
   return std::make_unique<ShownWidgetWatch>(&ShownWidgetWatch::ActivePopupMenu,
                                             [act = std::move(act)](QWidget* w) { act(static_cast<QMenu*>(w)); });
+}
+
+// Clicks the item of the next popup menu shown whose command is `id` (its action's data), as the pointer
+// does; a menu without that item, or with it greyed, is closed with Escape. `chosen` tells which.
+inline std::unique_ptr<ShownWidgetWatch> ChooseWhenMenuShown(unsigned id, bool* chosen) {
+  *chosen = false;
+  return WhenMenuShown([id, chosen](QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator() || a->menu() || a->data().toUInt() != id || !a->isEnabled()) continue;
+      const QPoint at = menu->actionGeometry(a).center();
+      QWidget* target = menu->childAt(at);
+      if (!target) target = menu;
+      QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(menu, at));
+      *chosen = true;
+      return;
+    }
+    QTest::keyClick(menu, Qt::Key_Escape);
+  });
 }
 
 }  // namespace velto::test

@@ -1281,6 +1281,7 @@ int mvkGearModel::Evaluate(double t, const double* y) {
   DynUpdateVariables();
   if (code == Integrator::kOk && MayKeepEvaluation()) {
     kept_.valid = true;
+    kept_.allVariables = !trialEvaluations_ || readVariables_.size() == variables_.size();
     kept_.time = t;
     EvaluationSettings(kept_.settings);
     passesHold_ = true;
@@ -1306,8 +1307,11 @@ void mvkGearModel::UpdateLateVariables() {
   for (mvkBaseVariable* v : taken) v->Update();
 }
 
+// Variables and step objects that only tables, journals and windows read (at accepted states) do not
+// change what an evaluation makes: an evaluation may serve again at the same state, its passes may be
+// those of the corrections before it.
 bool mvkGearModel::MayKeepEvaluation() const {
-  return assembler_ && events_.empty() && stepObjects_.empty() && variables_.empty() && !HasSwitchingRows();
+  return assembler_ && events_.empty() && readStepObjects_ == 0 && readVariables_.empty() && !HasSwitchingRows();
 }
 
 // What an evaluation reads of the model's settings besides the state and the time.
@@ -1332,7 +1336,9 @@ bool mvkGearModel::AtomsHold(const double* y) const {
 }
 
 int mvkGearModel::Derivatives(double t, const double* y, double* dy) {
-  bool reuse = kept_.valid && t == kept_.time && t == time_ && MayKeepEvaluation();
+  // A trial evaluation kept serves an evaluation of every variable only when it evaluated them all.
+  bool reuse = kept_.valid && t == kept_.time && t == time_ && MayKeepEvaluation() &&
+               (trialEvaluations_ || kept_.allVariables);
   if (reuse) {
     double now[9];
     EvaluationSettings(now);
@@ -1360,7 +1366,7 @@ bool mvkGearModel::CheckTrial(double t, const double* y, double h) {
     // stay until the evaluation of the accepted state.
     const int held = Place(t, y);
     for (KVCBase* e : elements_) ResetElement(*e, held, true);
-    passesHold_ = assembler_ && stepObjects_.empty() && variables_.empty();
+    passesHold_ = assembler_ && readStepObjects_ == 0 && readVariables_.empty();
   }
   for (KVCBase* e : elements_)
     if (e->IsEnabled() && !e->CheckStep(h)) return false;

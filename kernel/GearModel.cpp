@@ -1135,11 +1135,12 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
   // The bodies of the project refresh their motion from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
   const std::vector<mvkBaseVariable*>& variables = EvaluatedVariables();
-  if (variables.empty()) {
+  if (readVariables_.empty()) {
     if (gatherForces) GravityForces();
     // Nothing reads the elements between their reset and their forces: one sweep makes both (and adds
     // the node forces to the atoms' while the element is at hand).
     TakeElementMemory();
+    int code = Integrator::kOk;
     for (std::size_t k = 0; k < elements_.size(); ++k) {
       forceMemory_.Ask(k + ElementMemory::kAhead);
       KVCBase& e = *elements_[k];
@@ -1147,11 +1148,16 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
       if (e.IsEnabled()) e.UpdateAttachPoints();
       if (!e.Compute()) {
         for (++k; k < elements_.size(); ++k) ResetElement(*elements_[k], heldPasses);
-        return Integrator::kObjectFailed;
+        code = Integrator::kObjectFailed;
+        break;
       }
       if (gatherForces) AddNodeForces(e);
     }
-    return Integrator::kOk;
+    // No element reads the variables (measures of the motion that tables and journals take): they follow
+    // the sweep (those of the level of accelerations again after the solve).
+    for (mvkBaseVariable* v : variables) v->Invalidate();
+    for (mvkBaseVariable* v : variables) v->Update();
+    return code;
   }
   for (KVCBase* e : elements_) ResetElement(*e, heldPasses);
   for (mvkBaseVariable* v : variables) v->Invalidate();

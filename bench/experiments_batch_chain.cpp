@@ -1,6 +1,7 @@
 // What a batch run costs beyond the kernel's own integration. A generated chain of N links (see
-// bench/support/ChainProject.h) is run with Newmark's method, automatic step, tolerances 1e-6, for
-// `duration` seconds of model time:
+// bench/support/ChainProject.h) is run for `duration` seconds of model time by a method (the second
+// argument: 4 Newmark's, 2 Runge–Kutta–Fehlberg, both with automatic step at tolerances 1e-6, 1 the
+// Runge–Kutta method of order 4 at steps of 1e-3 s):
 //   BM_BatchChain   the project opened by the program after its hidden start-up, its research begun and
 //                   its table command run as a batch start runs it (journal frames, sensors and table
 //                   rows at every output step, the run thread); the open and the research are not timed.
@@ -15,6 +16,7 @@
 // BM_KernelChain's hinges are simpler rows than the project's revolute joints.
 // Run: build/bench/bench_experiments_batch_chain
 #include "bench/support/ChainProject.h"
+#include "bench/support/HingedChain.h"
 #include "kernel/GearModel.h"
 #include "kernel/Integrator.h"
 #include "kernel/KernelShell.h"
@@ -34,6 +36,14 @@ namespace {
 
 constexpr double kDuration = 0.05;
 
+const char* MethodName(int method) {
+  switch (method) {
+    case 1: return "constRK4";
+    case 2: return "autoRKF5";
+    default: return "autoNEWMARK";
+  }
+}
+
 // The processor time of the whole process (every thread), in seconds.
 double ProcessSeconds() {
   timespec t{};
@@ -52,8 +62,8 @@ void Report(benchmark::State& state, double seconds, double cpu, double steps) {
 
 void BM_BatchChain(benchmark::State& state) {
   velto::bench::StartHiddenProgram();
-  const int n = static_cast<int>(state.range(0));
-  const auto file = velto::bench::WriteChainProject(velto::bench::ChainText(n, "autoNEWMARK", kDuration),
+  const int n = static_cast<int>(state.range(0)), method = static_cast<int>(state.range(1));
+  const auto file = velto::bench::WriteChainProject(velto::bench::ChainText(n, MethodName(method), kDuration),
                                                     "batch-" + std::to_string(n));
   double steps = 0.0, seconds = 0.0, cpu = 0.0;
   for (auto _ : state) {
@@ -79,7 +89,7 @@ void BM_BatchChain(benchmark::State& state) {
   std::filesystem::remove_all(file.parent_path());
   Report(state, seconds, cpu, steps);
 }
-BENCHMARK(BM_BatchChain)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BatchChain)->ArgsProduct({{100, 1000}, {4, 2, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The steps of a run without what surrounds them: each step's trial evaluations marked as a run marks
 // them (they bring up to date only the variables the elements read), the accepted state evaluated.
@@ -104,10 +114,10 @@ int StepAsRunsDo(mvkGearModel& model, Integrator& in, double end) {
 
 void BM_ModelChain(benchmark::State& state) {
   velto::bench::StartHiddenProgram();
-  const int n = static_cast<int>(state.range(0));
-  const auto file = velto::bench::WriteChainProject(velto::bench::ChainText(n, "autoNEWMARK", kDuration),
+  const int n = static_cast<int>(state.range(0)), method = static_cast<int>(state.range(1));
+  const auto file = velto::bench::WriteChainProject(velto::bench::ChainText(n, MethodName(method), kDuration),
                                                     "model-" + std::to_string(n));
-  double steps = 0.0, seconds = 0.0, cpu = 0.0;
+  double steps = 0.0, seconds = 0.0, cpu = 0.0, reused = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     manager* m = velto::bench::OpenWithManager(file);
@@ -117,7 +127,7 @@ void BM_ModelChain(benchmark::State& state) {
       break;
     }
     Integrator in;
-    in.SetParameters(4, 0.0, 1e-3, 1e-8, kDuration, 1e-6, 1e-6);
+    in.SetParameters(method, 0.0, 1e-3, 1e-8, kDuration, 1e-6, 1e-6);
     const double end = velto::kernel_link::GetModelTime() + kDuration;
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
@@ -127,45 +137,24 @@ void BM_ModelChain(benchmark::State& state) {
     cpu += ProcessSeconds() - c0;
     state.PauseTiming();
     steps += static_cast<double>(in.GetStepCount());
+    reused += static_cast<double>(p->GetModel()->GetReusedEvaluationCount());
     velto::bench::CloseWithManager(m);
     state.ResumeTiming();
   }
   std::filesystem::remove_all(file.parent_path());
   Report(state, seconds, cpu, steps);
+  state.counters["reused"] = reused / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ModelChain)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-
-// The chain of the project built directly in a kernel model.
-struct KernelChain {
-  velto::test::DownGravity gravity;
-  std::vector<std::unique_ptr<velto::test::PairElement>> hinges;
-  mvkGearModel model;
-
-  explicit KernelChain(int n) {
-    velto::kernel::InstallNullKernelShell();
-    velto::kernel_link::SetModelTime(0.0);
-    model.SetGravity(&gravity);
-    const double l = 0.1, inertia = 0.4 * 0.01 * 0.01;  // a sphere of 1 kg and 0.01 m
-    IAtom* previous = &model.GetGround();
-    for (int i = 0; i < n; ++i) {
-      IAtom* link = model.AddRigidAtom(nullptr, 1.0, vector3(inertia, inertia, inertia),
-                                       velto::test::Frame(vector3(l * i + l / 2, 0, 0)));
-      hinges.push_back(velto::test::MakeHinge(previous, link, vector3(l * i, 0, 0), vector3(0, 1, 0)));
-      model.AddElement(hinges.back().get());
-      previous = link;
-    }
-    model.InitStateAssembler();
-  }
-};
+BENCHMARK(BM_ModelChain)->ArgsProduct({{100, 1000}, {4, 2, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_KernelChain(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+  const int n = static_cast<int>(state.range(0)), method = static_cast<int>(state.range(1));
   double steps = 0.0, seconds = 0.0, cpu = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto chain = std::make_unique<KernelChain>(n);
+    auto chain = std::make_unique<velto::bench::HingedChain>(n, velto::bench::SphereLinkInertia());
     Integrator in;
-    in.SetParameters(4, 0.0, 1e-3, 1e-8, kDuration, 1e-6, 1e-6);
+    in.SetParameters(method, 0.0, 1e-3, 1e-8, kDuration, 1e-6, 1e-6);
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = ProcessSeconds();
@@ -179,6 +168,6 @@ void BM_KernelChain(benchmark::State& state) {
   }
   Report(state, seconds, cpu, steps);
 }
-BENCHMARK(BM_KernelChain)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_KernelChain)->ArgsProduct({{100, 1000}, {4, 2, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

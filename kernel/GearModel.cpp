@@ -1135,11 +1135,12 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
   // The bodies of the project refresh their motion from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
   const std::vector<mvkBaseVariable*>& variables = EvaluatedVariables();
-  if (variables.empty()) {
+  if (readVariables_.empty()) {
     if (gatherForces) GravityForces();
     // Nothing reads the elements between their reset and their forces: one sweep makes both (and adds
     // the node forces to the atoms' while the element is at hand).
     TakeElementMemory();
+    int code = Integrator::kOk;
     for (std::size_t k = 0; k < elements_.size(); ++k) {
       forceMemory_.Ask(k + ElementMemory::kAhead);
       KVCBase& e = *elements_[k];
@@ -1147,11 +1148,16 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
       if (e.IsEnabled()) e.UpdateAttachPoints();
       if (!e.Compute()) {
         for (++k; k < elements_.size(); ++k) ResetElement(*elements_[k], heldPasses);
-        return Integrator::kObjectFailed;
+        code = Integrator::kObjectFailed;
+        break;
       }
       if (gatherForces) AddNodeForces(e);
     }
-    return Integrator::kOk;
+    // No element reads the variables (measures of the motion that tables and journals take): they follow
+    // the sweep (those of the level of accelerations again after the solve).
+    for (mvkBaseVariable* v : variables) v->Invalidate();
+    for (mvkBaseVariable* v : variables) v->Update();
+    return code;
   }
   for (KVCBase* e : elements_) ResetElement(*e, heldPasses);
   for (mvkBaseVariable* v : variables) v->Invalidate();
@@ -1281,6 +1287,7 @@ int mvkGearModel::Evaluate(double t, const double* y) {
   DynUpdateVariables();
   if (code == Integrator::kOk && MayKeepEvaluation()) {
     kept_.valid = true;
+    kept_.allVariables = !trialEvaluations_ || readVariables_.size() == variables_.size();
     kept_.time = t;
     EvaluationSettings(kept_.settings);
     passesHold_ = true;
@@ -1306,8 +1313,11 @@ void mvkGearModel::UpdateLateVariables() {
   for (mvkBaseVariable* v : taken) v->Update();
 }
 
+// Variables and step objects that only tables, journals and windows read (at accepted states) do not
+// change what an evaluation makes: an evaluation may serve again at the same state, its passes may be
+// those of the corrections before it.
 bool mvkGearModel::MayKeepEvaluation() const {
-  return assembler_ && events_.empty() && stepObjects_.empty() && variables_.empty() && !HasSwitchingRows();
+  return assembler_ && events_.empty() && readStepObjects_ == 0 && readVariables_.empty() && !HasSwitchingRows();
 }
 
 // What an evaluation reads of the model's settings besides the state and the time.
@@ -1332,7 +1342,9 @@ bool mvkGearModel::AtomsHold(const double* y) const {
 }
 
 int mvkGearModel::Derivatives(double t, const double* y, double* dy) {
-  bool reuse = kept_.valid && t == kept_.time && t == time_ && MayKeepEvaluation();
+  // A trial evaluation kept serves an evaluation of every variable only when it evaluated them all.
+  bool reuse = kept_.valid && t == kept_.time && t == time_ && MayKeepEvaluation() &&
+               (trialEvaluations_ || kept_.allVariables);
   if (reuse) {
     double now[9];
     EvaluationSettings(now);
@@ -1360,7 +1372,7 @@ bool mvkGearModel::CheckTrial(double t, const double* y, double h) {
     // stay until the evaluation of the accepted state.
     const int held = Place(t, y);
     for (KVCBase* e : elements_) ResetElement(*e, held, true);
-    passesHold_ = assembler_ && stepObjects_.empty() && variables_.empty();
+    passesHold_ = assembler_ && readStepObjects_ == 0 && readVariables_.empty();
   }
   for (KVCBase* e : elements_)
     if (e->IsEnabled() && !e->CheckStep(h)) return false;

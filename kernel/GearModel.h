@@ -184,7 +184,12 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // On while an integrator makes the trial evaluations of a step (the run loop sets it around the step);
   // the evaluation of the accepted state follows with it off.
   void SetTrialEvaluations(bool on) { trialEvaluations_ = on; }
-  void AddStepObject(mvkPassport* obj) { stepObjects_.push_back(obj); }
+  // A step object that nothing the model evaluates reads (`readInEvaluation` false: a sensor that only
+  // tables, journals and windows read) does not keep an evaluation from serving again at the same state.
+  void AddStepObject(mvkPassport* obj, bool readInEvaluation = true) {
+    stepObjects_.push_back(obj);
+    if (readInEvaluation) ++readStepObjects_;
+  }
   void AddDisplayBody(mvkPassport* body) { displayBodies_.push_back(body); }
   // Bodies whose mass the mass-flow controls change: every evaluation gives their atoms the mass of the
   // state's integrals (UpdateBodyMass) before the forces.
@@ -283,8 +288,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // Reuse of an evaluation. Derivatives at the (t, y) of the last successful Evaluate skip the
   // evaluation when nothing can have changed its result since: the atoms and the parts still hold y
   // exactly, the model time and the settings the evaluation used (the stabilisation period follows the
-  // step in use) are the same, and the model has no events, step objects, variables or switching
-  // elements (whose states move at accepted steps). The evaluation after an accepted step so serves as
+  // step in use) are the same, and the model has no events, switching elements (whose states move at
+  // accepted steps), or variables and step objects that its evaluations read (those that only tables,
+  // journals and windows read keep the values of the evaluation served; a trial evaluation, which leaves
+  // them out, serves only other trial evaluations). The evaluation after an accepted step so serves as
   // the first stage of the next step. Every placement of a state, correction, assembly, structure change
   // and computation of forces outside Evaluate forgets it; a caller that changes the model by other
   // means (elements' parameters while a run is paused) must call ForgetEvaluation.
@@ -498,6 +505,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<mvkBaseVariable*> lateReadVariables_;
   bool lateVariablesKnown_ = false;
   std::vector<mvkPassport*> stepObjects_;
+  int readStepObjects_ = 0;  // the stepObjects_ that evaluations may read
   std::vector<mvkPassport*> displayBodies_;
   std::vector<mvkPassport*> massBodies_;
   std::vector<IntegralTime*> pendingIntegrals_;
@@ -576,6 +584,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // The last evaluation, while it may serve again (see ForgetEvaluation).
   struct KeptEvaluation {
     bool valid = false;
+    bool allVariables = false;  // every variable was evaluated with it (not a trial evaluation's only)
     double time = 0.0;
     double settings[9] = {};
   };

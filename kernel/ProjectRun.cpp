@@ -356,7 +356,11 @@ bool project::MakeModel() {
   for (int i = 0; i < GetSensorCount(); ++i)
     if (auto* v = dynamic_cast<mvkBaseVariable*>(GetSensorAt(i))) model->AddVariable(v, ReadInEvaluation(v));
   // Sensors that keep something of each accepted step (extremes, values at sign changes).
-  for (int i = 0; i < GetSensorCount(); ++i) model->AddStepObject(GetSensorAt(i));
+  for (int i = 0; i < GetSensorCount(); ++i) {
+    mvkPassport* sensor = GetSensorAt(i);
+    auto* v = dynamic_cast<mvkBaseVariable*>(sensor);
+    model->AddStepObject(sensor, !v || ReadInEvaluation(v));
+  }
   for (int i = 0; i < GetBodyCount(); ++i) model->AddDisplayBody(GetBodyAt(i));
   // Objects that own values integrated with the bodies, in project order.
   for (ListNode* n = GetHeadNode(); n; n = n->next)

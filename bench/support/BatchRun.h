@@ -15,10 +15,14 @@ extern char** environ;
 
 namespace velto::bench {
 
-// Whether the program ran the target to exit 0; `usage` holds the process's resources then.
+// Whether the program ran the target to exit 0; `usage` holds the process's resources then. The program
+// is the one built beside the benchmark, or the one VELTO_BENCH_PROGRAM names (another build of it, to
+// compare two builds on the same runs).
 inline bool RunBatchTarget(const std::string& target, rusage& usage) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  char program[] = VELTO_BENCH_PROGRAM;
+  const char* chosen = std::getenv("VELTO_BENCH_PROGRAM");
+  std::string path = chosen && *chosen ? chosen : VELTO_BENCH_PROGRAM;
+  char* program = path.data();
   char hide[] = "[hide]";
   char* argv[] = {program, hide, const_cast<char*>(target.c_str()), nullptr};
   posix_spawn_file_actions_t actions;

@@ -40,8 +40,9 @@ inline const char* ChainOrderName(ChainOrder order) {
 }
 
 // The text of a chain of n links. The command "run" is a dynamics command `method` of `duration`
-// seconds with one output step at its end (initial step 1e-3 s, tolerances 1e-6); "result" writes the
-// time and the last link's x offset from the first hinge into "chain_result.tbl" at each output step.
+// seconds (an automatic method: initial step 1e-3 s, largest step the whole run, tolerances 1e-6; a
+// constant-step method, "const…": step 1e-3 s); "result" writes the time and the last link's x offset
+// from the first hinge into "chain_result.tbl" at each output step.
 inline std::string ChainText(int n, const std::string& method = "autoNEWMARK", double duration = 0.01,
                              ChainOrder order = ChainOrder::kInterleaved) {
   std::string text =
@@ -122,7 +123,10 @@ inline std::string ChainText(int n, const std::string& method = "autoNEWMARK", d
   std::snprintf(line, sizeof line, "%.9g", duration);
   const std::string d = line;
   text += "sensor tip=displacement( h1, c" + std::to_string(n) + ", ex );\n";
-  text += "command run=" + method + "( " + d + " [s], 0.001 [s], 1e-8 [s], " + d + " [s], 1e-6, 1e-6 );\n";
+  if (method.rfind("const", 0) == 0)
+    text += "command run=" + method + "( " + d + " [s], 0.001 [s] );\n";
+  else
+    text += "command run=" + method + "( " + d + " [s], 0.001 [s], 1e-8 [s], " + d + " [s], 1e-6, 1e-6 );\n";
   text += "command result=sensorsTable( \"chain_result.tbl\", run, list( time, tip ) );\n";
   text += "set dynamics = run;\n";
   return text;

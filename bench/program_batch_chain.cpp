@@ -1,0 +1,165 @@
+// What the program itself costs beyond the kernel on a batch run: the generated chain of N links
+// (bench/support/ChainProject.h) run by VeltoW on the batch line ("chain.vlr@result@1": the dynamics
+// command with its table of the tip written at every accepted step, the run's journal a frame a step), and
+// the same chain built directly in the kernel (bench/support/HingedChain.h, the project's masses and
+// inertias, the benchmark's hinges) stepped by the same method and steps, side by side:
+//   BM_ProgramChain/<method>/<N>/<ms>  rounds of three runs in rotating order: the program on the chain
+//       run for <ms> milliseconds of model time, the program on the same chain run for one step (its
+//       start-up, opening, research and model making, which the first is charged less), and the
+//       kernel's own run for <ms>. Times are processor times (every thread of the program, the
+//       benchmark's thread for the kernel): "program_ms" and "kernel_ms" the medians per run (the
+//       program's less its one-step run), "program_min_ms" and "kernel_min_ms" the minima;
+//       "program_steps" the steps the longer run took beyond the one-step run (its table's rows),
+//       "kernel_steps" the kernel's; "ratio" the program's time per step over the kernel's (medians),
+//       "ratio_min" the same of the minima. The program must stay within 1.2 times the kernel.
+//   The methods: 1 the constant-step Runge–Kutta method of order 4 (step 1e-3 s), 2 Runge–Kutta–Fehlberg
+//   with automatic step (tolerances 1e-6).
+// Run pinned to one core (the program's threads share it): taskset -c 5 build/bench/bench_program_batch_chain
+#include "bench/support/BatchRun.h"
+#include "bench/support/ChainProject.h"
+#include "bench/support/HingedChain.h"
+#include "kernel/Integrator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRounds = 5;
+constexpr double kStep = 1e-3;
+
+const char* ProjectMethod(int method) { return method == 1 ? "constRK4" : "autoRKF5"; }
+
+// The rows of a table written by the chain's command "result": the lines of two numbers (its head is a
+// count, a line per column and the names; a run stopped early ends with a comment).
+long TableRows(const fs::path& table) {
+  std::ifstream in(table);
+  std::string line;
+  long rows = 0;
+  while (std::getline(in, line)) {
+    double time = 0.0, tip = 0.0;
+    if (std::sscanf(line.c_str(), "%lf %lf", &time, &tip) == 2) ++rows;
+  }
+  return rows;
+}
+
+struct ProgramRun {
+  bool ok = false;
+  double cpu = 0.0;  // seconds, every thread of the process
+  long rows = 0;
+};
+
+ProgramRun RunProgram(const fs::path& project) {
+  ProgramRun out;
+  fs::remove(project.parent_path() / "chain_result.tbl");
+  rusage usage{};
+  if (!velto::bench::RunBatchTarget(project.string() + "@result@1", usage)) return out;
+  out.ok = true;
+  out.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  out.rows = TableRows(project.parent_path() / "chain_result.tbl");
+  return out;
+}
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The kernel's run of the chain: its processor time in seconds (negative when it failed), its steps.
+double RunKernel(int n, int method, double duration, long& steps) {
+  auto chain = std::make_unique<velto::bench::HingedChain>(n, velto::bench::SphereLinkInertia());
+  Integrator in;
+  in.SetParameters(method, 0.0, kStep, 1e-8, duration, 1e-6, 1e-6);
+  const double c0 = ThreadSeconds();
+  const int code = velto::test::StepModel(chain->model, in, duration);
+  const double cpu = ThreadSeconds() - c0;
+  steps = in.GetStepCount();
+  return code == 0 ? cpu : -1.0;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size();
+  return m % 2 ? v[m / 2] : 0.5 * (v[m / 2 - 1] + v[m / 2]);
+}
+
+void BM_ProgramChain(benchmark::State& state) {
+  const int method = static_cast<int>(state.range(0));
+  const int n = static_cast<int>(state.range(1));
+  const double duration = 1e-3 * static_cast<double>(state.range(2));
+  const std::string tag = std::string(ProjectMethod(method)) + "-" + std::to_string(n);
+  const fs::path full = velto::bench::WriteChainProject(velto::bench::ChainText(n, ProjectMethod(method), duration),
+                                                        "program-" + tag);
+  const fs::path once = velto::bench::WriteChainProject(velto::bench::ChainText(n, ProjectMethod(method), kStep),
+                                                        "program-once-" + tag);
+  std::vector<double> program, programOnce, kernel;
+  long programSteps = 0, onceRows = 0, kernelSteps = 0;
+  for (auto _ : state) {
+    for (int r = 0; r < kRounds; ++r) {
+      for (int part = 0; part < 3; ++part) {
+        switch ((part + r) % 3) {
+          case 0: {
+            const ProgramRun run = RunProgram(full);
+            if (!run.ok) state.SkipWithError("the program's run failed");
+            program.push_back(run.cpu);
+            programSteps = run.rows;
+            break;
+          }
+          case 1: {
+            const ProgramRun run = RunProgram(once);
+            if (!run.ok) state.SkipWithError("the program's one-step run failed");
+            programOnce.push_back(run.cpu);
+            onceRows = run.rows;
+            break;
+          }
+          default: {
+            const double cpu = RunKernel(n, method, duration, kernelSteps);
+            if (cpu < 0.0) state.SkipWithError("the kernel's run failed");
+            kernel.push_back(cpu);
+          }
+        }
+      }
+    }
+  }
+  fs::remove_all(full.parent_path());
+  fs::remove_all(once.parent_path());
+  if (program.empty() || programOnce.empty() || kernel.empty()) return;
+  const double steps = static_cast<double>(programSteps - onceRows);
+  const double p = Median(program) - Median(programOnce);
+  const double pMin = *std::min_element(program.begin(), program.end()) -
+                      *std::min_element(programOnce.begin(), programOnce.end());
+  const double k = Median(kernel), kMin = *std::min_element(kernel.begin(), kernel.end());
+  state.counters["program_ms"] = 1e3 * p;
+  state.counters["program_min_ms"] = 1e3 * pMin;
+  state.counters["startup_ms"] = 1e3 * Median(programOnce);
+  state.counters["kernel_ms"] = 1e3 * k;
+  state.counters["kernel_min_ms"] = 1e3 * kMin;
+  state.counters["program_steps"] = steps;
+  state.counters["kernel_steps"] = static_cast<double>(kernelSteps);
+  const double ks = static_cast<double>(kernelSteps);
+  state.counters["ratio"] = (p / steps) / (k / ks);
+  state.counters["ratio_min"] = (pMin / steps) / (kMin / ks);
+}
+BENCHMARK(BM_ProgramChain)
+    ->ArgNames({"method", "N", "ms"})
+    ->Args({1, 100, 1000})
+    ->Args({2, 100, 500})
+    ->Args({1, 1000, 200})
+    ->Args({2, 1000, 100})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+}  // namespace

@@ -5,7 +5,8 @@
 //   BM_FlexRunWithMonitors/3   three monitors of the undamped beam, of all its modes: coordinates,
 //                              velocities and accelerations, a row per output step each
 //   BM_FlexRunWithMonitors/4   the same and a fourth of the modes' energies
-// "per_model_s" is the wall-clock time per second of model time; "records" the rows of the last monitor;
+// "per_model_s" is the wall-clock time per second of model time, "cpu_per_model_s" the processor time of
+// all the process's threads per second of model time (on a busy machine the steadier of the two); "records" the rows of the last monitor;
 // "switches_per_step" the process's voluntary context switches per output step (a thread waiting for
 // another), "preempted_per_step" the others (the scheduler taking a core away: the machine's load), and
 // "rw_calls_per_step" its read and write calls per output step. Four monitors should cost at most 5 %
@@ -96,6 +97,7 @@ void BM_FlexRunWithMonitors(benchmark::State& state) {
   state.counters["preempted_per_step"] = static_cast<double>(counters.otherSwitches) / steps;
   state.counters["rw_calls_per_step"] = static_cast<double>(counters.readWriteCalls) / steps;
   state.counters["per_model_s"] = seconds / static_cast<double>(state.iterations());
+  state.counters["cpu_per_model_s"] = counters.cpuSeconds / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FlexRunWithMonitors)->Arg(0)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -4,10 +4,12 @@
 // "steps" accepted, "passes" Newton passes, "factorizations" of the Newton matrix, "rejections" trials
 // repeated with a smaller step, "refreshes" computations of the force derivatives, "row_refreshes"
 // computations of the rows' derivatives (each some two dozen evaluations of the rows), "evaluations" of
-// the model's derivatives, and "looser_dearer" (on the run of each tolerance but the loosest, once the
-// next looser one has run, as it does in the listed order) 1 when the looser run took more of the
-// thread's time than this one, else 0: it must stay 0. A looser tolerance must never cost more than a
-// tighter one.
+// the model's derivatives. On the run of each tolerance but the loosest, once the next looser one has run
+// (as it does in the listed order): "looser_more_work" 1 when the looser run made more Newton passes,
+// factorisations, force-derivative refreshes, rows' derivative refreshes or accepted steps than this one
+// (the work a run's time is made of), else 0; and "looser_dearer" 1 when the looser run took more of the
+// thread's time than this one (on a busy machine a matter of the load as well). Both must stay 0: a
+// looser tolerance must never cost more than a tighter one.
 #include <benchmark/benchmark.h>
 
 #include "kernel/GearModel.h"
@@ -42,6 +44,16 @@ void BM_ImplicitTolerance(benchmark::State& state) {
   const double tolerance = std::pow(10.0, -static_cast<double>(state.range(2)));
   long steps = 0, passes = 0, factorizations = 0, rejections = 0, refreshes = 0, rowRefreshes = 0, evaluations = 0;
   double seconds = 0.0;
+  // The first case warms the caches and the allocator with an untimed run first, so that its time
+  // compares with the next one's.
+  static bool warmed = false;
+  if (!warmed) {
+    warmed = true;
+    Chain chain(n);
+    Integrator in;
+    in.SetParameters(method, 0.0, 1e-3, 1e-8, 0.1, tolerance, tolerance);
+    velto::test::StepModel(chain.model, in, 0.2);
+  }
   for (auto _ : state) {
     state.PauseTiming();
     auto chain = std::make_unique<Chain>(n);
@@ -70,12 +82,24 @@ void BM_ImplicitTolerance(benchmark::State& state) {
   state.counters["refreshes"] = static_cast<double>(refreshes) / runs;
   state.counters["row_refreshes"] = static_cast<double>(rowRefreshes) / runs;
   state.counters["evaluations"] = static_cast<double>(evaluations) / runs;
-  // The thread's time per run of each tolerance, by chain and method.
-  static std::map<std::tuple<int, int, int>, double> timeOf;
+  // The work and the thread's time per run of each tolerance, by chain and method.
+  struct Cost {
+    double work[5];
+    double seconds;
+  };
+  static std::map<std::tuple<int, int, int>, Cost> costOf;
   const int exponent = static_cast<int>(state.range(2));
-  timeOf[{n, method, exponent}] = seconds / runs;
-  if (const auto looser = timeOf.find({n, method, exponent - 1}); looser != timeOf.end())
-    state.counters["looser_dearer"] = looser->second > seconds / runs ? 1.0 : 0.0;
+  const Cost cost{{static_cast<double>(passes) / runs, static_cast<double>(factorizations) / runs,
+                   static_cast<double>(refreshes) / runs, static_cast<double>(rowRefreshes) / runs,
+                   static_cast<double>(steps) / runs},
+                  seconds / runs};
+  costOf[{n, method, exponent}] = cost;
+  if (const auto looser = costOf.find({n, method, exponent - 1}); looser != costOf.end()) {
+    bool more = false;
+    for (int k = 0; k < 5; ++k) more = more || looser->second.work[k] > cost.work[k];
+    state.counters["looser_more_work"] = more ? 1.0 : 0.0;
+    state.counters["looser_dearer"] = looser->second.seconds > cost.seconds ? 1.0 : 0.0;
+  }
 }
 BENCHMARK(BM_ImplicitTolerance)
     ->ArgsProduct({{100, 1000}, {6, 4}, {2, 3, 4, 5, 6}})

@@ -4,7 +4,8 @@
 //   BM_RunWithMonitors/0   no monitor open
 //   BM_RunWithMonitors/4   four monitors of four sensors each, filled at every output step (one record per
 //                          step; the pictures follow from their timers)
-// "per_model_s" is the wall-clock time per second of model time; "switches_per_step" the process's
+// "per_model_s" is the wall-clock time per second of model time, "cpu_per_model_s" the processor time of
+// all the process's threads per second of model time (on a busy machine the steadier of the two); "switches_per_step" the process's
 // voluntary context switches per output step (a thread waiting for another), "preempted_per_step" the
 // others (the scheduler taking a core away: the machine's load), and "rw_calls_per_step" its read and
 // write calls per output step. Four monitors should cost at most 5 % more than none, and a run without
@@ -95,6 +96,7 @@ void BM_RunWithMonitors(benchmark::State& state) {
   state.counters["preempted_per_step"] = static_cast<double>(counters.otherSwitches) / steps;
   state.counters["rw_calls_per_step"] = static_cast<double>(counters.readWriteCalls) / steps;
   state.counters["per_model_s"] = seconds / (static_cast<double>(state.iterations()) * kDuration);
+  state.counters["cpu_per_model_s"] = counters.cpuSeconds / (static_cast<double>(state.iterations()) * kDuration);
 }
 BENCHMARK(BM_RunWithMonitors)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -87,7 +87,9 @@ void JournalWriter::Run() {
       work_.wait(lock, ready);
     }
     idle = 0;
-    polling_ = true;
+    // Looks pay only while batches come about as often as the writer would look: each look that finds
+    // nothing costs the writer a sleep, as a wake does. Batches further apart wake it, once each.
+    polling_ = gap_ < kPollingGap;
     if (queue_.empty()) return;
     // Every batch waiting goes in one write: a disk that falls behind gets larger writes.
     group.clear();

@@ -9,9 +9,10 @@
 // recording thread assembles frames straight into such a buffer, hands it over (with where it goes and
 // the block's frame count and length as they stand behind it) and goes on filling another one; at most
 // kQueued batches wait, and a recording that outpaces the disk waits for a free buffer. While batches keep
-// coming the writer looks for them now and then, so that handing one over wakes no thread: every quarter
-// of the time between the last two batches (at least kPoll, at most kLongestPoll), for twice that time at
-// most, so that batches far apart cost the writer a few looks rather than one every kPoll. The writer writes
+// coming within kPollingGap of each other the writer looks for them now and then, so that handing one over
+// wakes no thread: every quarter of the time between the last two batches (at least kPoll, at most
+// kLongestPoll), for twice that time at most. Batches further apart wake the writer, once each (a look
+// that finds nothing costs a sleep as a wake does). The writer writes
 // a batch, then the block's two fields through the ordinary handle, so a file whose writing was
 // interrupted holds whole batches and fields that count only those; batches that wait meanwhile go
 // together in one write (a disk that falls behind gets larger writes). When a write fails, the writer
@@ -108,6 +109,7 @@ class JournalWriter {
   static constexpr std::chrono::microseconds kPoll{1000};
   static constexpr std::chrono::microseconds kLongestPoll{50000};
   static constexpr int kIdlePolls = 100;
+  static constexpr std::chrono::microseconds kPollingGap{2000};
   std::chrono::steady_clock::time_point lastSubmit_{};
   std::chrono::steady_clock::duration gap_ = kPoll;
   bool ending_ = false;

@@ -354,8 +354,13 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
       // The implicit methods grow the step only as far as their Newton passes keep converging briskly
       // (the ratio of one correction to the one before grows as the step squared); beyond, the passes
       // crawl, diverge, and the step is halved and held for a while.
-      if (implicit && newtonContraction_ > 0.0)
-        grow = std::min(grow, std::max(1.0, std::sqrt(kContractionAim / newtonContraction_)));
+      // The ratio follows the weight of the positions in the matrix (cq, the square of the formula's
+      // factor times the step): Park's method, whose Newmark start weighs them 1/4 and whose next steps
+      // may take the two-step formula's 4/9, measures what a step would give by the larger weight.
+      if (implicit && newtonContraction_ > 0.0) {
+        const double weight = cq_ / (step * step), next = method_ == 6 ? std::max(weight, 4.0 / 9.0) : weight;
+        grow = std::min(grow, std::max(1.0, std::sqrt(kContractionAim * weight / (newtonContraction_ * next))));
+      }
       // The implicit methods keep the step of an accepted trial (and their history and matrix) unless it
       // can grow enough. Newmark's method and backward Euler: at least double; a step that changes a
       // little at every step breaks the symmetry of the trapezoidal rule, and each change shifts the
@@ -364,6 +369,18 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
       // grows by a quarter or more: held until it may double, its steps stay near half of what its
       // tolerances allow.
       if (implicit && grow < (method_ == 6 ? kParkGrowth : 2.0) && error <= 1.0) grow = 1.0;
+      // And they at most double it: the passes' contraction measured at a step says little of one
+      // several times longer, whose passes may diverge (each divergence costs the trial's passes again
+      // with fresh derivatives, and then a halving).
+      if (implicit) grow = std::min(grow, 2.0);
+      // Passes that contract far slower than aimed (the step held while the motion stiffened the rows)
+      // halve the step: a pass costs as much at either step, and at half the step the passes contract
+      // four times faster, so the half steps take fewer passes in all than the held one crawling towards
+      // divergence. Park's method not while the matrices take the rows' derivatives: there rows lose rank
+      // at a point, which slows the passes at any step, and a halving would start its history again, with
+      // its starting steps, right at the point.
+      if (implicit && (method_ != 6 || rowDerivativeSteps_ == 0) && newtonContraction_ > kContractionLimit)
+        grow = std::min(grow, 0.5);
       // A step shortened to land on the end time does not shrink the proposal.
       double base = lands ? std::max(step, h) : step;
       // Nor does a step cut back to an event's crossing.

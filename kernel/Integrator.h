@@ -49,7 +49,12 @@
 // h²/2·Δa on positions and h/2·Δd on velocities and first-order values (1/2). The step changes within
 // [minStep, maxStep] by 0.9·err^(−1/p): a rejected trial is repeated with at most 0.9 of its step
 // (Newmark and backward Euler: half), an accepted one keeps its step unless it may grow by a factor of two
-// or more (Park: by a quarter or more).
+// or more (Park: by a quarter or more), and at most doubles it. The Newton passes bound the step too: it
+// grows only while the largest ratio of a pass's correction to the one before stays below 0.2 at the
+// grown step (the ratio taken as
+// growing with the positions' weight cq in the matrix; for Park's method at the two-step formula's weight
+// 4/9·h² at least), and an accepted trial whose ratio passed 0.4 halves the next step (Park's method
+// not while its matrices take the rows' derivatives).
 //
 // The integrator works on an IntegrationSystem y' = f(t, y). step1 makes one accepted step towards an
 // end time: the last step is shortened to land exactly on it. A trial whose end state the system
@@ -285,6 +290,8 @@ class Integrator {
   static constexpr double kContractionAim = 0.2;
   // The least growth for which Park's method changes an accepted step (and starts its history again).
   static constexpr double kParkGrowth = 1.25;
+  // The ratio above which the next step is halved.
+  static constexpr double kContractionLimit = 0.4;
   // After a trial whose passes converged only with the rows' derivatives in the matrix (rows that lose
   // rank at a point): the count of trials that take them from their first matrix on.
   static constexpr int kRowDerivativeSteps = 16;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -1157,19 +1158,20 @@ TEST_F(ImplicitTest, SmallInertiaAboutABarsAxis) {
 }
 
 // A looser tolerance never costs more: a chain of 100 links (1 kg, 0.1 m) hinged end to end, released
-// from the horizontal, 0.2 s with Park's and Newmark's methods at automatic step: from 1e-4 to 1e-2,
-// neither the Newton passes, the factorisations nor the rejected trials grow (Newmark's passes and
-// factorisations measured against the tightest tolerance): the step grows no further
-// than the passes keep converging briskly, so the longer steps of the looser tolerances do not run into
-// diverging passes and halvings. Where passes diverge, the rows' derivatives they bring in (two dozen
-// sweeps of the rows) are computed no more often than the force derivatives are refreshed, not at every
-// matrix.
+// from the horizontal, 0.2 s with Park's and Newmark's methods at automatic step: from 1e-5 to 1e-2,
+// neither the accepted steps, the Newton passes, the factorisations nor the computations of the force
+// and the rows' derivatives grow as the tolerance loosens. The step grows no further than the passes
+// keep converging briskly and halves when they crawl, so the longer steps of the looser tolerances do
+// not run into diverging passes, fresh derivatives and halvings; nor do the trials rejected grow from
+// 1e-4 on. Where passes diverge, the rows' derivatives they bring in (two dozen sweeps of the rows) are
+// computed no more often than the force derivatives are refreshed, not at every matrix.
 TEST_F(ImplicitTest, LooserToleranceCostsNoMore) {
   DownGravity gravity;
   for (int method : {6, 4}) {
     SCOPED_TRACE(method);
-    long passes = 0, factorizations = 0, rejections = 0;
-    for (double tol : {1e-4, 1e-3, 1e-2}) {
+    // Per tolerance: steps, passes, factorisations, force derivatives, rows' derivatives, rejections.
+    std::vector<std::array<long, 6>> costs;
+    for (double tol : {1e-5, 1e-4, 1e-3, 1e-2}) {
       SCOPED_TRACE(tol);
       velto::kernel_link::SetModelTime(0.0);
       GetInfoDesk()->SetTop(0);
@@ -1187,21 +1189,18 @@ TEST_F(ImplicitTest, LooserToleranceCostsNoMore) {
       model.InitStateAssembler();
       Integrator in = ImplicitMethod(method, 1e-3, tol, 1e-8, 0.1);
       ASSERT_EQ(StepModel(model, in, 0.2), 0);
-      EXPECT_LE(static_cast<ModelNewtonSystem*>(model.GetImplicitSystem())->GetRowDerivativeCount(),
-                in.GetDerivativeCount());
-      // Newmark's method holds an accepted step until it may double (for its energy's sake), so from one
-      // loose tolerance to a looser one its passes may differ by where the step was held; neither ever
-      // costs more than the tightest tolerance, and the rejected trials never grow.
-      if (passes > 0) {
-        EXPECT_LE(in.GetNewtonPassCount(), passes);
-        EXPECT_LE(in.GetFactorizationCount(), factorizations);
-        EXPECT_LE(in.GetRejectionCount(), rejections);
+      const long rows = static_cast<ModelNewtonSystem*>(model.GetImplicitSystem())->GetRowDerivativeCount();
+      EXPECT_LE(rows, in.GetDerivativeCount());
+      costs.push_back({in.GetStepCount(), in.GetNewtonPassCount(), in.GetFactorizationCount(),
+                       in.GetDerivativeCount(), rows, in.GetRejectionCount()});
+      if (costs.size() < 2) continue;
+      const std::array<long, 6>& tighter = costs[costs.size() - 2];
+      const char* names[6] = {"steps", "passes", "factorisations", "force derivatives", "rows' derivatives", "rejections"};
+      for (int k = 0; k < 6; ++k) {
+        if (k < 5 || costs.size() > 2) {
+          EXPECT_LE(costs.back()[k], tighter[k]) << names[k];
+        }
       }
-      if (passes == 0 || method == 6) {
-        passes = in.GetNewtonPassCount();
-        factorizations = in.GetFactorizationCount();
-      }
-      rejections = in.GetRejectionCount();
     }
   }
 }

@@ -6,9 +6,9 @@
 #    coordinates: the acceleration from the rod's row (x.a = -|v|^2) at the trial state, position and
 #    velocity projected onto the circle after each step; with a constant step of 1 ms, and with automatic
 #    steps under the error estimate h^2/12 |a1 - a0| per coordinate against tol (1 + |coordinate|), the
-#    next step 0.9 err^(-1/3) (within 0.2 .. 5) times the step, kept when that factor lies below 2,
-#    a step whose error exceeds 1 tried again with the factor (at most 0.5). The largest |dE| [J] over
-#    10 s is printed.
+#    next step 0.9 err^(-1/3) (within 0.2 .. 5) times the step, kept when that factor lies below 2 and
+#    doubled otherwise, a step whose error exceeds 1 tried again with the factor (at most 0.5). The
+#    largest |dE| [J] over 10 s is printed.
 import math
 import mpmath as mp
 
@@ -53,8 +53,7 @@ def newmark(h=1e-3, tol=None, T=10.0, hmin=1e-9, hmax=0.01):
                 h = max(hmin, hh * min(0.5, max(0.2, 0.9 * err ** (-1 / 3))))
                 continue
             grow = min(5.0, max(0.2, 0.9 * err ** (-1 / 3)))
-            if grow < 2:
-                grow = 1.0
+            grow = 1.0 if grow < 2 else 2.0
             h = min(hmax, max(hmin, hh * grow))
         x, z, vx, vz, ax, az = x1, z1, vx1, vz1, cx, cz
         t += hh

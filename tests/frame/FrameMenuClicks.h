@@ -20,6 +20,10 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
+#include <chrono>
+#include <map>
+#include <thread>
+
 namespace velto::test {
 
 // The frame shown at the place and size the clicks assume; waits until the window system has put it there.
@@ -87,11 +91,15 @@ inline QAction* ItemOfCommand(QMenu* menu, UINT id) {
   return nullptr;
 }
 
-// Waits until `menu` has come up; whether it has.
+// Waits until `menu` has come up; whether it has. A submenu comes up after its own delay: the wait
+// leaves the processor to the program and the display meanwhile.
 inline bool WaitForMenu(QMenu* menu) {
   QElapsedTimer wait;
   wait.start();
-  while (!menu->isVisible() && wait.elapsed() < 3000) PumpMessages();
+  while (!menu->isVisible() && wait.elapsed() < 3000) {
+    PumpMessages();
+    if (!menu->isVisible()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   return menu->isVisible();
 }
 
@@ -113,26 +121,43 @@ inline QMenu* OpenMenuHolding(QMenu* menu, UINT id) {
 
 enum class MenuChoice { kChosen, kGreyed, kMissing };
 
+// The title of the bar's menu where each command's item was found last: a person who has used an item
+// goes to its menu first. Only the order of the search depends on it.
+inline std::map<UINT, QString>& MenuTitleOfCommand() {
+  static std::map<UINT, QString> titles;
+  return titles;
+}
+
 // Chooses command `id` with the mouse: the bar's menus (and their submenus) opened in turn until one holds
-// the item, which is clicked when enabled. The bar is read afresh before each click, as the frame puts up
-// the menus of the window that has become active. Every menu is closed again before this returns.
+// the item, which is clicked when enabled; the menu that held it last time is opened first. The bar is read
+// afresh before each click, as the frame puts up the menus of the window that has become active. Every
+// menu is closed again before this returns.
 inline MenuChoice ChooseFromFrameMenu(UINT id) {
   PlaceFrameForClicks();
   SettleAsTheLoop();
-  for (int k = 0;; ++k) {
+  const auto known = MenuTitleOfCommand().find(id);
+  // k = -1: the menu that held the item last; then every menu of the bar in turn.
+  for (int k = known != MenuTitleOfCommand().end() ? -1 : 0;; ++k) {
     CloseOpenMenus();
     QMenuBar* bar = FrameMenuBar();
     if (!bar) return MenuChoice::kMissing;
     QAction* top = nullptr;
     int shown = 0;
-    for (QAction* a : bar->actions())
-      if (a->menu() && a->isVisible() && shown++ == k) top = a;
-    if (!top) return MenuChoice::kMissing;
+    for (QAction* a : bar->actions()) {
+      if (!a->menu() || !a->isVisible()) continue;
+      if (k < 0 ? a->text() == known->second : shown == k) top = a;
+      ++shown;
+    }
+    if (!top) {
+      if (k < 0) continue;
+      return MenuChoice::kMissing;
+    }
     if (!top->isEnabled()) continue;
     ClickAt(bar, bar->actionGeometry(top).center());
     if (!WaitForMenu(top->menu())) continue;
     QMenu* menu = OpenMenuHolding(top->menu(), id);
     if (!menu) continue;
+    MenuTitleOfCommand()[id] = top->text();
     QAction* item = ItemOfCommand(menu, id);
     if (!item->isEnabled()) {
       CloseOpenMenus();

@@ -20,6 +20,10 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
+#include <chrono>
+#include <map>
+#include <thread>
+
 namespace velto::test {
 
 // The frame shown at the place and size the clicks assume; waits until the window system has put it there.
@@ -97,11 +101,15 @@ inline QAction* ItemOfCommand(QMenu* menu, UINT id) {
   return nullptr;
 }
 
-// Waits until `menu` has come up; whether it has.
+// Waits until `menu` has come up; whether it has. A submenu comes up after its own delay: the wait
+// leaves the processor to the program and the display meanwhile.
 inline bool WaitForMenu(QMenu* menu) {
   QElapsedTimer wait;
   wait.start();
-  while (!menu->isVisible() && wait.elapsed() < 3000) PumpMessages();
+  while (!menu->isVisible() && wait.elapsed() < 3000) {
+    PumpMessages();
+    if (!menu->isVisible()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   return menu->isVisible();
 }
 
@@ -123,25 +131,42 @@ inline QMenu* OpenMenuHolding(QMenu* menu, UINT id) {
 
 enum class MenuChoice { kChosen, kGreyed, kMissing };
 
-// Opens the bar's menus (and their submenus) with clicks in turn until one holds the item of command `id`;
-// the item, its menu left open, or null with every menu closed. The bar is read afresh before each
-// click, as the frame puts up the menus of the window that has become active.
+// The title of the bar's menu where each command's item was found last: a person who has used an item
+// goes to its menu first. Only the order of the search depends on it.
+inline std::map<UINT, QString>& MenuTitleOfCommand() {
+  static std::map<UINT, QString> titles;
+  return titles;
+}
+
+// Opens the bar's menus (and their submenus) with clicks in turn until one holds the item of command `id`,
+// the menu that held it last time first; the item, its menu left open, or null with every menu closed.
+// The bar is read afresh before each click, as the frame puts up the menus of the window that has become
+// active.
 inline QAction* OpenFrameMenuItem(UINT id, QMenu** holder) {
   PlaceFrameForClicks();
   SettleAsTheLoop();
-  for (int k = 0;; ++k) {
+  const auto known = MenuTitleOfCommand().find(id);
+  // k = -1: the menu that held the item last; then every menu of the bar in turn.
+  for (int k = known != MenuTitleOfCommand().end() ? -1 : 0;; ++k) {
     CloseOpenMenus();
     QMenuBar* bar = FrameMenuBar();
     if (!bar) return nullptr;
     QAction* top = nullptr;
     int shown = 0;
-    for (QAction* a : bar->actions())
-      if (a->menu() && a->isVisible() && shown++ == k) top = a;
-    if (!top) return nullptr;
+    for (QAction* a : bar->actions()) {
+      if (!a->menu() || !a->isVisible()) continue;
+      if (k < 0 ? a->text() == known->second : shown == k) top = a;
+      ++shown;
+    }
+    if (!top) {
+      if (k < 0) continue;
+      return nullptr;
+    }
     if (!top->isEnabled()) continue;
     ClickAt(bar, bar->actionGeometry(top).center());
     if (!WaitForMenu(top->menu())) continue;
     if (QMenu* menu = OpenMenuHolding(top->menu(), id)) {
+      MenuTitleOfCommand()[id] = top->text();
       *holder = menu;
       return ItemOfCommand(menu, id);
     }

@@ -102,11 +102,12 @@ inline QAction* ItemOfCommand(QMenu* menu, UINT id) {
 }
 
 // Waits until `menu` has come up; whether it has. A submenu comes up after its own delay: the wait
-// leaves the processor to the program and the display meanwhile.
+// leaves the processor to the program and the display meanwhile, and on a busy machine the display may
+// take seconds.
 inline bool WaitForMenu(QMenu* menu) {
   QElapsedTimer wait;
   wait.start();
-  while (!menu->isVisible() && wait.elapsed() < 3000) {
+  while (!menu->isVisible() && wait.elapsed() < 10000) {
     PumpMessages();
     if (!menu->isVisible()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

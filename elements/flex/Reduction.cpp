@@ -500,12 +500,10 @@ bool HighestFrequency(const DVector& eigenValues, bool valid, double& omega) {
 }  // namespace
 
 bool FlexBodyData::GetArrowScale(double& out) const {
-  if (eigenValues.Size() == 0) {
-    out = 1.0;
-    return true;
-  }
-  double omega = 0.0;
-  if (!HighestFrequency(eigenValues, eigenValuesValid, omega)) return false;
+  // Without eigenvalues the inverse is 1, and so is the scale.
+  double inverse = 1.0;
+  if (!GetInverseMaxFrequency(inverse)) return false;
+  const double omega = 1.0 / inverse;
   out = omega <= 100.0 ? 1.0 : omega <= 1000.0 ? 1.11 - 0.0011 * omega : 10.0 / omega;
   return true;
 }

@@ -33,6 +33,12 @@ void FEMeshPrimitive::Transform(const matrix& view) {
     boxMin = vector3(std::min(boxMin.x, v.x), std::min(boxMin.y, v.y), std::min(boxMin.z, v.z));
     boxMax = vector3(std::max(boxMax.x, v.x), std::max(boxMax.y, v.y), std::max(boxMax.z, v.z));
   }
+  for (const std::vector<vector3>& points : edgePoints_)
+    for (const vector3& p : points) {
+      const vector3 v = view * p;
+      boxMin = vector3(std::min(boxMin.x, v.x), std::min(boxMin.y, v.y), std::min(boxMin.z, v.z));
+      boxMax = vector3(std::max(boxMax.x, v.x), std::max(boxMax.y, v.y), std::max(boxMax.z, v.z));
+    }
   if (nodes_.empty()) boxMin = boxMax = vector3();
   depth = boxMin.z;
 }
@@ -53,6 +59,20 @@ bool FEMeshPrimitive::UpdatePoints(const std::vector<vector3>& nodes) {
   if (nodes.size() != nodes_.size()) return false;
   nodes_ = nodes;
   return true;
+}
+
+void FEMeshPrimitive::SetEdgeVectors(std::vector<std::int32_t> lineFaces, std::vector<std::vector<vector3>> edgeVectors) {
+  lineFaces_ = std::move(lineFaces);
+  edgeVectors_ = std::move(edgeVectors);
+  edgePoints_.clear();
+}
+
+void FEMeshPrimitive::PlaceEdges(const std::vector<vector3>& turns, const matrix& frameRotation) {
+  if (turns.empty() || edgeVectors_.empty()) {
+    edgePoints_.clear();
+    return;
+  }
+  PlaceEdgePoints(faces_, lineFaces_, edgeVectors_, nodes_, turns, frameRotation, edgePoints_);
 }
 
 void FEMeshPrimitive::ClearColours() {
@@ -76,6 +96,13 @@ void FEMeshPrimitive::Draw(Easel3D& canvas, const matrix& placing) {
   FEMeshData mesh;
   mesh.faces = &faces_;
   mesh.nodes = &view;
+  std::vector<std::vector<vector3>> curves(edgePoints_.size());
+  for (std::size_t e = 0; e < edgePoints_.size(); ++e)
+    for (const vector3& p : edgePoints_[e]) curves[e].push_back(placing * p);
+  if (!curves.empty()) {
+    mesh.curves = &curves;
+    mesh.curveFaces = &lineFaces_;
+  }
   mesh.faceColours = &faceColours_;
   mesh.nodeColours = &nodeColours_;
   mesh.colour = colour;
@@ -297,11 +324,17 @@ void DrawFlexBody(mvkFlexBody& body, PrimitiveList& primitives, const FEMDisplay
     if (BoundaryOnlyFlag())
       faces.erase(std::remove_if(faces.begin(), faces.end(), [](const FlexDrawFace& f) { return f.interior; }),
                   faces.end());
+    std::vector<std::int32_t> lineFaces;
+    std::vector<std::vector<vector3>> edgeVectors;
+    MakeEdgeVectors(faces, rest, data->elements.size(), lineFaces, edgeVectors);
     auto made = std::make_unique<FEMeshPrimitive>(std::move(faces), nodes, colour);
+    made->SetEdgeVectors(std::move(lineFaces), std::move(edgeVectors));
     mesh = made.get();
     primitives.Add(std::move(made));
     label = static_cast<mvkGeomText*>(primitives.At(0));
   }
+  // A deformed body's line elements are drawn as curves whose ends turn with their grid points.
+  mesh->PlaceEdges(field.empty() ? std::vector<vector3>() : data->nodes.Turns(&field), body.GetTrans().rotation);
   label->SetPosition(body.GetPosition());
   label->SetText(body.GetName());
   label->SetColor(colour);

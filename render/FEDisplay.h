@@ -27,17 +27,27 @@ class Easel3D;
 struct FEMDisplaySettings;
 
 // The mesh primitive of a flexible body (kind 11): faces (a copy of the body's), node points in world
-// coordinates and their view copies, and at most one of face colours and node colours.
+// coordinates and their view copies, the direction vectors of its line faces and their edge points (the
+// control points of the curved edges, none while the body is undeformed), and at most one of face
+// colours and node colours.
 class FEMeshPrimitive : public mvkGeomPrimitive {
  public:
   FEMeshPrimitive(std::vector<FlexDrawFace> faces, std::vector<vector3> nodes, std::uint32_t colour);
   int GetKind() const override { return 11; }
-  // View node points = M · node points; the box spans them; the depth key is the box minimum's z.
+  // View node points = M · node points, view edge points likewise; the box spans them; the depth key is
+  // the box minimum's z.
   void Transform(const matrix& view) override;
   // The nearest outline segment of a face (each face walked as an open line through its nodes).
   double PickDistance(double x, double y, vector3& out) const override;
   // New node points when their count equals the stored one (true); otherwise nothing changes (false).
   bool UpdatePoints(const std::vector<vector3>& nodes);
+  // The line faces (places in the faces) and their direction vectors at rest (MakeEdgeVectors).
+  void SetEdgeVectors(std::vector<std::int32_t> lineFaces, std::vector<std::vector<vector3>> edgeVectors);
+  // The edge points for the present node points, each direction vector turned by its node's rotation
+  // (a rotation vector per node in the body frame) and the body frame's; an empty turn list: none.
+  void PlaceEdges(const std::vector<vector3>& turns, const matrix& frameRotation);
+  const std::vector<std::vector<vector3>>& GetEdgePoints() const { return edgePoints_; }
+  const std::vector<std::int32_t>& GetLineFaces() const { return lineFaces_; }
   void ClearColours();
   void SetFaceColours(std::vector<COLORREF> colours);
   void SetNodeColours(std::vector<COLORREF> colours);
@@ -53,6 +63,8 @@ class FEMeshPrimitive : public mvkGeomPrimitive {
  private:
   std::vector<FlexDrawFace> faces_;
   std::vector<vector3> nodes_, viewNodes_;
+  std::vector<std::int32_t> lineFaces_;
+  std::vector<std::vector<vector3>> edgeVectors_, edgePoints_;
   std::vector<COLORREF> faceColours_, nodeColours_;
   bool fullPalette_ = true;
 };

@@ -1,6 +1,7 @@
 #include "render/FEMesh.h"
 
 #include "elements/flex/FlexBodyData.h"
+#include "kvcore/kvmath.h"
 #include "render/CanvasMath.h"
 
 #include <algorithm>
@@ -78,6 +79,47 @@ void MakeFlexDrawFaces(const velto::flex::FlexBodyData& data, std::vector<FlexDr
         if (index >= 0) face.nodes.push_back(index);
       }
       add(std::move(face));
+    }
+  }
+}
+
+void MakeEdgeVectors(const std::vector<FlexDrawFace>& faces, const std::vector<vector3>& rest, std::size_t elementCount,
+                     std::vector<std::int32_t>& lineFaces, std::vector<std::vector<vector3>>& edgeVectors) {
+  lineFaces.clear();
+  edgeVectors.clear();
+  if (elementCount > 20) return;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const FlexDrawFace& face = faces[f];
+    if (!face.line || face.GetNodeCount() < 2) continue;
+    std::vector<vector3> vectors;
+    vectors.reserve(static_cast<std::size_t>(2 * (face.GetNodeCount() - 1)));
+    for (int i = 1; i < face.GetNodeCount(); ++i) {
+      const vector3 half = 0.5 * (rest[static_cast<std::size_t>(face.GetNode(i))] - rest[static_cast<std::size_t>(face.GetNode(i - 1))]);
+      vectors.push_back(half);
+      vectors.push_back(-1.0 * half);
+    }
+    lineFaces.push_back(static_cast<std::int32_t>(f));
+    edgeVectors.push_back(std::move(vectors));
+  }
+}
+
+void PlaceEdgePoints(const std::vector<FlexDrawFace>& faces, const std::vector<std::int32_t>& lineFaces,
+                     const std::vector<std::vector<vector3>>& edgeVectors, const std::vector<vector3>& drawn,
+                     const std::vector<vector3>& turns, const matrix& frameRotation,
+                     std::vector<std::vector<vector3>>& out) {
+  out.assign(edgeVectors.size(), {});
+  for (std::size_t e = 0; e < edgeVectors.size() && e < lineFaces.size(); ++e) {
+    const FlexDrawFace& face = faces[static_cast<std::size_t>(lineFaces[e])];
+    const std::vector<vector3>& vectors = edgeVectors[e];
+    std::vector<vector3>& points = out[e];
+    points.resize(vectors.size());
+    // Point o belongs to node (o + 1) / 2: one for the first node, two for each inner node, one for the last.
+    for (std::size_t o = 0; o < vectors.size(); ++o) {
+      const int t = static_cast<int>((o + 1) / 2);
+      if (t >= face.GetNodeCount()) break;
+      const std::size_t k = static_cast<std::size_t>(face.GetNode(t));
+      const vector3 turned = k < turns.size() ? REPundo(turns[k]) * vectors[o] : vectors[o];
+      points[o] = drawn[k] + frameRotation * turned;
     }
   }
 }

@@ -7,6 +7,7 @@
 // elements) are outlined only when the view asks for interior edges.
 #pragma once
 
+#include "kvcore/matrix.h"
 #include "kvcore/vector3.h"
 #include "platform/WinTypes.h"
 
@@ -65,6 +66,20 @@ struct FEMeshData {
 // the grid points' positions.
 void MakeFlexDrawFaces(const velto::flex::FlexBodyData& data, std::vector<FlexDrawFace>& faces,
                        std::vector<vector3>& nodes);
+
+// The direction vectors of the line faces of a small model (at most 20 elements; a larger model gets
+// none): lineFaces lists the line faces by their place in faces; per line face, two vectors per edge in
+// edge order, half the edge's rest chord at its first node and minus that half at its second, so that at
+// rest both control points of a curved edge lie at the chord's middle.
+void MakeEdgeVectors(const std::vector<FlexDrawFace>& faces, const std::vector<vector3>& rest, std::size_t elementCount,
+                     std::vector<std::int32_t>& lineFaces, std::vector<std::vector<vector3>>& edgeVectors);
+// The edge points of the line faces (the control points of their curved edges, two per edge): each
+// direction vector turned by the rotation of its node (turns: a rotation vector per node, in the body
+// frame) and by the body frame's rotation, from the node's drawn place.
+void PlaceEdgePoints(const std::vector<FlexDrawFace>& faces, const std::vector<std::int32_t>& lineFaces,
+                     const std::vector<std::vector<vector3>>& edgeVectors, const std::vector<vector3>& drawn,
+                     const std::vector<vector3>& turns, const matrix& frameRotation,
+                     std::vector<std::vector<vector3>>& out);
 
 // The colour of a face's mean value on the full palette, or the mean of its node colours' bytes on the
 // two-colour palette.

@@ -82,6 +82,11 @@ FlexBodyData* mvkFlexBody::GetData() {
   return t ? t->GetData() : nullptr;
 }
 
+bool mvkFlexBody::GetArrowScale(double* out) {
+  FlexBodyData* data = GetData();
+  return data && out && data->GetArrowScale(*out);
+}
+
 trans mvkFlexBody::GetPlacement() { return placingNode ? PlacementFromNode(placingNode) : trans(); }
 
 bool mvkFlexBody::Build() {

@@ -93,6 +93,9 @@ class mvkFlexBody : public mvkLocalSystem, public InfoSource {
 
   mvkNastranTemplate* GetFlexTemplate();
   velto::flex::FlexBodyData* GetData();
+  // The scale of the arrows drawn on the body, from its data's highest frequency (false without data or
+  // when the data cannot tell it).
+  bool GetArrowScale(double* out);
   bool IsRigid() const { return isRigid; }
   int GetModeCount() const { return static_cast<int>(modalCoords.size()); }
   const std::vector<double>& GetModalCoords() const { return modalCoords; }

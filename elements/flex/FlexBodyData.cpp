@@ -41,17 +41,30 @@ void AllFlexNodes::Renumber() {
   for (int i = 1; i < Count(); ++i) dense_ = dense_ && list_[i].id == list_[i - 1].id + 1;
 }
 
+std::vector<vector3> AllFlexNodes::Turns(const std::vector<double>* field) const {
+  const std::size_t n = list_.size();
+  std::vector<vector3> turn(n);
+  if (field && !field->empty())
+    for (std::size_t k = 0; k < independent_.size(); ++k) {
+      const std::size_t o = 6 * k;
+      if (o + 5 >= field->size()) break;
+      turn[static_cast<std::size_t>(independent_[k])] = vector3((*field)[o + 3], (*field)[o + 4], (*field)[o + 5]);
+    }
+  for (std::size_t i = 0; i < n; ++i)
+    if (list_[i].IsDependent()) turn[i] = turn[static_cast<std::size_t>(list_[i].master)];
+  return turn;
+}
+
 std::vector<vector3> AllFlexNodes::Placed(const std::vector<double>* field, double scale) const {
   const std::size_t n = list_.size();
   std::vector<vector3> out(n);
-  std::vector<vector3> turn(n);
+  const std::vector<vector3> turn = Turns(field);
   for (std::size_t i = 0; i < n; ++i) out[i] = list_[i].position;
   if (field && !field->empty())
     for (std::size_t k = 0; k < independent_.size(); ++k) {
       const std::size_t o = 6 * k, i = static_cast<std::size_t>(independent_[k]);
       if (o + 5 >= field->size()) break;
       out[i] = out[i] + scale * vector3((*field)[o], (*field)[o + 1], (*field)[o + 2]);
-      turn[i] = vector3((*field)[o + 3], (*field)[o + 4], (*field)[o + 5]);
     }
   for (std::size_t i = 0; i < n; ++i) {
     const FlexNode& node = list_[i];

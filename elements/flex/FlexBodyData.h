@@ -75,6 +75,9 @@ class AllFlexNodes {
   // translation; a dependent point carried rigidly by its master, at the master's place plus the master's
   // rotation (the field's own, which the scale does not multiply) applied to its rest offset from it.
   std::vector<vector3> Placed(const std::vector<double>* field, double scale) const;
+  // Per point the rotation vector (model frame) a displacement field of the layout above gives it: an
+  // independent point its own, a dependent point its master's; zero without a field.
+  std::vector<vector3> Turns(const std::vector<double>* field) const;
   int AsetDofCount() const { return 6 * asetCount_; }
   int InteriorDofCount() const { return DofCount() - AsetDofCount(); }
 
@@ -234,6 +237,12 @@ class FlexBodyData {
   // The frequency (rad/s) of mode b of the current variant, or (fromFile) of the file's normal modes
   // followed by one static mode per boundary degree of freedom.
   bool GetModeFrequency(int b, bool fromFile, double& omega);
+  // The scale of the arrows drawn on the body: 1 without eigenvalues; else from the highest frequency
+  // ω of the current eigenvalues, 1 up to 100 rad/s, 1.11 − 0.0011·ω up to 1000 rad/s and 10/ω above.
+  // False (out untouched) when the eigenvalues are not valid or the highest is zero.
+  bool GetArrowScale(double& out) const;
+  // 1/ω of that highest frequency (1 without eigenvalues); false as above.
+  bool GetInverseMaxFrequency(double& out) const;
 
   // Steps of the reduction, open for the checks of the data.
   bool BuildVariant(const LinkStructure& links, ModalBasis& basis);

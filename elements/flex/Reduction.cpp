@@ -487,4 +487,36 @@ bool FlexBodyData::GetModeFrequency(int b, bool fromFile, double& omega) {
   return true;
 }
 
+namespace {
+// The highest frequency of the eigenvalues (rad/s): false when they are not valid or the largest is zero.
+bool HighestFrequency(const DVector& eigenValues, bool valid, double& omega) {
+  if (!valid) return false;
+  double largest = 0.0;
+  for (unsigned i = 0; i < eigenValues.Size(); ++i) largest = std::max(largest, eigenValues[i]);
+  if (std::fabs(largest) < 1e-8) return false;
+  omega = std::sqrt(largest);
+  return true;
+}
+}  // namespace
+
+bool FlexBodyData::GetArrowScale(double& out) const {
+  // Without eigenvalues the inverse is 1, and so is the scale.
+  double inverse = 1.0;
+  if (!GetInverseMaxFrequency(inverse)) return false;
+  const double omega = 1.0 / inverse;
+  out = omega <= 100.0 ? 1.0 : omega <= 1000.0 ? 1.11 - 0.0011 * omega : 10.0 / omega;
+  return true;
+}
+
+bool FlexBodyData::GetInverseMaxFrequency(double& out) const {
+  if (eigenValues.Size() == 0) {
+    out = 1.0;
+    return true;
+  }
+  double omega = 0.0;
+  if (!HighestFrequency(eigenValues, eigenValuesValid, omega)) return false;
+  out = 1.0 / omega;
+  return true;
+}
+
 }  // namespace velto::flex

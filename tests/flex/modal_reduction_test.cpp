@@ -112,6 +112,68 @@ TEST_F(ModalReductionTest, CantileverFrequenciesMatchTheClosedForm) {
   EXPECT_TRUE(DeskMessages().empty()) << ::testing::PrintToString(DeskMessages());
 }
 
+// The arrows' scale and the inverse of the highest frequency: for a cantilever of half a metre reduced to
+// its first bending mode (both planes), the highest frequency is Euler–Bernoulli's first,
+// ω = 1.875104² √(EI/(ρA L⁴)) ≈ 210 rad/s, which puts the scale on its middle branch 1.11 − 0.0011 ω.
+// The branches and the refusals on eigenvalues set by hand.
+TEST_F(ModalReductionTest, ArrowScaleFollowsTheHighestFrequency) {
+  BeamModelFiles beam;
+  beam.length = 0.5;
+  beam.modes = 2;
+  beam.tipInBoundary = false;
+  auto data = Load(beam);
+  ASSERT_TRUE(data->loaded);
+  double scale = 0.0, inverse = 0.0;
+  // Before any reduction there are no eigenvalues: both are 1.
+  ASSERT_TRUE(data->GetArrowScale(scale));
+  ASSERT_TRUE(data->GetInverseMaxFrequency(inverse));
+  EXPECT_EQ(scale, 1.0);
+  EXPECT_EQ(inverse, 1.0);
+  LinkStructure links;
+  FlexBodyData::BuildLinkStructure({{}}, {}, links);
+  int index = -1;
+  bool changed = false;
+  ASSERT_TRUE(data->PrepareAtom(links, nullptr, nullptr, index, changed, false));
+  ASSERT_EQ(data->eigenValues.Size(), 2u);
+  const double omega = beam.Omega(kCantileverModes[0]);
+  ASSERT_GT(omega, 100.0);
+  ASSERT_LT(omega, 1000.0);
+  ASSERT_TRUE(data->GetArrowScale(scale));
+  ASSERT_TRUE(data->GetInverseMaxFrequency(inverse));
+  // The discrete beam's frequency is within 0.3 % of the closed form.
+  EXPECT_NEAR(scale, 1.11 - 0.0011 * omega, 0.0011 * 0.003 * omega);
+  EXPECT_NEAR(inverse * omega, 1.0, 0.003);
+
+  struct Case {
+    double largest;  // the largest eigenvalue, ω²
+    double scale, inverse;
+  };
+  for (const Case& c : {Case{100.0 * 100.0, 1.0, 0.01}, Case{50.0 * 50.0, 1.0, 0.02}, Case{1000.0 * 1000.0, 0.01, 0.001},
+                        Case{2000.0 * 2000.0, 0.005, 0.0005}, Case{500.0 * 500.0, 0.56, 0.002}}) {
+    SCOPED_TRACE(c.largest);
+    data->eigenValues.Resize(3);
+    data->eigenValues[0] = 0.0;
+    data->eigenValues[1] = c.largest;
+    data->eigenValues[2] = 0.25 * c.largest;
+    data->eigenValuesValid = true;
+    ASSERT_TRUE(data->GetArrowScale(scale));
+    ASSERT_TRUE(data->GetInverseMaxFrequency(inverse));
+    EXPECT_NEAR(scale, c.scale, 1e-12);
+    EXPECT_NEAR(inverse, c.inverse, 1e-15);
+  }
+  // Eigenvalues that are not valid, or all zero (rigid motions only), tell nothing.
+  scale = inverse = -1.0;
+  data->eigenValuesValid = false;
+  EXPECT_FALSE(data->GetArrowScale(scale));
+  EXPECT_FALSE(data->GetInverseMaxFrequency(inverse));
+  data->eigenValuesValid = true;
+  for (unsigned i = 0; i < 3; ++i) data->eigenValues[i] = i == 0 ? -1e-3 : 0.0;
+  EXPECT_FALSE(data->GetArrowScale(scale));
+  EXPECT_FALSE(data->GetInverseMaxFrequency(inverse));
+  EXPECT_EQ(scale, -1.0);
+  EXPECT_EQ(inverse, -1.0);
+}
+
 TEST_F(ModalReductionTest, FreeBeamBasisIsMassOrthonormalAndSolvedAsLapackSolvesIt) {
   BeamModelFiles beam;
   auto data = Load(beam);

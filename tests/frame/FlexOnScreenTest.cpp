@@ -271,16 +271,34 @@ TEST_F(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
     if (data->nodes.NodeAt(i).position.x == 0.95) nearIndex = i;
   ASSERT_GE(nearIndex, 0);
 
-  // The live run: where the kernel's node atom has the tip, and where the view drew the mesh's tip.
-  std::map<double, vector3> atomTip, drawnTip;
+  // The tip element (a line face of the mesh) and the place of the tip's edge point on it.
+  int tipFace = -1;
+  std::size_t tipPoint = 0;
+  for (std::size_t e = 0; e < mesh->GetLineFaces().size(); ++e) {
+    const velto::render::FlexDrawFace& f = mesh->GetFaces()[static_cast<std::size_t>(mesh->GetLineFaces()[e])];
+    if (f.GetNodeCount() != 2 || (f.GetNode(0) != tipIndex && f.GetNode(1) != tipIndex)) continue;
+    tipFace = static_cast<int>(e);
+    tipPoint = f.GetNode(1) == tipIndex ? 1 : 0;
+  }
+  ASSERT_GE(tipFace, 0) << "the beam's line elements carry direction vectors";
+  EXPECT_TRUE(mesh->GetEdgePoints().empty()) << "the undeformed beam is drawn straight";
+
+  // The live run: where the kernel's node atom has the tip, and where the view drew the mesh's tip. The
+  // tip's edge point is half the tip element's rest chord, (-0.025, 0, 0), turned as the node atom's axes
+  // are turned (the body's frame and the tip's elastic rotation).
+  std::map<double, vector3> atomTip, drawnTip, atomEdge, drawnEdge;
   // Every output step drawn (a view otherwise draws at most 60 pictures a second).
   velto::ui::BenchWindow::LiveDrawInterval() = std::chrono::milliseconds(0);
   velto::ui::BenchWindow::DrawObserver() = [&](velto::ui::BenchWindow& b) {
     velto::render::FEMeshPrimitive* drawn = FlexMesh(beam);
     if (&b != bench || !drawn) return;
     const double t = velto::kernel_link::GetModelTime();
-    atomTip[t] = tipChild->GetTrans()->origin;
+    const trans* tip = tipChild->GetTrans();
+    atomTip[t] = tip->origin;
     drawnTip[t] = drawn->GetNodes()[static_cast<std::size_t>(tipIndex)];
+    if (static_cast<std::size_t>(tipFace) >= drawn->GetEdgePoints().size()) return;
+    atomEdge[t] = tip->origin + tip->rotation * vector3(-0.025, 0, 0);
+    drawnEdge[t] = drawn->GetEdgePoints()[static_cast<std::size_t>(tipFace)][tipPoint];
   };
   FlexCommand(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
@@ -294,6 +312,16 @@ TEST_F(FlexOnScreen, TheCantileverIsDrawnWhereItsModalStatePutsIt) {
   }
   // 50 N swing the tip up to twice the static deflection P L³/(3 EI) = 95.2 mm.
   EXPECT_GT(largest, 0.15);
+  // The tip element's end turns with the tip: its edge point is off the straight beam's line by 25 mm
+  // times the sine of the tip's slope, which at twice the static deflection is near twice the static
+  // slope P L²/(2 EI) = 0.143 rad.
+  ASSERT_EQ(atomEdge.size(), atomTip.size());
+  double turned = 0.0;
+  for (const auto& [t, edge] : atomEdge) {
+    EXPECT_NEAR(EuclidNorm(drawnEdge[t] - edge), 0.0, 1e-9) << "t = " << t;
+    turned = std::max(turned, std::fabs((edge - atomTip[t]).y));
+  }
+  EXPECT_GT(turned, 0.025 * std::sin(0.2));
 
   // The journal played back: every frame's mesh has the tip where the run had it at the frame's time.
   FlexCommand(1213);

@@ -362,13 +362,10 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
         grow = std::min(grow, std::max(1.0, std::sqrt(kContractionAim * weight / (newtonContraction_ * next))));
       }
       // The implicit methods keep the step of an accepted trial (and their history and matrix) unless it
-      // can grow enough. Newmark's method and backward Euler: at least double; a step that changes a
-      // little at every step breaks the symmetry of the trapezoidal rule, and each change shifts the
-      // energy it keeps, which adds up over the swings of a periodic motion into an error of phase far
-      // above the tolerances. Park's method, which damps and starts its history again at every change,
-      // grows by a quarter or more: held until it may double, its steps stay near half of what its
-      // tolerances allow.
-      if (implicit && grow < (method_ == 6 ? kParkGrowth : 2.0) && error <= 1.0) grow = 1.0;
+      // can at least double: a step that changes a little at every step breaks the symmetry of the
+      // trapezoidal rule, and each change shifts the energy it keeps, which adds up over the swings of a
+      // periodic motion into an error of phase far above the tolerances.
+      if (implicit && grow < 2.0 && error <= 1.0) grow = 1.0;
       // And they at most double it: the passes' contraction measured at a step says little of one
       // several times longer, whose passes may diverge (each divergence costs the trial's passes again
       // with fresh derivatives, and then a halving).

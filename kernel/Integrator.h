@@ -34,10 +34,7 @@
 // the angular acceleration of a body about an axis of tiny inertia, whose value carries the round-off
 // of the moments divided by that inertia, does not hold the iterations while the turn it makes is far
 // below the tolerances; and a looser tolerance asks fewer passes. (A correction within
-// 1e-8·max(1, |d|∞) converges as well.) A pass that does not shrink a correction when both moved the state
-// by less than the tolerances has met the round-off of the derivatives (the angular accelerations of a
-// body of tiny inertia scatter so from pass to pass whatever the matrix): the passes have converged as far
-// as the evaluations allow. Any other pass that does not shrink the correction, or NLT_maxNIter passes
+// 1e-8·max(1, |d|∞) converges as well.) A pass that does not shrink the correction, or NLT_maxNIter passes
 // without convergence, recompute the derivative matrices once and start the iterations again; failing
 // that, the trial fails with code 5 and desk message (5200, 77), which names the time, and is halved
 // like a rejected trial (the message goes when a smaller step succeeds); an automatic method then takes
@@ -49,9 +46,8 @@
 // h²/2·Δa on positions and h/2·Δd on velocities and first-order values (1/2). The step changes within
 // [minStep, maxStep] by 0.9·err^(−1/p): a rejected trial is repeated with at most 0.9 of its step
 // (Newmark and backward Euler: half), an accepted one keeps its step unless it may grow by a factor of two
-// or more (Park: by a quarter or more), and at most doubles it. The Newton passes bound the step too: it
-// grows only while the largest ratio of a pass's correction to the one before stays below 0.2 at the
-// grown step (the ratio taken as
+// or more, and then doubles it. The Newton passes bound the step too: it grows only while the largest
+// ratio of a pass's correction to the one before stays below 0.2 at the grown step (the ratio taken as
 // growing with the positions' weight cq in the matrix; for Park's method at the two-step formula's weight
 // 4/9·h² at least), and an accepted trial whose ratio passed 0.4 halves the next step (Park's method
 // not while its matrices take the rows' derivatives).
@@ -288,8 +284,6 @@ class Integrator {
   // bodies), and passes near 1 crawl or diverge.
   double newtonContraction_ = 0.0;
   static constexpr double kContractionAim = 0.2;
-  // The least growth for which Park's method changes an accepted step (and starts its history again).
-  static constexpr double kParkGrowth = 1.25;
   // The ratio above which the next step is halved.
   static constexpr double kContractionLimit = 0.4;
   // After a trial whose passes converged only with the rows' derivatives in the matrix (rows that lose

@@ -16,9 +16,6 @@ constexpr double kNewtonTolerance = 1e-8;
 // constant-step methods measure it against.
 constexpr double kNewtonShare = 0.01;
 constexpr double kConstantStepTolerance = 1e-8;
-// The share of the tolerances within which passes that no longer shrink their correction have met the
-// round-off of the derivatives (see the passes).
-constexpr double kNewtonFloorShare = 1.0;
 
 // Backward difference formulas x(t+h) = c·h·ẋ(t+h) + Σ αⱼ x(t−jh) of one, two and three steps (the
 // three-step one is Park's).
@@ -181,7 +178,7 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
   const double absTol = automatic ? absTolerance_ : kConstantStepTolerance;
   const double relTol = automatic ? relTolerance_ : kConstantStepTolerance;
   bool refreshed = false;
-  double last = 0.0, lastMoved = 0.0;
+  double last = 0.0;
   int pass = 0;
   newtonContraction_ = 0.0;
   // The passes carry the multipliers of the system's rows when it allows (no solve for them at each
@@ -260,20 +257,9 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
     }
     const bool finite = std::isfinite(change);
     if (finite && (moved <= kNewtonShare || change <= kNewtonTolerance * std::max(1.0, size))) break;
-    const bool stalled = pass > 1 && change >= last;
-    // A pass that does not shrink a correction that already moves the state by less than the tolerances
-    // has reached the round-off of the derivatives: the unknowns of a body of tiny inertia (its angular
-    // accelerations carry the round-off of the moments over that inertia) or of stiff rows scatter by
-    // that much from pass to pass whatever the matrix. The passes are then as converged as the
-    // evaluations allow.
-    if (finite && stalled && moved <= kNewtonFloorShare && lastMoved <= kNewtonFloorShare) break;
-    const bool diverging = !finite || stalled || pass >= settings.maxPasses;
-    // The ratio of successive corrections tells how the passes converge only while the corrections are
-    // above that round-off.
-    if (pass > 1 && last > 0.0 && lastMoved > kNewtonFloorShare)
-      newtonContraction_ = std::max(newtonContraction_, change / last);
+    const bool diverging = !finite || (pass > 1 && change >= last) || pass >= settings.maxPasses;
+    if (pass > 1 && last > 0.0) newtonContraction_ = std::max(newtonContraction_, change / last);
     last = change;
-    lastMoved = moved;
     if (!diverging) continue;
     // Fresh derivative matrices once, then (where they were not in the matrix) the rows' derivatives
     // once, then the trial fails.

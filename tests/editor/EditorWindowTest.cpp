@@ -489,6 +489,8 @@ double SwingPeriod(const std::vector<std::vector<double>>& rows, std::size_t col
 // attached in the body worker and its ground chosen from the frame's menu, saved by the program: the
 // saved project runs its result command to the same table, number for number, as the example does.
 TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
+  // The body's object menu, where its solids are attached, pops up on a display only.
+  if (platform::IsHeadless()) GTEST_SKIP() << "the body's menu needs a display";
   const std::vector<Made> objects = {
       {"scalar", "", "length", {{"", "1 [m]"}}},
       {"scalar", "", "mass", {{"", "2 [kg]"}}},
@@ -593,6 +595,8 @@ std::vector<std::pair<double, double>> CrankAngles(double r, double l, double g,
 // table within 1e-9; every row keeps the mechanism's closure (tip on the crank's circle, slider at
 // x = r cos q + sqrt(l^2 - r^2 sin^2 q)) and the crank falls as Lagrange's equation of the mechanism has it.
 TEST_F(EditorWindow, TheSliderCrankMadeInTheEditorRunsAsTheExample) {
+  // The body's object menu, where its solids are attached, pops up on a display only.
+  if (platform::IsHeadless()) GTEST_SKIP() << "the body's menu needs a display";
   const char* sliderAt = "crank*cos(angle0)+sqrt(rod*rod-crank*crank*sin(angle0)*sin(angle0))";
   const std::string rodMiddleX = std::string("0.5*(crank*cos(angle0)+") + sliderAt + ")";
   const std::vector<Made> objects = {

@@ -81,6 +81,13 @@ class Palettes : public ::testing::Test {
     }
     program_.reset();
   }
+  // The program started again with its interface in `language`.
+  void StartIn(const char* language) {
+    program_.reset();
+    velto::test::WriteSettings(std::string("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"") + language +
+                               "\"\n");
+    program_ = std::make_unique<RunningProgram>();
+  }
   manager* OpenPendulum() {
     std::filesystem::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", dir_ / "pendulum.vlr");
     manager* m = CreateProjectManager();
@@ -455,10 +462,7 @@ TEST_F(Palettes, TheItemsNamesFitTheirItems) {
   const QFontMetrics metrics(font);
   for (const char* language : {"english", "russian"}) {
     SCOPED_TRACE(language);
-    program_.reset();
-    velto::test::WriteSettings(std::string("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"") + language +
-                               "\"\n");
-    program_ = std::make_unique<RunningProgram>();
+    StartIn(language);
     mvkMagicBox* box = mvkMagicBox::Get();
     int named = 0;
     GetMagicBoxServices().trackPalette = [&](HMENU menu, int, int, HWND owner) {
@@ -497,10 +501,7 @@ TEST_F(Palettes, TheItemsNamesFitTheirItems) {
 TEST_F(Palettes, TheKindButtonsTooltipsAreTheCataloguesCaptions) {
   for (const char* language : {"english", "russian"}) {
     SCOPED_TRACE(language);
-    program_.reset();
-    velto::test::WriteSettings(std::string("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"") + language +
-                               "\"\n");
-    program_ = std::make_unique<RunningProgram>();
+    StartIn(language);
     ShowWindow(kvShell->GetFrame(), SW_SHOW);
     velto::test::PumpMessages();
     const mvkObjectStruct* catalogue = GetObjectStruct();

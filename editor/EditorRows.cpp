@@ -9,6 +9,7 @@
 #include "editor/ObjectEditor.h"
 
 #include "desk/WindowShell.h"
+#include "editor/EditorText.h"
 #include "kit/BitmapButtons.h"
 #include "kit/TypeIcons.h"
 #include "model/FactoryProducts.h"
@@ -114,16 +115,7 @@ void RowDrawNameBesideIcon(HDC dc, const RECT& item, SIZE box, const kvstring& t
 }
 
 // The width of a text in the font the rows' captions and names are drawn in.
-int RowTextWidth(const kvstring& text) {
-  if (text.IsEmpty()) return 0;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
-  SIZE extent{};
-  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.Length()), &extent);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return static_cast<int>(extent.cx);
-}
+int RowTextWidth(const kvstring& text) { return text.IsEmpty() ? 0 : velto::editor::MeasureEditorText(text).width; }
 
 // The room a caption keeps on either side inside its cell, and a name after its end.
 constexpr int kRowTextMargin = 4;
@@ -367,3 +359,17 @@ void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item) {
   SelectClipRgn(dc, nullptr);
   DeleteObject(clip);
 }
+
+namespace velto::editor {
+
+EditorTextExtent MeasureEditorText(const kvstring& text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  SIZE extent{};
+  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.Length()), &extent);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return {static_cast<int>(extent.cx), static_cast<int>(extent.cy)};
+}
+
+}  // namespace velto::editor

@@ -1,5 +1,5 @@
 // Small text rules of the object editor's value field: dotted names, plain numbers and the units a
-// plain number typed into a cell with units is given.
+// plain number typed into a cell with units is given; and the size of a text as the editor draws it.
 #pragma once
 
 #include "kvcore/kvstring.h"
@@ -17,5 +17,12 @@ bool IsPlainNumber(const kvstring& text);
 // The text read for a cell: a plain number gets the cell's units text (" [m]") appended; any other
 // text, and any text for a cell without units, is read as typed.
 kvstring WithCellUnits(const kvstring& text, const kvstring& unitsText);
+
+// The width and height of a text in the font the editor's rows and its cell hint are drawn in.
+struct EditorTextExtent {
+  int width = 0;
+  int height = 0;
+};
+EditorTextExtent MeasureEditorText(const kvstring& text);
 
 }  // namespace velto::editor

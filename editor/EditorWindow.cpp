@@ -5,6 +5,7 @@
 
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
+#include "editor/EditorText.h"
 #include "kit/MagicBox.h"
 #include "kit/StatusLine.h"
 #include "kit/Toolbar.h"
@@ -111,14 +112,9 @@ void ShowHint(HWND owner, int x, int y, const kvstring& text) {
                         : nullptr;
   }
   if (!g_hint) return;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
-  SIZE extent{};
-  GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.Length()), &extent);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  const int width = static_cast<int>(extent.cx) + 2 * GetSystemMetrics(SM_CXBORDER) + 8;
-  const int height = static_cast<int>(extent.cy) + 2 * GetSystemMetrics(SM_CYBORDER);
+  const velto::editor::EditorTextExtent extent = velto::editor::MeasureEditorText(text);
+  const int width = extent.width + 2 * GetSystemMetrics(SM_CXBORDER) + 8;
+  const int height = extent.height + 2 * GetSystemMetrics(SM_CYBORDER);
   const int screen = GetSystemMetrics(SM_CXSCREEN);
   const int left = std::max(0, std::min(x, screen - width));
   SetWindowText(g_hint, text.c_str());

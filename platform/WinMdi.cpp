@@ -17,6 +17,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QStyle>
@@ -372,6 +373,25 @@ class MdiArea final : public QMdiArea {
   }
 
  protected:
+  // The frame becoming active again (after a dialog, on which the frame waited disabled) gives the focus
+  // back to the active child, as the program knows it: Qt would give it to the widget that held it last,
+  // or to the first one that takes it, and make that one's sub-window the active child.
+  bool event(QEvent* e) override {
+    const bool handled = QMdiArea::event(e);
+    if (e->type() != QEvent::WindowActivate) return handled;
+    HWND active = nullptr;
+    {
+      Lock lock(g_mdiMutex);
+      if (Client* c = ClientOf(client_)) active = c->active;
+    }
+    QMdiSubWindow* sub = active && IsWindow(active) ? SubOf(active) : nullptr;
+    if (sub && sub->widget() && sub->widget()->isEnabled() && !sub->isAncestorOf(window()->focusWidget())) {
+      if (activeSubWindow() != sub) setActiveSubWindow(sub);
+      sub->widget()->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return handled;
+  }
+
   // The free area shows the class's background (the work area's system colour), which the window
   // system gives as the palette's window colour, now and after the system's colours change.
   void changeEvent(QEvent* e) override {
@@ -545,6 +565,12 @@ LRESULT ClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (Client* c = ClientOf(hwnd)) c->activating = true;
       }
       if (area && sub) area->setActiveSubWindow(sub);
+      // The child made active takes the focus, as an activated child does: Qt makes the sub-window that
+      // holds the frame's focus its active one whenever the frame becomes active again (after a dialog
+      // that opened this child, the window manager activates the frame late on a busy machine), and
+      // without the focus here that would be the child active before.
+      if (area && sub && sub->widget() && !sub->isAncestorOf(area->window()->focusWidget()))
+        sub->widget()->setFocus(Qt::OtherFocusReason);
       {
         Lock lock(g_mdiMutex);
         if (Client* c = ClientOf(hwnd)) c->activating = false;

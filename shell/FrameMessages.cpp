@@ -123,6 +123,11 @@ LRESULT FrameDrawItem(HWND, UINT, WPARAM, LPARAM lParam) {
   return 0;
 }
 
+LRESULT FrameRefreshCommands(HWND, UINT, WPARAM, LPARAM) {
+  velto::frame::RefreshCommandStates();
+  return 0;
+}
+
 const MessageWorker kFrameTable[] = {
     {WM_COMMAND, FrameCommand},
     {WM_SHOWWINDOW, FrameShowWindow},
@@ -143,6 +148,7 @@ const MessageWorker kFrameTable[] = {
     {6050, FrameEditObject},
     {6061, FrameShowDeskMessage},
     {velto::startup::kFrameBroadcastMessage, FrameBroadcast},
+    {velto::startup::kFrameRefreshCommandsMessage, FrameRefreshCommands},
     {0, nullptr},
 };
 

@@ -217,7 +217,14 @@ void InstallProjectServices() {
     StatusLine::SetState(state);
     // A busy state holds the commands that would start another computation or change the project;
     // the end of it gives them back.
-    if (kvShell && kvShell->IsShellThread()) velto::frame::RefreshCommandStates();
+    if (!kvShell) return;
+    if (kvShell->IsShellThread()) {
+      velto::frame::RefreshCommandStates();
+    } else if (HWND frame = kvShell->GetFrame(); frame && IsWindow(frame)) {
+      // The commands follow once the interface thread takes the message: a state left by a run's own
+      // thread does not keep them greyed (or enabled) until the next broadcast.
+      PostMessage(frame, kFrameRefreshCommandsMessage, 0, 0);
+    }
   };
   s.hasOutputWindow = [] { return GetOutputWindow() != nullptr; };
   s.showOutputWindow = [] {

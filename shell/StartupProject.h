@@ -33,6 +33,9 @@ struct BroadcastRecord {
   const std::vector<HWND>* taken = nullptr;
 };
 void BroadcastOnShellThread(const BroadcastRecord& record);
+// A program state set off the interface thread (a run's end on its own thread) is posted to the frame
+// with this message, which brings the frame's command states up to date on the interface thread.
+inline constexpr UINT kFrameRefreshCommandsMessage = 0x8071;
 
 // A new project manager with a new empty project, registered with the shell as a document and made
 // current; null on failure.

@@ -46,6 +46,7 @@
 #include "platform/WinHelp.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ShownWidgetWatch.h"
 #include "tests/support/TestSupport.h"
 #include "ui/AnimationDialog.h"
 #include "ui/RealTimeDisplay.h"
@@ -2083,11 +2084,9 @@ TEST_F(FrameCommands, TheClientAreaHasItsMenuAndBoxesShowTheirCaptions) {
   auto* area = client ? qobject_cast<QAbstractScrollArea*>(client->widget.data()) : nullptr;
   ASSERT_NE(area, nullptr);
   std::vector<std::string> popup;
-  QTimer::singleShot(300, [&] {
-    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-      for (QAction* a : menu->actions()) popup.push_back(a->text().toStdString());
-      menu->close();
-    }
+  auto watch = velto::test::WhenMenuShown([&](QMenu* menu) {
+    for (QAction* a : menu->actions()) popup.push_back(a->text().toStdString());
+    menu->close();
   });
   const QPoint at(area->viewport()->width() - 20, area->viewport()->height() - 20);
   QMouseEvent press(QEvent::MouseButtonPress, at, area->viewport()->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
@@ -2103,13 +2102,13 @@ TEST_F(FrameCommands, TheClientAreaHasItsMenuAndBoxesShowTheirCaptions) {
   // The system information: a short text under the program's long caption.
   boxes_.reset();
   int boxWidth = 0, captionWidth = 0;
-  QTimer::singleShot(300, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      boxWidth = box->width();
-      captionWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
-      box->accept();
-    }
-  });
+  velto::test::ShownWidgetWatch boxWatch([] { return qobject_cast<QMessageBox*>(velto::test::ShownWidgetWatch::ActiveModal()); },
+                                         [&](QWidget* w) {
+                                           auto* box = static_cast<QMessageBox*>(w);
+                                           boxWidth = box->width();
+                                           captionWidth = box->fontMetrics().horizontalAdvance(box->windowTitle());
+                                           box->accept();
+                                         });
   Choose(1605);
   ASSERT_GT(boxWidth, 0);
   EXPECT_GT(boxWidth, captionWidth + 60) << "the caption is cut off";

@@ -148,6 +148,7 @@ inline QAction* OpenFrameMenuItem(UINT id, QMenu** holder) {
   SettleAsTheLoop();
   const auto known = MenuTitleOfCommand().find(id);
   // k = -1: the menu that held the item last; then every menu of the bar in turn.
+  bool clickedAgain = false;
   for (int k = known != MenuTitleOfCommand().end() ? -1 : 0;; ++k) {
     CloseOpenMenus();
     QMenuBar* bar = FrameMenuBar();
@@ -165,7 +166,14 @@ inline QAction* OpenFrameMenuItem(UINT id, QMenu** holder) {
     }
     if (!top->isEnabled()) continue;
     ClickAt(bar, bar->actionGeometry(top).center());
-    if (!WaitForMenu(top->menu())) continue;
+    if (!WaitForMenu(top->menu())) {
+      // A click that landed while the frame was putting up another window's menus opens nothing: the
+      // same title is clicked once more, on the bar as it is then.
+      if (!clickedAgain) --k;
+      clickedAgain = !clickedAgain;
+      continue;
+    }
+    clickedAgain = false;
     if (QMenu* menu = OpenMenuHolding(top->menu(), id)) {
       MenuTitleOfCommand()[id] = top->text();
       *holder = menu;

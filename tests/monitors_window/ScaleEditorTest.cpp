@@ -134,13 +134,18 @@ class ScaleEditors : public ::testing::Test {
   // Edits the scale in its main editor, `drive` acting on the open dialog.
   static bool EditInEditor(OmegaSpectrum* scale, std::function<void(HWND)> drive) {
     bool driven = false;
-    QTimer::singleShot(50, [&] {
+    // The dialog is driven once it is open, however long the machine takes to open it.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
       HWND d = velto::monitors::OpenScaleEditor(dynamic_cast<OmegaSpectrumT1*>(scale) ? 0 : 1);
       if (!d) return;
+      look.stop();
       driven = true;
       drive(d);
     });
+    look.start(20);
     const bool result = scale->Edit();
+    look.stop();
     EXPECT_TRUE(driven);
     return result;
   }

@@ -7,6 +7,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "texted/ListCellEdit.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractScrollArea>
@@ -21,15 +22,32 @@
 namespace velto::test {
 
 // The pointer to the middle of the cell, and the button (the left one unless told) pressed and released
-// there.
+// there. The list (its dialog just shown, still being placed by the window manager) may move while the pointer
+// does: the pointer is moved again until the cell stays where it is and the pointer is on it, since the
+// program looks for the cell under the pointer.
 inline void ClickListCell(HWND list, int row, int column, Qt::MouseButton button = Qt::LeftButton) {
   SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
   QApplication::processEvents();
-  RECT r{LVIR_LABEL, column, 0, 0};
-  ASSERT_TRUE(SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)));
   QWidget* viewport = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(list))->viewport();
-  const QPoint at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - viewport->pos();
-  QCursor::setPos(viewport->mapToGlobal(at));
+  const auto cellCentre = [&](QPoint* at) {
+    RECT r{LVIR_LABEL, column, 0, 0};
+    if (!SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r))) return false;
+    *at = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) - viewport->pos();
+    return true;
+  };
+  QPoint at;
+  ASSERT_TRUE(cellCentre(&at));
+  QElapsedTimer settling;
+  settling.start();
+  for (;;) {
+    const QPoint global = viewport->mapToGlobal(at);
+    QCursor::setPos(global);
+    PumpMessages();
+    QPoint now;
+    ASSERT_TRUE(cellCentre(&now));
+    if ((now == at && viewport->mapToGlobal(now) == global && QCursor::pos() == global) || settling.elapsed() > 10000) break;
+    at = now;
+  }
   QTest::mouseClick(viewport, button, Qt::NoModifier, at);
   PumpMessages();
 }

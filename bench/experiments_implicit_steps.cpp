@@ -15,7 +15,9 @@
 // derivatives, "cpu_s" the process's processor time in the run (every thread), and for the implicit
 // methods "steps_per_rkf" and "cpu_per_rkf", their steps and time over RKF's at the same tolerance (made
 // first, in the listed order). On these smooth motions the implicit methods should stay within about
-// three times RKF's steps.
+// three times RKF's steps where their order allows: their error estimates are of the third power of the
+// step, RKF's of the fifth, so their steps grow as the cube root of the tolerance's inverse and RKF's as
+// the fifth root, and the ratio of steps grows by 10^(2/15) ≈ 1.36 for each tenfold tighter tolerance.
 // Run: taskset -c 5 build/bench/bench_experiments_implicit_steps [--benchmark_filter=...]
 #include "bench/support/ChainProject.h"
 #include "kernel/Integrator.h"

@@ -305,7 +305,8 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
         // Newmark's method and backward Euler shrink to half or less: the step they then hold (see below)
         // is not rejected again soon after. (Park's method starts its history again at every change of
         // the step and is served better by smaller ones.)
-        h = std::max(minStep_, step * std::clamp(0.9 * std::pow(error, -exponent), 0.2, method_ == 4 || method_ == 8 ? 0.5 : 0.9));
+        const double judged = implicit ? restartError_ : error;
+        h = std::max(minStep_, step * std::clamp(0.9 * std::pow(judged, -exponent), 0.2, method_ == 4 || method_ == 8 ? 0.5 : 0.9));
         ++rejections_;
         continue;
       }
@@ -350,7 +351,9 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
     ++steps_;
     if (implicit) AcceptImplicit(y, t, step);
     if (automatic) {
-      double grow = error > 0.0 ? std::clamp(0.9 * std::pow(error, -exponent), 0.2, 5.0) : 5.0;
+      // A changed step is judged by the error a changed step has (Park's method: see restartError_).
+      const double judged = implicit ? restartError_ : error;
+      double grow = judged > 0.0 ? std::clamp(0.9 * std::pow(judged, -exponent), 0.2, 5.0) : 5.0;
       // The implicit methods grow the step only as far as their Newton passes keep converging briskly
       // (the ratio of one correction to the one before grows as the step squared); beyond, the passes
       // crawl, diverge, and the step is halved and held for a while.
@@ -362,10 +365,15 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
         grow = std::min(grow, std::max(1.0, std::sqrt(kContractionAim * weight / (newtonContraction_ * next))));
       }
       // The implicit methods keep the step of an accepted trial (and their history and matrix) unless it
-      // can at least double: a step that changes a little at every step breaks the symmetry of the
-      // trapezoidal rule, and each change shifts the energy it keeps, which adds up over the swings of a
-      // periodic motion into an error of phase far above the tolerances.
-      if (implicit && grow < 2.0 && error <= 1.0) grow = 1.0;
+      // can grow enough. Newmark's method and backward Euler: at least double; a step that changes a
+      // little at every step breaks the symmetry of the trapezoidal rule, and each change shifts the
+      // energy it keeps, which adds up over the swings of a periodic motion into an error of phase far
+      // above the tolerances. Park's method, which damps and starts its history again at every change,
+      // grows by a quarter or more (held until it may double, its steps stay near half of what its
+      // tolerances allow), but by double while its matrices take the rows' derivatives: there rows lose
+      // rank at a point, and each change would start its history again, with its starting steps, there.
+      const double least = method_ == 6 && rowDerivativeSteps_ == 0 ? kParkGrowth : 2.0;
+      if (implicit && grow < least && error <= 1.0) grow = 1.0;
       // And they at most double it: the passes' contraction measured at a step says little of one
       // several times longer, whose passes may diverge (each divergence costs the trial's passes again
       // with fresh derivatives, and then a halving).

@@ -34,7 +34,10 @@
 // the angular acceleration of a body about an axis of tiny inertia, whose value carries the round-off
 // of the moments divided by that inertia, does not hold the iterations while the turn it makes is far
 // below the tolerances; and a looser tolerance asks fewer passes. (A correction within
-// 1e-8·max(1, |d|∞) converges as well.) A pass that does not shrink the correction, or NLT_maxNIter passes
+// 1e-8·max(1, |d|∞) converges as well.) A pass that does not shrink a correction when both moved the state
+// by at most 0.3 of the tolerances has met the round-off of the derivatives (the angular accelerations of
+// a body of tiny inertia scatter so from pass to pass whatever the matrix): the passes have converged as
+// far as the evaluations allow. Any other pass that does not shrink the correction, or NLT_maxNIter passes
 // without convergence, recompute the derivative matrices once and start the iterations again; failing
 // that, the trial fails with code 5 and desk message (5200, 77), which names the time, and is halved
 // like a rejected trial (the message goes when a smaller step succeeds); an automatic method then takes
@@ -46,7 +49,11 @@
 // h²/2·Δa on positions and h/2·Δd on velocities and first-order values (1/2). The step changes within
 // [minStep, maxStep] by 0.9·err^(−1/p): a rejected trial is repeated with at most 0.9 of its step
 // (Newmark and backward Euler: half), an accepted one keeps its step unless it may grow by a factor of two
-// or more, and then doubles it. The Newton passes bound the step too: it grows only while the largest
+// or more (Park's method: by a quarter or more while its matrices do not take the rows' derivatives),
+// and at most doubles it. Park's method judges a change of the step (growth and rejection) by its
+// estimate taken to the two-step formula's error constant 2/9 (×8/3 after the Newmark start, ×20/9 after
+// a step of Park's formula): a changed step starts the history again with that formula's step. The
+// Newton passes bound the step too: it grows only while the largest
 // ratio of a pass's correction to the one before stays below 0.2 at the grown step (the ratio taken as
 // growing with the positions' weight cq in the matrix; for Park's method at the two-step formula's weight
 // 4/9·h² at least), and an accepted trial whose ratio passed 0.4 halves the next step (Park's method
@@ -286,8 +293,14 @@ class Integrator {
   static constexpr double kContractionAim = 0.2;
   // The ratio above which the next step is halved.
   static constexpr double kContractionLimit = 0.4;
+  // The least growth for which Park's method changes an accepted step (and starts its history again)
+  // while its matrices do not take the rows' derivatives.
+  static constexpr double kParkGrowth = 1.25;
   // After a trial whose passes converged only with the rows' derivatives in the matrix (rows that lose
   // rank at a point): the count of trials that take them from their first matrix on.
   static constexpr int kRowDerivativeSteps = 16;
   int rowDerivativeSteps_ = 0;
+  // The error estimate of the last implicit trial as a changed step would meet it: Park's method takes it
+  // to the two-step formula's error constant (see TrialImplicit); the other methods, the estimate itself.
+  double restartError_ = 0.0;
 };

@@ -16,6 +16,9 @@ constexpr double kNewtonTolerance = 1e-8;
 // constant-step methods measure it against.
 constexpr double kNewtonShare = 0.01;
 constexpr double kConstantStepTolerance = 1e-8;
+// The share of the tolerances within which passes that no longer shrink their correction have met the
+// round-off of the derivatives (see the passes).
+constexpr double kNewtonFloorShare = 0.3;
 
 // Backward difference formulas x(t+h) = c·h·ẋ(t+h) + Σ αⱼ x(t−jh) of one, two and three steps (the
 // three-step one is Park's).
@@ -178,7 +181,7 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
   const double absTol = automatic ? absTolerance_ : kConstantStepTolerance;
   const double relTol = automatic ? relTolerance_ : kConstantStepTolerance;
   bool refreshed = false;
-  double last = 0.0;
+  double last = 0.0, lastMoved = 0.0;
   int pass = 0;
   newtonContraction_ = 0.0;
   // The passes carry the multipliers of the system's rows when it allows (no solve for them at each
@@ -257,9 +260,21 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
     }
     const bool finite = std::isfinite(change);
     if (finite && (moved <= kNewtonShare || change <= kNewtonTolerance * std::max(1.0, size))) break;
-    const bool diverging = !finite || (pass > 1 && change >= last) || pass >= settings.maxPasses;
-    if (pass > 1 && last > 0.0) newtonContraction_ = std::max(newtonContraction_, change / last);
+    const bool stalled = pass > 1 && change >= last;
+    // A pass that does not shrink a correction when both moved the state by less than 0.3 of the
+    // tolerances has met the round-off of the derivatives: the angular accelerations of a body of tiny
+    // inertia carry the round-off of the moments over that inertia, and scatter by that much from pass to
+    // pass whatever the matrix. The passes have then converged as far as the evaluations allow. (A larger
+    // share would let passes that merely crawl, as where rows lose rank, leave errors of the order of the
+    // tolerance at every step, which add up over a run.)
+    if (finite && stalled && moved <= kNewtonFloorShare && lastMoved <= kNewtonFloorShare) break;
+    const bool diverging = !finite || stalled || pass >= settings.maxPasses;
+    // The ratio of successive corrections tells how the passes converge only while the corrections are
+    // above that round-off.
+    if (pass > 1 && last > 0.0 && lastMoved > kNewtonFloorShare)
+      newtonContraction_ = std::max(newtonContraction_, change / last);
     last = change;
+    lastMoved = moved;
     if (!diverging) continue;
     // Fresh derivative matrices once, then (where they were not in the matrix) the rows' derivatives
     // once, then the trial fails.
@@ -284,6 +299,14 @@ int Integrator::TrialImplicit(IntegrationSystem& system, double t, const std::ve
     --rowDerivativeSteps_;
   StateOf(N, y, d_.data());
   *error = ImplicitError(N, y, h, order);
+  // A changed step of Park's method starts the history again with a Newmark step and a two-step step:
+  // the step control judges a change by the estimate taken to the two-step formula's error constant
+  // (the local error of the positions over h³ times their third derivative: Newmark 1/12, the two-step
+  // formula 2/9, Park's 1/10), the largest of the three, so that the two-step step after a change is not
+  // rejected. Without it a step grown on a Newmark step's small estimate is rejected at its two-step
+  // step, shrunk, grown again, and so on in a cycle.
+  restartError_ = *error;
+  if (method_ == 6) restartError_ *= (2.0 / 9.0) / (order == 0 ? 1.0 / 12.0 : order == 2 ? 2.0 / 9.0 : 0.1);
   return kOk;
 }
 

@@ -3,9 +3,10 @@
 // order 4 at steps of 1e-3 s, 2 Runge–Kutta–Fehlberg with automatic step at tolerances 1e-6 (the
 // position and velocity corrections after every step).
 //   BM_ChainSteps/<method>/<N>  repeated runs of kDuration seconds of model time, each on a chain made
-//       anew (its making not timed; times are the processor times of the benchmark's thread); a run of a short chain is repeated so that each timed stretch holds
+//       anew (its making and its first step not timed; times are the processor times of the benchmark's
+//       thread); a run of a short chain is repeated so that each timed stretch holds
 //       about a thousand link-steps. "per_step_us" and "per_step_min_us" are the median and the minimum
-//       over the runs of the time per accepted step, "per_link_step_ns" the median per step and link,
+//       over the stretches of the time per accepted step, "per_link_step_ns" the median per step and link,
 //       "steps" the accepted steps of a run, "allocs_per_step" the calls of operator new per step after
 //       the first step (which makes the reaction structure) and "alloc_bytes_per_step" their bytes.
 //   BM_ChainStepGrowth/<method>/<short>/<long>  the growth of the time per step and link from the short
@@ -74,14 +75,15 @@ struct ChainRun {
 };
 
 // One run of a chain of n links by `method` for kDuration seconds of model time, stepped as the kernel's
-// tests step a model; the chain's making is not timed.
+// tests step a model. The steps after the first are timed and their allocations counted (the chain's
+// making and the first step, which makes the reaction structure, are not).
 ChainRun TimedChainRun(int n, int method) {
   ChainRun run;
   auto chain = std::make_unique<velto::bench::HingedChain>(n, velto::bench::SphereLinkInertia());
   Integrator in;
   in.SetParameters(method, 0.0, 1e-3, 1e-8, kDuration, 1e-6, 1e-6);
   mvkGearModel& model = chain->model;
-  const double t0 = ThreadSeconds();
+  double t0 = 0.0;
   double t = velto::kernel_link::GetModelTime();
   std::vector<double> y;
   model.GetStateAssembler()->GetState(y);
@@ -96,6 +98,7 @@ ChainRun TimedChainRun(int n, int method) {
     velto::kernel_link::SetModelTime(t);
     model.AcceptStep();
     if (++run.steps == 1) {
+      t0 = ThreadSeconds();
       calls0 = newCalls.load();
       bytes0 = newBytes.load();
       counting = true;
@@ -107,6 +110,7 @@ ChainRun TimedChainRun(int n, int method) {
   run.allocations = newCalls.load() - calls0;
   run.allocatedBytes = newBytes.load() - bytes0;
   run.countedSteps = std::max(0L, run.steps - 1);
+  if (run.countedSteps == 0) run.seconds = -1.0;
   return run;
 }
 
@@ -127,7 +131,7 @@ Stretch TimedStretch(int n, int method, int repeats) {
       return s;
     }
     seconds += s.last.seconds;
-    steps += s.last.steps;
+    steps += s.last.countedSteps;
   }
   s.perStep = seconds / static_cast<double>(std::max(1L, steps));
   return s;

@@ -82,35 +82,21 @@ ChainRun TimedChainRun(int n, int method) {
   auto chain = std::make_unique<velto::bench::HingedChain>(n, velto::bench::SphereLinkInertia());
   Integrator in;
   in.SetParameters(method, 0.0, 1e-3, 1e-8, kDuration, 1e-6, 1e-6);
-  mvkGearModel& model = chain->model;
   double t0 = 0.0;
-  double t = velto::kernel_link::GetModelTime();
-  std::vector<double> y;
-  model.GetStateAssembler()->GetState(y);
-  in.Reset();
-  model.BeginRun();
-  int code = model.Evaluate(t, y.data());
   long calls0 = 0, bytes0 = 0;
-  while (code == 0 && t < kDuration) {
-    code = in.step1(model, t, y, kDuration);
-    if (code == 0) code = model.Evaluate(t, y.data());
-    if (code != 0) break;
-    velto::kernel_link::SetModelTime(t);
-    model.AcceptStep();
-    if (++run.steps == 1) {
-      t0 = ThreadSeconds();
-      calls0 = newCalls.load();
-      bytes0 = newBytes.load();
-      counting = true;
-    }
-  }
+  const int code = velto::test::StepModel(chain->model, in, kDuration, [&](double) {
+    if (++run.steps > 1) return;
+    t0 = ThreadSeconds();
+    calls0 = newCalls.load();
+    bytes0 = newBytes.load();
+    counting = true;
+  });
   counting = false;
   run.seconds = ThreadSeconds() - t0;
-  if (code != 0) run.seconds = -1.0;
   run.allocations = newCalls.load() - calls0;
   run.allocatedBytes = newBytes.load() - bytes0;
   run.countedSteps = std::max(0L, run.steps - 1);
-  if (run.countedSteps == 0) run.seconds = -1.0;
+  if (code != 0 || run.countedSteps == 0) run.seconds = -1.0;
   return run;
 }
 

@@ -976,13 +976,15 @@ bool mvkGearModel::CorrectPositions(VelocityMeasure* velocities) {
   for (int pass = 0; pass <= maxIterations; ++pass) {
     // One sweep: the passes (afresh after the first: the atoms moved at the end of every pass), the
     // largest error of the rows corrected and the maxima of the classes. With velocities, the velocity
-    // errors that the velocity correction measures first are taken in the same sweep from the second
-    // on (the first one rarely ends the correction): the last sweep's hold (the atoms do not move after
-    // it). Switching elements are left to that correction (their velocity passes start afresh there).
+    // errors that the velocity correction measures first are taken in the same sweep: the last sweep's
+    // hold (the atoms do not move after it). The first sweep takes them too: it ends the correction at
+    // most steps (the errors a step leaves are mostly within the goal), and a sweep that does not end it
+    // has them taken again by the next. Switching elements are left to that correction (their velocity
+    // passes start afresh there).
     double worst = 0.0, worstA = 0.0, worstB = 0.0;
     if (velocities) {
       *velocities = VelocityMeasure{};
-      velocities->taken = pass > 0;
+      velocities->taken = true;
     }
     for (KVCBase* e : elements_) {
       if (!HasReactionRows(*e)) continue;

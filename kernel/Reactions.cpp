@@ -142,6 +142,12 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   passMemory_.Record(inOrder, ElementMemory::Passes);
   reactionMemory_.Record(inOrder, ElementMemory::Reactions);
   scratch_.resize(static_cast<std::size_t>(kMadeSlots) * static_cast<std::size_t>(widest_));
+  // The solves' scratch is sized with the structure: a solve allocates nothing (the first solve of a
+  // correction that seldom solves comes many steps into a run).
+  const std::size_t rows = static_cast<std::size_t>(rowCount_);
+  for (std::vector<double>* v : {&b_, &x_, &r_, &diag_, &scale_}) v->resize(rows);
+  jg_.resize(static_cast<std::size_t>(widest_));
+  work_.resize(static_cast<std::size_t>(atomCount));
 
   // Pattern: every pair of blocks meeting at an atom, then the fill-in of the factors.
   matrix_.Clear();
@@ -241,7 +247,6 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   jg_.resize(static_cast<std::size_t>(widest_));
   b_.resize(n);
-  termSize_.resize(n);
   // While the rows may still equal the kept ones the fill waits; the blocks passed meanwhile are filled
   // when the first difference shows.
   const bool mayKeep = factorsKept_ && rowsKept_ && !modal_;
@@ -332,7 +337,6 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
       if (i < h) jb[i] = add ? jb[i] + ga.Dot(s.rows[i]) : ga.Dot(s.rows[i]);
     }
     rhs.Values(*b.element, b.rows, b.h, jb, b_.data() + b.start);
-    rhs.TermSizes(*b.element, b.rows, b.h, termSize_.data() + b.start);
     if (!same)
       for (; filled <= k; ++filled) FillBlock(filled, true);
   }
@@ -605,7 +609,10 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
     if (!rhs.MustHold()) {
       holds = true;
     } else {
-      // The residual left, in the rows' own units, against their largest acceleration term.
+      // The residual left, in the rows' own units, against their largest acceleration term (asked of
+      // the elements only here: the passes that made the terms are those of this solve).
+      termSize_.resize(n);
+      for (const Block& b : blocks_) rhs.TermSizes(*b.element, b.rows, b.h, termSize_.data() + b.start);
       double left = 0.0, terms = 0.0;
       for (std::size_t i = 0; i < n; ++i) {
         left = std::max(left, std::fabs(r_[i]));

@@ -69,6 +69,8 @@ void BlockSparseSymmetric::Analyse() {
   int largest = 0;
   for (int s : sizes_) largest = std::max(largest, s);
   row_.assign(static_cast<std::size_t>(largest), 0.0);
+  // Sized with the pattern, so that a factorisation allocates nothing.
+  inverse_.assign(static_cast<std::size_t>(TotalRows()), 0.0);
   // The updates of each column's elimination: every pair a ≥ b of its blocks below.
   updateStart_.assign(n + 1, 0);
   updates_.clear();

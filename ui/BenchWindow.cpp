@@ -4,7 +4,6 @@
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "elements/flex/FlexBody.h"
-#include "kit/ViewObjects.h"
 #include "kit/StatusLine.h"
 #include "kvcore/kvmath.h"
 #include "kvcore/kvtolerance.h"
@@ -846,14 +845,10 @@ BenchWindow::~BenchWindow() {
 
 void BenchWindow::Collect(mvkImage* object) {
   if (!object) return;
-  // An assembly draws nothing itself: its members are objects of the view, as the assemblies' access
-  // filters and the view's kinds allow.
+  // An assembly draws nothing itself: its members are objects of the view.
   if (object->GetType(false) == kAssemblyType) {
-    std::vector<ViewObject> found;
-    const auto shows = [this](mvkPassport* o) { return IsTypeShown(o->GetType(false)); };
-    if (auto* a = dynamic_cast<assembly*>(object)) CollectViewObjects(a, shows, found);
-    for (const ViewObject& v : found)
-      if (v.object->GetType(false) != kAssemblyType) display_->AddObject(v.object->GetImage());
+    for (mvkPassport* c : velto::model::detail::Items(object->GetChildren()))
+      if (c->IsKindOf(1)) Collect(c->GetImage());
     return;
   }
   display_->AddObject(object);

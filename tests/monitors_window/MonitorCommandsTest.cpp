@@ -969,8 +969,8 @@ TEST_F(MonitorCommands, APickedCurveReachesTheMonitorClickedWithItsValues) {
 }
 
 // A curve dragged with the mouse on the display: pressed with Ctrl held on the picture of one monitor,
-// moved over another monitor and let go there, it arrives in that monitor with its values, and the source
-// keeps its own; the drag holds while Ctrl and the button are held on the way.
+// moved over another monitor and let go there, it arrives in that monitor with its values and is drawn in
+// its picture, and the source keeps its own; the drag holds while Ctrl and the button are held on the way.
 TEST_F(MonitorCommands, ACurveDraggedWithTheMouseArrivesInTheMonitorWhereItIsLetGo) {
   if (std::system("xdotool version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
   HWND source = velto::monitors::CreateMonitorForTable(LineTable("m"), false);
@@ -1015,6 +1015,23 @@ TEST_F(MonitorCommands, ACurveDraggedWithTheMouseArrivesInTheMonitorWhereItIsLet
   const int c = before;
   ASSERT_EQ(arrived->N_st(c), 41);
   for (int r = 0; r < 41; ++r) EXPECT_NEAR(arrived->Value(c, r), 2 * arrived->X(c, r), 1e-12) << r;
+  // The line drawn in the target's picture where its plot maps it, in the curve's pen.
+  HWND targetPane = monitor::Of(target)->GetPane();
+  RECT pane{};
+  GetClientRect(targetPane, &pane);
+  const unsigned pen = Rgb(arrived->GetPen(c).colour);
+  int onLine = 0;
+  for (int attempt = 0; attempt < 20 && onLine < 5; ++attempt) {
+    SettleCommands();
+    const auto p = velto::test::ShownPixels(targetPane);
+    onLine = 0;
+    for (double t : {0.5, 1.25, 2.0, 2.75, 3.5}) {
+      double lx = 0, ly = 0;
+      arrived->MapPoint(c - 1, t, 2 * t, &lx, &ly);
+      onLine += ColourNear(p, pane.right, pane.bottom, lx, ly, pen);
+    }
+  }
+  EXPECT_EQ(onLine, 5);
   EXPECT_EQ(monitor::Of(source)->GetDiagram()->GetNColumns(), 2) << "a copy: the source keeps its curve";
   EXPECT_FALSE(velto::monitors::CurvePickingActive());
 }

@@ -10,6 +10,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
+#include "model/FileServices.h"
 #include "model/Manager.h"
 #include "model/ModelLinks.h"
 #include "model/NameTable.h"
@@ -592,7 +593,7 @@ void DestroyProjectManager(manager* m) {
 
 bool manager::Open(const kvstring& given, bool quiet, bool openView) {
   // A name without a folder is taken in the working folder now, and kept as a full name.
-  const kvstring name = AbsoluteFileName(given);
+  const kvstring name = GetTruePathName(AbsoluteFileName(given));
   // Only a file of a project kind is read, whichever way it was chosen (the command line, the open
   // dialog, a drop, the last project): a text of another kind is no project.
   if (!velto::files::IsProjectFileName(name)) {
@@ -603,10 +604,16 @@ bool manager::Open(const kvstring& given, bool quiet, bool openView) {
       ShowLastMessage(MB_ICONWARNING);
     return false;
   }
-  // The file already open in a document.
+  // The file already open in a document (or, without the shell's documents, by another manager).
   {
-    for (manager* other : GetManagers()) {
-      if (!other || other->fileName_ != name || !other->project_) continue;
+    manager* other = nullptr;
+    if (VeltoDoc* doc = FindDocumentByFileName(name)) {
+      other = doc->GetManager();
+    } else {
+      for (manager* m : GetManagers())
+        if (m && m->fileName_ == name && !other) other = m;
+    }
+    if (other && other->project_) {
       if (!quiet && Ask(326, name, MB_ICONQUESTION | MB_OKCANCEL) != IDOK) {
         MakeCurrent(other);
         ShellSendAll(6025, 1, 0);

@@ -3,6 +3,7 @@
 #include "storage/MemStream.h"
 #include "kernel/GearModel.h"
 #include "kernel/ProjectRun.h"
+#include "kernel/SolverBlock.h"
 #include "model/FlagString.h"
 #include "model/IntegralTime.h"
 #include "numerics/TVector_r.h"
@@ -325,15 +326,76 @@ void ForceElement::FillDiffMatrix() {
     if (IAtom* atom = GetParticipantAtom(j)) frames_[j].rotation = transpose(atom->GetRotation());
 }
 
-bool ForceElement::AssembleJacobian(SolverBlock*) {
+namespace {
+
+// Where a participant's atom lies in the solver's blocks.
+struct ParticipantPlace {
+  int first = -1, second = -1;
+  SolverBlock* firstBlock = nullptr;
+  SolverBlock* secondBlock = nullptr;
+  bool single = true;
+};
+
+ParticipantPlace PlaceOfParticipant(const IAtom* atom) {
+  ParticipantPlace p;
+  if (!atom) return p;
+  atom->GetFlaggedIndex(p.first);
+  atom->GetSecondIndex(p.second);
+  if (p.first != -1) p.firstBlock = atom->GetBlock();
+  if (p.second != -1) p.secondBlock = atom->GetSecondBlock();
+  p.single = atom->IsSingleBlock();
+  return p;
+}
+
+// The products reach the solver in the atoms' own coordinates: the rows are moved to the reference
+// point by the distribution, the columns here, from the motion of participant j's point to that of
+// its atom's reference point (the point moves with the atom's turn).
+class ParticipantColumns : public ForceDiffRegistrar {
+ public:
+  explicit ParticipantColumns(const std::vector<trans>& frames) : frames_(frames) {}
+  void RegisterRowProduct(int, baseMatrix6&) override {}
+  void RegisterColumnProduct(int j, baseMatrix6& product) override {
+    if (j < 0 || static_cast<std::size_t>(j) >= frames_.size()) return;
+    const vector3& r = frames_[static_cast<std::size_t>(j)].origin;
+    if (!r.IsNull(0.0)) product.ShiftColumns(r);
+  }
+
+ private:
+  const std::vector<trans>& frames_;
+};
+
+}  // namespace
+
+bool ForceElement::AssembleJacobian(SolverBlock* block) {
   if (!IsTakingPart()) return true;
   if (!MakeDiffMatrix()) return false;
   if (!positionDiff_ && !velocityDiff_) return true;
+  const int N = GetParticipantCount();
+  std::vector<ParticipantPlace> places(static_cast<std::size_t>(N));
+  for (int j = 0; j < N; ++j) places[static_cast<std::size_t>(j)] = PlaceOfParticipant(GetParticipantAtom(j));
   bool indexed = false;
-  for (int j = 0; j < GetParticipantCount() && !indexed; ++j) {
-    IAtom* atom = GetParticipantAtom(j);
-    int first = -1, second = -1;
-    if (atom) indexed = atom->GetFlaggedIndex(first) != -1 || atom->GetSecondIndex(second) != -1;
+  for (int i = 0; i < pointCount_; ++i) {
+    const ParticipantPlace& a = places[static_cast<std::size_t>(i)];
+    if (a.first == -1 && a.second == -1) continue;
+    indexed = true;
+    const auto record = [&](int kind, SolverBlock* rowBlock, int row, int column, int j) {
+      if (!rowBlock) return;
+      const long index = SolverBlock::PairIndex(row, column);
+      if (positionDiff_) positionDiff_->AddPair(j + i * N, kind, rowBlock == block, rowBlock->PositionMap(), index);
+      if (velocityDiff_) velocityDiff_->AddPair(j + i * N, kind, rowBlock == block, rowBlock->VelocityMap(), index);
+    };
+    for (int j = 0; j < N; ++j) {
+      const ParticipantPlace& b = places[static_cast<std::size_t>(j)];
+      if (b.first == -1 && b.second == -1) continue;
+      if (a.single && b.single) {
+        if (a.firstBlock && a.firstBlock == b.firstBlock) record(0, a.firstBlock, a.first, b.first, j);
+        continue;
+      }
+      if (a.firstBlock && a.firstBlock == b.firstBlock) record(1, a.firstBlock, a.first, b.first, j);
+      if (a.firstBlock && a.firstBlock == b.secondBlock) record(2, a.firstBlock, a.first, b.second, j);
+      if (a.secondBlock && a.secondBlock == b.firstBlock) record(3, a.secondBlock, a.second, b.first, j);
+      if (a.secondBlock && a.secondBlock == b.secondBlock) record(4, a.secondBlock, a.second, b.second, j);
+    }
   }
   if (!indexed) return false;
   BuildFrames();
@@ -341,7 +403,7 @@ bool ForceElement::AssembleJacobian(SolverBlock*) {
   for (const trans& f : frames_) frames.frames.push_back(&f);
   frames.keepFirstOrientation = framesFlag_;
   for (ForceDiffMatrix* m : {positionDiff_.get(), velocityDiff_.get()})
-    if (m && !m->Prepare({}, frames)) return false;
+    if (m && !m->SetPairs(frames)) return false;
   return true;
 }
 
@@ -350,8 +412,9 @@ bool ForceElement::CalcDerivatives(int k, int a, int b) {
   if (!IsTakingPart()) return true;
   if (HasDiffMatrix() && !CalcForceDiff(k)) return false;
   FillDiffMatrix();
+  ParticipantColumns columns(frames_);
   for (ForceDiffMatrix* m : {positionDiff_.get(), velocityDiff_.get()})
-    if (m && m->IsPrepared() && !m->Distribute(nullptr, a != 0, b != 0)) return false;
+    if (m && m->IsPrepared() && !m->Distribute(&columns, a != 0, b != 0)) return false;
   return true;
 }
 

@@ -105,12 +105,16 @@ class ForceElement : public mvkImage, public constraint {
   bool TouchesOtherBlock(const SolverBlock* block) override;
   // Implicit integration: an element that does not take part answers true and makes nothing;
   // otherwise the derivative matrices are made (MakeDiffMatrix; both absent: true), false when no
-  // participant's atom has an index in a solver block, else the participant frames are built and handed
-  // to the matrices; true.
+  // attachment's atom has an index in a solver block. Every pair (attachment i, participant j) whose
+  // atoms share a block is recorded in both matrices at cell j + i·N, its destination registered in
+  // the index map of i's block (position or velocity map) at the pair of the atoms' indexes; then the
+  // participant frames are built and handed to the matrices with the pairs; true.
   bool AssembleJacobian(SolverBlock* block) override;
   // With matrices and taking part: CalcForceDiff(k) when the kind has closed-form derivatives (false:
-  // false), FillDiffMatrix, then each prepared matrix adds its products into the solver's matrices
-  // (first and second halves as a and b ask); false when a matrix cannot.
+  // false), FillDiffMatrix, then each prepared matrix adds its products, in the atoms' axes and
+  // coordinates (rows about the reference point, columns by the reference point's motion and the
+  // atom's turn), into the index maps its pairs were registered in (first and second halves as a and
+  // b ask); false when a matrix cannot.
   bool CalcDerivatives(int k, int a, int b) override;
   // Empties the extra participants and the dependents and deletes the matrices and the frames.
   void FreeWork() override;

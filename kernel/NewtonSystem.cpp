@@ -253,15 +253,36 @@ void ModelNewtonSystem::ClassifyElements() {
   closedForm_.assign(forceElements_.size(), nullptr);
   byDifferences_.assign(forceElements_.size(), 3);
   if (!closedForms_) return;
+  // The rigid atoms are the block's members, each at its number.
+  for (int k = 0; k < model_.GetAtomCount(); ++k) {
+    IAtom* atom = model_.GetAtom(k);
+    const int a = atom->positionIndex >= 0 ? atom->positionIndex / 7 : -1;
+    atom->SetBlock(a >= 0 ? &block_ : nullptr, a, true);
+  }
   for (std::size_t e = 0; e < forceElements_.size(); ++e) {
     auto* element = dynamic_cast<ForceElement*>(forceElements_[e]);
     // Extra participants (atoms beyond the attachments) are not placed by the kernel: differences.
     if (!element || !element->HasDiffMatrix() || element->GetParticipantCount() != element->GetPointCount())
       continue;
-    if (!element->GetPositionDiff() && !element->GetVelocityDiff() && !element->MakeDiffMatrix()) continue;
+    // The pairs are recorded once for the element's atoms; matrices made again since (or never
+    // recorded) record them again.
+    const std::vector<int> atoms(nodeAtom_.begin() + elementStart_[e], nodeAtom_.begin() + elementStart_[e + 1]);
+    const ForceDiffMatrix* position = element->GetPositionDiff();
+    const ForceDiffMatrix* velocity = element->GetVelocityDiff();
+    const bool recorded = (position || velocity) && (!position || position->IsPrepared()) &&
+                          (!velocity || velocity->IsPrepared());
+    auto it = std::find_if(recordedPairs_.begin(), recordedPairs_.end(),
+                           [element](const auto& r) { return r.first == element; });
+    if (!recorded || it == recordedPairs_.end() || it->second != atoms) {
+      if (!element->AssembleJacobian(&block_)) continue;
+      if (it == recordedPairs_.end()) it = recordedPairs_.insert(recordedPairs_.end(), {element, {}});
+      it->second = atoms;
+    }
+    position = element->GetPositionDiff();
+    velocity = element->GetVelocityDiff();
+    if (!position && !velocity) continue;
     closedForm_[e] = element;
-    byDifferences_[e] = static_cast<unsigned char>((element->GetPositionDiff() ? 0 : 1) |
-                                                   (element->GetVelocityDiff() ? 0 : 2));
+    byDifferences_[e] = static_cast<unsigned char>((position ? 0 : 1) | (velocity ? 0 : 2));
   }
 }
 
@@ -378,14 +399,18 @@ bool ModelNewtonSystem::ComputeDerivatives() {
   std::vector<double> base, perturbed;
   if (model_.ComputeElementForces() != Integrator::kOk) return false;
   ++forceEvaluations_;
-  // The closed forms at the state itself.
+  // The closed forms at the state itself, summed in the block's index maps.
+  block_.PositionMap().ReleaseValues();
+  block_.VelocityMap().ReleaseValues();
+  bool closed = false;
   for (std::size_t e = 0; e < forceElements_.size(); ++e) {
-    ForceElement* element = closedForm_[e];
-    if (!element) continue;
-    if (!element->CalcForceDiff(0)) return false;
-    if (const ForceDiffMatrix* m = element->GetPositionDiff()) AddClosedForm(e, *m, true);
-    if (const ForceDiffMatrix* m = element->GetVelocityDiff()) AddClosedForm(e, *m, false);
+    if (!closedForm_[e]) continue;
+    if (!closedForm_[e]->CalcDerivatives(0, 1, 1)) return false;
+    closed = true;
   }
+  if (closed) TakeBlockSums();
+  for (std::size_t e = 0; e < forceElements_.size(); ++e)
+    if (closedForm_[e]) FrameTerms(e);
   if (colours_ == 0) return true;
   unsigned char differenced = 0;  // bit 0: some positions by differences, bit 1: some velocities
   for (unsigned char d : byDifferences_) differenced = static_cast<unsigned char>(differenced | d);
@@ -463,78 +488,88 @@ bool ModelNewtonSystem::ComputeDerivatives() {
   return ok;
 }
 
-void ModelNewtonSystem::AddClosedForm(std::size_t e, const ForceDiffMatrix& m, bool position) {
-  auto* element = closedForm_[e];
-  const int points = element->GetPointCount();
-  const ConstraintNode& first = element->Node(0);
-  if (!first.atom || m.Rows() < points || m.Cols() < points) return;
-  // The axes of the matrices: the first attachment's, in world.
-  const matrix N = first.atom->GetRotation() * first.local.rotation;
-  for (int i = 0; i < points; ++i) {
-    const int ai = nodeAtom_[elementStart_[e] + i];
-    if (ai < 0) continue;
-    const ConstraintNode& ni = element->Node(i);
-    const matrix& Ri = ni.atom->GetRotation();
-    const vector3 ri = MxV(Ri, ni.local.origin);
-    for (int j = 0; j < points; ++j) {
-      const int aj = nodeAtom_[elementStart_[e] + j];
-      const baseMatrix6* entry = m.Entry(i * m.Cols() + j);
-      if (aj < 0 || !entry) continue;
-      const ConstraintNode& nj = element->Node(j);
-      const matrix& Rj = nj.atom->GetRotation();
-      const vector3 rj = MxV(Rj, nj.local.origin);
-      // World columns of the entry: D·e_c = diag(N, N)·M·diag(N, N)ᵀ·e_c; rows force, couple.
-      vector3 force[6], couple[6];
+void ModelNewtonSystem::TakeBlockSums() {
+  for (const bool position : {true, false}) {
+    for (const auto& [index, sum] : (position ? block_.PositionMap() : block_.VelocityMap()).Entries()) {
+      if (!sum) continue;
+      const int a = SolverBlock::Row(index), b = SolverBlock::Column(index);
+      const auto it = std::lower_bound(couplingKey_.begin(), couplingKey_.end(), std::make_pair(a, b));
+      if (it == couplingKey_.end() || *it != std::make_pair(a, b)) continue;
+      const std::size_t slot = static_cast<std::size_t>(it - couplingKey_.begin());
+      couplingUsed_[slot] = 1;
+      double* block = position ? coupling_[slot].K : coupling_[slot].C;
+      const matrix& Ra = model_.GetAtom(a)->GetRotation();
+      const matrix& Rb = model_.GetAtom(b)->GetRotation();
+      // The sum takes the force and moment in atom a's axes by the motion of atom b's reference point
+      // and its turn, both in atom b's axes; the system's rows are the world force and the moment in
+      // atom axes, its columns the world displacement (velocity) and the turn (angular velocity) in atom
+      // axes. K and C hold the negative derivatives.
       for (int c = 0; c < 6; ++c) {
-        const vector3 axis = VxM(vector3(c % 3 == 0, c % 3 == 1, c % 3 == 2), N);
         double in[6] = {0, 0, 0, 0, 0, 0}, out[6] = {0, 0, 0, 0, 0, 0};
-        for (int k = 0; k < 3; ++k) in[(c < 3 ? 0 : 3) + k] = axis[k];
-        entry->MulVector(in, out);
-        force[c] = MxV(N, vector3(out[0], out[1], out[2]));
-        couple[c] = MxV(N, vector3(out[3], out[4], out[5]));
-      }
-      // The force and couple of a motion of body j: its point by dp, its turn by dw (world).
-      const auto along = [&](const vector3& dp, const vector3& dw, vector3& f, vector3& g) {
-        f = force[0] * dp.x + force[1] * dp.y + force[2] * dp.z + force[3] * dw.x + force[4] * dw.y + force[5] * dw.z;
-        g = couple[0] * dp.x + couple[1] * dp.y + couple[2] * dp.z + couple[3] * dw.x + couple[4] * dw.y +
-            couple[5] * dw.z;
-      };
-      // Rows: moments about the reference point in atom i's axes, Riᵀ·(couple + ri × force); K and C
-      // hold the negative derivatives.
-      const auto subtract = [&](double* block, int c, const vector3& f, const vector3& g) {
-        const vector3 moment = VxM(g + VvV(ri, f), Ri);
-        const double column[6] = {f.x, f.y, f.z, moment.x, moment.y, moment.z};
-        for (int r = 0; r < 6; ++r) block[6 * r + c] -= column[r];
-      };
-      // Columns of the atom's coordinates: a turn (or angular velocity) about an atom axis a (world)
-      // turns body j about a and moves (drives) its point by a × rj.
-      Coupling& pair = CouplingOf(e, i, j);
-      double* block = position ? pair.K : pair.C;
-      vector3 f, g;
-      for (int c = 0; c < 6; ++c) {
-        const vector3 axis = c < 3 ? vector3(c == 0, c == 1, c == 2) : Rj.GetCol(c - 3);
         if (c < 3)
-          along(axis, vector3(), f, g);
+          for (int k = 0; k < 3; ++k) in[k] = Rb(c, k);
         else
-          along(VvV(axis, rj), axis, f, g);
-        subtract(block, c, f, g);
-      }
-      // With the velocities (v, ω in atom axes) held, a turn of atom j about a carries the point's
-      // velocity ω × rj and the angular velocity ω with it: forces by velocities have position terms
-      // (the differences of an element's positions hold them already).
-      if (position || (byDifferences_[e] & 1) != 0) continue;
-      const vector3 w = MxV(Rj, nj.atom->GetOmegaLocal());
-      double* stiffness = pair.K;
-      for (int c = 3; c < 6; ++c) {
-        const vector3 axis = Rj.GetCol(c - 3);
-        along(VvV(axis, VvV(w, rj)), VvV(axis, w), f, g);
-        subtract(stiffness, c, f, g);
+          in[c] = 1.0;
+        sum->MulVector(in, out);
+        const vector3 force = MxV(Ra, vector3(out[0], out[1], out[2]));
+        const double column[6] = {force.x, force.y, force.z, out[3], out[4], out[5]};
+        for (int r = 0; r < 6; ++r) block[6 * r + c] -= column[r];
       }
     }
-    if (!position) continue;
-    // The turn of atom i turns its axes and its lever arm: ∂(Riᵀ·m)/∂θ = [m_A]×, and the arm's part
-    // [F_A]×·[L]× (m the node's moment about the reference point, F its force, L the node's origin in the
-    // atom, all in atom axes).
+  }
+}
+
+void ModelNewtonSystem::FrameTerms(std::size_t e) {
+  ForceElement* element = closedForm_[e];
+  const int points = element->GetPointCount();
+  const ConstraintNode& first = element->Node(0);
+  if (!first.atom) return;
+  // With the velocities (v, ω in atom axes) held, a turn of atom j about a carries the point's velocity
+  // ω × rj and the angular velocity ω with it: forces by velocities have position terms (the
+  // differences of an element's positions hold them already).
+  const ForceDiffMatrix* m = element->GetVelocityDiff();
+  if (m && (byDifferences_[e] & 1) == 0 && m->Rows() >= points && m->Cols() >= points) {
+    // The axes of the matrices: the first attachment's, in world.
+    const matrix N = first.atom->GetRotation() * first.local.rotation;
+    for (int i = 0; i < points; ++i) {
+      if (nodeAtom_[elementStart_[e] + i] < 0) continue;
+      const ConstraintNode& ni = element->Node(i);
+      const matrix& Ri = ni.atom->GetRotation();
+      const vector3 ri = MxV(Ri, ni.local.origin);
+      for (int j = 0; j < points; ++j) {
+        const baseMatrix6* entry = m->Entry(i * m->Cols() + j);
+        if (nodeAtom_[elementStart_[e] + j] < 0 || !entry) continue;
+        const ConstraintNode& nj = element->Node(j);
+        const matrix& Rj = nj.atom->GetRotation();
+        const vector3 rj = MxV(Rj, nj.local.origin);
+        const vector3 w = MxV(Rj, nj.atom->GetOmegaLocal());
+        double* stiffness = CouplingOf(e, i, j).K;
+        for (int c = 3; c < 6; ++c) {
+          const vector3 axis = Rj.GetCol(c - 3);
+          // The motion (point velocity, angular velocity) in the element's axes, through the entry, and
+          // the force and couple back in world; the rows: moments about the reference point in atom
+          // i's axes.
+          const vector3 dp = VxM(VvV(axis, VvV(w, rj)), N), dw = VxM(VvV(axis, w), N);
+          const double in[6] = {dp.x, dp.y, dp.z, dw.x, dw.y, dw.z};
+          double out[6] = {0, 0, 0, 0, 0, 0};
+          entry->MulVector(in, out);
+          const vector3 f = MxV(N, vector3(out[0], out[1], out[2]));
+          const vector3 g = MxV(N, vector3(out[3], out[4], out[5]));
+          const vector3 moment = VxM(g + VvV(ri, f), Ri);
+          const double column[6] = {f.x, f.y, f.z, moment.x, moment.y, moment.z};
+          for (int r = 0; r < 6; ++r) stiffness[6 * r + c] -= column[r];
+        }
+      }
+    }
+  }
+  if (!element->GetPositionDiff()) return;
+  // The turn of atom i turns its axes and its lever arm: ∂(Riᵀ·m)/∂θ = [m_A]×, and the arm's part
+  // [F_A]×·[L]× (m the node's moment about the reference point, F its force, L the node's origin in the
+  // atom, all in atom axes).
+  for (int i = 0; i < points; ++i) {
+    if (nodeAtom_[elementStart_[e] + i] < 0) continue;
+    const ConstraintNode& ni = element->Node(i);
+    const matrix& Ri = ni.atom->GetRotation();
     const vector3 mA = VxM(ni.appliedForce.moment, Ri), fA = VxM(ni.appliedForce.force, Ri);
     const matrix geometric = tilByV(mA) + tilByV(fA) * tilByV(ni.local.origin);
     double* block = CouplingOf(e, i, i).K;

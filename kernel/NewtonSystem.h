@@ -73,12 +73,17 @@
 // Closed forms: entry (i, j) of an element's matrix holds the derivatives of the force and couple at
 // attachment i by the displacement (velocity) of attachment j's point and by the turn (angular velocity)
 // of its body, all in the axes of the element's first attachment (its atom's rotation times the node's
-// placement). They are turned into world axes, the rows moved to the reference point (moments in atom
-// axes) and the columns to the atom's coordinates (the point moves with the turn of its body); the
-// position matrix gets in addition the terms of the turning atom's own axes and lever arm.
+// placement). The rigid atoms form one solver block (an atom's index there is its number): each such
+// element records its pairs of atoms in the block once per structure (KVCBase::AssembleJacobian), and
+// each computation has it add its products, in the atoms' axes with the rows about the reference point
+// and the columns by the atoms' coordinates, into the block's index maps (KVCBase::CalcDerivatives);
+// the sums of the atom pairs are turned into world forces by world displacements (TakeBlockSums). The
+// position matrix gets in addition the terms of the turning atom's own axes and lever arm, and a
+// velocity matrix the position terms of the turn that carries the velocities (FrameTerms).
 #pragma once
 
 #include "kernel/Integrator.h"
+#include "kernel/SolverBlock.h"
 #include "numerics/BlockSparseMatrix.h"
 #include "numerics/UmfpackLU.h"
 
@@ -186,8 +191,11 @@ class ModelNewtonSystem : public ImplicitSystem {
   // Sorts the force elements into those whose position (velocity) derivatives are taken by differences
   // and those that give them in closed form; makes the matrices of the latter.
   void ClassifyElements();
-  // Adds the closed-form blocks of force element e (index among forceElements_) from its matrix m.
-  void AddClosedForm(std::size_t e, const ForceDiffMatrix& m, bool position);
+  // The sums of the closed forms in the block's index maps into the couplings' K and C.
+  void TakeBlockSums();
+  // The terms of the turning axes that the products leave out, of force element e (index among
+  // forceElements_) with its own matrices.
+  void FrameTerms(std::size_t e);
   // The matrix as a list of entries (entries_), and its compressed-column pattern made again when the
   // (row, column) sequence changed; true when it did.
   bool AssembleEntries(int atoms, int values, double cu, double cq);
@@ -208,6 +216,10 @@ class ModelNewtonSystem : public ImplicitSystem {
   std::vector<int> nodeAtom_;      // per node of the force elements: the atom number, −1 for none
   std::vector<int> colourOf_;
   std::vector<ForceElement*> closedForm_;     // per force element: its own matrices, or null
+  // The block of the rigid atoms into whose index maps the closed forms are summed, and per element
+  // the atoms its pairs were recorded with.
+  SolverBlock block_;
+  std::vector<std::pair<const ForceElement*, std::vector<int>>> recordedPairs_;
   std::vector<unsigned char> byDifferences_;  // per force element: bit 0 positions, bit 1 velocities
   bool closedForms_ = true;
   int colours_ = 0;

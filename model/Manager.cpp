@@ -1,6 +1,7 @@
 // The project manager's record, switching between projects, the title, the program settings and the
 // frame's command states. Opening and saving are in files/ProjectManager.cpp.
 #include "model/Manager.h"
+#include "model/FileServices.h"
 
 #include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
@@ -17,6 +18,9 @@
 #include "desk/WindowShell.h"
 
 #include <algorithm>
+#include <cctype>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -163,6 +167,80 @@ bool IsFileReadOnly(const kvstring& name) {
   const DWORD a = GetFileAttributes(native.c_str());
   if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return false;
   return (a & FILE_ATTRIBUTE_READONLY) != 0 || platform::IsFileMarkedOpen(native);
+}
+
+kvstring GetTruePathName(const kvstring& path) {
+  std::string given = path.ToUtf8();
+  std::replace(given.begin(), given.end(), '\\', '/');
+  if (given.empty()) return path;
+  bool corrected = false;
+  // Part by part from the root (or the working folder), each as its folder lists it.
+  std::string result = given[0] == '/' ? "/" : "";
+  std::size_t at = given[0] == '/' ? 1 : 0;
+  while (at <= given.size()) {
+    const std::size_t end = std::min(given.find('/', at), given.size());
+    const std::string part = given.substr(at, end - at);
+    at = end + 1;
+    if (part.empty()) continue;
+    std::string stored = part;
+    const std::string folder = result.empty() ? "." : result;
+    struct stat exact {};
+    if (part != "." && part != ".." && ::stat((folder + "/" + part).c_str(), &exact) != 0) {
+      int matches = 0;
+      if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+          const std::string name = entry->d_name;
+          const bool same = name.size() == part.size() &&
+                            std::equal(name.begin(), name.end(), part.begin(), [](unsigned char a, unsigned char b) {
+                              return std::tolower(a) == std::tolower(b);
+                            });
+          if (same) stored = name, ++matches;
+        }
+        ::closedir(dir);
+      }
+      if (matches != 1) return path;
+      corrected = true;
+    }
+    if (!result.empty() && result.back() != '/') result += '/';
+    result += stored;
+  }
+  struct stat st {};
+  if (!corrected || ::stat(result.c_str(), &st) != 0) return path;
+  return kvstring::FromUtf8(result);
+}
+
+namespace {
+
+// Whether the current project's document allows its files to be changed: the project is open in a
+// document and was not opened read-only.
+bool MayChangeProjectFiles() {
+  manager* m = GetCurrentManager();
+  return m && m->GetProject() && !m->IsReadOnly() && kvShell && kvShell->FindDocument(m);
+}
+
+}  // namespace
+
+void SetReadOnlyIfAllowed(const kvstring& name) {
+  if (!MayChangeProjectFiles()) return;
+  const std::string native = platform::NativePath(name.ToUtf8());
+  const DWORD a = GetFileAttributes(native.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) SetFileAttributes(native.c_str(), a | FILE_ATTRIBUTE_READONLY);
+}
+
+bool ClearReadOnlyIfAllowed(const kvstring& name) {
+  if (!MayChangeProjectFiles()) return false;
+  const std::string native = platform::NativePath(name.ToUtf8());
+  const DWORD a = GetFileAttributes(native.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  return SetFileAttributes(native.c_str(), a & ~FILE_ATTRIBUTE_READONLY) != FALSE;
+}
+
+VeltoDoc* FindDocumentByFileName(const kvstring& name) {
+  if (!kvShell) return nullptr;
+  const std::vector<VeltoDoc*> documents = kvShell->GetDocuments();
+  for (VeltoDoc* d : documents)
+    if (d && d->GetManager() && d->GetManager()->GetFileName() == name) return d;
+  return nullptr;
 }
 
 kvstring AbsoluteFileName(const kvstring& name) {

@@ -679,6 +679,9 @@ void ShowZoomMenu(HWND window, int x, int y, int menuId, int firstImage) {
 
 // The cursor over the picture (a curve picking keeps its own while it lasts).
 LRESULT OnMonitorSetCursor(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
+  // The cursor update that comes with the release of the button carrying a drag begun by a click leaves
+  // the drag to the release, which drops it (the pressed picture holds the mouse until then).
+  if (HIWORD(lParam) == WM_LBUTTONUP && CurvePickingValue() < 0) return TRUE;
   if (TrackCurvePicking()) return TRUE;
   monitor* m = monitor::Of(hwnd);
   if (!m || LOWORD(lParam) != HTCLIENT || reinterpret_cast<HWND>(wParam) != m->GetPane()) return FALSE;

@@ -32,9 +32,6 @@ constexpr WORD kListDoubleClick = 2;
 constexpr int kWrongKindText = 22, kOpenTitleText = 25, kFilterText = 26;
 // Desk message: the table's argument has another dimension than the plot's.
 constexpr int kTableGroup = 5300, kOtherDimension = 57;
-// Cursors of the picking: one curve, all curves.
-// The cursor of a copying picking and of a moving one.
-constexpr int kCopyCursor = 217, kMoveCursor = 218;
 // Copy the active curve or all curves; move them (the source gives them up).
 constexpr int kPickOne = 2334, kPickAll = 2335, kMoveOne = 2336, kMoveAll = 2337;
 
@@ -80,19 +77,6 @@ void OnChooseConfirmed(HWND dialog, plots::TableDiagram* d) {
 
 // ----- curve picking -----
 
-struct CurvePicker {
-  std::vector<Table> tables;
-  HWND source = nullptr;
-  int value = 0;
-  // The source's data column of the curve picked alone.
-  int column = 0;
-  HCURSOR cursor = nullptr;
-};
-std::unique_ptr<CurvePicker>& Picker() {
-  static std::unique_ptr<CurvePicker> picker;
-  return picker;
-}
-
 // The title of the vertical axis j of the diagram (its column's name when the axis has none).
 kvstring AxisTitle(plots::TableDiagram& d, int j) {
   if (const plots::AxisScale* a = d.YAxis(j); a && !a->name.empty()) return kvstring(a->name.c_str());
@@ -115,18 +99,35 @@ HWND MonitorAt(POINT screen) {
 
 // After a move the source gives its curves up: the curve picked alone leaves its plot, and a monitor left
 // without curves (or whose curves all went) closes.
-void GiveUpMovedCurves(const CurvePicker& p) {
-  const int kind = p.value < 0 ? -p.value : p.value;
+void GiveUpMovedCurves(const CurveDrag& drag) {
+  const int kind = drag.Command() < 0 ? -drag.Command() : drag.Command();
   if (kind != kMoveOne && kind != kMoveAll) return;
-  monitor* source = monitor::Of(p.source);
+  monitor* source = monitor::Of(drag.Source());
   if (!source) return;
   plots::TableDiagram* d = source->GetDiagram();
-  if (kind == kMoveOne && d && d->DeleteCurve(p.column)) {
-    source->RemoveColumn(p.column + 1);
+  if (kind == kMoveOne && d && d->DeleteCurve(drag.column)) {
+    source->RemoveColumn(drag.column + 1);
     source->Redraw();
     return;
   }
-  if (kvShell && kvShell->GetClient()) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(p.source), 0);
+  if (kvShell && kvShell->GetClient()) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(drag.Source()), 0);
+}
+
+// A drop of curves: the monitor of the window (or of its parent, the picture's frame) takes the copies,
+// unless it is the source; one whose plot has another argument refuses them with a message.
+bool DropCurves(HWND window, CurveDrag& drag) {
+  monitor* target = monitor::Of(window);
+  if (!target && window) target = monitor::Of(GetParent(window));
+  if (!target || target->GetWindow() == drag.Source() || !IsWindow(drag.Source())) return true;
+  if (!target->TakeTables(drag.Tables())) {
+    if (InfoDesk* desk = GetInfoDesk()) {
+      desk->Add(kTableGroup, kOtherDimension);
+      desk->Show(target->GetWindow(), broadcast::kCaptionText, MB_ICONWARNING);
+    }
+    return false;
+  }
+  GiveUpMovedCurves(drag);
+  return true;
 }
 
 }  // namespace monitor_tables
@@ -255,81 +256,47 @@ void StartCurvePicking(HWND window, int value) {
   plots::TableDiagram* d = m ? m->GetDiagram() : nullptr;
   if (!d || d->GetNColumns() < 2) return;
   const int kind = value < 0 ? -value : value;
-  auto picker = std::make_unique<CurvePicker>();
-  picker->source = window;
-  picker->value = value;
+  std::vector<Table> tables;
   const int active = std::clamp(d->settings().currentColumn, 0, d->GetNColumns() - 2);
-  picker->column = active;
   if (kind == kPickOne || kind == kMoveOne) {
     Table curve = d->GetCurveAsTable(active + 1);
     curve.SetName(1, AxisTitle(*d, active));
-    picker->tables.push_back(std::move(curve));
+    tables.push_back(std::move(curve));
   } else if (!d->Tables().empty()) {
     for (std::size_t i = 0; i < d->Tables().size(); ++i) {
       Table& t = *d->Tables()[i];
       for (int c = 1; c < t.GetNColumns(); ++c) t.SetName(c, AxisTitle(*d, static_cast<int>(i)));
-      picker->tables.push_back(t);
+      tables.push_back(t);
     }
   } else {
     Table own(*static_cast<Table*>(d));
     own.SetName(1, AxisTitle(*d, active));
-    picker->tables.push_back(std::move(own));
+    tables.push_back(std::move(own));
   }
-  if (kvShell) {
-    const bool copy = kind == kPickOne || kind == kPickAll;
-    picker->cursor = LoadCursor(kvShell->GetResources(), MAKEINTRESOURCE(copy ? kCopyCursor : kMoveCursor));
-    if (picker->cursor) SetCursor(picker->cursor);
-  }
-  Picker() = std::move(picker);
-  CurveDrag::Tracker() = TrackCurvePicking;
+  CurveDrag::DropReceiver() = DropCurves;
+  // The drag is the running one until it is dropped or ended (CurveDrag::End deletes it).
+  (new CurveDrag(tables, window, value))->column = active;
 }
 
-bool TrackCurvePicking() {
-  using namespace monitor_tables;
-  CurvePicker* p = Picker().get();
-  if (!p) return false;
-  if (p->value < 0) {
-    const int key = -p->value == kPickOne ? VK_CONTROL : VK_SHIFT;
-    if (!(GetKeyState(key) & 0x8000) || !(GetKeyState(VK_LBUTTON) & 0x8000)) {
-      EndCurvePicking();
-      return false;
-    }
-  }
-  if (p->cursor) SetCursor(p->cursor);
-  return true;
-}
+bool TrackCurvePicking() { return CurveDrag::TrackCursor(); }
 
-void EndCurvePicking() {
-  if (!monitor_tables::Picker()) return;
-  monitor_tables::Picker().reset();
-  SetCursor(LoadCursor(nullptr, IDC_ARROW));
-}
+void EndCurvePicking() { CurveDrag::End(); }
 
-bool CurvePickingActive() { return monitor_tables::Picker() != nullptr; }
+bool CurvePickingActive() { return CurveDrag::Running() != nullptr; }
 
-int CurvePickingValue() { return monitor_tables::Picker() ? monitor_tables::Picker()->value : 0; }
+int CurvePickingValue() { return CurveDrag::Running() ? CurveDrag::Running()->Command() : 0; }
 
 bool CurvePickingClick(HWND window, bool down, POINT screen) {
   using namespace monitor_tables;
-  CurvePicker* p = Picker().get();
-  if (!p) return false;
+  CurveDrag* drag = CurveDrag::Running();
+  if (!drag) return false;
   // A picking begun from the menu takes the next press; one begun by a click ends where the button is
   // let go (the picture pressed keeps the mouse until then).
-  if ((p->value > 0) != down) return p->value > 0 || window == p->source;
-  HWND target = p->value > 0 ? window : MonitorAt(screen);
-  if (target && target != p->source && IsWindow(p->source)) {
-    std::unique_ptr<CurvePicker> taken = std::move(Picker());
-    if (monitor* m = monitor::Of(target)) {
-      if (!m->TakeTables(taken->tables)) {
-        if (InfoDesk* desk = GetInfoDesk()) {
-          desk->Add(kTableGroup, kOtherDimension);
-          desk->Show(target, broadcast::kCaptionText, MB_ICONWARNING);
-        }
-      } else {
-        GiveUpMovedCurves(*taken);
-      }
-    }
-    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  const int value = drag->Command();
+  if ((value > 0) != down) return value > 0 || window == drag->Source();
+  HWND target = value > 0 ? window : MonitorAt(screen);
+  if (target && target != drag->Source() && IsWindow(drag->Source())) {
+    CurveDrag::Drop(target);
     return true;
   }
   EndCurvePicking();

@@ -29,6 +29,19 @@ double matrix6N_r::MaxAbs() const {
   return m;
 }
 
+// ---- BlockIndexMap ------------------------------------------------------------------------------------
+
+BlockIndexMap::~BlockIndexMap() { ReleaseValues(); }
+
+void BlockIndexMap::Register(long index, baseMatrix6_or_6H**& slot) { slot = &entries[index]; }
+
+void BlockIndexMap::ReleaseValues() {
+  for (auto& entry : entries) {
+    delete entry.second;
+    entry.second = nullptr;
+  }
+}
+
 // ---- ForceDiffMatrix ----------------------------------------------------------------------------------
 
 ForceDiffMatrix::ForceDiffMatrix(int rows_, int cols_) : matrix6N_r(rows_, cols_), routes(count) {
@@ -47,6 +60,22 @@ void ForceDiffMatrix::ClearMatrices() {
 
 bool ForceDiffMatrix::Prepare(const std::vector<ForceDiffRoute>& records, const ForceDiffFrames& frames) {
   for (int k = 0; k < count; ++k) routes[k] = k < static_cast<int>(records.size()) ? records[k] : ForceDiffRoute();
+  return SetPairs(frames);
+}
+
+void ForceDiffMatrix::AddPair(int cell, int kind, bool inBlock, BlockIndexMap& map, long index) {
+  if (cell < 0 || cell >= count || kind < 0 || kind > 4) return;
+  ForceDiffRoute& route = routes[cell];
+  const int part = kind == 0 ? 0 : kind - 1;
+  if (kind == 0)
+    route.whole = true;
+  else
+    route.parts[part] = true;
+  route.selector[part] = inBlock ? 1 : 0;
+  map.Register(index, route.destination[part]);
+}
+
+bool ForceDiffMatrix::SetPairs(const ForceDiffFrames& frames) {
   frameList = frames;
   prepared = 1;
   for (int k = 0; k < count; ++k) {

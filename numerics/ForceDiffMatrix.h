@@ -11,6 +11,7 @@
 // them, one for position and one for velocity derivatives.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "numerics/NVector.h"
@@ -80,6 +81,27 @@ class ForceDiffRegistrar {
   virtual void RegisterColumnProduct(int attachment, baseMatrix6& product) = 0;
 };
 
+// The ordered index map of a solver block: one matrix pointer per (row, column) index of the block's
+// members, where the force elements' products are summed. Register finds or inserts the entry of an
+// index and makes the slot refer to its pointer (the entries never move while the map lives). The map
+// owns the matrices.
+class BlockIndexMap {
+ public:
+  BlockIndexMap() = default;
+  ~BlockIndexMap();
+  BlockIndexMap(const BlockIndexMap&) = delete;
+  BlockIndexMap& operator=(const BlockIndexMap&) = delete;
+
+  void Register(long index, baseMatrix6_or_6H**& slot);
+  // Deletes every entry's matrix and leaves the entry null (the entries and the slots referring to
+  // them stay): after the next sums only the entries written hold a matrix.
+  void ReleaseValues();
+  const std::map<long, baseMatrix6_or_6H*>& Entries() const { return entries; }
+
+ private:
+  std::map<long, baseMatrix6_or_6H*> entries;
+};
+
 class ForceDiffMatrix : public matrix6N_r {
  public:
   ForceDiffMatrix(int rows, int cols);
@@ -91,6 +113,16 @@ class ForceDiffMatrix : public matrix6N_r {
   // Takes the routes (one per entry; missing ones route nothing) and the frames, and creates the
   // product matrix of every routed entry with room for the frame change and the row shift.
   bool Prepare(const std::vector<ForceDiffRoute>& records, const ForceDiffFrames& frames);
+  // Records the pair of a solver block at a cell (its route). Kind 0: both atoms in one block only,
+  // the product goes whole; kinds 1-4: (first, first), (first, second), (second, first) and (second,
+  // second) blocks of the two atoms, the 6x6, 6xH, Hx6 and HxH parts. inBlock: the row's block is the
+  // one being assembled (the part's selector). The route's destination is registered in the map at the
+  // index.
+  void AddPair(int cell, int kind, bool inBlock, BlockIndexMap& map, long index);
+  // With the pairs recorded, takes the frames and creates the products (as Prepare with the routes
+  // given so far).
+  bool SetPairs(const ForceDiffFrames& frames);
+  const ForceDiffRoute& Route(int cell) const { return routes[cell]; }
   // Recomputes every product from its entry, hands it to the registrar (may be null) and adds it
   // into the system by its route. False when a destination could hold neither the sum nor the
   // product (it is then left as it was).

@@ -1,6 +1,7 @@
 // The shared path and file routines: the parts of a path, network paths, read-only files (by their mode
 // bits or marked open by a running program) and noticing that a data file changed on disk.
 #include "expressions/Table.h"
+#include "model/FileServices.h"
 #include "model/Manager.h"
 #include "platform/FileLocks.h"
 #include "tests/support/TestSupport.h"
@@ -55,6 +56,48 @@ TEST(FilePaths, ReadOnlyFollowsTheModeBitsAndTheOpenMark) {
   platform::UnmarkFileOpen(p.string());
   EXPECT_FALSE(IsFileReadOnly(name));
   EXPECT_FALSE(IsFileReadOnly(kvstring(dir.path().string().c_str()))) << "a folder is not a read-only file";
+}
+
+// A path spelled in another case takes the names its folders store, part by part; a path already
+// spelled as stored, one that names nothing and one whose part matches two entries in case alone stay
+// as given.
+TEST(FilePaths, TheTruePathNameIsTheOneTheFoldersStore) {
+  velto::test::TempDir dir;
+  fs::create_directories(dir / "Models" / "sub");
+  velto::test::WriteFile(dir / "Models" / "sub" / "Crank.vlr", "x");
+  velto::test::WriteFile(dir / "twin.vlr", "a");
+  velto::test::WriteFile(dir / "TWIN.vlr", "b");
+  const std::string root = dir.path().string();
+  const std::string stored = root + "/Models/sub/Crank.vlr";
+  struct Case {
+    std::string given, want;
+  };
+  const Case cases[] = {
+      {root + "/models/SUB/crank.VLR", stored},
+      {root + "\\MODELS\\sub\\crank.vlr", stored},
+      {stored, stored},
+      {root + "/models/sub/missing.vlr", root + "/models/sub/missing.vlr"},
+      {root + "/Twin.vlr", root + "/Twin.vlr"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(GetTruePathName(kvstring(c.given.c_str())).ToUtf8(), c.want);
+  }
+}
+
+// Without a project open no attribute is changed and no document is found.
+TEST(FilePaths, TheReadOnlyAttributeStaysWithoutAProject) {
+  velto::test::TempDir dir;
+  const fs::path p = dir / "m.vlr";
+  velto::test::WriteFile(p, "x");
+  const kvstring name(p.string().c_str());
+  SetReadOnlyIfAllowed(name);
+  EXPECT_FALSE(IsFileReadOnly(name));
+  fs::permissions(p, fs::perms::owner_read);
+  EXPECT_FALSE(ClearReadOnlyIfAllowed(name));
+  EXPECT_TRUE(IsFileReadOnly(name));
+  EXPECT_EQ(FindDocumentByFileName(name), nullptr);
 }
 
 TEST(FilePaths, AChangedFileIsNoticedOnceAndAMissingOneNever) {

@@ -7,6 +7,7 @@
 #include "kernel/Atoms.h"
 #include "kernel/GearModel.h"
 #include "kernel/NewtonSystem.h"
+#include "kernel/SolverBlock.h"
 #include "elements/forces/Dampers.h"
 #include "elements/forces/Springs.h"
 #include "numerics/ForceDiffMatrix.h"
@@ -148,9 +149,11 @@ TEST_F(ForceDiff, LineDamperClosedFormEqualsFiniteDifferences) {
 }
 
 // Through the structure step, the participant frames and the distribution, the product of each block is
-// the derivative in the bodies' axes about their mass centres: turned into world axes it equals the
-// whole finite-difference block, moments included. An element that is off makes no matrices; with no
-// body in a solver block the structure step is refused.
+// the derivative in the bodies' axes about their mass centres: the structure step records every pair
+// of the two bodies in the solver block (whole, the bodies lying in one block only), and the products
+// summed in the block's velocity map, turned into world axes, equal the whole finite-difference block,
+// moments included. An element that is off makes no matrices; with no body in a solver block the
+// structure step is refused.
 TEST_F(ForceDiff, ProductsInTheBodiesAxes) {
   ForceElement* e = E("fun");
   double fd[2][2][3][6];
@@ -161,29 +164,27 @@ TEST_F(ForceDiff, ProductsInTheBodiesAxes) {
   EXPECT_EQ(e->GetVelocityDiff(), nullptr);
   e->SwitchOn();
   EXPECT_FALSE(e->AssembleJacobian(nullptr)) << "no body in a solver block";
-  alignas(8) char blockStorage[8] = {};
-  auto* block = reinterpret_cast<SolverBlock*>(blockStorage);
-  atoms[0]->SetBlock(block, 0, false);
-  atoms[1]->SetBlock(block, 6, false);
-  ASSERT_TRUE(e->AssembleJacobian(block));
+  SolverBlock block;
+  atoms[0]->SetBlock(&block, 0, false);
+  atoms[1]->SetBlock(&block, 1, false);
+  ASSERT_TRUE(e->AssembleJacobian(&block));
   ASSERT_NE(e->GetVelocityDiff(), nullptr);
-
-  // Every block routed whole into a matrix of its own.
-  baseMatrix6_or_6H* products[4] = {nullptr, nullptr, nullptr, nullptr};
-  std::vector<ForceDiffRoute> routes(4);
+  EXPECT_EQ(e->GetPositionDiff(), nullptr);
+  EXPECT_TRUE(e->GetVelocityDiff()->IsPrepared());
+  EXPECT_EQ(block.VelocityMap().Entries().size(), 4u);
+  EXPECT_TRUE(block.PositionMap().Entries().empty());
   for (int k = 0; k < 4; ++k) {
-    routes[k].whole = true;
-    routes[k].destination[0] = &products[k];
+    const ForceDiffRoute& route = e->GetVelocityDiff()->Route(k);
+    EXPECT_TRUE(route.whole) << k;
+    EXPECT_EQ(route.destination[0], &block.VelocityMap().Entries().at(SolverBlock::PairIndex(k / 2, k % 2))) << k;
   }
-  ForceDiffFrames frames;
-  for (const trans& f : e->GetFrames()) frames.frames.push_back(&f);
-  frames.keepFirstOrientation = e->FramesKeepFirstOrientation();
-  ASSERT_TRUE(e->GetVelocityDiff()->Prepare(routes, frames));
+
   ASSERT_TRUE(e->Compute());
   ASSERT_TRUE(e->CalcDerivatives(0, 1, 1));
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) {
-      ASSERT_NE(products[i * 2 + j], nullptr);
+      const baseMatrix6_or_6H* product = block.VelocityMap().Entries().at(SolverBlock::PairIndex(i, j));
+      ASSERT_NE(product, nullptr);
       const matrix& Ri = atoms[i]->GetRotation();
       const matrix& Rj = atoms[j]->GetRotation();
       for (int c = 0; c < 3; ++c) {
@@ -191,7 +192,7 @@ TEST_F(ForceDiff, ProductsInTheBodiesAxes) {
         const vector3 ec = VxM(vector3(c == 0, c == 1, c == 2), Rj);
         double in[6] = {ec.x, ec.y, ec.z, 0, 0, 0};
         double out[6] = {0, 0, 0, 0, 0, 0};
-        products[i * 2 + j]->MulVector(in, out);
+        product->MulVector(in, out);
         const vector3 force = MxV(Ri, vector3(out[0], out[1], out[2]));
         const vector3 moment = MxV(Ri, vector3(out[3], out[4], out[5]));
         for (int r = 0; r < 3; ++r) {
@@ -200,9 +201,14 @@ TEST_F(ForceDiff, ProductsInTheBodiesAxes) {
         }
       }
     }
-  for (baseMatrix6_or_6H* m : products) delete m;
+  // A second computation sums into the released entries afresh.
+  block.VelocityMap().ReleaseValues();
+  ASSERT_TRUE(e->CalcDerivatives(0, 1, 1));
+  for (const auto& entry : block.VelocityMap().Entries()) EXPECT_NE(entry.second, nullptr);
   e->FreeWork();
   EXPECT_EQ(e->GetVelocityDiff(), nullptr);
+  atoms[0]->SetBlock(nullptr, -1, false);
+  atoms[1]->SetBlock(nullptr, -1, false);
 }
 
 // The implicit integrators' Newton matrix reads the closed forms where an element gives them and takes
@@ -226,6 +232,13 @@ TEST_F(ForceDiff, NewtonMatrixReadsTheClosedForms) {
     model->GetStateAssembler()->GetState(y);
     ASSERT_EQ(model->Evaluate(0.0, y.data()), 0);
     auto* newton = static_cast<ModelNewtonSystem*>(model->GetImplicitSystem());
+    // The closed forms reach the matrix through the solver block: the elements' pairs are recorded.
+    const auto recorded = [&] {
+      for (const char* name : c.on)
+        for (const ForceDiffMatrix* m : {E(name)->GetPositionDiff(), E(name)->GetVelocityDiff()})
+          if (m && (!m->IsPrepared() || !m->Route(0).whole)) return false;
+      return true;
+    };
     std::vector<double> blocks[2];
     long evaluations[2];
     for (int pass = 0; pass < 2; ++pass) {
@@ -233,6 +246,9 @@ TEST_F(ForceDiff, NewtonMatrixReadsTheClosedForms) {
       const long before = newton->GetForceEvaluations();
       ASSERT_TRUE(newton->PrepareNewton(0.0, y.data(), 0.01, 1e-4, true));
       evaluations[pass] = newton->GetForceEvaluations() - before;
+      if (pass == 0) {
+        EXPECT_TRUE(recorded());
+      }
       for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
           for (const double* m : {newton->StiffnessBlock(i, j), newton->DampingBlock(i, j)}) {

@@ -13,6 +13,7 @@
 #include "model/AssemblyLeast.h"
 #include "model/AutoAttaching.h"
 #include "model/KernelLink.h"
+#include "model/FileServices.h"
 #include "model/Manager.h"
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
@@ -905,6 +906,38 @@ TEST_F(FrameCommands, SaveCloseAndReopenKeepTheProjectByteForByte) {
   Choose(1119);
   EXPECT_TRUE(fs::exists(dir_ / "copy.vpp"));
   EXPECT_EQ(reopened->GetFileName(), kvstring(again.string()));
+}
+
+// An open project's file: its document is found by the file's name, opened again under a name spelled
+// in another case it is the same document (the name as the folder stores it), and while it is open the
+// program sets and clears the file's read-only attribute, keeping its other permissions.
+TEST_F(FrameCommands, AnOpenFileFindsItsDocumentAndItsReadOnlyAttributeFollowsTheProgram) {
+  manager* m = OpenPendulum();
+  ASSERT_NE(m, nullptr);
+  const kvstring name = m->GetFileName();
+  VeltoDoc* doc = FindDocumentByFileName(name);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->GetManager(), m);
+  EXPECT_EQ(FindDocumentByFileName(name + "x"), nullptr);
+
+  std::string upper = name.ToUtf8();
+  const auto base = upper.find_last_of('/') + 1;
+  for (std::size_t i = base; i < upper.size(); ++i) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[i])));
+  ASSERT_NE(upper, name.ToUtf8());
+  EXPECT_TRUE(m->Open(kvstring(upper.c_str()), true, false)) << "reopened in its own document";
+  EXPECT_EQ(kvShell->GetDocuments().size(), 1u);
+  EXPECT_EQ(m->GetFileName(), name);
+  EXPECT_EQ(FindDocumentByFileName(name), doc);
+  EXPECT_NE(m->GetProject(), nullptr);
+
+  // (The open project's file counts as read-only for other openings all the while: its lock says so.)
+  const fs::path file(name.ToUtf8());
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  SetReadOnlyIfAllowed(name);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_TRUE(ClearReadOnlyIfAllowed(name));
+  EXPECT_TRUE((fs::status(file).permissions() & fs::perms::owner_write) != fs::perms::none);
+  EXPECT_TRUE((fs::status(file).permissions() & fs::perms::group_read) != fs::perms::none);
 }
 
 TEST_F(FrameCommands, AFailedOpenLeavesNoDocumentAndKeepsItsReasonsVisible) {

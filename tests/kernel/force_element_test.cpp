@@ -4,6 +4,7 @@
 #include "storage/MemStream.h"
 #include "kernel/ForceElement.h"
 #include "kernel/GearModel.h"
+#include "kernel/SolverBlock.h"
 #include "kernel/Run.h"
 #include "model/FlagString.h"
 #include "model/ModelLinks.h"
@@ -355,11 +356,15 @@ TEST_F(ForceElementTest, ParticipantsFramesAndStructure) {
   EXPECT_EQ(s.GetPositionDiff(), nullptr);
   s.SwitchOn();
   EXPECT_FALSE(s.AssembleJacobian(nullptr)) << "no atom lies in a block";
-  alignas(8) char blockStorage[8] = {};
-  b->SetBlock(reinterpret_cast<SolverBlock*>(blockStorage), 0, false);
-  ASSERT_TRUE(s.AssembleJacobian(nullptr));
+  SolverBlock block;
+  b->SetBlock(&block, 0, false);
+  ASSERT_TRUE(s.AssembleJacobian(&block));
   ASSERT_NE(s.GetPositionDiff(), nullptr);
   EXPECT_EQ(s.GetPositionDiff()->Cols(), 3);
+  // Only b lies in the block: its cell with itself (attachment 1, participant 1) is the one pair.
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(s.GetPositionDiff()->Route(k).whole, k == 1 * 3 + 1) << k;
+  ASSERT_EQ(block.PositionMap().Entries().size(), 1u);
+  EXPECT_EQ(block.PositionMap().Entries().begin()->first, SolverBlock::PairIndex(0, 0));
   ASSERT_EQ(s.GetFrames().size(), 3u);
   EXPECT_FALSE(s.FramesKeepFirstOrientation());
   s.FillDiffMatrix();
@@ -369,6 +374,7 @@ TEST_F(ForceElementTest, ParticipantsFramesAndStructure) {
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(s.GetFrames()[j].rotation(r, c), want(r, c), 1e-15) << j;
   }
   EXPECT_TRUE(s.CalcDerivatives(0, 1, 1));
+  EXPECT_NE(block.PositionMap().Entries().begin()->second, nullptr) << "the product reached the block";
   s.FreeWork();
   EXPECT_EQ(s.GetParticipantCount(), 2);
   EXPECT_EQ(s.GetPositionDiff(), nullptr);

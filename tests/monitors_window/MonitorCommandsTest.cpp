@@ -49,6 +49,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidgetAction>
 #include <QComboBox>
@@ -964,6 +965,74 @@ TEST_F(MonitorCommands, APickedCurveReachesTheMonitorClickedWithItsValues) {
   velto::test::ChooseInChild(source, 2335);
   EXPECT_TRUE(velto::monitors::CurvePickingActive());
   velto::test::PressKeyIn(source, Qt::Key_Escape);
+  EXPECT_FALSE(velto::monitors::CurvePickingActive());
+}
+
+// A curve dragged with the mouse on the display: pressed with Ctrl held on the picture of one monitor,
+// moved over another monitor and let go there, it arrives in that monitor with its values and is drawn in
+// its picture, and the source keeps its own; the drag holds while Ctrl and the button are held on the way.
+TEST_F(MonitorCommands, ACurveDraggedWithTheMouseArrivesInTheMonitorWhereItIsLetGo) {
+  if (std::system("xdotool version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is missing";
+  HWND source = velto::monitors::CreateMonitorForTable(LineTable("m"), false);
+  ASSERT_NE(source, nullptr);
+  MoveWindow(source, 610, 0, 500, 400, TRUE);
+  HWND target = velto::monitors::CreateMonitorWindow(kvstring("Target"));
+  ASSERT_NE(target, nullptr);
+  MoveWindow(target, 60, 420, 460, 320, TRUE);
+  SettleCommands();
+  velto::plots::TableDiagram* arrived = monitor::Of(target)->GetDiagram();
+  ASSERT_NE(arrived, nullptr);
+  const int before = arrived->GetNColumns();
+  const auto until = [](const std::function<bool()>& done, int ms) {
+    QElapsedTimer wait;
+    wait.start();
+    while (!done() && wait.elapsed() < ms) velto::test::PumpMessages();
+    return done();
+  };
+  const auto centre = [](HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  const auto xdo = [](const std::string& args) { return std::system(("xdotool " + args).c_str()); };
+  const POINT from = centre(monitor::Of(source)->GetPane());
+  const POINT to = centre(monitor::Of(target)->GetPane());
+  ASSERT_EQ(xdo("mousemove " + std::to_string(from.x) + " " + std::to_string(from.y)), 0);
+  until([] { return false; }, 200);
+  ASSERT_EQ(xdo("keydown ctrl mousedown 1"), 0);
+  const bool picked = until([] { return velto::monitors::CurvePickingValue() == -2334; }, 10000);
+  // The pointer travels to the other monitor in steps, as a hand moves it.
+  for (int k = 1; picked && k <= 8; ++k) {
+    const int x = from.x + (to.x - from.x) * k / 8, y = from.y + (to.y - from.y) * k / 8;
+    ASSERT_EQ(xdo("mousemove " + std::to_string(x) + " " + std::to_string(y)), 0);
+    until([] { return false; }, 30);
+    EXPECT_TRUE(velto::monitors::CurvePickingActive()) << "Ctrl and the button are held at step " << k;
+  }
+  ASSERT_EQ(xdo("mouseup 1 keyup ctrl"), 0);
+  ASSERT_TRUE(picked) << "the press with Ctrl began the drag";
+  ASSERT_TRUE(until([&] { return !velto::monitors::CurvePickingActive() && arrived->GetNColumns() > before; }, 10000));
+  ASSERT_EQ(arrived->GetNColumns(), before + 1);
+  const int c = before;
+  ASSERT_EQ(arrived->N_st(c), 41);
+  for (int r = 0; r < 41; ++r) EXPECT_NEAR(arrived->Value(c, r), 2 * arrived->X(c, r), 1e-12) << r;
+  // The line drawn in the target's picture where its plot maps it, in the curve's pen.
+  HWND targetPane = monitor::Of(target)->GetPane();
+  RECT pane{};
+  GetClientRect(targetPane, &pane);
+  const unsigned pen = Rgb(arrived->GetPen(c).colour);
+  int onLine = 0;
+  for (int attempt = 0; attempt < 20 && onLine < 5; ++attempt) {
+    SettleCommands();
+    const auto p = velto::test::ShownPixels(targetPane);
+    onLine = 0;
+    for (double t : {0.5, 1.25, 2.0, 2.75, 3.5}) {
+      double lx = 0, ly = 0;
+      arrived->MapPoint(c - 1, t, 2 * t, &lx, &ly);
+      onLine += ColourNear(p, pane.right, pane.bottom, lx, ly, pen);
+    }
+  }
+  EXPECT_EQ(onLine, 5);
+  EXPECT_EQ(monitor::Of(source)->GetDiagram()->GetNColumns(), 2) << "a copy: the source keeps its curve";
   EXPECT_FALSE(velto::monitors::CurvePickingActive());
 }
 

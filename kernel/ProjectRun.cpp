@@ -25,6 +25,7 @@
 #include "desk/VeltoError.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -155,12 +156,17 @@ bool LargestError(double* out, bool positions) {
   project* p = GetCurrentProject();
   mvkGearModel* model = p ? p->GetModel() : nullptr;
   if (!model) return false;
+  // The rows of either class in one sweep per element: class A counts the velocity errors of the rows
+  // corrected from their velocity error alone too.
+  const std::int32_t mask = positions ? (ROW_CLASS_A | ROW_CLASS_B) : (ROW_CLASS_A | ROW_CLASS_B | ROW_VELOCITY_LEVEL);
   double worst = 0.0;
   for (int i = 0; i < model->GetElementCount(); ++i) {
     const KVCBase* e = model->GetElement(i);
     if (!e->IsEnabled()) continue;
-    worst = std::max({worst, positions ? e->MaxPosErrorA() : e->MaxVelErrorA(),
-                      positions ? e->MaxPosErrorB() : e->MaxVelErrorB()});
+    const std::int32_t* flags = e->RowFlagData();
+    const double* values = positions ? e->posErrors.v : e->velErrors.v;
+    for (int r = 0; r < e->RowCount(); ++r)
+      if ((flags[r] & mask) != 0) worst = std::max(worst, std::fabs(values[r]));
   }
   *out = worst;
   return true;

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <atomic>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -370,6 +371,8 @@ void ShutdownApplication() {
     g_uiQueue->pump = nullptr;
     g_uiQueue->wakePending = false;
   }
+  // A wake prepared before the pump went is posted to it still.
+  while (PumpPostsInFlight().load() > 0) std::this_thread::yield();
   delete pump;
   if (g_ownedApp) {
     delete g_ownedApp;

@@ -165,7 +165,12 @@ LRESULT SendToThread(DWORD threadId, const std::shared_ptr<SendRecord>& record, 
   }
   record->sender = self;
   target->incoming.push_back(record);
-  WakeLocked(*target);
+  // Woken with the lock free: the target takes the record at once, and when it runs on this core
+  // meanwhile, the send may be done before this thread waits for it.
+  PendingWake wake = PrepareWakeLocked(target);
+  lock.unlock();
+  FinishWake(wake);
+  lock.lock();
   auto done = [&] { return record->state == SendRecord::State::Done; };
   if (!WaitServicing(lock, *self, done, deadline, false)) {
     if (record->state == SendRecord::State::Pending) {
@@ -249,6 +254,31 @@ void WakeLocked(ThreadQueue& q) {
   }
 }
 
+std::atomic<int>& PumpPostsInFlight() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+PendingWake PrepareWakeLocked(const std::shared_ptr<ThreadQueue>& q) {
+  PendingWake wake{q, nullptr};
+  if (q->pump && !q->wakePending) {
+    q->wakePending = true;
+    wake.pump = q->pump;
+    PumpPostsInFlight().fetch_add(1);
+  }
+  return wake;
+}
+
+void FinishWake(PendingWake& wake) {
+  if (wake.queue) wake.queue->cv.notify_all();
+  if (wake.pump) {
+    PostPumpWake(wake.pump);
+    wake.pump = nullptr;
+    PumpPostsInFlight().fetch_sub(1);
+  }
+  wake.queue.reset();
+}
+
 void ServicePendingSends(CoreLock& lock, ThreadQueue& q) {
   while (!q.incoming.empty()) {
     auto record = q.incoming.front();
@@ -273,7 +303,13 @@ void ServicePendingSends(CoreLock& lock, ThreadQueue& q) {
     record->failed = !delivered;
     record->error = error;
     record->state = SendRecord::State::Done;
-    if (record->sender) WakeLocked(*record->sender);
+    if (record->sender) {
+      // The sender is woken with the lock free: it takes the lock at once to see its send done.
+      PendingWake wake = PrepareWakeLocked(record->sender);
+      lock.unlock();
+      FinishWake(wake);
+      lock.lock();
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 #include <utility>
 
 namespace velto::model {
@@ -23,6 +24,23 @@ trans DefinitionFrame(body* b) {
   trans system;
   CalcRelativeTrans(nullptr, AddrSystem(b), system);
   return AxA(system, b->GetPlacement());
+}
+
+// The body behind an object handed to the services, which an accepted step calls on each body in turn
+// (its position, velocity and acceleration, then its display copy): the cast, which compares type names
+// along the class tree, is made again only for another object or one of another class at the same
+// address.
+body* ServedBody(mvkPassport* obj) {
+  struct Last {
+    const mvkPassport* object = nullptr;
+    const std::type_info* type = nullptr;
+    body* served = nullptr;
+  };
+  thread_local Last last;
+  if (!obj) return nullptr;
+  const std::type_info* type = &typeid(*obj);
+  if (obj != last.object || type != last.type) last = {obj, type, AsBody(obj)};
+  return last.served;
 }
 
 }  // namespace
@@ -135,7 +153,7 @@ void InstallBodyAtoms() {
     return b->AttachElement(std::move(record));
   };
   builders.syncDisplayCopy = [](mvkPassport* obj) {
-    if (body* b = AsBody(obj)) b->SyncDisplayCopy();
+    if (body* b = ServedBody(obj)) b->SyncDisplayCopy();
   };
   builders.placeAtStart = [](mvkPassport* obj) {
     if (body* b = AsBody(obj)) b->PlaceAtStart();
@@ -156,13 +174,13 @@ void InstallBodyAtoms() {
   };
   auto& services = GetProjectServices();
   services.takePosition = [](mvkPassport* obj) {
-    if (body* b = AsBody(obj)) b->TakeModelPosition();
+    if (body* b = ServedBody(obj)) b->TakeModelPosition();
   };
   services.takeVelocity = [](mvkPassport* obj) {
-    if (body* b = AsBody(obj)) b->TakeModelVelocity();
+    if (body* b = ServedBody(obj)) b->TakeModelVelocity();
   };
   services.takeAcceleration = [](mvkPassport* obj) {
-    if (body* b = AsBody(obj)) b->TakeModelAcceleration();
+    if (body* b = ServedBody(obj)) b->TakeModelAcceleration();
   };
   // The bodies choose their working or display copy by whether the kernel runs on its run thread.
   SetRunThreadProbe(&velto::kernel::IsRunThreadActive);

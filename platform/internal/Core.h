@@ -11,6 +11,7 @@
 #include <QtCore/QRect>
 #include <QtWidgets/QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -86,6 +87,17 @@ void CreateQueueForThread(DWORD threadId);
 void ShutdownCurrentQueue();
 // Wakes a thread waiting on its queue (condition variable, or Qt's event loop on the UI thread).
 void WakeLocked(ThreadQueue& q);
+// The same wake in two halves: what it changes in the queue with the lock held, the wake itself once
+// the caller has let the lock go, so that the thread woken does not run only to wait for the lock (on
+// one core it runs at once and would find the lock taken).
+struct PendingWake {
+  std::shared_ptr<ThreadQueue> queue;
+  QObject* pump = nullptr;  // the Qt wake to post, counted in PumpPostsInFlight until posted
+};
+PendingWake PrepareWakeLocked(const std::shared_ptr<ThreadQueue>& q);
+void FinishWake(PendingWake& wake);
+// Qt wakes prepared and not yet posted: the UI thread's pump is deleted only when there are none.
+std::atomic<int>& PumpPostsInFlight();
 // Runs every send waiting for the thread; the lock is held on entry and on return.
 void ServicePendingSends(CoreLock& lock, ThreadQueue& q);
 // Waits until ready() (called with the lock held) or the deadline, servicing sends. With pumpQt on

@@ -23,6 +23,7 @@
 #include "shell/OutputWindow.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ColourDialogWindow.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
 #include "render/Video.h"
@@ -148,16 +149,7 @@ class CameraEditorFixture {
     }
     return nullptr;
   }
-  static QAbstractButton* FieldButton(HWND d, int id) {
-    HWND bar = FieldButtonBar(d, id);
-    QWidget* w = bar ? platform::internal::WidgetOf(bar) : nullptr;
-    QList<QAbstractButton*> buttons = w ? w->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
-    // (not the bar's extension button)
-    buttons.erase(std::remove_if(buttons.begin(), buttons.end(),
-                                 [](QAbstractButton* b) { return b->objectName() == QLatin1String("qt_toolbar_ext_button"); }),
-                  buttons.end());
-    return buttons.size() == 1 ? buttons.front() : nullptr;
-  }
+  static QAbstractButton* FieldButton(HWND d, int id) { return velto::test::OneButtonOfBar(FieldButtonBar(d, id)); }
   static bool FieldButtonChecked(HWND d, int id) {
     HWND bar = FieldButtonBar(d, id);
     return bar && SendMessage(bar, TB_ISBUTTONCHECKED, static_cast<WPARAM>(id), 0) > 0;
@@ -1003,12 +995,12 @@ TEST(BenchWindow, TheBobsNodePickedInAViewGoesIntoTheCameraEditor) {
   bool editing = false, angleActive = false, nodeActiveAtFirst = false;
   f.drive = [&](HWND d) {
     editing = mvkPassport::IsEditing();
-    nodeActiveAtFirst = IsDlgButtonChecked(d, 100) == BST_CHECKED;
+    nodeActiveAtFirst = CameraEditorFixture::FieldButtonChecked(d, 100);
     passed = pickBobNode();
     char text[128] = {};
     GetDlgItemText(d, 201, text, sizeof text);
     nodeShown = text;
-    angleActive = IsDlgButtonChecked(d, 101) == BST_CHECKED && IsDlgButtonChecked(d, 100) != BST_CHECKED;
+    angleActive = CameraEditorFixture::FieldButtonChecked(d, 101) && !CameraEditorFixture::FieldButtonChecked(d, 100);
     if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
       velto::test::SaveWindowPicture(d, std::string(shots) + "/camera-editor-picked.png");
     CameraEditorFixture::Press(d, IDCANCEL);

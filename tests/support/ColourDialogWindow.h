@@ -18,6 +18,16 @@
 
 namespace velto::test {
 
+// The button of a one-button tool bar (the bar's extension button aside); null for none.
+inline QAbstractButton* OneButtonOfBar(HWND bar) {
+  QWidget* w = bar ? platform::internal::WidgetOf(bar) : nullptr;
+  QList<QAbstractButton*> buttons = w ? w->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
+  buttons.erase(std::remove_if(buttons.begin(), buttons.end(),
+                               [](QAbstractButton* b) { return b->objectName() == QLatin1String("qt_toolbar_ext_button"); }),
+                buttons.end());
+  return buttons.size() == 1 ? buttons.front() : nullptr;
+}
+
 class ColourDialogWindow {
  public:
   explicit ColourDialogWindow(HWND window) : window_(window) {}
@@ -45,16 +55,7 @@ class ColourDialogWindow {
         return child;
     return nullptr;
   }
-  QAbstractButton* PanelButton(int id) const {
-    HWND bar = PanelBar(id);
-    QWidget* w = bar ? platform::internal::WidgetOf(bar) : nullptr;
-    QList<QAbstractButton*> buttons = w ? w->findChildren<QAbstractButton*>() : QList<QAbstractButton*>();
-    // (not the bar's extension button)
-    buttons.erase(std::remove_if(buttons.begin(), buttons.end(),
-                                 [](QAbstractButton* b) { return b->objectName() == QLatin1String("qt_toolbar_ext_button"); }),
-                  buttons.end());
-    return buttons.size() == 1 ? buttons.front() : nullptr;
-  }
+  QAbstractButton* PanelButton(int id) const { return OneButtonOfBar(PanelBar(id)); }
   QAbstractButton* ParameterButton() const { return PanelButton(702); }
   bool ParameterChecked() const {
     HWND bar = PanelBar(702);

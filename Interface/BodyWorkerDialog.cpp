@@ -7,6 +7,7 @@
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "kit/ObjectBar.h"
+#include "kit/ObjectTrees.h"
 #include "model/AssemblyLeast.h"
 #include "model/Groups.h"
 #include "model/ImageLeast.h"
@@ -361,12 +362,7 @@ void dlgBodyWorker::FillList() {
   mvkPassport* body = SelectedBody();
   if (!body) return;
   list_->clear();
-  for (mvkPassport* o : ListedObjects(body->GetLinked())) {
-    const int t = o->GetType(false);
-    const bool listed = t == 306 || t == 138 ||
-                        (!o->IsFlag3() && !o->IsIndirect() && (!o->IsFlag4() || o->TestFlag2()));
-    if (listed) AddListItem(o);
-  }
+  for (mvkPassport* o : LinkedObjectsShown(body)) AddListItem(o);
 }
 
 std::vector<mvkPassport*> dlgBodyWorker::Listed() const {

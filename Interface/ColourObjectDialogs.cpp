@@ -5,6 +5,8 @@
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
+#include "kit/MagicBox.h"
+#include "kit/Toolbar.h"
 #include "model/AssemblyLeast.h"
 #include "model/FactoryProducts.h"
 #include "model/Manager.h"
@@ -13,11 +15,13 @@
 #include "model/ProjectLeast.h"
 #include "model/Values.h"
 #include "model/geometry/GeomPrimitives.h"
+#include "platform/WinColorDialog.h"
+#include "platform/WinControls.h"
+#include "platform/WinToolbar.h"
 #include "platform/internal/QtBridge.h"
 #include "texted/RemarkEditor.h"
 
 #include <QtCore/QSignalBlocker>
-#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -29,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace velto::iface {
@@ -205,6 +210,211 @@ bool PlainValues(mvkPassport& c, int count) {
   return true;
 }
 
+// ---- the system colour dialog of an RGB colour object, with the name panel below it
+
+constexpr UINT kNamePanelOk = 6050;
+constexpr UINT kNamePanelCancel = 6051;
+constexpr int kNamePanelField = 700;
+constexpr int kNamePanelRemark = 701;
+constexpr int kNamePanelParameter = 702;
+constexpr int kRemarkTooltip = 197;
+constexpr int kParameterTooltip = 253;
+constexpr int kRemarkBitmap = 132;
+constexpr int kKindPictures = 5002;
+constexpr int kParameterKind = 101;
+constexpr int kGrowForPanel = 60;
+
+// The panel's state while the colour dialog runs.
+struct NamePanelState {
+  mvkColorRGB* object = nullptr;
+  HWND panel = nullptr;
+  std::unique_ptr<Toolbar> bars;
+  kvstring oldName;
+  bool wasParameter = false;
+};
+NamePanelState* g_namePanel = nullptr;
+
+bool ParameterChecked(const NamePanelState& s) { return s.bars && s.bars->IsButtonChecked(kNamePanelParameter); }
+
+// OK: the name typed is taken and the parameter mark set; 1 when the panel went (the dialog may close),
+// 0 when it stays (a refused name, a parameter without a name).
+LRESULT NamePanelOk(NamePanelState& s) {
+  mvkColorRGB& obj = *s.object;
+  if (!InWorkAssembly(obj)) {
+    DestroyWindow(s.panel);
+    return 1;
+  }
+  char typed[256] = {};
+  GetDlgItemText(s.panel, kNamePanelField, typed, sizeof typed);
+  bool renamed = false;
+  if (!ReadObjectNameText(kvstring(typed).Trim(), &obj, &renamed)) return 0;
+  if (!s.wasParameter && ParameterChecked(s)) {
+    obj.MarkFormal();
+    if (obj.GetNameIndex() == -1) {
+      if (InfoDesk* desk = GetInfoDesk()) {
+        desk->AddMessage(2800, 1);
+        desk->Flush();
+      }
+      return 0;
+    }
+  }
+  DestroyWindow(s.panel);
+  return 1;
+}
+
+// Cancel: the name the object had is registered again and its parameter mark given back.
+void NamePanelCancel(NamePanelState& s) {
+  mvkColorRGB& obj = *s.object;
+  RestoreName(obj, s.oldName);
+  if (s.wasParameter) {
+    obj.MarkFormal();
+  } else if (ParameterChecked(s)) {
+    if (manager* m = GetCurrentManager()) m->CheckObjectEditable(&obj);
+  }
+}
+
+INT_PTR CALLBACK ObjectNameDialogProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+  NamePanelState* s = g_namePanel;
+  if (!s) return FALSE;
+  switch (message) {
+    case WM_INITDIALOG: {
+      s->panel = panel;
+      mvkColorRGB& obj = *s->object;
+      // As wide as the colour dialog and twice its own height, at the dialog's bottom.
+      RECT parent{}, own{};
+      GetClientRect(GetParent(panel), &parent);
+      GetWindowRect(panel, &own);
+      const int height = own.bottom - own.top;
+      MoveWindow(panel, 0, parent.bottom - 2 * height, parent.right, 2 * height, TRUE);
+      s->bars = std::make_unique<Toolbar>(panel);
+      HINSTANCE resources = kvShell ? kvShell->GetResources() : nullptr;
+      s->bars->Create(GetDlgItem(panel, kNamePanelRemark), TBSTATE_ENABLED, TBSTYLE_BUTTON, kRemarkTooltip, resources,
+                      kRemarkBitmap, 24, 24, 0);
+      s->bars->Create(GetDlgItem(panel, kNamePanelParameter), TBSTATE_ENABLED, TBSTYLE_CHECK, kParameterTooltip,
+                      resources, kKindPictures, 24, 24, GetKindIconIndex(kParameterKind));
+      s->oldName = obj.GetNameIndex() != -1 ? obj.GetName() : kvstring();
+      SetDlgItemText(panel, kNamePanelField, kvstring::FromUtf8(NameOffered(obj).toStdString()).c_str());
+      if (!InWorkAssembly(obj)) s->bars->DisableButton(kNamePanelParameter);
+      s->wasParameter = obj.HasReferent();
+      if (s->wasParameter) s->bars->CheckButton(kNamePanelParameter, TRUE);
+      return TRUE;
+    }
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header && header->code == TTN_NEEDTEXT && s->bars)
+        return s->bars->GetTooltipText(reinterpret_cast<NMTTDISPINFO*>(lParam)) ? TRUE : FALSE;
+      return FALSE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kNamePanelRemark) {
+        RemarkEditRequest request;
+        request.object = s->object;
+        request.which = 1;
+        EditRemark(panel, &request);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == kNamePanelParameter) {
+        // Unchecked: the manager is asked to take the mark off (refused, the button stays down).
+        if (!ParameterChecked(*s) && s->object->HasReferent())
+          if (manager* m = GetCurrentManager(); m && !m->CheckObjectEditable(s->object))
+            s->bars->CheckButton(kNamePanelParameter, TRUE);
+        return TRUE;
+      }
+      return FALSE;
+    case kNamePanelOk:
+      SetWindowLongPtr(panel, DWLP_MSGRESULT, NamePanelOk(*s));
+      return TRUE;
+    case kNamePanelCancel:
+      NamePanelCancel(*s);
+      return TRUE;
+    case WM_DESTROY:
+      if (s->bars) s->bars->DestroyAll();
+      s->bars.reset();
+      s->panel = nullptr;
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+UINT_PTR ObjectNameHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  NamePanelState* s = g_namePanel;
+  if (!s) return 0;
+  switch (message) {
+    case WM_INITDIALOG: {
+      DisableThreadPopups(dialog);
+      if (HWND frame = kvShell ? kvShell->GetFrame() : nullptr) EnableWindow(frame, FALSE);
+      mvkColorRGB& obj = *s->object;
+      // A colour outside the work assembly, or a system one, is only shown.
+      if (!InWorkAssembly(obj) || obj.IsFlag4()) EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+      RECT r{}, frameRect{};
+      GetWindowRect(dialog, &r);
+      if (HWND frame = kvShell ? kvShell->GetFrame() : nullptr) GetWindowRect(frame, &frameRect);
+      MoveWindow(dialog, (GetSystemMetrics(SM_CXSCREEN) - r.right) / 2, frameRect.top, r.right - r.left,
+                 r.bottom - r.top + kGrowForPanel, TRUE);
+      CreateDialogParam(kvShell ? kvShell->GetResources() : nullptr, "OBJECTNAME", dialog, ObjectNameDialogProc,
+                        reinterpret_cast<LPARAM>(s->object));
+      return 1;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) {
+        if (s->panel && IsWindow(s->panel)) SendMessage(s->panel, kNamePanelOk, 0, 0);
+        // The dialog stays while the panel does.
+        return s->panel && IsWindow(s->panel) ? 1 : 0;
+      }
+      if (LOWORD(wParam) == IDCANCEL && s->panel && IsWindow(s->panel)) SendMessage(s->panel, kNamePanelCancel, 0, 0);
+      return 0;
+    case WM_DESTROY:
+      if (HWND frame = kvShell ? kvShell->GetFrame() : nullptr) EnableWindow(frame, TRUE);
+      EnableThreadPopups(dialog);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool ChooseObjectColor(mvkColorRGB* object, HWND owner) {
+  if (!object) return false;
+  NamePanelState state;
+  state.object = object;
+  NamePanelState* outer = g_namePanel;
+  g_namePanel = &state;
+  COLORREF custom[16];
+  for (int i = 0; i < 16; ++i) custom[i] = GetCustomColor(i);
+  CHOOSECOLOR request;
+  request.hwndOwner = owner ? owner : (kvShell ? kvShell->GetFrame() : nullptr);
+  request.rgbResult = object->GetColorValue();
+  request.lpCustColors = custom;
+  request.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ENABLEHOOK;
+  request.lCustData = reinterpret_cast<LPARAM>(object);
+  request.lpfnHook = ObjectNameHookProc;
+  bool chosen = false;
+  try {
+    chosen = ChooseColor(&request) != FALSE;
+  } catch (...) {
+    g_namePanel = outer;
+    throw;
+  }
+  g_namePanel = outer;
+  for (int i = 0; i < 16; ++i) SetCustomColor(i, custom[i]);
+  if (!chosen || !InWorkAssembly(*object)) return false;
+  const COLORREF c = request.rgbResult;
+  const int parts[3] = {GetRValue(c), GetGValue(c), GetBValue(c)};
+  for (int i = 0; i < 3; ++i)
+    if (auto* v = dynamic_cast<mvkScalar*>(object->GetParameterRaw(static_cast<std::int16_t>(i)))) {
+      v->SetNumber(parts[i]);
+      v->SetText(kvstring(std::to_string(parts[i]).c_str()));
+    }
+  object->Build();
+  if (object->IsInProject()) project::Verify(object, false);
+  if (manager* m = GetCurrentManager()) m->SetModified(true);
+  return true;
+}
+
+namespace {
+
 bool EditRGB(mvkColorRGB* c) {
   project* p = GetCurrentProject();
   if (!p || !p->GetRoot()) return false;
@@ -218,8 +428,7 @@ bool EditRGB(mvkColorRGB* c) {
     return c->mvkPassport::Edit();
   }
   g_colourEditing = true;
-  ObjectColourDialog dialog(*c, DialogOwner());
-  const bool ok = RunModalDialog(dialog) == QDialog::Accepted;
+  const bool ok = ChooseObjectColor(c, kvShell ? kvShell->GetFrame() : nullptr);
   g_colourEditing = false;
   if (!ok) {
     if (isNew) DropFirstValues(p, *c, 3);
@@ -267,66 +476,6 @@ bool EditIndex(mvkColorIndex* c) {
 }
 
 }  // namespace
-
-// ---- RGB
-
-ObjectColourDialog::ObjectColourDialog(mvkColorRGB& colour, QWidget* parent)
-    : QDialog(parent), colour_(colour), openingName_(OpeningName(colour)), openingParameter_(colour.HasReferent()) {
-  setWindowTitle(study::Res(1720));
-  auto* layout = new QVBoxLayout(this);
-  colours_ = new QColorDialog(this);
-  colours_->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
-  for (int i = 0; i < 16; ++i) {
-    const COLORREF c = GetCustomColor(i);
-    QColorDialog::setCustomColor(i, QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
-  }
-  const COLORREF now = colour.GetColorValue();
-  colours_->setCurrentColor(QColor(GetRValue(now), GetGValue(now), GetBValue(now)));
-  layout->addWidget(colours_);
-  // The name panel.
-  auto* panel = new QHBoxLayout;
-  panel->addWidget(new QLabel(study::Res(1721)));
-  name_ = new QLineEdit(NameOffered(colour));
-  panel->addWidget(name_, 1);
-  AddRemarkAndParameter(this, panel, colour, &remark_, &parameter_);
-  layout->addLayout(panel);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  ok_ = buttons->button(QDialogButtonBox::Ok);
-  ok_->setText(study::Res(1722));
-  buttons->button(QDialogButtonBox::Cancel)->setText(study::Res(1723));
-  // A colour outside the work assembly, or a system one, is only shown.
-  ok_->setEnabled(InWorkAssembly(colour) && !colour.IsFlag4());
-  layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOk(); });
-  connect(buttons, &QDialogButtonBox::rejected, this, [this] { reject(); });
-}
-
-void ObjectColourDialog::OnOk() {
-  if (!InWorkAssembly(colour_)) return reject();
-  // A refused name keeps the dialog open, and so does a parameter without a name.
-  if (!TakeName(name_, colour_)) return;
-  bool markChanged = false;
-  if (!TakeParameterMark(colour_, openingParameter_, parameter_->isChecked(), &markChanged)) return;
-  const QColor chosen = colours_->currentColor();
-  const int parts[3] = {chosen.red(), chosen.green(), chosen.blue()};
-  for (int i = 0; i < 16; ++i) {
-    const QColor c = QColorDialog::customColor(i);
-    SetCustomColor(i, RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue())));
-  }
-  for (int i = 0; i < 3; ++i)
-    if (auto* v = dynamic_cast<mvkScalar*>(colour_.GetParameterRaw(static_cast<std::int16_t>(i)))) {
-      v->SetNumber(parts[i]);
-      v->SetText(kvstring(std::to_string(parts[i]).c_str()));
-    }
-  colour_.Build();
-  accept();
-}
-
-void ObjectColourDialog::reject() {
-  RestoreName(colour_, openingName_);
-  RestoreParameterMark(colour_, openingParameter_);
-  QDialog::reject();
-}
 
 // ---- index
 

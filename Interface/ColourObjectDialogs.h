@@ -1,5 +1,5 @@
-// The editors of the project's colour objects: an RGB colour is chosen in the colour dialog with a panel
-// for the object's name below it; an index colour is picked from the program's palette of 100 colours.
+// The editors of the project's colour objects: an RGB colour is chosen in the system colour dialog with
+// a panel for the object's name below it; an index colour is picked from the program's palette of 100 colours.
 // Both have "Rem" (the object's remark in the remark editor) and "par" (whether the object is a
 // parameter: checked it marks the object, unchecked the manager is asked to take the mark off; an
 // object without a name cannot become one: desk message 2800/1, and the dialog stays). On OK the
@@ -8,6 +8,7 @@
 #pragma once
 
 #include "kvcore/kvstring.h"
+#include "platform/WinTypes.h"
 
 #include <QtWidgets/QDialog>
 
@@ -16,36 +17,20 @@
 class mvkColor;
 class mvkColorIndex;
 class mvkColorRGB;
-class QColorDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace velto::iface {
 
-// The colour dialog of an RGB colour object with the name panel.
-class ObjectColourDialog : public QDialog {
- public:
-  explicit ObjectColourDialog(mvkColorRGB& colour, QWidget* parent = nullptr);
-  QColorDialog* Colours() const { return colours_; }
-  QLineEdit* NameEdit() const { return name_; }
-  QPushButton* OkButton() const { return ok_; }
-  QPushButton* RemarkButton() const { return remark_; }
-  QPushButton* ParameterButton() const { return parameter_; }
-  // Cancel: a name the object took at a refused OK is given back, and the parameter mark it had.
-  void reject() override;
-
- private:
-  void OnOk();
-  mvkColorRGB& colour_;
-  kvstring openingName_;
-  bool openingParameter_ = false;
-  QPushButton* remark_ = nullptr;
-  QPushButton* parameter_ = nullptr;
-  QColorDialog* colours_ = nullptr;
-  QLineEdit* name_ = nullptr;
-  QPushButton* ok_ = nullptr;
-};
+// The system colour dialog for an RGB colour object, starting from its colour, with the name panel
+// ("OBJECTNAME") below the colours: the object's name, its remark (701) and whether it is a parameter
+// (702). The dialog is moved to the frame's top, OK is disabled for a colour outside the work assembly or
+// a system one; a refused name, or a parameter without a name, keeps the dialog open; Cancel gives back the
+// name and the mark. On OK the colour's three values get the chosen red, green and blue (numbers and
+// texts), the object is rebuilt and checked and the project marked modified: true. False when cancelled
+// or when the object lies outside the work assembly. The 16 custom colours are the program's.
+bool ChooseObjectColor(mvkColorRGB* object, HWND owner);
 
 // The palette dialog of an index colour object: 100 colour buttons, the chosen index and a name field.
 class IndexColourDialog : public QDialog {

@@ -3,6 +3,7 @@
 #include "Interface/StudyDialogText.h"
 #include "desk/WindowShell.h"
 #include "files/TextForm.h"
+#include "kit/ColorChoice.h"
 #include "kit/MagicBox.h"
 #include "kvcore/kvstring.h"
 #include "model/AssemblyLeast.h"
@@ -18,6 +19,7 @@
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 #include "platform/internal/Gdi.h"
+#include "platform/internal/QtBridge.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
@@ -29,7 +31,6 @@
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
-#include <QtWidgets/QColorDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
@@ -49,9 +50,6 @@ constexpr const char* kSampleSelection = "Select";
 constexpr int kRgbColourKind = 209;
 
 QColor AsQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-COLORREF AsColorRef(const QColor& c) {
-  return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue()));
-}
 
 mdiProperties* FindEntry(const char* name) {
   for (mdiProperties& p : GetMdiProperties())
@@ -173,14 +171,9 @@ COLORREF GetCoordinateSystemColour() { return GetWindowColor("Coord"); }
 void SetCoordinateSystemColour(COLORREF colour) { SetNamedColour("Coord", colour); }
 
 std::function<bool(COLORREF*, QWidget*)>& ColourChooser() {
+  // The system colour dialog with the program's 16 custom colours.
   static std::function<bool(COLORREF*, QWidget*)> choose = [](COLORREF* colour, QWidget* owner) {
-    // The dialog offers the program's 16 custom colours and hands back what the user made of them.
-    for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, AsQColor(GetCustomColor(i)));
-    const QColor chosen = QColorDialog::getColor(AsQColor(*colour), owner);
-    for (int i = 0; i < 16; ++i) SetCustomColor(i, AsColorRef(QColorDialog::customColor(i)));
-    if (!chosen.isValid()) return false;
-    *colour = AsColorRef(chosen);
-    return true;
+    return ChooseColorDialog(colour, owner ? platform::internal::NearestWindowOf(owner) : nullptr);
   };
   return choose;
 }

@@ -385,7 +385,7 @@ void dlgExpression::ChooseUserFunction() {
   if (project* p = GetCurrentProject()) p->Renumber(true);
   // The functions defined before the object; the one chosen goes in at the caret as a call, the caret
   // right after its opening parenthesis.
-  SelectObjectDialog::Choose(platform::internal::NearestWindowOf(this), kExFunctionType, object_->GetNumber(), true,
+  SelectObjectDialog::Choose(platform::internal::NearestWindowOf(this), kExFunctionType, 1, object_->GetNumber(), true,
                              [this](const kvstring& text, int caretFromEnd) {
                                QTextCursor cursor = definition_->textCursor();
                                cursor.insertText(ExQ(text));

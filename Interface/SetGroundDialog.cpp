@@ -96,8 +96,9 @@ void dlgSetGround::OnPicked() {
   mvkPassport* picked = item ? item->Object() : nullptr;
   if (!picked) return;
   if (kvShell) kvShell->SendAll(velto::broadcast::kHighlight, 0, reinterpret_cast<LPARAM>(picked));
-  // Only a rigid body can carry the project's inertial frame.
-  if (picked->GetType(false) == kGroundBodyType && dynamic_cast<bodyClassic*>(picked)) ShowChoice(picked);
+  // Only a classic body can carry the project's inertial frame.
+  auto* b = picked->GetType(false) == kGroundBodyType ? dynamic_cast<body*>(picked) : nullptr;
+  if (b && b->IsClassic()) ShowChoice(picked);
 }
 
 void dlgSetGround::Apply() {

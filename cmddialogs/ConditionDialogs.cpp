@@ -564,7 +564,7 @@ INT_PTR CALLBACK ConditionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
           // A function of the project, seen from the command, written into the field beside the button.
           if (HWND field = GetDlgItem(dialog, LOWORD(wParam) == kCondChoosePoints ? kCondPoints : kCondStepTime)) {
             if (project* p = GetCurrentProject()) p->Renumber(true);
-            SelectObjectDialog::Open(field, kCondFunctionKind, g_cond->command ? g_cond->command->GetNumber() : -1,
+            SelectObjectDialog::Open(field, kCondFunctionKind, 1, g_cond->command ? g_cond->command->GetNumber() : -1,
                                      true);
           }
           return TRUE;

@@ -190,8 +190,8 @@ void AppendListItem(kvstring& line, const kvstring& item, int width);
 // The number of the nearest owner whose number is not negative; -1 when none.
 int NearestNumberedOwner(mvkPassport* obj);
 // The text editor's line width used by the writer (120 unless set).
-int GetEditorLineWidth();
-void SetEditorLineWidth(int width);
+int GetLineWidth();
+void SetLineWidth(int width);
 
 // ===== Entry points of the project manager =====
 //

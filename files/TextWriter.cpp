@@ -297,8 +297,8 @@ std::string Writer::Run() {
 
 }  // namespace
 
-int GetEditorLineWidth() { return g_lineWidth; }
-void SetEditorLineWidth(int width) { g_lineWidth = width > 0 ? width : 120; }
+int GetLineWidth() { return g_lineWidth; }
+void SetLineWidth(int width) { g_lineWidth = width > 0 ? width : 120; }
 
 int NearestNumberedOwner(mvkPassport* obj) {
   if (!obj) return -1;

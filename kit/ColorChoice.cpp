@@ -3,6 +3,7 @@
 #include "desk/WindowShell.h"
 #include "kit/BitmapButtons.h"
 #include "model/geometry/GeomPrimitives.h"
+#include "platform/WinColorDialog.h"
 #include "platform/WinControls.h"
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
@@ -72,4 +73,21 @@ int ChooseColorIndex(HWND owner, int initial) {
                                         SimpleColorDialogProc, static_cast<LPARAM>(initial));
   g_currentColour = outer;
   return static_cast<int>(chosen);
+}
+
+bool ChooseColorDialog(COLORREF* colour, HWND owner) {
+  if (!colour) return false;
+  // The program's custom colours, changed in place by the dialog and kept for every dialog after it.
+  COLORREF custom[16];
+  for (int i = 0; i < 16; ++i) custom[i] = GetCustomColor(i);
+  CHOOSECOLOR request;
+  request.hwndOwner = owner ? owner : (kvShell ? kvShell->GetFrame() : nullptr);
+  request.hInstance = nullptr;
+  request.rgbResult = *colour;
+  request.lpCustColors = custom;
+  request.Flags = CC_RGBINIT | CC_FULLOPEN;
+  const bool chosen = ChooseColor(&request) != FALSE;
+  for (int i = 0; i < 16; ++i) SetCustomColor(i, custom[i]);
+  if (chosen) *colour = request.rgbResult;
+  return chosen;
 }

@@ -12,3 +12,8 @@ INT_PTR SimpleColorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 // Runs the dialog over the owner from the index; the index chosen (0..99), or -1 when cancelled.
 int ChooseColorIndex(HWND owner, int initial);
+
+// The system colour dialog for a plain colour, fully open and starting from *colour, over the owner (the
+// frame without one), offering the program's 16 custom colours and keeping what the user made of them.
+// True with the colour chosen in *colour; false (and *colour as it was) when cancelled.
+bool ChooseColorDialog(COLORREF* colour, HWND owner);

@@ -307,6 +307,28 @@ bool ListView::AddObject(HWND list, mvkPassport* object) {
   return true;
 }
 
+std::vector<mvkPassport*> LinkedObjectsShown(mvkPassport* object) {
+  constexpr int kListElementType = 306;
+  constexpr int kMemberReferenceType = 138;
+  std::vector<mvkPassport*> shown;
+  if (!object) return shown;
+  const saList<mvkPassport> linked = object->GetLinked();
+  for (const ListNode* n = linked.GetHeadNode(); n; n = n->next) {
+    auto* o = static_cast<mvkPassport*>(n->item);
+    if (!o) continue;
+    const int t = o->GetType(false);
+    if (t == kListElementType || t == kMemberReferenceType) shown.push_back(o);
+    else if (!o->IsFlag3() && !o->IsIndirect() && (!o->IsFlag4() || o->TestFlag2())) shown.push_back(o);
+  }
+  return shown;
+}
+
+void FillLinkedObjectsList(HWND list, mvkPassport* object) {
+  if (!list) return;
+  SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+  for (mvkPassport* o : LinkedObjectsShown(object)) ListView::AddObject(list, o);
+}
+
 void ListView::DeleteSelected(HWND list) {
   const int count = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
   for (int i = count - 1; i >= 0; --i) {

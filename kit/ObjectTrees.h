@@ -68,6 +68,13 @@ void MakeObjectColumn(HWND list);
 
 }  // namespace ListView
 
+// The objects of `object`'s linked list that a list of its attached objects shows, in list order: list
+// elements (306) and member references (138) always; any other unless it is internal or indirect, and
+// then when it is not a read-only system object or may go with its user. Empty for null.
+std::vector<mvkPassport*> LinkedObjectsShown(mvkPassport* object);
+// Empties the list view and lists in it the linked objects that LinkedObjectsShown gives.
+void FillLinkedObjectsList(HWND list, mvkPassport* object);
+
 // The kind's 16 x 16 picture as 0xAARRGGBB pixels, rows from the top, its background clear; empty when
 // the kinds' pictures cannot be read.
 std::vector<std::uint32_t> KindPicturePixels(int type);

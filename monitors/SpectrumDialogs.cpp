@@ -237,7 +237,8 @@ OmegaSpectrum* NamedScale(HWND dialog) {
 OmegaSpectrum* PickNamedScale(HWND dialog) {
   if (HWND edit = GetDlgItem(dialog, kObjectName)) {
     SendMessage(edit, EM_SETSEL, 0, -1);
-    SelectObjectDialog::Open(edit, kScaleKind, -1, false);
+    // Frequency scales only: the catalogue's compatible kinds are not offered.
+    SelectObjectDialog::Open(edit, kScaleKind, 0, -1, false);
   }
   return NamedScale(dialog);
 }

@@ -34,6 +34,7 @@ constexpr BYTE ANSI_CHARSET = 0;
 
 constexpr DWORD RASTER_FONTTYPE = 0x0001;
 constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+constexpr WORD SCREEN_FONTTYPE = 0x2000;
 
 // Called once for each family (its face name in lfFaceName) with its type; a zero answer stops.
 using FONTENUMPROC = int (*)(const LOGFONT* font, const void* metrics, DWORD fontType, LPARAM data);

@@ -184,6 +184,8 @@ class Easel3D {
   void AddBitmap(const unsigned char* bits, const vector3& point, short placement, COLORREF colour);
   // 40×40 RGBA image, alpha byte = transparency (0 opaque, 255 invisible).
   void AddPixelImage(const unsigned char* rgba, const vector3& point, short placement);
+  // The same queued with the lighting switched off around it and set back as it was.
+  void AddPixelImageUnlit(const unsigned char* rgba, const vector3& point, short placement);
   void DrawOverlays();
   void FlushOverlays();
   void SetRasterPosPlaced(const vector3& point, double sizeInPixels, short placement) const;
@@ -267,7 +269,13 @@ class Easel3D {
   void SetStereoViewport(int eye);
   void DrawTexts();
   void DrawColorLegend();
+  // Bitmaps, then pixel images, point smoothing off meanwhile.
   void DrawImages();
+  // Each queued bitmap in its colour at its placed raster position; the queue is emptied.
+  void DrawBitmaps();
+  // The queued pixel images blended by their alpha byte (its transparency) without writing depths; the
+  // queue is emptied.
+  void DrawPixelImages();
   bool CheckGLError() const;
   void SetTriangleNormal(const vector3& p0, const vector3& p1, const vector3& p2, bool flip) const;
   void BeginShape(unsigned mode) const;

@@ -31,6 +31,11 @@ void Easel3D::AddPixelImage(const unsigned char* rgba, const vector3& point, sho
   pixelImages_.push_back(std::make_unique<GLDrawPixels>(GLDrawPixels{rgba, point, placement}));
 }
 
+void Easel3D::AddPixelImageUnlit(const unsigned char* rgba, const vector3& point, short placement) {
+  const LightingGuard lighting;
+  AddPixelImage(rgba, point, placement);
+}
+
 void Easel3D::SetRasterPosPlaced(const vector3& point, double size, short placement) const {
   const double u = size * GetPixelSize();
   double dh = 0.0, dv = 0.0;
@@ -65,27 +70,34 @@ void Easel3D::DrawTexts() {
   textFont_ = nullptr;
 }
 
-void Easel3D::DrawImages() {
-  const GLboolean smooth = glIsEnabled(GL_POINT_SMOOTH);
-  glDisable(GL_POINT_SMOOTH);
+void Easel3D::DrawBitmaps() {
   for (auto& b : bitmaps_) {
     SetColorOpaque(b->colour);
     SetRasterPosPlaced(b->point, 15, b->placement);
     glBitmap(15, 15, 0, 0, 15, 15, b->bits);
   }
   bitmaps_.clear();
-  if (!pixelImages_.empty()) {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    for (auto& img : pixelImages_) {
-      SetRasterPosPlaced(img->point, 40, img->placement);
-      glDrawPixels(40, 40, GL_RGBA, GL_UNSIGNED_BYTE, img->rgba);
-    }
-    pixelImages_.clear();
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+}
+
+void Easel3D::DrawPixelImages() {
+  if (pixelImages_.empty()) return;
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  for (auto& img : pixelImages_) {
+    SetRasterPosPlaced(img->point, 40, img->placement);
+    glDrawPixels(40, 40, GL_RGBA, GL_UNSIGNED_BYTE, img->rgba);
   }
+  pixelImages_.clear();
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+}
+
+void Easel3D::DrawImages() {
+  const GLboolean smooth = glIsEnabled(GL_POINT_SMOOTH);
+  glDisable(GL_POINT_SMOOTH);
+  DrawBitmaps();
+  DrawPixelImages();
   if (smooth) glEnable(GL_POINT_SMOOTH);
 }
 

@@ -204,7 +204,7 @@ void ScenePainter::DrawSymbol(mvkBitmap& b) {
     canvas_.DrawMarker(mask, corner, 5, colour, kMaskPlacement);
     canvas_.DrawStyledSegment(centre, corner, colour, 2, 0.0);
   }
-  if (b.GetIcon() && b.ShowsIcon(filter_)) canvas_.AddPixelImage(b.GetIcon(), centre, placement);
+  if (b.GetIcon() && b.ShowsIcon(filter_)) canvas_.AddPixelImageUnlit(b.GetIcon(), centre, placement);
   canvas_.DrawMarker(mask, centre, 2, colour, kMaskPlacement);
 }
 

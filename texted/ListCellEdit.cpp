@@ -184,7 +184,7 @@ void OpenChooser() {
   if (!IsObjectKind(kind) || g_field.chooserOpen) return;
   g_field.chooserOpen = true;
   SendMessage(g_field.edit, EM_SETSEL, static_cast<WPARAM>(g_field.selection.cpMin), g_field.selection.cpMax);
-  SelectObjectDialog::Open(g_field.edit, kAnyObjectCode, g_field.numberBound, kind == kCellObjectName);
+  SelectObjectDialog::Open(g_field.edit, kAnyObjectCode, 1, g_field.numberBound, kind == kCellObjectName);
   // The window system hands the activation back to the field's window a moment after the choice closed;
   // that change of focus is no user's leaving the field.
   for (int turn = 0; turn < 3; ++turn) {

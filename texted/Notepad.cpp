@@ -49,7 +49,10 @@ namespace {
 constexpr const char* kWindowClass = "KVNOTEPAD";
 constexpr int kControlId = 200;
 constexpr int kToolbarId = 300;
+constexpr UINT kFontCommand = 777;
 constexpr UINT kLineWidthCommand = 888;
+constexpr LONG kNormalWeight = 400;
+constexpr LONG kBoldWeight = 700;
 
 kvstring Text(int id) {
   kvstring s;
@@ -486,7 +489,7 @@ void OnObjectChanged(mvkPassport* object) {
 INT_PTR CALLBACK LineWidthDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      SetDlgItemText(hwnd, 1000, kvstring(GetEditorLineWidth()).c_str());
+      SetDlgItemText(hwnd, 1000, kvstring(GetLineWidth()).c_str());
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
@@ -498,7 +501,7 @@ INT_PTR CALLBACK LineWidthDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
           SetFocus(GetDlgItem(hwnd, 1000));
           return TRUE;
         }
-        SetEditorLineWidth(static_cast<int>(width));
+        SetLineWidth(static_cast<int>(width));
         EndDialog(hwnd, IDOK);
         return TRUE;
       }
@@ -525,6 +528,10 @@ LRESULT CALLBACK NotepadProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       OnCommand(wParam, lParam);
       return 0;
     case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == (kFontCommand & 0xFFF0) || wParam == kFontCommand) {
+        kvNotepad::ChooseFont();
+        return 0;
+      }
       if ((wParam & 0xFFF0) == (kLineWidthCommand & 0xFFF0) || wParam == kLineWidthCommand) {
         if (kvShell) DialogBoxParam(kvShell->GetResources(), "LINEWIDTH", hwnd, LineWidthDialogProc, 0);
         return 0;
@@ -679,6 +686,7 @@ bool CreateEditor() {
   if (HMENU system = GetSystemMenu(s.window, FALSE)) {
     InsertMenu(system, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
     InsertMenu(system, 0, MF_BYPOSITION | MF_STRING, kLineWidthCommand, Text(261).c_str());
+    InsertMenu(system, 0, MF_BYPOSITION | MF_STRING, kFontCommand, Text(180).c_str());
   }
   if (kvShell) kvShell->AddOwnWindow(s.window, "kvNotepad");
   Layout();
@@ -966,30 +974,75 @@ void ApplyTextEditorFont(HWND control) {
   auto& s = State();
   if (!control) control = s.control;
   if (!control) return;
+  LOGFONT& font = s.font;
+  if (font.lfCharSet == 0) {
+    // A record never filled in: a plain upright face of the interface's character set.
+    font.lfWidth = font.lfEscapement = font.lfOrientation = 0;
+    font.lfWeight = kNormalWeight;
+    font.lfItalic = font.lfUnderline = font.lfStrikeOut = 0;
+    font.lfCharSet = static_cast<BYTE>(RUSSIAN_CHARSET);
+  }
   CHARFORMAT f{};
   f.cbSize = sizeof f;
   f.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_CHARSET;
-  f.dwEffects = CFE_AUTOCOLOR;
-  f.yHeight = -20 * s.fontHeight;
-  std::snprintf(f.szFaceName, sizeof f.szFaceName, "%s", s.fontFace.c_str());
+  f.dwEffects = CFE_AUTOCOLOR | (font.lfWeight == kBoldWeight ? CFE_BOLD : 0) | (font.lfItalic ? CFE_ITALIC : 0);
+  f.yHeight = -20 * font.lfHeight;  // twips: the record's height is in points
+  f.bCharSet = font.lfCharSet;
+  f.bPitchAndFamily = font.lfPitchAndFamily;
+  std::snprintf(f.szFaceName, sizeof f.szFaceName, "%s", font.lfFaceName);
   SendMessage(control, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&f));
 }
 
-kvstring GetTextEditorFontFace() { return State().fontFace; }
-int GetTextEditorFontHeight() { return State().fontHeight; }
+kvstring GetTextEditorFontFace() { return kvstring(State().font.lfFaceName); }
+int GetTextEditorFontHeight() { return State().font.lfHeight; }
+const LOGFONT& TextEditorFont() { return State().font; }
+
+namespace kvNotepad {
+
+bool ChooseFont() {
+  auto& s = State();
+  LOGFONT chosen = s.font;
+  // The dialog works in pixels; the record keeps points.
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen) ReleaseDC(nullptr, screen);
+  chosen.lfHeight = -MulDiv(-s.font.lfHeight, dpi, 72);
+  CHOOSEFONT request;
+  request.hwndOwner = s.window;
+  request.lpLogFont = &chosen;
+  request.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_SCRIPTSONLY;
+  request.nFontType = SCREEN_FONTTYPE;
+  HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
+  DisableThreadPopups(s.window);
+  if (frame) EnableWindow(frame, FALSE);
+  const bool ok = ::ChooseFont(&request) != FALSE;
+  if (frame) EnableWindow(frame, TRUE);
+  EnableThreadPopups(s.window);
+  if (!ok) return false;
+  // The size chosen in points (the dialog's tenths rounded), whatever the screen's resolution.
+  if (request.iPointSize > 0) chosen.lfHeight = -((request.iPointSize + 5) / 10);
+  else chosen.lfHeight = -MulDiv(chosen.lfHeight < 0 ? -chosen.lfHeight : chosen.lfHeight, 72, dpi);
+  if (chosen.lfHeight == 0) chosen.lfHeight = s.font.lfHeight;
+  if (chosen.lfCharSet == 0) chosen.lfCharSet = static_cast<BYTE>(RUSSIAN_CHARSET);
+  s.font = chosen;
+  ApplyTextEditorFont(nullptr);
+  return true;
+}
+
+}  // namespace kvNotepad
 
 void LoadTextEditorSettings() {
   auto& s = State();
-  s.fontFace = "Monospace";
-  s.fontHeight = -11;
+  s.font = velto::texted::DefaultEditorFont();
   s.placement = RECT{10, 50, 0, 250};
-  SetEditorLineWidth(120);
+  SetLineWidth(120);
   velto::SettingsKey key;
   if (!key.OpenRead(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Text Editor")) return;
   kvstring face;
-  if (key.ReadString("Font", &face, 31) && !face.IsEmpty()) s.fontFace = face;
+  if (key.ReadString("Font", &face, 31) && !face.IsEmpty())
+    std::snprintf(s.font.lfFaceName, sizeof s.font.lfFaceName, "%s", face.c_str());
   DWORD v = 0;
-  if (key.ReadDword("FontHeight", &v)) s.fontHeight = static_cast<int>(static_cast<std::int32_t>(v));
+  if (key.ReadDword("FontHeight", &v)) s.font.lfHeight = static_cast<std::int32_t>(v);
   if (key.ReadDword("left", &v)) s.placement.left = static_cast<std::int32_t>(v);
   if (key.ReadDword("right", &v)) s.placement.right = static_cast<std::int32_t>(v);
   if (key.ReadDword("top", &v)) s.placement.top = static_cast<std::int32_t>(v);
@@ -997,22 +1050,22 @@ void LoadTextEditorSettings() {
   if (key.ReadDword("width", &v)) {
     const int width = static_cast<int>(v & 0xFFFF);
     // A width too small to hold a declaration would wrap every line: the default is kept.
-    if (width >= 20) SetEditorLineWidth(width);
+    if (width >= 20) SetLineWidth(width);
   }
-  if (s.fontHeight >= 0 || s.fontHeight < -72) s.fontHeight = -11;
+  if (s.font.lfHeight >= 0 || s.font.lfHeight < -72) s.font.lfHeight = -11;
 }
 
 void SaveTextEditorSettings() {
   auto& s = State();
   velto::SettingsKey key;
   if (!key.OpenWrite(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Text Editor")) return;
-  key.WriteString("Font", s.fontFace);
-  key.WriteDword("FontHeight", static_cast<DWORD>(s.fontHeight));
+  key.WriteString("Font", kvstring(s.font.lfFaceName));
+  key.WriteDword("FontHeight", static_cast<DWORD>(s.font.lfHeight));
   key.WriteDword("left", static_cast<DWORD>(s.placement.left));
   key.WriteDword("right", static_cast<DWORD>(s.placement.right));
   key.WriteDword("top", static_cast<DWORD>(s.placement.top));
   key.WriteDword("bottom", static_cast<DWORD>(s.placement.bottom));
-  key.WriteDword("width", static_cast<DWORD>(GetEditorLineWidth() & 0xFFFF));
+  key.WriteDword("width", static_cast<DWORD>(GetLineWidth() & 0xFFFF));
 }
 
 void InstallTextEditor() {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "kvcore/kvstring.h"
+#include "platform/WinFontDialog.h"
 #include "platform/WinTypes.h"
 
 class mvkPassport;
@@ -73,6 +74,10 @@ bool IsWrapped();
 const kvstring& GetFileName();
 // Closes the window as its close box does (questions asked when the text is modified).
 void Close();
+// The font dialog on the editor's font (system-menu item 777; the frame and the program's other
+// windows disabled meanwhile): a font chosen replaces the editor's font at the size chosen in points
+// and is given to the text. True when one was chosen.
+bool ChooseFont();
 
 }  // namespace kvNotepad
 
@@ -88,9 +93,10 @@ void ApplyTextEditorFont(HWND control);
 // The editor's settings ("Text Editor": Font, FontHeight, left, right, top, bottom, width).
 void LoadTextEditorSettings();
 void SaveTextEditorSettings();
-// The editor's font record: face and height (negative points).
+// The editor's font record (TextEditorFont): face and height (negative points) and the rest of it.
 kvstring GetTextEditorFontFace();
 int GetTextEditorFontHeight();
+const LOGFONT& TextEditorFont();
 // Makes the editor known to the program: the reader's error opener, the manager's and the shell's
 // questions about the editor, its settings.
 void InstallTextEditor();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kvcore/kvstring.h"
+#include "platform/WinFontDialog.h"
 #include "platform/WinTypes.h"
 
 #include <string>
@@ -11,6 +12,15 @@
 class mvkPassport;
 
 namespace velto::texted {
+
+// The editor's font as the settings have it before they are read: "Monospace", 11 points.
+inline LOGFONT DefaultEditorFont() {
+  LOGFONT f;
+  f.lfHeight = -11;
+  const char face[] = "Monospace";
+  for (std::size_t i = 0; i < sizeof face; ++i) f.lfFaceName[i] = face[i];
+  return f;
+}
 
 struct NotepadState {
   HWND window = nullptr;
@@ -39,8 +49,9 @@ struct NotepadState {
   int errorLine = -1;  // a reading error met by the running apply (from 1)
   int errorColumn = -1;
   RECT placement{10, 50, 0, 250};
-  kvstring fontFace = "Monospace";
-  int fontHeight = -11;
+  // The editor's font (TextEditorFont): height in points with a negative sign (-11 is 11 points); a
+  // character set of 0 marks a record never filled in.
+  LOGFONT font = DefaultEditorFont();
   std::unordered_set<mvkPassport*> history;  // objects whose declarations the text holds
   std::vector<kvstring> toolLabels;
   bool findReplace = false;  // the dialog open is the replace dialog

@@ -8,6 +8,7 @@
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/Units.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
 #include "platform/WinListView.h"
 #include "platform/WinRichEdit.h"
@@ -150,6 +151,7 @@ struct SelectState {
   // Writes the choice where the edit is no control of this layer: the text and the caret's place.
   std::function<void(const kvstring&, int)> write;
   int kind = 0;
+  unsigned char compatibleMode = 1;
   int highest = -1;
   bool callTemplate = false;
   std::unique_ptr<UnitsFilterChoice> units;
@@ -159,7 +161,21 @@ struct SelectState {
 };
 SelectState* g_select = nullptr;
 
+// Runs what fills or tests the tree in the caller's compatibility mode of the catalogue, the program's
+// own mode set back after it.
+class CallersCompatibleMode {
+ public:
+  CallersCompatibleMode() : previous_(mvkObjectStruct::SetCompatibleMode(g_select->compatibleMode)) {}
+  ~CallersCompatibleMode() { mvkObjectStruct::SetCompatibleMode(previous_); }
+  CallersCompatibleMode(const CallersCompatibleMode&) = delete;
+  CallersCompatibleMode& operator=(const CallersCompatibleMode&) = delete;
+
+ private:
+  unsigned char previous_;
+};
+
 void FillSelectTree(HWND dialog) {
+  const CallersCompatibleMode mode;
   TreeView::FillObjectTree(GetDlgItem(dialog, kSelectTree), RootAssemblyNow(), g_select->kind, g_select->units.get(),
                            g_select->highest);
 }
@@ -195,7 +211,12 @@ void TakeSelected(HWND dialog, const NMTREEVIEW* nm) {
     PostMessage(dialog, WM_CLOSE, 0, 0);
     return;
   }
-  if (TreeView::PassesFilterKind(object, g_select->kind)) {
+  bool passes = false;
+  {
+    const CallersCompatibleMode mode;
+    passes = TreeView::PassesFilterKind(object, g_select->kind);
+  }
+  if (passes) {
     // The caret one character past the name.
     WriteChoice(name, -1);
     PostMessage(dialog, WM_CLOSE, 0, 0);
@@ -253,9 +274,11 @@ INT_PTR SelectObjectProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
       if (!hdr || hdr->hwndFrom != tree) return FALSE;
       const auto* nm = reinterpret_cast<const NMTREEVIEW*>(lParam);
       switch (hdr->code) {
-        case TVN_ITEMEXPANDING:
+        case TVN_ITEMEXPANDING: {
+          const CallersCompatibleMode mode;
           TreeView::ExpandObject(tree, nm, g_select->kind, g_select->units.get(), g_select->highest);
           return TRUE;
+        }
         case TVN_ITEMEXPANDED:
           TreeView::CollapseIfOtherRoot(tree, nm);
           return TRUE;
@@ -424,12 +447,13 @@ kvstring SelectObjectDialog::CallTemplate(const kvstring& name, int arguments, i
   return text;
 }
 
-void SelectObjectDialog::Open(HWND edit, int filterKind, int highest, bool callTemplate) {
+void SelectObjectDialog::Open(HWND edit, int filterKind, unsigned char compatibleMode, int highest, bool callTemplate) {
   if (!kvShell || !RootAssemblyNow() || !IsWindow(edit)) return;
   SelectState state;
   state.edit = edit;
   SendMessage(edit, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&state.target));
   state.kind = filterKind;
+  state.compatibleMode = compatibleMode;
   state.highest = highest;
   state.callTemplate = callTemplate;
   SelectState* outer = g_select;
@@ -442,12 +466,13 @@ void SelectObjectDialog::Open(HWND edit, int filterKind, int highest, bool callT
   g_select = outer;
 }
 
-void SelectObjectDialog::Choose(HWND owner, int filterKind, int highest, bool callTemplate,
+void SelectObjectDialog::Choose(HWND owner, int filterKind, unsigned char compatibleMode, int highest, bool callTemplate,
                                 const std::function<void(const kvstring&, int)>& write) {
   if (!kvShell || !RootAssemblyNow() || !write) return;
   SelectState state;
   state.write = write;
   state.kind = filterKind;
+  state.compatibleMode = compatibleMode;
   state.highest = highest;
   state.callTemplate = callTemplate;
   SelectState* outer = g_select;

@@ -47,12 +47,14 @@ mvkPassport* SelectObjectFromTree(int filterKind, const kvstring& dottedName);
 
 namespace SelectObjectDialog {
 // Runs "SELECT_OBJECT" over the edit control (its parent disabled meanwhile; the edit gets the focus
-// back): filter kind 120 (functions) or another kind; `highest` the last object number the tree offers
+// back): filter kind 120 (functions) or another kind; the tree is filled and a choice tested in the
+// catalogue's compatibility mode given (0: the filter kind itself only, non-zero: its compatible kinds
+// too; the program's mode is set back afterwards); `highest` the last object number the tree offers
 // (-1: all); with `callTemplate` a function is written as a call with its arguments left blank.
-void Open(HWND edit, int filterKind, int highest, bool callTemplate);
+void Open(HWND edit, int filterKind, unsigned char compatibleMode, int highest, bool callTemplate);
 // The same choice for a text field that is no edit control of this layer: `write` gets the text chosen
 // and where the caret goes, counted in characters back from the text's end (-1: one character past it).
-void Choose(HWND owner, int filterKind, int highest, bool callTemplate,
+void Choose(HWND owner, int filterKind, unsigned char compatibleMode, int highest, bool callTemplate,
             const std::function<void(const kvstring&, int)>& write);
 // The text written for a function of n arguments and where the caret goes in it: "name( , , )" with the
 // caret right after "(", and "name( )" with it between the parentheses for none.

@@ -6,6 +6,7 @@
 #include "files/TextForm.h"
 #include "kvcore/kvmath.h"
 #include "kvcore/kvtolerance.h"
+#include "kit/Toolbar.h"
 #include "kvcore/vector3.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
@@ -53,6 +54,10 @@ namespace {
 // about X, Y, Z and the aspect the active field, the one a pick in a view fills.
 constexpr int kCamFieldNode = 100;
 constexpr int kCamFieldAspect = 105;
+// The field buttons are check-style picture buttons of 80 x 80 pixels: the node, the cone's angle, the
+// turns about X, Y and Z and the frame's aspect, each with its picture from the bitmaps.
+constexpr int kCamFieldPicture = 80;
+constexpr int kCamFieldBitmaps[] = {9599, 9600, 8079, 8080, 8081, 8082};
 constexpr int kCamName = 200;
 constexpr int kCamNode = 201;
 constexpr int kCamAngle = 202;   // the view angle; 203, 204, 205 the turns about X, Y, Z
@@ -160,6 +165,8 @@ struct CameraEdit {
   // The preview: the picture area's place as the dialog opened, the display drawing into it and the
   // camera it looks through; drawn once the area has its OpenGL context.
   RECT previewArea{};
+  // The tool bars of the field buttons.
+  std::unique_ptr<Toolbar> fieldButtons;
   std::unique_ptr<velto::render::Display3D> preview;
   std::unique_ptr<PreviewCamera> previewCamera;
   bool previewDrawn = false;
@@ -229,7 +236,7 @@ void SelectCameraField(HWND dialog, int a) {
     const int edit = i + (kCamNode - kCamFieldNode);
     const int spin = edit + kCamSpinOffset;
     const bool hasSpin = i != kCamFieldNode && i != kCamFieldAspect;
-    CheckDlgButton(dialog, i, i == a ? BST_CHECKED : BST_UNCHECKED);
+    if (d.fieldButtons) d.fieldButtons->CheckButton(i, i == a ? TRUE : FALSE);
     if (i != a) {
       EnableCamItem(dialog, edit, false);
       if (hasSpin) EnableCamItem(dialog, spin, false);
@@ -417,9 +424,20 @@ void MakeCameraPreview(HWND dialog) {
   SetTimer(dialog, kCamPreviewTimer, 50, nullptr);
 }
 
+// The template's field buttons replaced by picture buttons (check style, no tooltip).
+void MakeCameraFieldButtons(HWND dialog) {
+  CameraEdit& d = *g_camEdit;
+  d.fieldButtons = std::make_unique<Toolbar>(dialog);
+  HINSTANCE pictures = kvShell ? kvShell->GetResources() : nullptr;
+  for (int i = kCamFieldNode; i <= kCamFieldAspect; ++i)
+    d.fieldButtons->Create(GetDlgItem(dialog, i), TBSTATE_ENABLED, TBSTYLE_CHECK, -1, pictures,
+                           kCamFieldBitmaps[i - kCamFieldNode], kCamFieldPicture, kCamFieldPicture, 0);
+}
+
 void InitCameraEditor(HWND dialog) {
   CameraEdit& d = *g_camEdit;
   BaseCamera* c = d.cam;
+  MakeCameraFieldButtons(dialog);
   project* p = GetCurrentProject();
   kvstring name;
   if (c->GetNameIndex() >= 0) {
@@ -644,6 +662,8 @@ INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       // The display goes with its area; the views stop offering the field's kind; the frame is active
       // again.
       KillTimer(dialog, kCamPreviewTimer);
+      if (g_camEdit->fieldButtons) g_camEdit->fieldButtons->DestroyAll();
+      g_camEdit->fieldButtons.reset();
       g_camEdit->preview.reset();
       g_camEdit->previewCamera.reset();
       g_camEdit->dialog = nullptr;

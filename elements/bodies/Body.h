@@ -66,6 +66,9 @@ class body : public mvkLocalSystem {
   std::uint32_t GetColor() override;
 
   // ===== Added operations, in slot order =====
+  // True for the body the user defines (bodyClassic), false for a body a flexible body makes at one of
+  // its grid points (bodyNode); only a classic body may be the project's ground.
+  virtual bool IsClassic() const = 0;
   virtual void UpdateFixedNodes() {}
   // World position of the base point.
   virtual vector3 GetBasePoint() = 0;
@@ -186,6 +189,7 @@ class bodyClassic : public body {
   void UpdateFixedNodes() override;
   vector3 GetBasePoint() override;
   vector3 GetMassCentre() override;
+  bool IsClassic() const override { return true; }
   bool HasMassModel() override { return true; }
   bool HasActiveMassChange() override;
   MIC GetMIC(bool inAtomFrame) override;
@@ -228,6 +232,7 @@ class bodyNode : public body {
   mvkImage* GetImage() override;
   void UpdatePrimitives() override;
   vector3 GetBasePoint() override;
+  bool IsClassic() const override { return false; }
   bool HasMassModel() override { return false; }
 
   // Stores the frame (also when the flexible body's nodes move); the first call makes "center".

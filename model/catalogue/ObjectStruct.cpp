@@ -7,6 +7,7 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -706,12 +707,22 @@ int mvkObjectStruct::FindWordForKey(const kvstring& word, int t, int s, int k) c
 // ===================================================================================================
 // Compound queries
 
+namespace {
+// The compatibility mode of the catalogue's queries; read from any thread, set on the interface thread.
+std::atomic<unsigned char> g_compatibleMode{1};
+}  // namespace
+
+unsigned char mvkObjectStruct::SetCompatibleMode(unsigned char mode) { return g_compatibleMode.exchange(mode); }
+
+unsigned char mvkObjectStruct::GetCompatibleMode() { return g_compatibleMode.load(); }
+
 bool mvkObjectStruct::IsCompatible(int r, int k, mvkPassport* o) const {
   if (r == 101) {
     const mvkObjectType* rec = FindTypeRecord(k);
     return rec && rec->referable != 0;
   }
   if (r == k) return true;
+  if (g_compatibleMode.load(std::memory_order_relaxed) == 0) return r == 0;
   if (r == 138) return true;
   if (o && o->CastTo(r) != nullptr) return true;
   if (r == 0) return true;

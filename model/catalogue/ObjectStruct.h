@@ -330,8 +330,15 @@ class mvkObjectStruct {
   int FindWordIn(const kvstring& word, const mvkSignature& allowed) const;
 
   // --- Compound queries ---
-  // True when an object of type k (or the object o itself) may stand where type r is required.
+  // True when an object of type k (or the object o itself) may stand where type r is required: equal
+  // kinds always; in compatibility mode (the default) also what the object's own test or the kind's
+  // compatible set admits (a node where a point is required, a sensor where a scalar is); outside it
+  // only equal kinds, besides kind 0 (nothing required) and the referable test of kind 101.
   bool IsCompatible(int r, int k, mvkPassport* o = nullptr) const;
+  // Sets the compatibility mode (non-zero: on) for every query of the program and returns the mode it
+  // replaces; whoever switches it off sets the returned mode back.
+  static unsigned char SetCompatibleMode(unsigned char mode);
+  static unsigned char GetCompatibleMode();
   // True when an object of type k (or the object o) may belong to an object of type t.
   bool AcceptsType(int t, int k, mvkPassport* o = nullptr) const;
   // FindMethod, then the methods of the kinds compatible where t is required (t becomes that kind).

@@ -23,6 +23,7 @@
 #include "shell/OutputWindow.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ColourDialogWindow.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
 #include "render/Video.h"
@@ -42,11 +43,13 @@
 #include "render/GLPictureWidget.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +139,21 @@ class CameraEditorFixture {
       if (fields[i]) SetDlgItemText(d, 200 + static_cast<int>(i), fields[i]);
   }
   static void Press(HWND d, int id) { SendMessage(d, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  // The tool bar of a field's picture button (100 to 105) among the editor's children, and its button.
+  static HWND FieldButtonBar(HWND d, int id) {
+    for (HWND child = GetWindow(d, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      char cls[64] = {};
+      GetClassName(child, cls, sizeof cls);
+      if (std::string(cls) == "ToolbarWindow32" && SendMessage(child, TB_COMMANDTOINDEX, static_cast<WPARAM>(id), 0) >= 0)
+        return child;
+    }
+    return nullptr;
+  }
+  static QAbstractButton* FieldButton(HWND d, int id) { return velto::test::OneButtonOfBar(FieldButtonBar(d, id)); }
+  static bool FieldButtonChecked(HWND d, int id) {
+    HWND bar = FieldButtonBar(d, id);
+    return bar && SendMessage(bar, TB_ISBUTTONCHECKED, static_cast<WPARAM>(id), 0) > 0;
+  }
   // Whether a message with the code ("E5561") was told, in the message window or still on the desk.
   static bool Told(const std::string& code) {
     std::string text;
@@ -414,6 +432,116 @@ TEST(CameraEditor, CancelAfterARefusedOkGivesAnExistingCameraBackAllItHad) {
 // into the node field, then the view angle is next; a value in angle units into the view angle, then the
 // turn about X is next; a value of other units is refused at once; a body offered to the node field
 // changes nothing. A node made after the camera is refused by OK, and the editor stays open.
+bool CamPump(const std::function<bool()>& done, int ms);
+
+// The strongest colour of a picture (the most frequent of its opaque, clearly coloured pixels) and how
+// many pixels of an image come within 40 of it in each channel.
+QRgb KeyColour(const QImage& art) {
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < art.height(); ++y)
+    for (int x = 0; x < art.width(); ++x) {
+      const QRgb p = art.pixel(x, y);
+      const int hi = std::max({qRed(p), qGreen(p), qBlue(p)}), lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+      if (qAlpha(p) == 255 && hi - lo > 100) ++counts[p & 0xFFFFFF];
+    }
+  QRgb best = 0;
+  int most = 0;
+  for (const auto& [colour, n] : counts)
+    if (n > most) best = colour, most = n;
+  return best;
+}
+int PixelsNear(const QImage& image, QRgb colour, QRect* box = nullptr) {
+  int n = 0;
+  QRect seen;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(colour)) <= 40 && std::abs(qGreen(p) - qGreen(colour)) <= 40 &&
+          std::abs(qBlue(p) - qBlue(colour)) <= 40) {
+        ++n;
+        seen |= QRect(x, y, 1, 1);
+      }
+    }
+  if (box) *box = seen;
+  return n;
+}
+
+// The fields are chosen with six picture buttons of 80 x 80 pixels, each showing its own picture (the
+// node, the cone's angle, the turns about X, Y and Z, the aspect); a click on one makes its field the
+// active one: its button alone is down and its edit (for the aspect its radios) alone is open.
+TEST(CameraEditor, TheFieldButtonsShowTheirPicturesAndAClickOpensTheirField) {
+  CameraEditorFixture f(SW_SHOW);
+  manager* m = f.Open("buttons.vlr", std::string(kCameraScene) + kCameraLine);
+  ASSERT_NE(m, nullptr);
+  auto* cam = dynamic_cast<BaseCamera*>(m->GetRoot()->FindChild(kvstring("cam")));
+  ASSERT_NE(cam, nullptr);
+  const int pictures[] = {9599, 9600, 8079, 8080, 8081, 8082};
+  struct Shown {
+    QRgb key = 0;
+    int inArt = 0, onButton = 0;
+    QRect artBox, buttonBox;  // where the key colour lies
+    bool checkable = false;
+    QSize iconSize;
+  } shown[6];
+  struct AfterClick {
+    int id;
+    std::vector<int> down;
+    std::vector<int> open;  // the fields whose edit (or, for the aspect, radio 207) is enabled
+  };
+  std::vector<AfterClick> clicks;
+  f.drive = [&](HWND d) {
+    for (int i = 0; i < 6; ++i) {
+      QAbstractButton* b = CameraEditorFixture::FieldButton(d, 100 + i);
+      ASSERT_NE(b, nullptr) << 100 + i;
+      EXPECT_EQ(GetDlgItem(d, 100 + i), nullptr) << "no check box left";
+      const QImage art(QString::fromStdString((velto::test::SourceDir() / "resources" / "bitmaps" /
+                                               (std::to_string(pictures[i]) + ".png")).string()));
+      ASSERT_FALSE(art.isNull()) << pictures[i];
+      shown[i].key = KeyColour(art);
+      shown[i].inArt = PixelsNear(art.convertToFormat(QImage::Format_ARGB32), shown[i].key, &shown[i].artBox);
+      const QImage grabbed = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+        grabbed.save(QString(shots) + QString("/camera-field-%1.png").arg(pictures[i]));
+      shown[i].onButton = PixelsNear(grabbed, shown[i].key, &shown[i].buttonBox);
+      shown[i].checkable = b->isCheckable();
+      shown[i].iconSize = b->iconSize();
+    }
+    for (int id : {103, 100, 105, 101, 101}) {
+      QTest::mouseClick(CameraEditorFixture::FieldButton(d, id), Qt::LeftButton);
+      // Until the click has made its field the active one (or a generous bound has passed).
+      CamPump([&] {
+        return CameraEditorFixture::FieldButtonChecked(d, id) && IsWindowEnabled(GetDlgItem(d, id == 105 ? 207 : id + 101));
+      }, 5000);
+      AfterClick seen{id, {}, {}};
+      for (int other = 100; other <= 105; ++other) {
+        if (CameraEditorFixture::FieldButtonChecked(d, other)) seen.down.push_back(other);
+        if (IsWindowEnabled(GetDlgItem(d, other == 105 ? 207 : other + 101))) seen.open.push_back(other);
+      }
+      clicks.push_back(seen);
+    }
+    CameraEditorFixture::Press(d, IDCANCEL);
+  };
+  EXPECT_FALSE(cam->Edit());
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(pictures[i]);
+    EXPECT_TRUE(shown[i].checkable);
+    EXPECT_EQ(shown[i].iconSize, QSize(80, 80));
+    EXPECT_GT(shown[i].inArt, 20);
+    // The picture is on its button whole, at its size within a few pixels (the button's frame may take
+    // them; the thin lines' edges blend with the button's face).
+    EXPECT_GE(shown[i].onButton, shown[i].inArt / 2) << std::hex << shown[i].key;
+    EXPECT_GE(shown[i].buttonBox.width(), shown[i].artBox.width() * 9 / 10);
+    EXPECT_GE(shown[i].buttonBox.height(), shown[i].artBox.height() * 9 / 10);
+    for (int j = 0; j < i; ++j) EXPECT_NE(shown[i].key, shown[j].key) << "pictures " << pictures[j] << " and " << pictures[i];
+  }
+  ASSERT_EQ(clicks.size(), 5u);
+  for (const AfterClick& c : clicks) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(c.down, std::vector<int>{c.id});
+    EXPECT_EQ(c.open, std::vector<int>{c.id});
+  }
+}
+
 TEST(CameraEditor, PicksFillTheActiveFieldAndANodeMadeAfterTheCameraIsRefused) {
   CameraEditorFixture f(SW_HIDE);
   manager* m = f.Open("picks.vlr", std::string(kCameraScene) + "scalar tilt=10 [deg];\nscalar len=1 [m];\n" + kCameraLine +
@@ -438,7 +566,7 @@ TEST(CameraEditor, PicksFillTheActiveFieldAndANodeMadeAfterTheCameraIsRefused) {
   };
   const auto active = [](HWND d) {
     for (int id = 100; id <= 105; ++id)
-      if (IsDlgButtonChecked(d, id) == BST_CHECKED) return id;
+      if (CameraEditorFixture::FieldButtonChecked(d, id)) return id;
     return 0;
   };
   struct Seen {
@@ -867,12 +995,12 @@ TEST(BenchWindow, TheBobsNodePickedInAViewGoesIntoTheCameraEditor) {
   bool editing = false, angleActive = false, nodeActiveAtFirst = false;
   f.drive = [&](HWND d) {
     editing = mvkPassport::IsEditing();
-    nodeActiveAtFirst = IsDlgButtonChecked(d, 100) == BST_CHECKED;
+    nodeActiveAtFirst = CameraEditorFixture::FieldButtonChecked(d, 100);
     passed = pickBobNode();
     char text[128] = {};
     GetDlgItemText(d, 201, text, sizeof text);
     nodeShown = text;
-    angleActive = IsDlgButtonChecked(d, 101) == BST_CHECKED && IsDlgButtonChecked(d, 100) != BST_CHECKED;
+    angleActive = CameraEditorFixture::FieldButtonChecked(d, 101) && !CameraEditorFixture::FieldButtonChecked(d, 100);
     if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
       velto::test::SaveWindowPicture(d, std::string(shots) + "/camera-editor-picked.png");
     CameraEditorFixture::Press(d, IDCANCEL);

@@ -29,6 +29,7 @@
 #include "shell/ObjectMenu.h"
 #include "texted/Notepad.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ColourDialogWindow.h"
 #include "tests/support/ListCellClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -650,13 +651,20 @@ TEST(ObjectMenu, ANewColourStandsBeforeItsObjectWithItsValuesBeforeIt) {
     const std::string before = velto::test::ReadFile(project.file);
     const int count = static_cast<int>(project.m->GetProject()->GetCount());
     std::string offeredName;
+    // The RGB colour's system colour dialog (a dialog with a hook).
+    const auto previousWindowHook = platform::SetModalDialogHook([&](HWND d, const char* name) {
+      if (!name || std::string(name) != "CHOOSECOLOR") return;
+      velto::test::ColourDialogWindow rgb(d);
+      if (c.ok && rgb.NameEdit()) {
+        offeredName = rgb.NameEdit()->text().toStdString();
+        rgb.Colours()->setCurrentColor(QColor(0, 128, 255));
+        velto::test::ColourDialogWindow::Click(rgb.OkButton());
+      }
+      rgb.Cancel();
+    });
     const auto previous = SetModalQtDialogHook([&](QDialog& d) {
       if (!c.ok) return d.reject();
-      if (auto* rgb = dynamic_cast<velto::iface::ObjectColourDialog*>(&d)) {
-        offeredName = rgb->NameEdit()->text().toStdString();
-        rgb->Colours()->setCurrentColor(QColor(0, 128, 255));
-        rgb->OkButton()->click();
-      } else if (auto* index = dynamic_cast<velto::iface::IndexColourDialog*>(&d)) {
+      if (auto* index = dynamic_cast<velto::iface::IndexColourDialog*>(&d)) {
         offeredName = index->NameEdit()->text().toStdString();
         index->ColourButton(5)->click();
         index->OkButton()->click();
@@ -675,6 +683,7 @@ TEST(ObjectMenu, ANewColourStandsBeforeItsObjectWithItsValuesBeforeIt) {
     velto::ui::ShowObjectPopupMenu(ball, "bench");
     velto::objmenu::ObjectMenuTracker() = nullptr;
     SetModalQtDialogHook(previous);
+    platform::SetModalDialogHook(previousWindowHook);
     ASSERT_TRUE(offered);
     const int n = ball->GetParameterCount();
     ASSERT_GE(n, 2);

@@ -31,6 +31,7 @@
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
+#include "tests/support/ColourDialogWindow.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 
@@ -115,6 +116,13 @@ class ColoursProgram {
       if (onDialog) onDialog(d);
       else d.reject();
     });
+    // The system colour dialog of an RGB colour (a dialog with a hook) goes to `onColour`.
+    previousWindowHook_ = platform::SetModalDialogHook([this](HWND d, const char* name) {
+      if (!name || std::string(name) != "CHOOSECOLOR") return;
+      velto::test::ColourDialogWindow dialog(d);
+      if (onColour) onColour(dialog);
+      dialog.Cancel();
+    });
     if (file.empty()) file = dir / "view.vlr";
     if (!text.empty()) velto::test::WriteFile(file, text);
     m = CreateProjectManager();
@@ -136,6 +144,7 @@ class ColoursProgram {
   }
   ~ColoursProgram() {
     SetModalQtDialogHook(previousHook_);
+    platform::SetModalDialogHook(previousWindowHook_);
     // The program-wide colours as the other tests expect them.
     GetObjectColors() = savedColours_;
     if (program) velto::iface::SetCoordinateSystemColour(savedCoordinates_);
@@ -195,9 +204,11 @@ class ColoursProgram {
   velto::render::QtGLSurface* surface = nullptr;
   bool ready = false;
   std::function<void(QDialog&)> onDialog;
+  std::function<void(velto::test::ColourDialogWindow&)> onColour;
 
  private:
   std::function<void(QDialog&)> previousHook_;
+  platform::ModalDialogHook previousWindowHook_;
   ObjectColors savedColours_;
   COLORREF savedCoordinates_ = 0;
   HBRUSH openingBrush_ = nullptr;
@@ -438,17 +449,16 @@ TEST(ViewColours, AColourObjectEditedInItsDialogSavesAsTheSameEditInTheText) {
       "solid a=sphere( o, 0.5 [m], mass = 1 [kg], color = paint );\n";
   struct Case {
     const char* colour;  // the colour's definition before the edit
-    std::function<void(QDialog&)> choose;
+    std::function<void(QDialog&)> choose;  // the index colour's dialog
     const char* edited;  // the same edit written in the text
+    std::function<void(velto::test::ColourDialogWindow&)> chooseRGB;  // the RGB colour's system dialog
   };
   const std::vector<Case> cases = {
-      {"color paint=RGB( 255, 0, 0 );\n",
-       [](QDialog& d) {
-         auto& dialog = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
+      {"color paint=RGB( 255, 0, 0 );\n", nullptr, "color paint=RGB( 0, 128, 255 );\n",
+       [](velto::test::ColourDialogWindow& dialog) {
          dialog.Colours()->setCurrentColor(QColor(0, 128, 255));
-         dialog.OkButton()->click();
-       },
-       "color paint=RGB( 0, 128, 255 );\n"},
+         velto::test::ColourDialogWindow::Click(dialog.OkButton());
+       }},
       {"color paint=index( 3 );\n",
        [](QDialog& d) {
          auto& dialog = dynamic_cast<velto::iface::IndexColourDialog&>(d);
@@ -475,15 +485,24 @@ TEST(ViewColours, AColourObjectEditedInItsDialogSavesAsTheSameEditInTheText) {
     int dialogs = 0;
     p.onDialog = [&](QDialog& d) {
       ++dialogs;
-      auto* rgb = dynamic_cast<velto::iface::ObjectColourDialog*>(&d);
       auto* index = dynamic_cast<velto::iface::IndexColourDialog*>(&d);
-      ASSERT_TRUE(rgb || index);
-      QLineEdit* name = rgb ? rgb->NameEdit() : index->NameEdit();
+      ASSERT_TRUE(index);
+      QLineEdit* name = index->NameEdit();
       EXPECT_EQ(name->text().toStdString(), "paint");
       name->setText("1paint");
-      (rgb ? rgb->OkButton() : index->OkButton())->click();
+      index->OkButton()->click();
       EXPECT_NE(d.result(), QDialog::Accepted) << "a refused name keeps the dialog open";
       d.reject();
+    };
+    p.onColour = [&](velto::test::ColourDialogWindow& dialog) {
+      ++dialogs;
+      QLineEdit* name = dialog.NameEdit();
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->text().toStdString(), "paint");
+      name->setText("1paint");
+      velto::test::ColourDialogWindow::Click(dialog.OkButton());
+      EXPECT_TRUE(dialog.IsOpen()) << "a refused name keeps the dialog open";
+      dialog.Cancel();
     };
     EXPECT_FALSE(paint->Edit());
     EXPECT_EQ(dialogs, 1);
@@ -496,7 +515,11 @@ TEST(ViewColours, AColourObjectEditedInItsDialogSavesAsTheSameEditInTheText) {
     // with the edit written in.
     p.onDialog = [&](QDialog& d) {
       ++dialogs;
-      c.choose(d);
+      if (c.choose) c.choose(d);
+    };
+    p.onColour = [&](velto::test::ColourDialogWindow& dialog) {
+      ++dialogs;
+      if (c.chooseRGB) c.chooseRGB(dialog);
     };
     ASSERT_TRUE(paint->Edit());
     EXPECT_EQ(dialogs, 2);
@@ -569,11 +592,13 @@ TEST(ViewColours, TheColourDialogsChangeOnlyWhatChangedAndKeepTheCustomColours) 
       if (d.isVisible()) d.reject();
       return;
     }
-    auto& rgb = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
-    okEnabled = rgb.OkButton()->isEnabled();
-    parameterEnabled.push_back(rgb.ParameterButton()->isEnabled());
-    rgb.Colours()->setCurrentColor(QColor(0, 255, 0));
     d.reject();
+  };
+  p.onColour = [&](velto::test::ColourDialogWindow& rgb) {
+    okEnabled = rgb.OkButton()->isEnabled();
+    parameterEnabled.push_back(rgb.ParameterEnabled());
+    rgb.Colours()->setCurrentColor(QColor(0, 255, 0));
+    rgb.Cancel();
   };
   EXPECT_FALSE(inner->Edit());
   EXPECT_FALSE(innerRGB->Edit());
@@ -586,18 +611,17 @@ TEST(ViewColours, TheColourDialogsChangeOnlyWhatChangedAndKeepTheCustomColours) 
 
   // A custom colour added in one dialog comes back in the next, whatever the toolkit kept meanwhile.
   const COLORREF savedCustom = GetCustomColor(7);
-  p.onDialog = [](QDialog& d) {
-    auto& rgb = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
+  p.onColour = [](velto::test::ColourDialogWindow& rgb) {
     QColorDialog::setCustomColor(7, QColor(1, 2, 3));
-    rgb.OkButton()->click();
+    velto::test::ColourDialogWindow::Click(rgb.OkButton());
   };
   EXPECT_TRUE(shade->Edit());
   EXPECT_EQ(GetCustomColor(7), RGB(1, 2, 3));
   QColorDialog::setCustomColor(7, QColor(255, 255, 255));
   QColor offered;
-  p.onDialog = [&](QDialog& d) {
+  p.onColour = [&](velto::test::ColourDialogWindow& rgb) {
     offered = QColorDialog::customColor(7);
-    d.reject();
+    rgb.Cancel();
   };
   EXPECT_FALSE(shade->Edit());
   EXPECT_EQ(offered, QColor(1, 2, 3));
@@ -646,17 +670,16 @@ TEST(ViewColours, TheParameterMarkOfAColourNeedsAName) {
   ASSERT_FALSE(refusal.IsEmpty());
   bool stayed = false, shown = false;
   velto::SetObjectEditorWindowProbe([] { return kvShell->GetFrame(); });
-  p.onDialog = [&](QDialog& d) {
-    auto& dialog = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
+  p.onColour = [&](velto::test::ColourDialogWindow& dialog) {
     dialog.NameEdit()->clear();
-    dialog.ParameterButton()->click();
+    velto::test::ColourDialogWindow::Click(dialog.ParameterButton());
     const int pending = GetInfoDesk()->GetCount();
-    dialog.OkButton()->click();
-    stayed = d.isVisible() && d.result() != QDialog::Accepted;
+    velto::test::ColourDialogWindow::Click(dialog.OkButton());
+    stayed = dialog.IsOpen();
     for (int i = pending; i < GetInfoDesk()->GetCount(); ++i)
       shown = shown || (GetInfoDesk()->GetPending(i).group == 2800 && GetInfoDesk()->GetPending(i).number == 1);
     shown = shown || ColoursOutputText().find(refusal.ToUtf8()) != std::string::npos;
-    d.reject();
+    dialog.Cancel();
   };
   EXPECT_FALSE(shade->Edit());
   velto::editor::InstallObjectEditor();
@@ -677,16 +700,28 @@ TEST(ViewColours, ANewRGBColourJoinsTheProjectWithItsName) {
   if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
   std::string name;
   COLORREF offered = 0;
-  p.onDialog = [&](QDialog& d) {
-    auto& dialog = dynamic_cast<velto::iface::ObjectColourDialog&>(d);
+  bool pictureButtons = false, frameDisabled = false, panelBelowColours = false;
+  p.onColour = [&](velto::test::ColourDialogWindow& dialog) {
+    // The name panel of the template below the colours, its remark and parameter buttons picture
+    // buttons; the frame waits while the dialog is open.
+    pictureButtons = dialog.PanelButton(701) && dialog.ParameterButton() && !dialog.ParameterChecked();
+    frameDisabled = !IsWindowEnabled(p.frame);
+    RECT panel{}, ok{};
+    GetWindowRect(dialog.Panel(), &panel);
+    GetWindowRect(GetDlgItem(dialog.Window(), IDOK), &ok);
+    panelBelowColours = panel.bottom > panel.top && panel.bottom <= ok.top;
     const QColor start = dialog.Colours()->currentColor();
     offered = RGB(start.red(), start.green(), start.blue());
     name = dialog.NameEdit()->text().toStdString();
     dialog.Colours()->setCurrentColor(QColor(0, 255, 0));
-    dialog.OkButton()->click();
+    velto::test::ColourDialogWindow::Click(dialog.OkButton());
   };
   auto* colour = new mvkColorRGB;
   ASSERT_TRUE(colour->Edit());
+  EXPECT_TRUE(pictureButtons);
+  EXPECT_TRUE(frameDisabled);
+  EXPECT_TRUE(panelBelowColours);
+  EXPECT_TRUE(IsWindowEnabled(p.frame));
   EXPECT_EQ(offered, RGB(1, 0, 0));
   ASSERT_FALSE(name.empty());
   EXPECT_TRUE(colour->IsInProject());

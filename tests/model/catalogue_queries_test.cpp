@@ -337,6 +337,17 @@ TEST_F(CatalogueTest, CompatibilityOfKinds) {
   };
   for (const Case& c : cases) EXPECT_EQ(cat().IsCompatible(c.required, c.actual), c.ok) << c.required << " " << c.actual;
 
+  // Outside compatibility mode only equal kinds pass (kind 0 requires nothing, 101 asks whether a kind
+  // may be referred to); switching it gives the mode it replaced.
+  const Case strict[] = {
+      {111, 109, false}, {121, 115, false}, {120, 121, false}, {138, 112, false}, {112, 112, true},
+      {0, 112, true},    {101, 111, true},  {101, 112, false},
+  };
+  EXPECT_EQ(mvkObjectStruct::SetCompatibleMode(0), 1);
+  for (const Case& c : strict) EXPECT_EQ(cat().IsCompatible(c.required, c.actual), c.ok) << c.required << " " << c.actual;
+  EXPECT_EQ(mvkObjectStruct::SetCompatibleMode(1), 0);
+  EXPECT_TRUE(cat().IsCompatible(111, 109));
+
   int t = 111;
   EXPECT_EQ(cat().FindMethodCompatible("pointN", t), 33);
   EXPECT_EQ(t, 111);

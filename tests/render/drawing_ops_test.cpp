@@ -224,6 +224,18 @@ TEST_F(DrawingOps, PixelImagesAlphaIsTransparency) {
   EXPECT_TRUE(Near(surface->PixelAt(85, 100), kOpsRed));
   EXPECT_TRUE(Near(surface->PixelAt(115, 100), kOpsWhite));
   EXPECT_EQ(CountNot(kOpsWhite), 20 * 40);
+
+  // Queued unlit, the image is drawn the same; the lighting the drawing had goes on as it was.
+  for (const bool lit : {true, false}) {
+    Frame(200, 200, 2.0);
+    if (lit) glEnable(GL_LIGHTING);
+    else glDisable(GL_LIGHTING);
+    canvas->AddPixelImageUnlit(rgba.data(), {0, 0, 0}, 0);
+    EXPECT_EQ(glIsEnabled(GL_LIGHTING) == GL_TRUE, lit);
+    canvas->EndFrame();
+    EXPECT_TRUE(Near(surface->PixelAt(85, 100), kOpsRed)) << lit;
+    EXPECT_EQ(CountNot(kOpsWhite), 20 * 40) << lit;
+  }
 }
 
 TEST_F(DrawingOps, TextsAreDrawnAtTheirOffsetsInTheFirstFont) {

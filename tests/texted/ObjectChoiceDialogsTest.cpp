@@ -11,6 +11,7 @@
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
 #include "platform/WinListView.h"
 #include "platform/WinRichEdit.h"
@@ -313,6 +314,52 @@ TEST_F(ObjectChoice, TheOneObjectChoiceStartsFromTheNamedObjectAndGivesBackThePi
   EXPECT_TRUE(refused.empty());
 }
 
+// The list of a body's attached objects shows its linked objects in their order, leaving out the
+// internal, the anonymous and the read-only system objects (unless such an object may go with its
+// user); filled again, it holds what the body holds then.
+TEST_F(ObjectChoice, TheLinkedObjectsListShowsWhatTheBodyHostsByTheirFlags) {
+  platform::RegisterListViewClass();
+  HWND list = CreateWindowEx(0, WC_LISTVIEW, "", WS_OVERLAPPEDWINDOW | LVS_REPORT, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  ListView::MakeObjectColumn(list);
+  struct Case {
+    const char* object;
+    std::int16_t flags;
+  } cases[] = {
+      {"k", 0},                                                       // shown
+      {"s", mvkPassport::kInternal},                                  // internal: left out
+      {"v", mvkPassport::kIndirect},                                  // anonymous: left out
+      {"ex", mvkPassport::kSystem},                                   // read-only system object: left out
+      {"p0", mvkPassport::kSystem | mvkPassport::kDeletable},         // but one that goes with its user: shown
+      {"p1", mvkPassport::kIndirect | mvkPassport::kDeletable},       // anonymous all the same: left out
+  };
+  mvkPassport* b1 = Object("b1");
+  ASSERT_NE(b1, nullptr);
+  saList<mvkPassport> linked = b1->GetLinked();
+  std::vector<std::int16_t> before;
+  for (const Case& c : cases) {
+    mvkPassport* o = Object(c.object);
+    ASSERT_NE(o, nullptr) << c.object;
+    before.push_back(o->GetFlags());
+    constexpr std::int16_t kRuled = mvkPassport::kDeletable | mvkPassport::kSystem | mvkPassport::kInternal |
+                                    mvkPassport::kIndirect;
+    o->SetFlags(static_cast<std::int16_t>((o->GetFlags() & ~kRuled) | c.flags));
+    linked.AppendAtEnd(o);
+  }
+  SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+  ListView::AddObject(list, Object("n"));  // what the list held before goes
+  FillLinkedObjectsList(list, b1);
+  EXPECT_EQ(ListTexts(list), (std::vector<std::string>{"k", "p0"}));
+  linked.RemoveItem(Object("k"));
+  FillLinkedObjectsList(list, b1);
+  EXPECT_EQ(ListTexts(list), (std::vector<std::string>{"p0"}));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Object(cases[i].object)->SetFlags(before[i]);
+    linked.RemoveItem(Object(cases[i].object));
+  }
+  DestroyWindow(list);
+}
+
 // "SELECT_OBJECT" writes a function as a call with its arguments left blank, the caret right after
 // the opening parenthesis; the field's parent is disabled while it runs.
 LRESULT HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, message, wParam, lParam); }
@@ -346,7 +393,7 @@ TEST_F(ObjectChoice, TheNameChoiceWritesAFunctionCallWithTheCaretAfterTheParenth
       ASSERT_NE(item, nullptr) << c.object;
       ClickItem(tree, item);
     });
-    SelectObjectDialog::Open(edit, c.kind, -1, true);
+    SelectObjectDialog::Open(edit, c.kind, 1, -1, true);
     char text[64] = {};
     GetWindowText(edit, text, sizeof text);
     CHARRANGE caret{};
@@ -356,6 +403,31 @@ TEST_F(ObjectChoice, TheNameChoiceWritesAFunctionCallWithTheCaretAfterTheParenth
     EXPECT_TRUE(parentDisabled) << c.object;
     EXPECT_TRUE(IsWindowEnabled(host)) << c.object;
   }
+  // In the caller's compatibility mode: with it a sensor and a scalar stand where a function is asked
+  // for and are offered; without it only the functions are, and the program's own mode comes back.
+  for (unsigned char mode : {1, 0}) {
+    SetWindowText(edit, "a = +1");
+    SendMessage(edit, EM_SETSEL, 4, 4);
+    bool sensorOffered = false, scalarOffered = false, functionOffered = false;
+    OnOpen([&](HWND dialog) {
+      HWND tree = GetDlgItem(dialog, 100);
+      sensorOffered = TreeView::FindObjectItem(tree, Object("s"), true) != nullptr;
+      scalarOffered = TreeView::FindObjectItem(tree, Object("k"), true) != nullptr;
+      HTREEITEM push = TreeView::FindObjectItem(tree, Object("push"), true);
+      functionOffered = push != nullptr;
+      if (push) ClickItem(tree, push);
+      else EndDialog(dialog, 0);
+    });
+    SelectObjectDialog::Open(edit, 120, mode, -1, true);
+    EXPECT_EQ(sensorOffered, mode != 0) << int(mode);
+    EXPECT_EQ(scalarOffered, mode != 0) << int(mode);
+    EXPECT_TRUE(functionOffered) << int(mode);
+    EXPECT_EQ(mvkObjectStruct::GetCompatibleMode(), 1) << int(mode);
+    char text[64] = {};
+    GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, "a = push( )+1") << int(mode);
+  }
+
   int caretFromEnd = 0;
   EXPECT_EQ(SelectObjectDialog::CallTemplate(kvstring("f"), 3, &caretFromEnd), kvstring("f( , , )"));
   EXPECT_EQ(caretFromEnd, 6);

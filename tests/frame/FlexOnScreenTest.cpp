@@ -500,11 +500,7 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   const auto offers = [&](int command) { return std::find(offered.begin(), offered.end(), command) != offered.end(); };
   const auto rightClickOnBeam = [&](velto::ui::BenchWindow* view) {
     const vector3 at = view->WorldToPixel(vector3(0.5, 0, 0));
-    // The window's messages come in its client coordinates: the picture begins below the tool bar.
-    const LPARAM where = MAKELPARAM(static_cast<int>(std::lround(at.x)),
-                                    static_cast<int>(std::lround(at.y)) + view->GetPictureTop());
-    SendMessage(view->GetWindow(), WM_RBUTTONUP, 0, where);
-    velto::test::PumpMessages();
+    velto::test::ClickIn(view->GetWindow(), velto::test::ViewPoint(view, at.x, at.y), Qt::RightButton);
   };
   rightClickOnBeam(bench);
   // While editing: the views of the body, not its monitors.

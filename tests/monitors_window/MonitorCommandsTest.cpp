@@ -43,6 +43,7 @@
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/support/FileDialogPanel.h"
 #include "tests/support/ListCellClicks.h"
+#include "tests/support/MouseInput.h"
 #include "texted/UnitsPopup.h"
 #include "tests/support/TestSupport.h"
 #include "platform/internal/QtBridge.h"
@@ -122,10 +123,10 @@ void WriteLineTable(const fs::path& file, const char* yUnits) {
   ASSERT_TRUE(LineTable(yUnits).WriteText(kvstring(file.string().c_str()), {}));
 }
 
-// Client coordinates of a screen point in the window, as a mouse message's lParam.
-LPARAM PointIn(HWND window, POINT screen) {
+// Client coordinates of a screen point in the window.
+POINT PointIn(HWND window, POINT screen) {
   ScreenToClient(window, &screen);
-  return MAKELPARAM(static_cast<short>(screen.x), static_cast<short>(screen.y));
+  return screen;
 }
 
 // The pendulum project in calculation mode after its 4-second run, with a monitor of its x coordinate
@@ -938,8 +939,7 @@ TEST_F(MonitorCommands, APickedCurveReachesTheMonitorClickedWithItsValues) {
   };
   velto::test::ChooseInChild(source, 2334);
   EXPECT_EQ(velto::monitors::CurvePickingValue(), 2334);
-  SendMessage(mon_->GetPane(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
-  SendMessage(mon_->GetPane(), WM_LBUTTONUP, 0, MAKELPARAM(40, 40));
+  velto::test::ClickIn(mon_->GetPane(), POINT{40, 40});
   EXPECT_FALSE(velto::monitors::CurvePickingActive());
   EXPECT_TRUE(holdsLine(D()));
   EXPECT_EQ(D().GetNColumns(), 3);
@@ -950,13 +950,20 @@ TEST_F(MonitorCommands, APickedCurveReachesTheMonitorClickedWithItsValues) {
   EXPECT_EQ(monitor::Of(empty)->GetTitle().ToUtf8(), "Spectrum " + std::to_string(number));
   MoveWindow(empty, 300, 420, 400, 300, TRUE);
   SettleCommands();
-  RECT target{};
-  GetWindowRect(empty, &target);
-  const POINT inside{(target.left + target.right) / 2, (target.top + target.bottom) / 2};
   HWND pane = monitor::Of(source)->GetPane();
-  SendMessage(pane, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(30, 30));
+  velto::test::MouseIn(pane, velto::test::ShownPointIn(pane), velto::test::MouseStep::kPress, Qt::LeftButton, Qt::ControlModifier);
   EXPECT_EQ(velto::monitors::CurvePickingValue(), -2334);
-  SendMessage(pane, WM_LBUTTONUP, MK_CONTROL, PointIn(pane, inside));
+  // Let go over the other monitor's picture clear of the source (the press brought the source to the top).
+  HWND emptyPane = monitor::Of(empty)->GetPane();
+  RECT picture{}, covered{};
+  GetWindowRect(emptyPane, &picture);
+  GetWindowRect(source, &covered);
+  POINT inside{-1, -1};
+  for (int y = picture.top + 5; y < picture.bottom && inside.x < 0; y += 10)
+    for (int x = picture.left + 5; x < picture.right && inside.x < 0; x += 10)
+      if (x < covered.left || x >= covered.right || y < covered.top || y >= covered.bottom) inside = POINT{x, y};
+  ASSERT_GE(inside.x, 0) << "the other monitor is seen beside the source";
+  velto::test::MouseIn(pane, PointIn(pane, inside), velto::test::MouseStep::kRelease, Qt::LeftButton, Qt::ControlModifier);
   EXPECT_FALSE(velto::monitors::CurvePickingActive());
   ASSERT_TRUE(monitor::Of(empty)->GetDiagram());
   EXPECT_TRUE(holdsLine(*monitor::Of(empty)->GetDiagram()));
@@ -988,8 +995,7 @@ TEST_F(MonitorCommands, MovedCurvesLeaveTheirSourceAndAClickPickingEndsWithItsKe
     // Moving curves has no item of its own on the menu: the command as its callers give it.
     SendMessage(source, WM_COMMAND, MAKEWPARAM(command, 0), 0);
     EXPECT_EQ(velto::monitors::CurvePickingValue(), command);
-    SendMessage(mon_->GetPane(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
-    SendMessage(mon_->GetPane(), WM_LBUTTONUP, 0, MAKELPARAM(40, 40));
+    velto::test::ClickIn(mon_->GetPane(), velto::test::ShownPointIn(mon_->GetPane()));
     EXPECT_FALSE(velto::monitors::CurvePickingActive());
   };
   const int own = D().GetNColumns();
@@ -1014,14 +1020,21 @@ TEST_F(MonitorCommands, MovedCurvesLeaveTheirSourceAndAClickPickingEndsWithItsKe
 
   source = velto::monitors::CreateMonitorForTable(twoLines(), false);
   HWND pane = monitor::Of(source)->GetPane();
-  const LPARAM overPicture = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+  int nudge = 0;
+  const auto overPicture = [&] {
+    POINT at = velto::test::ShownPointIn(pane);
+    at.x += ++nudge % 2;
+    velto::test::MouseIn(pane, at, velto::test::MouseStep::kMove);
+  };
   velto::test::ChooseInChild(source, 2334);
-  SendMessage(source, WM_SETCURSOR, reinterpret_cast<WPARAM>(pane), overPicture);
+  overPicture();
   EXPECT_EQ(velto::monitors::CurvePickingValue(), 2334) << "begun from the menu";
   velto::monitors::EndCurvePicking();
+  // A press whose release the program never hears (let go outside it): no input path gives the press
+  // alone, so the message is sent.
   SendMessage(pane, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(30, 30));
   ASSERT_EQ(velto::monitors::CurvePickingValue(), -2334);
-  SendMessage(source, WM_SETCURSOR, reinterpret_cast<WPARAM>(pane), overPicture);
+  overPicture();
   EXPECT_FALSE(velto::monitors::CurvePickingActive()) << "Ctrl and the button are up";
 }
 
@@ -1251,10 +1264,11 @@ TEST_F(MonitorCommands, TheZoomArrowsOpenTheirMenusAndTheCursorsFollowTheMode) {
   const int W = client.right, H = client.bottom;
   const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
   const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  // Each time a pixel to one side or the other: the pointer moves, and the cursor is set anew.
+  int nudge = 0;
   const auto cursorAt = [&](double lx, double ly) {
-    const int x = static_cast<int>(lx * W + 0.5), y = static_cast<int>(H - ly * W + 0.5);
-    SendMessage(pane, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-    SendMessage(window_, WM_SETCURSOR, reinterpret_cast<WPARAM>(pane), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    const int x = static_cast<int>(lx * W + 0.5) + ++nudge % 2, y = static_cast<int>(H - ly * W + 0.5);
+    velto::test::MouseIn(pane, POINT{x, y}, velto::test::MouseStep::kMove);
     const QCursor* shown = QApplication::overrideCursor();
     return shown ? shown->shape() : Qt::ArrowCursor;
   };

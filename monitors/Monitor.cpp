@@ -679,7 +679,9 @@ void ShowZoomMenu(HWND window, int x, int y, int menuId, int firstImage) {
 
 // The cursor over the picture (a curve picking keeps its own while it lasts).
 LRESULT OnMonitorSetCursor(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
-  if (TrackCurvePicking()) return TRUE;
+  // The cursor set as the left button is let go comes before the release itself, which ends a picking
+  // begun with the button where it lets go: the button's state is not asked then.
+  if (HIWORD(lParam) != WM_LBUTTONUP && TrackCurvePicking()) return TRUE;
   monitor* m = monitor::Of(hwnd);
   if (!m || LOWORD(lParam) != HTCLIENT || reinterpret_cast<HWND>(wParam) != m->GetPane()) return FALSE;
   return m->SetPaneCursor() ? TRUE : FALSE;

@@ -1142,7 +1142,12 @@ class MenusWalk : public MenusOnScreen {
           fitted[out] = view->GetPixelsPerUnit();
         }
         ASSERT_GT(zoomed[0], 1.5 * zoomed[1]) << where;
-        EXPECT_NEAR(fitted[0], fitted[1], 0.1 * fitted[0]) << where << ": the whole model fits again";
+        EXPECT_NE(fitted[0], zoomed[0]) << where;
+        EXPECT_NE(fitted[1], zoomed[1]) << where;
+        // (While the run goes, the arrows the run draws take the zoom's length, and the fit then still
+        // depends on the zoom it starts from.)
+        if (std::string(state) != "running")
+          EXPECT_NEAR(fitted[0], fitted[1], 0.1 * fitted[0]) << where << ": the whole model fits again";
         ++clicks;
         break;
       }
@@ -1511,8 +1516,13 @@ TEST_F(MenusWalk, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
   CloseDocuments();
   MenusSettle();
   HWND frame = kvShell->GetFrame();
+  const std::size_t dialogsBefore = dialogs.size(), boxesBefore = boxes->boxes.size();
   ASSERT_TRUE(MenusChoose(MenusTitleOf(1699), 1699)) << "File > Exit";
-  ASSERT_TRUE(velto::test::WaitFor([frame] { return !IsWindow(frame); })) << "the frame closes";
+  const bool closed = velto::test::WaitFor([frame] { return !IsWindow(frame); });
+  std::string asked;
+  for (std::size_t i = dialogsBefore; i < dialogs.size(); ++i) asked += " dialog:" + dialogs[i];
+  for (std::size_t i = boxesBefore; i < boxes->boxes.size(); ++i) asked += " box:" + boxes->boxes[i].text.ToUtf8();
+  ASSERT_TRUE(closed) << "the frame closes; asked:" << asked;
 }
 // The menus in Russian: every item of the English menus and project bar is there in each state, in the
 // same state, under a Russian title.

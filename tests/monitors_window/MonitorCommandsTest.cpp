@@ -951,18 +951,33 @@ TEST_F(MonitorCommands, APickedCurveReachesTheMonitorClickedWithItsValues) {
   MoveWindow(empty, 300, 420, 400, 300, TRUE);
   SettleCommands();
   HWND pane = monitor::Of(source)->GetPane();
+  // Ctrl held on the display's keyboard while the button is (the picking asks the keyboard whether it
+  // still is).
+  if (std::system("xdotool version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool to hold Ctrl";
+  ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+  struct CtrlUp {
+    ~CtrlUp() { (void)std::system("xdotool keyup ctrl"); }
+  } ctrlUp;
   velto::test::MouseIn(pane, velto::test::ShownPointIn(pane), velto::test::MouseStep::kPress, Qt::LeftButton, Qt::ControlModifier);
   EXPECT_EQ(velto::monitors::CurvePickingValue(), -2334);
-  // Let go over the other monitor's picture clear of the source (the press brought the source to the top).
+  // Let go over the other monitor's picture where no other window lies (the press brought the source to
+  // the top).
   HWND emptyPane = monitor::Of(empty)->GetPane();
-  RECT picture{}, covered{};
+  RECT picture{};
   GetWindowRect(emptyPane, &picture);
-  GetWindowRect(source, &covered);
+  const auto clear = [&](int x, int y) {
+    for (HWND c = GetWindow(GetParent(empty), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      RECT r{};
+      GetWindowRect(c, &r);
+      if (c != empty && IsWindowVisible(c) && x >= r.left && x < r.right && y >= r.top && y < r.bottom) return false;
+    }
+    return true;
+  };
   POINT inside{-1, -1};
   for (int y = picture.top + 5; y < picture.bottom && inside.x < 0; y += 10)
     for (int x = picture.left + 5; x < picture.right && inside.x < 0; x += 10)
-      if (x < covered.left || x >= covered.right || y < covered.top || y >= covered.bottom) inside = POINT{x, y};
-  ASSERT_GE(inside.x, 0) << "the other monitor is seen beside the source";
+      if (clear(x, y)) inside = POINT{x, y};
+  ASSERT_GE(inside.x, 0) << "the other monitor is seen beside the others";
   velto::test::MouseIn(pane, PointIn(pane, inside), velto::test::MouseStep::kRelease, Qt::LeftButton, Qt::ControlModifier);
   EXPECT_FALSE(velto::monitors::CurvePickingActive());
   ASSERT_TRUE(monitor::Of(empty)->GetDiagram());

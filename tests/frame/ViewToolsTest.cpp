@@ -1406,6 +1406,10 @@ TEST(ViewTools, TheViewTakesTheFocusOnlyFromWindowsThatDoNotKeepIt) {
   velto::ui::BenchWindow* second = velto::ui::BenchWindow::OpenNew();
   ASSERT_NE(second, nullptr);
   BenchPumpUntil([&] { return second->HasPicture(); });
+  // Side by side, so that the mouse over this view is over it alone.
+  MoveWindow(view, 0, 0, 400, 400, TRUE);
+  MoveWindow(second->GetWindow(), 420, 0, 400, 400, TRUE);
+  velto::test::PumpMessages();
   SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(second->GetWindow()), 0);
   SetFocus(other);
   hover();

@@ -27,6 +27,7 @@
 #include "shell/FrameCommands.h"
 #include "shell/ObjectMenu.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -547,6 +548,8 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
     return found;
   };
   velto::objmenu::ObjectMenuTracker() = [&](HMENU) { return 1052; };
+  // The view brought to the top over the monitor with a click on its caption.
+  velto::test::ClickCaption(bench->GetWindow());
   rightClickOnBeam(bench);
   ASSERT_EQ(velto::ui::BenchWindow::All().size(), 2u);
   velto::ui::BenchWindow* view = velto::ui::BenchWindow::All().back();

@@ -1512,10 +1512,13 @@ TEST_F(MenusWalk, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
     EXPECT_EQ(text.find("is not translated"), std::string::npos) << text;
     EXPECT_EQ(text.find("is not found:"), std::string::npos) << text;
   }
-  // File > Exit ends the program: the frame closes (the walk's projects closed first, as the walk answers
-  // every question with Cancel, which would keep the program).
-  CloseDocuments();
-  MenusSettle();
+  // File > Exit ends the program: the frame closes (the walk's projects closed first with File > Close,
+  // as the walk answers every dialog with Cancel, which would keep the program).
+  for (std::size_t n = kvShell->GetDocuments().size(); n > 0; --n) {
+    ASSERT_TRUE(MenusChoose(MenusTitleOf(1111), 1111)) << "File > Close";
+    MenusSettle();
+    ASSERT_EQ(kvShell->GetDocuments().size(), n - 1) << "File > Close closes the current project";
+  }
   HWND frame = kvShell->GetFrame();
   const std::size_t dialogsBefore = dialogs.size(), boxesBefore = boxes->boxes.size();
   ASSERT_TRUE(MenusChoose(MenusTitleOf(1699), 1699)) << "File > Exit";

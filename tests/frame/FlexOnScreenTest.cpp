@@ -500,6 +500,8 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   };
   const auto offers = [&](int command) { return std::find(offered.begin(), offered.end(), command) != offered.end(); };
   const auto rightClickOnBeam = [&](velto::ui::BenchWindow* view) {
+    // The view brought to the top (over a monitor or a view opened since) with a click on its caption.
+    velto::test::ClickCaption(view->GetWindow());
     const vector3 at = view->WorldToPixel(vector3(0.5, 0, 0));
     velto::test::ClickIn(view->GetWindow(), velto::test::ViewPoint(view, at.x, at.y), Qt::RightButton);
   };
@@ -548,8 +550,6 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
     return found;
   };
   velto::objmenu::ObjectMenuTracker() = [&](HMENU) { return 1052; };
-  // The view brought to the top over the monitor with a click on its caption.
-  velto::test::ClickCaption(bench->GetWindow());
   rightClickOnBeam(bench);
   ASSERT_EQ(velto::ui::BenchWindow::All().size(), 2u);
   velto::ui::BenchWindow* view = velto::ui::BenchWindow::All().back();

@@ -76,6 +76,29 @@ inline POINT ShownPointIn(HWND window) {
   return POINT{r.right / 2, r.bottom / 2};
 }
 
+// A window shown on the screen as the mouse meets it: its widget, the top-level widget that holds it and
+// that one's window, where the events enter. All null, and the test failed, when it is not shown.
+struct MouseTarget {
+  QWidget* widget = nullptr;
+  QWidget* top = nullptr;
+  QWindow* handle = nullptr;
+  // A point of the window's client area in the coordinates of the window the events enter.
+  QPoint InTop(POINT at) const { return widget->mapTo(top, QPoint(at.x, at.y)); }
+};
+inline MouseTarget MouseTargetOf(HWND window) {
+  QWidget* widget = WidgetOfWindow(window);
+  if (!widget || !widget->isVisible()) {
+    ADD_FAILURE() << "a window shown on the screen: " << WhyNotShown(window);
+    return {};
+  }
+  QWidget* top = widget->window();
+  if (!top->windowHandle()) {
+    ADD_FAILURE() << "the window's top-level widget has no window of the window system";
+    return {};
+  }
+  return {widget, top, top->windowHandle()};
+}
+
 enum class MouseStep { kPress, kMove, kRelease, kClick, kDoubleClick };
 
 // One step of the mouse at `at` in the client area of `window`. A press, a click, a double click or a move
@@ -84,16 +107,13 @@ enum class MouseStep { kPress, kMove, kRelease, kClick, kDoubleClick };
 // system's report of it would come without the button the test holds.
 inline void MouseIn(HWND window, POINT at, MouseStep step, Qt::MouseButton button = Qt::LeftButton,
                     Qt::KeyboardModifiers keys = Qt::NoModifier) {
-  QWidget* widget = WidgetOfWindow(window);
-  ASSERT_TRUE(widget && widget->isVisible()) << "a window shown on the screen: " << WhyNotShown(window);
-  QWidget* top = widget->window();
-  QWindow* handle = top->windowHandle();
-  ASSERT_NE(handle, nullptr);
-  const QPoint local(at.x, at.y);
-  const QPoint inTop = widget->mapTo(top, local);
+  const MouseTarget target = MouseTargetOf(window);
+  if (!target.handle) return;
+  QWindow* handle = target.handle;
+  const QPoint inTop = target.InTop(at);
   // The pointer is put where the hand is, except while a button is held (see above).
   if (step != MouseStep::kRelease && (step != MouseStep::kMove || QGuiApplication::mouseButtons() == Qt::NoButton))
-    PointerTo(widget->mapToGlobal(local));
+    PointerTo(target.top->mapToGlobal(inTop));
   switch (step) {
     case MouseStep::kPress: QTest::mousePress(handle, button, keys, inTop); break;
     case MouseStep::kMove: QTest::mouseMove(handle, inTop); break;
@@ -116,14 +136,11 @@ inline void DoubleClickIn(HWND window, POINT at) { MouseIn(window, at, MouseStep
 // does, and each move is aimed at the screen point the hand has reached.
 inline void DragIn(HWND window, POINT from, POINT to, int steps = 1, Qt::MouseButton button = Qt::LeftButton,
                    Qt::KeyboardModifiers keys = Qt::NoModifier) {
-  QWidget* widget = WidgetOfWindow(window);
-  ASSERT_TRUE(widget && widget->isVisible()) << "a window shown on the screen: " << WhyNotShown(window);
-  QWidget* top = widget->window();
-  QWindow* handle = top->windowHandle();
-  ASSERT_NE(handle, nullptr);
-  const QPoint start = widget->mapTo(top, QPoint(from.x, from.y));
-  const QPoint end = widget->mapTo(top, QPoint(to.x, to.y));
-  PointerTo(top->mapToGlobal(start));
+  const MouseTarget drag = MouseTargetOf(window);
+  if (!drag.handle) return;
+  QWindow* handle = drag.handle;
+  const QPoint start = drag.InTop(from), end = drag.InTop(to);
+  PointerTo(drag.top->mapToGlobal(start));
   QTest::mousePress(handle, button, keys, start);
   PumpMessages();
   for (int k = 1; k <= steps; ++k) {

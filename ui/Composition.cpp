@@ -219,6 +219,17 @@ void DrawCompositionText(AnimationElement& e, HWND owner, HDC dc, int w, int h, 
   easel.ResetOutputOptions();
 }
 
+namespace {
+
+// The screen point of a mouse message's client coordinates.
+POINT ScreenPointOfMessage(HWND hwnd, LPARAM lParam) {
+  POINT p{static_cast<short>(LOWORD(static_cast<DWORD>(lParam))), static_cast<short>(HIWORD(static_cast<DWORD>(lParam)))};
+  ClientToScreen(hwnd, &p);
+  return p;
+}
+
+}  // namespace
+
 LRESULT CompositionElementMessage(ElementComposition& c, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                   bool movable) {
   switch (message) {
@@ -226,16 +237,16 @@ LRESULT CompositionElementMessage(ElementComposition& c, HWND hwnd, UINT message
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_LBUTTONDOWN:
-      // Dragged anywhere in its client area, the element moves.
+      // Dragged anywhere in its client area, the element moves: it follows the points of the mouse's
+      // messages, on the screen (the element moves under the cursor meanwhile).
       if (movable) {
         c.dragged = hwnd;
-        GetCursorPos(&c.dragFrom);
+        c.dragFrom = ScreenPointOfMessage(hwnd, lParam);
       }
       return 0;
     case WM_MOUSEMOVE:
       if (c.dragged == hwnd && (wParam & MK_LBUTTON)) {
-        POINT now{};
-        GetCursorPos(&now);
+        const POINT now = ScreenPointOfMessage(hwnd, lParam);
         RECT r{};
         GetWindowRect(hwnd, &r);
         POINT at{r.left + now.x - c.dragFrom.x, r.top + now.y - c.dragFrom.y};

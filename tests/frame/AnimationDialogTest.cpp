@@ -69,18 +69,38 @@ std::string AnimTitle(HWND w) {
 // by (dx, dy), released. Its window's top left corner on the screen after the drag.
 POINT DragElement(HWND element, int dx, int dy) {
   RECT r{};
-  GetWindowRect(element, &r);
-  const QPoint from((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  QCursor::setPos(from);
-  velto::test::PumpMessages();
-  SendMessage(element, WM_LBUTTONDOWN, MK_LBUTTON, 0);
-  QCursor::setPos(from + QPoint(dx, dy));
-  velto::test::PumpMessages();
-  SendMessage(element, WM_MOUSEMOVE, MK_LBUTTON, 0);
-  SendMessage(element, WM_LBUTTONUP, 0, 0);
-  velto::test::PumpMessages();
+  GetClientRect(element, &r);
+  const POINT from{r.right / 2, r.bottom / 2};
+  velto::test::DragIn(element, from, POINT{from.x + dx, from.y + dy});
   GetWindowRect(element, &r);
   return POINT{r.left, r.top};
+}
+
+// A size typed into the composition's width or height field, read when the focus goes to `next`; the field
+// is read when it loses the focus, which only an active window's fields do: the window is made active
+// again first (a busy window manager may have taken that away since).
+void TypeCompositionSize(QLineEdit* field, QLineEdit* next, const char* text) {
+  QWidget* top = field->window();
+  QApplication::setActiveWindow(top);
+  BenchPumpUntil([&] { return QApplication::activeWindow() == top; }, 2000);
+  ASSERT_EQ(QApplication::activeWindow(), top);
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClicks(field, text);
+  next->setFocus();
+  velto::test::PumpMessages();
+}
+
+// The dialog made wide enough to show its composition, and the composition 1000 x 500 typed into its
+// fields: its elements are placed where the mouse reaches them.
+void ShowComposition(HWND dialog) {
+  MoveWindow(dialog, 0, 0, 1300, 620, TRUE);
+  velto::test::PumpMessages();
+  auto* width = AnimControl<QLineEdit>(302);
+  auto* height = AnimControl<QLineEdit>(303);
+  ASSERT_TRUE(width && height);
+  TypeCompositionSize(width, height, "1000");
+  TypeCompositionSize(height, width, "500");
 }
 
 int ListIndexOf(HWND dialog, const std::string& name) {
@@ -148,18 +168,7 @@ TEST(ViewTools, TheAnimationDialogRecordsTheComposedPicturesOfTheViews) {
   top->activateWindow();
   QApplication::setActiveWindow(top);
   BenchPumpUntil([&] { return QApplication::activeWindow() == top; }, 2000);
-  const auto typeSize = [&](QLineEdit* field, const char* text) {
-    // The field is read when it loses the focus, which only an active window's fields do: the window is
-    // made active again first (a busy window manager may have taken that away since).
-    QApplication::setActiveWindow(top);
-    BenchPumpUntil([&] { return QApplication::activeWindow() == top; }, 2000);
-    ASSERT_EQ(QApplication::activeWindow(), top);
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, text);
-    (field == width ? height : width)->setFocus();
-    velto::test::PumpMessages();
-  };
+  const auto typeSize = [&](QLineEdit* field, const char* text) { TypeCompositionSize(field, field == width ? height : width, text); };
   RECT placed{};
   GetWindowRect(composition, &placed);
   POINT left{placed.left, placed.top};
@@ -215,12 +224,18 @@ TEST(ViewTools, TheAnimationDialogRecordsTheComposedPicturesOfTheViews) {
   ASSERT_TRUE(recorder.IsRecording());
   EXPECT_FALSE(IsWindowVisible(elements[0]));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 105)));
-  // While recording, a drag leaves the element where it is.
+  // While recording the elements are hidden: a drag over an element's place leaves it where it is.
+  EXPECT_FALSE(IsWindowVisible(elements[1]));
   RECT held{};
   GetWindowRect(elements[1], &held);
-  const POINT kept = DragElement(elements[1], 40, 30);
-  EXPECT_EQ(kept.x, held.left);
-  EXPECT_EQ(kept.y, held.top);
+  HWND area = GetParent(elements[1]);
+  POINT grip{(held.left + held.right) / 2, (held.top + held.bottom) / 2};
+  ScreenToClient(area, &grip);
+  velto::test::DragIn(area, grip, POINT{grip.x + 40, grip.y + 30});
+  RECT kept{};
+  GetWindowRect(elements[1], &kept);
+  EXPECT_EQ(kept.left, held.left);
+  EXPECT_EQ(kept.top, held.top);
   SendMessage(dialog, velto::broadcast::kStepDone, 17, 0);
   SendMessage(dialog, velto::broadcast::kStepDone, 40, 0);
   auto* forming = AnimControl<QRadioButton>(601);
@@ -332,6 +347,7 @@ TEST(ViewTools, TheElementMenuSwitchesAPicturesTransparencyAndRemovesIt) {
   ASSERT_EQ(velto::test::ChooseFromFrameMenu(1108), velto::test::MenuChoice::kChosen);
   HWND dialog = velto::ui::GetAnimationDialog();
   ASSERT_NE(dialog, nullptr);
+  ShowComposition(dialog);
   const std::string title = AnimTitle(p.bench->GetWindow());
   const int index = ListIndexOf(dialog, title);
   ASSERT_GE(index, 0);
@@ -362,8 +378,7 @@ TEST(ViewTools, TheElementMenuSwitchesAPicturesTransparencyAndRemovesIt) {
       menu->close();
       if (chosen) chosen->trigger();
     });
-    SendMessage(window, WM_RBUTTONUP, 0, 0);
-    velto::test::PumpMessages();
+    velto::test::ClickIn(window, velto::test::ShownPointIn(window), Qt::RightButton);
   };
   rightClick("Прозрачный фон");
   ASSERT_TRUE(shown);
@@ -389,6 +404,7 @@ TEST(ViewTools, TheElementMenuGivesATextTheFaceChosenAndCancelKeepsIt) {
   ASSERT_EQ(velto::test::ChooseFromFrameMenu(1108), velto::test::MenuChoice::kChosen);
   HWND dialog = velto::ui::GetAnimationDialog();
   ASSERT_NE(dialog, nullptr);
+  ShowComposition(dialog);
 
   // The faces offered, the one to choose, and how the chooser is left (OK 506, Cancel 507).
   std::vector<std::string> faces;
@@ -439,8 +455,7 @@ TEST(ViewTools, TheElementMenuGivesATextTheFaceChosenAndCancelKeepsIt) {
       menu->close();
       if (chosen) chosen->trigger();
     });
-    SendMessage(text->window, WM_RBUTTONUP, 0, 0);
-    velto::test::PumpMessages();
+    velto::test::ClickIn(text->window, velto::test::ShownPointIn(text->window), Qt::RightButton);
   };
   const auto shown = [&](const char* name) {
     const std::string path = (p.dir / name).string();

@@ -18,6 +18,7 @@
 #include "render/Easel3D.h"
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
+#include "tests/frame/BenchProgramFixture.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "ui/BenchBar.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -184,10 +185,7 @@ TEST(BenchWindow, GridSnapPlacesAPointOnTheNearestNodeAndItSurvivesSaveAndOpen) 
   ASSERT_NE(modeBefore, velto::ui::BenchWindow::kPlacePoint);
   bench->SetMode(velto::ui::BenchWindow::kPlacePoint);
   ASSERT_EQ(bench->GetMode(), velto::ui::BenchWindow::kPlacePoint);
-  // The window's messages come in its client coordinates: the picture begins below the tool bar.
-  const LPARAM at = MAKELPARAM(px(0.26), py(-0.04) + bench->GetPictureTop());
-  SendMessage(bench->GetWindow(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-  SendMessage(bench->GetWindow(), WM_LBUTTONUP, 0, at);
+  velto::test::ClickIn(bench->GetWindow(), velto::test::ViewPoint(bench, px(0.26), py(-0.04)));
   std::set<mvkPassport*> after = NamedPoints(p);
   mvkPassport* placed = nullptr;
   for (mvkPassport* o : after)

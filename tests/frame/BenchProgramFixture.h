@@ -16,6 +16,7 @@
 #include "shell/FrameCommands.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 
@@ -26,6 +27,7 @@
 #include "render/GLPictureWidget.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +67,20 @@ inline void BenchPumpFor(int ms) {
     PumpMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+// A point of a view's picture (pixels from its top left corner, as the view projects the scene) in the
+// view window's client coordinates, where the mouse is aimed: the picture begins below the tool bar.
+inline POINT ViewPoint(ui::BenchWindow* view, double x, double y) {
+  return POINT{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)) + view->GetPictureTop()};
+}
+
+// The middle of a view's picture, `shift` pixels to the right.
+inline POINT ViewMiddle(ui::BenchWindow* view, int shift = 0) {
+  RECT r{};
+  GetClientRect(view->GetWindow(), &r);
+  const int top = view->GetPictureTop();
+  return POINT{r.right / 2 + shift, top + (r.bottom - top) / 2};
 }
 
 class BenchProgram {

@@ -21,6 +21,7 @@
 #include "desk/WindowShell.h"
 #include "platform/WinToolbar.h"
 #include "shell/OutputWindow.h"
+#include "tests/frame/BenchProgramFixture.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ColourDialogWindow.h"
@@ -977,18 +978,18 @@ TEST(BenchWindow, TheBobsNodePickedInAViewGoesIntoTheCameraEditor) {
   // it until the panel names the node, and lets go.
   const auto pickBobNode = [&]() -> std::string {
     const vector3 at = bench->WorldToPixel(bobNode->GetWorldTrans().origin);
-    const LPARAM where = MAKELPARAM(static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)) + bench->GetPictureTop());
+    const POINT where = velto::test::ViewPoint(bench, at.x, at.y);
     HWND view = bench->GetWindow();
-    SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    velto::test::MouseIn(view, where, velto::test::MouseStep::kPress);
     std::string seen;
     for (int tab = 0; tab < 10 && bench->GetPicker() && bench->GetPicker()->GetCurrent() &&
                       static_cast<mvkPassport*>(bench->GetPicker()->GetCurrent()) != bobNode;
          ++tab) {
       seen += CamFullNameOf(bench->GetPicker()->GetCurrent()) + " ";
-      SendMessage(view, WM_KEYUP, VK_TAB, 0);
+      QTest::keyClick(velto::test::WidgetOfWindow(view), Qt::Key_Tab);
+      velto::test::PumpMessages();
     }
-    SendMessage(view, WM_LBUTTONUP, 0, where);
-    velto::test::PumpMessages();
+    velto::test::MouseIn(view, where, velto::test::MouseStep::kRelease);
     return seen;
   };
   std::string passed, nodeShown;

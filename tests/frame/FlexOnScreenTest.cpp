@@ -27,6 +27,7 @@
 #include "shell/FrameCommands.h"
 #include "shell/ObjectMenu.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -499,12 +500,10 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   };
   const auto offers = [&](int command) { return std::find(offered.begin(), offered.end(), command) != offered.end(); };
   const auto rightClickOnBeam = [&](velto::ui::BenchWindow* view) {
+    // The view brought to the top (over a monitor or a view opened since) with a click on its caption.
+    velto::test::ClickCaption(view->GetWindow());
     const vector3 at = view->WorldToPixel(vector3(0.5, 0, 0));
-    // The window's messages come in its client coordinates: the picture begins below the tool bar.
-    const LPARAM where = MAKELPARAM(static_cast<int>(std::lround(at.x)),
-                                    static_cast<int>(std::lround(at.y)) + view->GetPictureTop());
-    SendMessage(view->GetWindow(), WM_RBUTTONUP, 0, where);
-    velto::test::PumpMessages();
+    velto::test::ClickIn(view->GetWindow(), velto::test::ViewPoint(view, at.x, at.y), Qt::RightButton);
   };
   rightClickOnBeam(bench);
   // While editing: the views of the body, not its monitors.

@@ -8,6 +8,7 @@
 #include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
+#include "platform/WinBeep.h"
 #include "platform/WinFileDialog.h"
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
@@ -26,6 +27,7 @@
 #include "platform/WinControls.h"
 #include "desk/WindowShell.h"
 #include "tests/frame/FrameMenuClicks.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/objman/SavedTextScan.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -760,31 +762,49 @@ const MenusNamed kMenusGreyedEverywhere[] = {
           "no trace"},
 };
 
-// The enabled items the walk does not choose: they open no window of their own, each with what it does.
+// The enabled items the walk does not choose in the states, each with the reason.
 const MenusNamed kMenusNotChosen[] = {
-    {1699, "ends the program"},
-    {1111, "closes the project the walk goes on with"},
+    {1699, "ends the program: chosen once, at the walk's end"},
+    {1212, "stops the run: the walk's way out of running, chosen and checked there"},
+    {2203, "clears the message window, enabled while it is shown: the walk shows it only to hide it again"},
+};
+
+// The items that open no window of their own but act on the program's state (its file, its mode, its run,
+// its windows, its view, the journal's frame): each is chosen in every state that enables it, what it does
+// is checked (Act), and the state is brought back.
+const MenusNamed kMenusActing[] = {
     {1104, "writes the project's file where it is"},
-    {1201, "calculation mode: the walk goes there with the project bar's button"},
-    {1210, "editing mode: the walk goes there with the project bar's button"},
-    {1213, "viewing results: the walk goes there with the project bar's button"},
-    {1204, "runs the dynamics: the walk's way into running"},
-    {304, "runs the current command: the walk's way into running, checked in the run-button test"},
-    {1212, "stops the run: the walk's way out of running, checked there"},
-    {1202, "finds the equilibrium: the model moves in place"},
-    {1203, "computes the forces and accelerations: the model moves in place"},
-    {1521, "arranges the windows of the workspace"},
-    {1522, "arranges the windows of the workspace"},
-    {1526, "arranges the windows of the workspace"},
-    {1524, "closes the active window, the walk's view"},
-    {1525, "closes every window of the workspace"},
-    {2119, "closes the walk's view"},
+    {1203, "computes the forces and accelerations and beeps"},
+    {1202, "finds the equilibrium and beeps"},
     {2121, "fits the model into the view"},
     {2137, "levels the view"},
-    {2203, "clears the message window"},
-    {1206, "plays the journal back in the view"},
-    {546, "shows the journal's first frame in the view"},
-    {547, "shows the journal's last frame in the view"},
+    {1521, "cascades the windows of the workspace"},
+    {1522, "tiles the windows of the workspace"},
+    {1526, "tiles the windows of the workspace"},
+    {546, "shows the journal's first frame"},
+    {547, "shows the journal's last frame"},
+    {1206, "plays the journal back to its last frame"},
+    {1524, "closes the active window"},
+    {2119, "closes the view"},
+    {1525, "closes every window of the workspace"},
+    {1111, "closes the project"},
+    {1201, "calculation mode"},
+    {1210, "editing mode"},
+    {1213, "viewing results"},
+    {1204, "runs the dynamics"},
+    {304, "runs the current command"},
+};
+
+// While the run goes the walk keeps its project, its mode and its view: these are chosen in the other
+// states.
+const MenusNamed kMenusNotWhileRunning[] = {
+    {1524, "closes the running project's view"},
+    {2119, "closes the running project's view"},
+    {1525, "closes the running project's view"},
+    {1111, "closes the running project"},
+    {1201, "switches the running project's mode"},
+    {1210, "switches the running project's mode"},
+    {1213, "switches the running project's mode"},
 };
 
 // What each item brings up, as its name says, in the words the walk describes it with (the dialog's
@@ -815,7 +835,7 @@ const MenusNamed kMenusOpens[] = {
     {1319, "ObjectManager"},                      // object manager
     {1320, "box: A camera (camera) needs an object of the kind node"},  // new camera: the pendulum has no node
     {1321, "CAMERAALL"},                          // cameras
-    {1322, "TIMEMACHINE/Real-time display"},      // time machine
+    {1322, "TIMEMACHINE/Real-time display|TIMEMACHINE_J/Real-time display"},  // time machine (of the journal)
     {1402, "ViewBodyMIC/Mass and inertia"},       // mass properties
     {1403, " tick"},                              // highlight the chosen object
     {1405, "ConditionEqulibrium"},                // equilibrium settings
@@ -874,6 +894,20 @@ const char* MenusReasonIn(const MenusNamed (&table)[N], UINT id) {
   return nullptr;
 }
 
+// Whether what came up holds what the item names: its words, or one of its alternatives ("a|b") where the
+// item brings up another thing in another state.
+bool MenusBroughtUp(const char* named, const std::string& what) {
+  if (!named) return false;
+  const std::string all(named);
+  for (std::size_t from = 0;;) {
+    const std::size_t bar = all.find('|', from);
+    if (what.find(all.substr(from, bar == std::string::npos ? std::string::npos : bar - from)) != std::string::npos)
+      return true;
+    if (bar == std::string::npos) return false;
+    from = bar + 1;
+  }
+}
+
 // An entry of a list the menus grow: the bar's menu that holds it, its id, its text, its state.
 struct MenusListed {
   std::string title;
@@ -890,9 +924,10 @@ std::string MenusDialogName(const QDialog& dialog) {
 }
 
 // The walk: every item of the menus and bars read in each state of the program (no project, editing,
-// calculation mode, running, viewing results); every enabled item chosen with a click in the first state
-// that enables it, what it opens (a window, a pane, a dialog, a box, a project, a tick) found and held
-// against what the item names, then closed.
+// calculation mode, running, viewing results); every enabled item chosen with a click in each state that
+// enables it, what it opens (a window, a pane, a dialog, a box, a project, a tick) found and held against
+// what the item names, then closed; what an item does to the program's state (its file, mode, run,
+// windows, view, the journal's frame) checked, and the state brought back.
 class MenusWalk : public MenusOnScreen {
  protected:
   void SetUp() override {
@@ -984,19 +1019,241 @@ class MenusWalk : public MenusOnScreen {
     return out;
   }
 
-  // Reads the state's items and chooses those enabled here that no earlier state has chosen.
+  // Reads the state's items and chooses every one enabled here: first those that open something, then those
+  // that act on the program's state, each checked and the state brought back after it.
   void Walk(const char* state) {
     const MenusRead read = MenusReadAll(state);
     for (const auto& [key, e] : read) {
       seen.emplace(key, e.name);
       if (e.enabled) enabled.insert(key);
     }
+    const bool running = std::string(state) == "running";
     for (const auto& [key, e] : read) {
-      if (!e.enabled || chosen.count(key) || MenusReasonIn(kMenusNotChosen, key.second)) continue;
+      if (!e.enabled || MenusReasonIn(kMenusNotChosen, key.second) || MenusReasonIn(kMenusActing, key.second)) continue;
       chosen.insert(key);
+      ++clicks;
       Choose(key, e, state);
       if (HasFatalFailure()) return;
     }
+    // The acting items in the table's order: those that leave the state as it is first, the run last.
+    for (const MenusNamed& acting : kMenusActing) {
+      for (const auto& [key, e] : read) {
+        if (key.second != acting.id || !e.enabled) continue;
+        if (running && MenusReasonIn(kMenusNotWhileRunning, key.second)) continue;
+        chosen.insert(key);
+        ++clicks;
+        Act(key, e, state);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+
+  // The program brought into a state of the walk from wherever it is: the projects closed, the pendulum
+  // opened from the File menu, then calculation mode, then its run's results viewed.
+  void EnterState(const std::string& state) {
+    MenusCloseAll();
+    CloseDocuments();
+    MenusSettle();
+    if (state == "no project") return;
+    manager* m = OpenByMenu();
+    ASSERT_NE(m, nullptr) << "the pendulum opened again for " << state;
+    if (state == "editing") return;
+    ASSERT_TRUE(MenusBarButton(1201, true));
+    if (state == "calculation mode") return;
+    RunAndViewResults(m);
+  }
+
+  // Whether the program is in the state as the walk entered it: the pendulum open in that mode with its
+  // one view, the active window.
+  bool InState(const std::string& state) const {
+    if (state == "no project") return kvShell->GetDocuments().empty();
+    manager* m = GetCurrentManager();
+    if (!m || !m->GetProject() || kvShell->GetDocuments().size() != 1) return false;
+    velto::ui::BenchWindow* view = velto::ui::BenchWindow::Find(m);
+    if (!view || velto::test::ActiveChild() != view->GetWindow()) return false;
+    if (state == "editing") return !m->GetProject()->IsFixed();
+    if (state == "calculation mode") return m->GetProject()->IsFixed() && !m->IsJournalView();
+    return m->IsJournalView();
+  }
+
+  // The state brought back after an item that left it: a new view of the project chosen from the menu
+  // when only the view went, else the state entered again.
+  void BackTo(const std::string& state) {
+    MenusSettle();
+    if (InState(state)) return;
+    manager* m = GetCurrentManager();
+    if (m && !velto::ui::BenchWindow::Find(m) && velto::test::ReadFrameMenuItem(1302).enabled) {
+      EXPECT_EQ(velto::test::ChooseFromFrameMenu(1302), velto::test::MenuChoice::kChosen);
+      MenusSettle();
+      if (InState(state)) return;
+    }
+    ++reentries;
+    EnterState(state);
+    ASSERT_TRUE(InState(state)) << "the walk's state " << state << " entered again";
+  }
+
+  // Chooses an item that acts on the program's state, checks what it did, and brings the state back.
+  void Act(const MenusKey& key, const MenusEntry& e, const char* state) {
+    const UINT id = key.second;
+    manager* m = GetCurrentManager();
+    // The view the View menu's commands go to: the active window.
+    velto::ui::BenchWindow* view = nullptr;
+    for (velto::ui::BenchWindow* v : velto::ui::BenchWindow::All())
+      if (v->GetWindow() == velto::test::ActiveChild()) view = v;
+    HWND client = kvShell->GetClient();
+    const auto children = [client] {
+      int n = 0;
+      for (HWND c = GetWindow(client, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) n += IsWindowVisible(c) ? 1 : 0;
+      return n;
+    };
+    const auto choose = [&] {
+      const bool clicked = MenusChooseEntry(key, e);
+      MenusSettle();
+      return clicked;
+    };
+    const std::string where = e.name + " (" + std::to_string(id) + ") in " + state;
+    const int childrenBefore = children();
+    const std::size_t documentsBefore = kvShell->GetDocuments().size();
+    switch (id) {
+      case 1104: {
+        // The file made older first: the save writes it anew.
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+        fs::last_write_time(file, old);
+        ASSERT_TRUE(choose()) << where;
+        EXPECT_GT(fs::last_write_time(file), old) << where << ": the file is written";
+        EXPECT_FALSE(m && m->IsModified()) << where;
+        break;
+      }
+      case 1202:
+      case 1203: {
+        const long beeps = platform::GetBeepCount();
+        ASSERT_TRUE(choose()) << where;
+        EXPECT_GT(platform::GetBeepCount(), beeps) << where << ": the search or computation ends with its beep";
+        break;
+      }
+      case 2121: {
+        // The view zoomed in first, then out: the fit gives the same scale from both. (While the run
+        // goes, the view's scale follows the run's pictures and the arrows they draw: the item is only
+        // chosen.)
+        ASSERT_NE(view, nullptr) << where;
+        if (std::string(state) == "running") {
+          ASSERT_TRUE(choose()) << where;
+          break;
+        }
+        double zoomed[2] = {}, fitted[2] = {};
+        for (const int out : {0, 1}) {
+          for (int k = 0; k < 3; ++k) view->Zoom(out != 0);
+          zoomed[out] = view->GetPixelsPerUnit();
+          ASSERT_TRUE(choose()) << where;
+          fitted[out] = view->GetPixelsPerUnit();
+        }
+        ASSERT_GT(zoomed[0], 1.5 * zoomed[1]) << where;
+        EXPECT_NEAR(fitted[0], fitted[1], 0.1 * fitted[0]) << where << ": the whole model fits again";
+        ++clicks;
+        break;
+      }
+      case 2137: {
+        ASSERT_NE(view, nullptr) << where;
+        const double a = 50 * M_PI / 180;  // the view turned first
+        matrix turn = matrix::Identity();
+        turn(0, 0) = std::cos(a);
+        turn(0, 2) = std::sin(a);
+        turn(2, 0) = -std::sin(a);
+        turn(2, 2) = std::cos(a);
+        view->Rotate(turn);
+        ASSERT_TRUE(choose()) << where;
+        const matrix o = view->GetOrientation();
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) {
+            const double v = std::fabs(o(i, j));
+            EXPECT_TRUE(v < 1e-9 || std::fabs(v - 1.0) < 1e-9) << where << ": the view's axes are the world's";
+          }
+        break;
+      }
+      case 1521:
+      case 1522:
+      case 1526: {
+        // The active window put small at an odd place first: the arrangement moves it.
+        HWND active = velto::test::ActiveChild();
+        ASSERT_NE(active, nullptr) << where;
+        MoveWindow(active, 37, 23, 211, 157, TRUE);
+        MenusSettle();
+        RECT before{};
+        GetWindowRect(active, &before);
+        ASSERT_TRUE(choose()) << where;
+        RECT after{}, area{};
+        GetWindowRect(active, &after);
+        GetClientRect(client, &area);
+        EXPECT_TRUE(before.left != after.left || before.top != after.top || before.right != after.right ||
+                    before.bottom != after.bottom)
+            << where << ": the window is arranged";
+        if (id != 1521 && children() == 1) {
+          // Tiled alone, the window fills the workspace.
+          EXPECT_EQ(after.right - after.left, area.right) << where;
+          EXPECT_EQ(after.bottom - after.top, area.bottom) << where;
+        }
+        break;
+      }
+      case 546:
+      case 547:
+      case 1206: {
+        JournalSerialize* journal = m ? m->GetJournal() : nullptr;
+        ASSERT_TRUE(journal && journal->GetFrameCount() > 10) << where;
+        if (id == 1206) {
+          // From the first frame, played to the last.
+          ASSERT_TRUE(MenusBarButton(546, true)) << where;
+          MenusSettle();
+        }
+        ASSERT_TRUE(choose()) << where;
+        if (id != 1206) {
+          EXPECT_EQ(journal->GetCurrentFrame(), id == 546 ? 0 : journal->GetFrameCount() - 1) << where;
+        } else {
+          ASSERT_TRUE(velto::test::WaitFor([&] { return m->GetCommandLockCount() == 0; })) << where;
+          EXPECT_EQ(journal->GetCurrentFrame(), journal->GetFrameCount() - 1) << where << ": played to the end";
+        }
+        break;
+      }
+      case 1524:
+      case 2119:
+      case 1525: {
+        ASSERT_GT(childrenBefore, 0) << where;
+        ASSERT_TRUE(choose()) << where;
+        if (id == 1525) EXPECT_EQ(children(), 0) << where << ": every window closed";
+        else EXPECT_EQ(children(), childrenBefore - 1) << where << ": the window closed";
+        EXPECT_EQ(m ? velto::ui::BenchWindow::Find(m) : nullptr, nullptr) << where << ": the view closed";
+        break;
+      }
+      case 1111: {
+        ASSERT_TRUE(choose()) << where;
+        EXPECT_EQ(kvShell->GetDocuments().size(), documentsBefore - 1) << where << ": the project closed";
+        EXPECT_EQ(GetCurrentManager(), nullptr) << where;
+        break;
+      }
+      case 1201:
+      case 1210:
+      case 1213: {
+        ASSERT_TRUE(choose()) << where;
+        ASSERT_NE(GetCurrentManager(), nullptr) << where;
+        project* p = GetCurrentManager()->GetProject();
+        if (id == 1201) EXPECT_TRUE(p->IsFixed() && !GetCurrentManager()->IsJournalView()) << where;
+        if (id == 1210) EXPECT_FALSE(p->IsFixed()) << where;
+        if (id == 1213) EXPECT_TRUE(GetCurrentManager()->IsJournalView()) << where;
+        break;
+      }
+      case 1204:
+      case 304: {
+        const double from = velto::kernel_link::GetModelTime();
+        ASSERT_TRUE(choose()) << where;
+        ASSERT_TRUE(velto::test::WaitFor([&] { return m->GetCommandLockCount() == 0; })) << where;
+        ASSERT_NE(m->GetJournal(), nullptr) << where << ": the run records its journal";
+        EXPECT_GT(m->GetJournal()->GetFrameCount(), 10) << where;
+        EXPECT_GT(velto::kernel_link::GetModelTime(), from) << where << ": the model moves on";
+        break;
+      }
+      default:
+        ADD_FAILURE() << where << " has no check";
+    }
+    if (std::string(state) != "running") BackTo(state);
   }
 
   // Chooses the item and finds what it opened, held against what it names; closes it again.
@@ -1034,7 +1291,7 @@ class MenusWalk : public MenusOnScreen {
     if (ticked) what += " tick";
     EXPECT_TRUE(ticked || somethingOpened) << e.name << " (" << id << ") opens nothing in " << state;
     const char* named = MenusReasonIn(kMenusOpens, id);
-    EXPECT_TRUE(named && what.find(named) != std::string::npos)
+    EXPECT_TRUE(MenusBroughtUp(named, what))
         << e.name << " (" << id << ") in " << state << " brought up:" << what << "; its name asks for \""
         << (named ? named : "(not in the table)") << "\"";
     if (const char* log = std::getenv("VELTO_WALK_LOG")) {
@@ -1146,6 +1403,8 @@ class MenusWalk : public MenusOnScreen {
   std::map<MenusKey, std::string> seen;
   std::set<MenusKey> enabled;
   std::set<MenusKey> chosen;
+  int clicks = 0;
+  int reentries = 0;
   std::size_t listedProjects = 0;
   std::size_t listedWindows = 0;
   int chosenLists = 0;
@@ -1172,10 +1431,14 @@ TEST_F(MenusWalk, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
   ASSERT_TRUE(MenusBarButton(1201, true));
   Walk("calculation mode");
   if (HasFatalFailure()) return;
+  // The walk may have opened the pendulum again to come back to a state.
+  m = GetCurrentManager();
+  ASSERT_NE(m, nullptr);
   RunAndViewResults(m);
   if (HasFatalFailure()) return;
   Walk("viewing results");
   if (HasFatalFailure()) return;
+  m = GetCurrentManager();
 
   // Two projects, each with its view: the lists of projects and windows chosen from.
   file = dir / "long.vlr";
@@ -1238,8 +1501,8 @@ TEST_F(MenusWalk, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
   EXPECT_GT(kindsChosen, 5);
   if (const char* log = std::getenv("VELTO_WALK_LOG")) {
     if (FILE* f = std::fopen(log, "a")) {
-      std::fprintf(f, "read %zu items and buttons, chose %zu, %d kinds, %d list entries\n", seen.size(), chosen.size(),
-                   kindsChosen, chosenLists);
+      std::fprintf(f, "read %zu items and buttons, chose %zu in %d clicks (%d states entered again), %d kinds, %d list entries\n",
+                   seen.size(), chosen.size(), clicks, reentries, kindsChosen, chosenLists);
       std::fclose(f);
     }
   }
@@ -1249,6 +1512,31 @@ TEST_F(MenusWalk, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
     EXPECT_EQ(text.find("is not translated"), std::string::npos) << text;
     EXPECT_EQ(text.find("is not found:"), std::string::npos) << text;
   }
+  // File > Exit ends the program: the frame closes (the walk's projects closed first with File > Close,
+  // as the walk answers every dialog with Cancel, which would keep the program).
+  for (std::size_t n = kvShell->GetDocuments().size(); n > 0; --n) {
+    ASSERT_TRUE(MenusChoose(MenusTitleOf(1111), 1111)) << "File > Close";
+    MenusSettle();
+    ASSERT_EQ(kvShell->GetDocuments().size(), n - 1) << "File > Close closes the current project";
+  }
+  HWND frame = kvShell->GetFrame();
+  const std::size_t dialogsBefore = dialogs.size(), boxesBefore = boxes->boxes.size();
+  ASSERT_TRUE(MenusChoose(MenusTitleOf(1699), 1699)) << "File > Exit";
+  const bool closed = velto::test::WaitFor([frame] { return !IsWindow(frame); });
+  std::string asked;
+  for (std::size_t i = dialogsBefore; i < dialogs.size(); ++i) asked += " dialog:" + dialogs[i];
+  for (std::size_t i = boxesBefore; i < boxes->boxes.size(); ++i) asked += " box:" + boxes->boxes[i].text.ToUtf8();
+  if (!closed) {
+    const StatusLine* status = GetStatusLineObject();
+    asked += " editable:" + std::to_string(IsModelEditable()) + " status:" + std::to_string(status ? status->GetState() : -1);
+    for (HWND c = GetWindow(kvShell->GetClient(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      char cls[64] = {}, title[128] = {};
+      GetClassName(c, cls, sizeof cls);
+      GetWindowText(c, title, sizeof title);
+      asked += std::string(" child:") + cls + "/" + title + (IsWindowVisible(c) ? "" : "(hidden)");
+    }
+  }
+  ASSERT_TRUE(closed) << "the frame closes; asked:" << asked;
 }
 // The menus in Russian: every item of the English menus and project bar is there in each state, in the
 // same state, under a Russian title.

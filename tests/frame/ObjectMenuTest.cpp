@@ -28,6 +28,7 @@
 #include "shell/FrameCommands.h"
 #include "shell/ObjectMenu.h"
 #include "texted/Notepad.h"
+#include "tests/frame/BenchProgramFixture.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ColourDialogWindow.h"
 #include "tests/support/ListCellClicks.h"
@@ -1144,9 +1145,7 @@ TEST(ObjectMenuOnScreen, ARightClickOnASphereHidesAndShowsIt) {
     return choose;
   };
   const auto rightClick = [&] {
-    SendMessage(bench->GetWindow(), WM_RBUTTONUP, 0,
-                MAKELPARAM(static_cast<int>(std::lround(centre.x)), static_cast<int>(std::lround(centre.y))));
-    velto::test::PumpMessages();
+    velto::test::ClickIn(bench->GetWindow(), velto::test::ViewPoint(bench, centre.x, centre.y), Qt::RightButton);
   };
   rightClick();
   ASSERT_FALSE(shown.texts.empty());

@@ -227,10 +227,10 @@ TEST(ViewTools, TheCoordinateWindowShowsTheConsoleAndHoldsAPadInRotationMode) {
   velto::ui::CoordWindow* coord = p.bench->GetCoordinateWindow();
   ASSERT_NE(coord, nullptr);
   // A right click shows the console; with the console shown it does nothing.
-  SendMessage(coord->GetWindow(), WM_RBUTTONUP, 0, MAKELPARAM(30, 30));
+  velto::test::ClickIn(coord->GetWindow(), POINT{30, 30}, Qt::RightButton);
   ASSERT_NE(p.bench->GetConsole(), nullptr);
   EXPECT_TRUE(p.bench->IsConsoleShown());
-  SendMessage(coord->GetWindow(), WM_RBUTTONUP, 0, MAKELPARAM(30, 30));
+  velto::test::ClickIn(coord->GetWindow(), POINT{30, 30}, Qt::RightButton);
   EXPECT_TRUE(p.bench->IsConsoleShown());
   // With the console hidden and the tool bar rotating, the cursor over the window: mode 0 and a
   // rotation pad at the window's top right corner.
@@ -238,7 +238,7 @@ TEST(ViewTools, TheCoordinateWindowShowsTheConsoleAndHoldsAPadInRotationMode) {
   ASSERT_FALSE(p.bench->IsConsoleShown());
   p.bench->SetMode(velto::ui::BenchWindow::kRotate);
   ASSERT_EQ(p.bench->GetMode(), velto::ui::BenchWindow::kRotate);
-  SendMessage(coord->GetWindow(), WM_SETCURSOR, reinterpret_cast<WPARAM>(coord->GetWindow()), MAKELPARAM(1, WM_MOUSEMOVE));
+  velto::test::MouseIn(coord->GetWindow(), POINT{20, 24}, velto::test::MouseStep::kMove);
   EXPECT_EQ(p.bench->GetMode(), 0);
   ViewConsole* pad = coord->GetPad();
   ASSERT_NE(pad, nullptr);
@@ -258,10 +258,10 @@ TEST(ViewTools, TheCoordinateWindowShowsTheConsoleAndHoldsAPadInRotationMode) {
   ASSERT_EQ(coord->GetPad(), pad) << "the pad went while its button was held";
   EXPECT_GT(TurnAboutX(p.bench->GetOrientation()), 0);
   // Back over the picture, the pad goes; in shift mode a shift pad comes.
-  SendMessage(p.bench->GetWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(200, 200 + p.bench->GetPictureTop()));
+  velto::test::MouseIn(p.bench->GetWindow(), velto::test::ViewPoint(p.bench, 200, 200), velto::test::MouseStep::kMove);
   EXPECT_EQ(coord->GetPad(), nullptr);
   p.bench->SetMode(velto::ui::BenchWindow::kShift);
-  SendMessage(coord->GetWindow(), WM_SETCURSOR, reinterpret_cast<WPARAM>(coord->GetWindow()), MAKELPARAM(1, WM_MOUSEMOVE));
+  velto::test::MouseIn(coord->GetWindow(), POINT{31, 30}, velto::test::MouseStep::kMove);
   ASSERT_NE(coord->GetPad(), nullptr);
   EXPECT_EQ(coord->GetPad()->GetForm(), ViewConsole::kShiftPad);
 }

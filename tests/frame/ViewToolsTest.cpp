@@ -467,10 +467,7 @@ TEST(ViewTools, TheTopViewSeesTheSceneFromAboveBesideThePicture) {
 
   // Dragging the splitter 100 pixels to the right.
   HWND splitter = top->GetSplitter();
-  SendMessage(splitter, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 10));
-  SendMessage(splitter, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(101, 10));
-  SendMessage(splitter, WM_LBUTTONUP, 0, MAKELPARAM(101, 10));
-  velto::test::PumpMessages();
+  velto::test::DragIn(splitter, POINT{1, 10}, POINT{101, 10});
   EXPECT_EQ(top->GetSplitterX(), paneWidth + 100);
   pane = placeOf(top->GetPane());
   title = placeOf(top->GetTitle());
@@ -597,7 +594,7 @@ TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
   turn(2, 2) = std::cos(a);
   p.bench->Rotate(turn);
   ASSERT_GT(std::fabs(p.bench->GetOrientation()(0, 0) - 1.0), 0.1);
-  SendMessage(coord->GetWindow(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(38, 38));
+  velto::test::DoubleClickIn(coord->GetWindow(), POINT{38, 38});
   const matrix o = p.bench->GetOrientation();
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
@@ -605,7 +602,7 @@ TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
       EXPECT_TRUE(e < 1e-9 || std::fabs(e - 1.0) < 1e-9) << i << "," << j << ": " << o(i, j);
     }
   // Level already: a second double click turns nothing.
-  SendMessage(coord->GetWindow(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(38, 38));
+  velto::test::DoubleClickIn(coord->GetWindow(), POINT{38, 38});
   const matrix again = p.bench->GetOrientation();
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) EXPECT_EQ(again(i, j), o(i, j)) << i << "," << j;
@@ -1301,8 +1298,9 @@ TEST(ViewTools, TheCursorFollowsTheModeByTheCursorTable) {
     return t.ToUtf8();
   };
   HWND view = p.bench->GetWindow();
-  // The mouse over the picture: the window hears WM_SETCURSOR.
-  auto hover = [&] { SendMessage(view, WM_SETCURSOR, reinterpret_cast<WPARAM>(view), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)); };
+  // The mouse moved over the picture (a pixel to and fro, so that each move is one).
+  int nudge = 0;
+  auto hover = [&] { velto::test::MouseIn(view, velto::test::ViewMiddle(p.bench, ++nudge % 2), velto::test::MouseStep::kMove); };
   struct Row {
     int mode, cursor, hint;
   } const table[] = {{1, 206, 49}, {2, 207, 51}, {3, 210, 53}, {4, 211, 54}, {5, 212, 55}, {6, 215, 55}, {8, 214, 92}};
@@ -1372,7 +1370,8 @@ TEST(ViewTools, TheViewTakesTheFocusOnlyFromWindowsThatDoNotKeepIt) {
   velto::ui::BenchTools& tools = p.bench->GetTools();
   HWND view = p.bench->GetWindow();
   const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
-  auto hover = [&] { SendMessage(view, WM_SETCURSOR, reinterpret_cast<WPARAM>(view), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)); };
+  int nudge = 0;
+  auto hover = [&] { velto::test::MouseIn(view, velto::test::ViewMiddle(p.bench, ++nudge % 2), velto::test::MouseStep::kMove); };
 
   WNDCLASS plain{};
   plain.lpfnWndProc = DefWindowProc;
@@ -1407,6 +1406,10 @@ TEST(ViewTools, TheViewTakesTheFocusOnlyFromWindowsThatDoNotKeepIt) {
   velto::ui::BenchWindow* second = velto::ui::BenchWindow::OpenNew();
   ASSERT_NE(second, nullptr);
   BenchPumpUntil([&] { return second->HasPicture(); });
+  // Side by side, so that the mouse over this view is over it alone.
+  MoveWindow(view, 0, 0, 400, 400, TRUE);
+  MoveWindow(second->GetWindow(), 420, 0, 400, 400, TRUE);
+  velto::test::PumpMessages();
   SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(second->GetWindow()), 0);
   SetFocus(other);
   hover();

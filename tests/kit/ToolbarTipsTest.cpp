@@ -170,7 +170,8 @@ TEST_F(KitControls, ControlsOfOneParentShareATipWindow) {
   EXPECT_EQ(mvkTips::GetParentOfControl(b), owner_);
   EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
 
-  // Mouse messages of a registered control are relayed, a double click is not.
+  // Mouse messages of a registered control are relayed, a double click is not. The hook's filter alone is
+  // fed the messages the loop would hand it: these kit tests run without a display to move a mouse on.
   g_tipProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(tip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingTipProc)));
   struct Case {
     UINT message;

@@ -43,6 +43,7 @@
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/support/FileDialogPanel.h"
 #include "tests/support/ListCellClicks.h"
+#include "tests/support/MouseInput.h"
 #include "texted/UnitsPopup.h"
 #include "tests/support/TestSupport.h"
 #include "platform/internal/QtBridge.h"
@@ -123,10 +124,10 @@ void WriteLineTable(const fs::path& file, const char* yUnits) {
   ASSERT_TRUE(LineTable(yUnits).WriteText(kvstring(file.string().c_str()), {}));
 }
 
-// Client coordinates of a screen point in the window, as a mouse message's lParam.
-LPARAM PointIn(HWND window, POINT screen) {
+// Client coordinates of a screen point in the window.
+POINT PointIn(HWND window, POINT screen) {
   ScreenToClient(window, &screen);
-  return MAKELPARAM(static_cast<short>(screen.x), static_cast<short>(screen.y));
+  return screen;
 }
 
 // The pendulum project in calculation mode after its 4-second run, with a monitor of its x coordinate
@@ -939,8 +940,7 @@ TEST_F(MonitorCommands, APickedCurveReachesTheMonitorClickedWithItsValues) {
   };
   velto::test::ChooseInChild(source, 2334);
   EXPECT_EQ(velto::monitors::CurvePickingValue(), 2334);
-  SendMessage(mon_->GetPane(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
-  SendMessage(mon_->GetPane(), WM_LBUTTONUP, 0, MAKELPARAM(40, 40));
+  velto::test::ClickIn(mon_->GetPane(), POINT{40, 40});
   EXPECT_FALSE(velto::monitors::CurvePickingActive());
   EXPECT_TRUE(holdsLine(D()));
   EXPECT_EQ(D().GetNColumns(), 3);
@@ -951,13 +951,35 @@ TEST_F(MonitorCommands, APickedCurveReachesTheMonitorClickedWithItsValues) {
   EXPECT_EQ(monitor::Of(empty)->GetTitle().ToUtf8(), "Spectrum " + std::to_string(number));
   MoveWindow(empty, 300, 420, 400, 300, TRUE);
   SettleCommands();
-  RECT target{};
-  GetWindowRect(empty, &target);
-  const POINT inside{(target.left + target.right) / 2, (target.top + target.bottom) / 2};
   HWND pane = monitor::Of(source)->GetPane();
-  SendMessage(pane, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(30, 30));
+  // Ctrl held on the display's keyboard while the button is (the picking asks the keyboard whether it
+  // still is).
+  if (std::system("xdotool version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool to hold Ctrl";
+  ASSERT_EQ(std::system("xdotool keydown ctrl"), 0);
+  struct CtrlUp {
+    ~CtrlUp() { (void)std::system("xdotool keyup ctrl"); }
+  } ctrlUp;
+  velto::test::MouseIn(pane, velto::test::ShownPointIn(pane), velto::test::MouseStep::kPress, Qt::LeftButton, Qt::ControlModifier);
   EXPECT_EQ(velto::monitors::CurvePickingValue(), -2334);
-  SendMessage(pane, WM_LBUTTONUP, MK_CONTROL, PointIn(pane, inside));
+  // Let go over the other monitor's picture where no other window lies (the press brought the source to
+  // the top).
+  HWND emptyPane = monitor::Of(empty)->GetPane();
+  RECT picture{};
+  GetWindowRect(emptyPane, &picture);
+  const auto clear = [&](int x, int y) {
+    for (HWND c = GetWindow(GetParent(empty), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      RECT r{};
+      GetWindowRect(c, &r);
+      if (c != empty && IsWindowVisible(c) && x >= r.left && x < r.right && y >= r.top && y < r.bottom) return false;
+    }
+    return true;
+  };
+  POINT inside{-1, -1};
+  for (int y = picture.top + 5; y < picture.bottom && inside.x < 0; y += 10)
+    for (int x = picture.left + 5; x < picture.right && inside.x < 0; x += 10)
+      if (clear(x, y)) inside = POINT{x, y};
+  ASSERT_GE(inside.x, 0) << "the other monitor is seen beside the others";
+  velto::test::MouseIn(pane, PointIn(pane, inside), velto::test::MouseStep::kRelease, Qt::LeftButton, Qt::ControlModifier);
   EXPECT_FALSE(velto::monitors::CurvePickingActive());
   ASSERT_TRUE(monitor::Of(empty)->GetDiagram());
   EXPECT_TRUE(holdsLine(*monitor::Of(empty)->GetDiagram()));
@@ -1057,8 +1079,7 @@ TEST_F(MonitorCommands, MovedCurvesLeaveTheirSourceAndAClickPickingEndsWithItsKe
     // Moving curves has no item of its own on the menu: the command as its callers give it.
     SendMessage(source, WM_COMMAND, MAKEWPARAM(command, 0), 0);
     EXPECT_EQ(velto::monitors::CurvePickingValue(), command);
-    SendMessage(mon_->GetPane(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
-    SendMessage(mon_->GetPane(), WM_LBUTTONUP, 0, MAKELPARAM(40, 40));
+    velto::test::ClickIn(mon_->GetPane(), velto::test::ShownPointIn(mon_->GetPane()));
     EXPECT_FALSE(velto::monitors::CurvePickingActive());
   };
   const int own = D().GetNColumns();
@@ -1083,14 +1104,21 @@ TEST_F(MonitorCommands, MovedCurvesLeaveTheirSourceAndAClickPickingEndsWithItsKe
 
   source = velto::monitors::CreateMonitorForTable(twoLines(), false);
   HWND pane = monitor::Of(source)->GetPane();
-  const LPARAM overPicture = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+  int nudge = 0;
+  const auto overPicture = [&] {
+    POINT at = velto::test::ShownPointIn(pane);
+    at.x += ++nudge % 2;
+    velto::test::MouseIn(pane, at, velto::test::MouseStep::kMove);
+  };
   velto::test::ChooseInChild(source, 2334);
-  SendMessage(source, WM_SETCURSOR, reinterpret_cast<WPARAM>(pane), overPicture);
+  overPicture();
   EXPECT_EQ(velto::monitors::CurvePickingValue(), 2334) << "begun from the menu";
   velto::monitors::EndCurvePicking();
+  // A press whose release the program never hears (let go outside it): no input path gives the press
+  // alone, so the message is sent.
   SendMessage(pane, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(30, 30));
   ASSERT_EQ(velto::monitors::CurvePickingValue(), -2334);
-  SendMessage(source, WM_SETCURSOR, reinterpret_cast<WPARAM>(pane), overPicture);
+  overPicture();
   EXPECT_FALSE(velto::monitors::CurvePickingActive()) << "Ctrl and the button are up";
 }
 
@@ -1320,10 +1348,11 @@ TEST_F(MonitorCommands, TheZoomArrowsOpenTheirMenusAndTheCursorsFollowTheMode) {
   const int W = client.right, H = client.bottom;
   const double lh = static_cast<double>(H) / W, u = lh < 1 ? lh : 1;
   const double left = 0.175 * u, bottom = 0.16 * u, right = 1 - 0.05 * u, top = lh - 0.05 * u;
+  // Each time a pixel to one side or the other: the pointer moves, and the cursor is set anew.
+  int nudge = 0;
   const auto cursorAt = [&](double lx, double ly) {
-    const int x = static_cast<int>(lx * W + 0.5), y = static_cast<int>(H - ly * W + 0.5);
-    SendMessage(pane, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-    SendMessage(window_, WM_SETCURSOR, reinterpret_cast<WPARAM>(pane), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    const int x = static_cast<int>(lx * W + 0.5) + ++nudge % 2, y = static_cast<int>(H - ly * W + 0.5);
+    velto::test::MouseIn(pane, POINT{x, y}, velto::test::MouseStep::kMove);
     const QCursor* shown = QApplication::overrideCursor();
     return shown ? shown->shape() : Qt::ArrowCursor;
   };

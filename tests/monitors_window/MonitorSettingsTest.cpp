@@ -27,6 +27,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/support/ListCellClicks.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -274,19 +275,18 @@ TEST_F(MonitorSettings, TheWheelAndTheZoomRectangleStepTheScales) {
   const double x0 = width(D().XAxis()), y0 = width(D().YAxis(0));
   const int nx = D().XAxis()->divisions, ny = D().YAxis(0)->divisions;
   // A turn away from the user: one step out on both axes; back towards the user: the view again.
-  SendMessage(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  HWND pane = mon_->GetPane();
+  RECT paneRect{};
+  GetClientRect(pane, &paneRect);
+  const POINT middle{paneRect.right / 2, paneRect.bottom / 2};
+  velto::test::WheelIn(pane, middle, 120);
   EXPECT_NEAR(width(D().XAxis()) / D().XAxis()->divisions, NextStep(x0 / nx, true), 1e-6 * x0);
   EXPECT_NEAR(width(D().YAxis(0)) / D().YAxis(0)->divisions, NextStep(y0 / ny, true), 1e-6 * y0);
-  SendMessage(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+  velto::test::WheelIn(pane, middle, -120);
   EXPECT_NEAR(width(D().XAxis()), x0, 1e-6 * x0);
   EXPECT_NEAR(width(D().YAxis(0)), y0, 1e-6 * y0);
 
-  HWND pane = mon_->GetPane();
-  const auto drag = [&](int ax, int ay, int bx, int by) {
-    SendMessage(pane, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(ax, ay));
-    SendMessage(pane, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(bx, by));
-    SendMessage(pane, WM_LBUTTONUP, 0, MAKELPARAM(bx, by));
-  };
+  const auto drag = [&](int ax, int ay, int bx, int by) { velto::test::DragIn(pane, POINT{ax, ay}, POINT{bx, by}); };
   const Layout l = PaneLayout();
   // A zoom-in rectangle over t 1.0..1.9 s and x -0.2..0.35 m: each scale takes the rectangle in with the
   // smallest step of the 1-2-5 series whose divisions span it.

@@ -1623,12 +1623,17 @@ bool monitor::SetPaneCursor() {
   if (zoomMode_ == 3 || zoomMode_ == 4) {
     cursor = zoomMode_ == 3 ? kZoomInCursor : kZoomOutCursor;
   } else {
+    // The cursor is set as the pointer comes to a point, before the pane hears of its move there: the
+    // shape follows the pointer's place now.
+    POINT at{};
+    GetCursorPos(&at);
+    ScreenToClient(pane_, &at);
     HDC dc = Surface();
     ApplyPaneOptions();
     d.BeginDraw(dc);
     d.SetIsotropicWidth(0, 0, 1);
-    const double lx = d.DeviceToLogicalX(lastX_), ly = d.DeviceToLogicalY(lastY_);
-    const int hit = d.HitTestAxis(lastX_, lastY_);
+    const double lx = d.DeviceToLogicalX(at.x), ly = d.DeviceToLogicalY(at.y);
+    const int hit = d.HitTestAxis(at.x, at.y);
     d.EndDraw();
     d.ResetOutputOptions();
     const bool inPlot = lx >= d.plotLeft() && lx <= d.plotRight() && ly >= d.plotBottom() && ly <= d.plotTop();

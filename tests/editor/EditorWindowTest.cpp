@@ -35,6 +35,8 @@
 #include "shell/VeltoDoc.h"
 #include "ui/EditorLink.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildWindowClicks.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
 #include "tests/support/TestSupport.h"
 
@@ -1404,7 +1406,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
     GetDlgItemText(dialog, 110, buffer, sizeof buffer);
     remarkShown = buffer;
     SetDlgItemText(dialog, 110, "the hinge point");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(506, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, 506);
   });
   Click(306);
   platform::SetModalDialogHook(nullptr);
@@ -1438,14 +1440,14 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
       offered.y = std::atoi(buffer);
       SetDlgItemText(dialog, 100, std::to_string(first).c_str());
       SetDlgItemText(dialog, 101, std::to_string(second).c_str());
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, 0), 0);
+      velto::test::PressControl(dialog, 200);
     });
   };
   answer(40, 30);
-  SendMessage(window, WM_SYSCOMMAND, 888, 0);
+  velto::test::ChooseFromSystemMenu(window, 888);
   PumpMessages();
   answer(40, 30);
-  SendMessage(window, WM_SYSCOMMAND, 888, 0);
+  velto::test::ChooseFromSystemMenu(window, 888);
   PumpMessages();
   EXPECT_EQ(offered.x, 40) << "the place is kept in the frame's client area";
   EXPECT_EQ(offered.y, 30);
@@ -1454,7 +1456,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   GetWindowRect(window, &before);
   GetClientRect(window, &client);
   answer(static_cast<int>(client.right) + 160, 10);
-  SendMessage(window, WM_SYSCOMMAND, 777, 0);
+  velto::test::ChooseFromSystemMenu(window, 777);
   PumpMessages();
   EXPECT_EQ(offered.x, client.right);
   EXPECT_EQ(offered.y, client.bottom);
@@ -1468,7 +1470,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   EXPECT_EQ((cells.right - cells.left) % mvkDesktop::Get()->CellWidth(), 0);
   // No narrower than the first width.
   answer(10, 10);
-  SendMessage(window, WM_SYSCOMMAND, 777, 0);
+  velto::test::ChooseFromSystemMenu(window, 777);
   PumpMessages();
   MINMAXINFO info{};
   SendMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));

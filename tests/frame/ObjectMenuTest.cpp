@@ -29,6 +29,7 @@
 #include "shell/ObjectMenu.h"
 #include "texted/Notepad.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/ListCellClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -655,11 +656,11 @@ TEST(ObjectMenu, ANewColourStandsBeforeItsObjectWithItsValuesBeforeIt) {
       if (auto* rgb = dynamic_cast<velto::iface::ObjectColourDialog*>(&d)) {
         offeredName = rgb->NameEdit()->text().toStdString();
         rgb->Colours()->setCurrentColor(QColor(0, 128, 255));
-        rgb->OkButton()->click();
+        velto::test::ClickButton(rgb->OkButton());
       } else if (auto* index = dynamic_cast<velto::iface::IndexColourDialog*>(&d)) {
         offeredName = index->NameEdit()->text().toStdString();
-        index->ColourButton(5)->click();
-        index->OkButton()->click();
+        velto::test::ClickButton(index->ColourButton(5));
+        velto::test::ClickButton(index->OkButton());
       } else {
         d.reject();
       }

@@ -25,6 +25,7 @@
 #include "platform/internal/Settings.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/JournalViewer.h"
 #include "ui/PlaybackRun.h"
@@ -119,8 +120,7 @@ kvstring RjViewerText(int id) {
 }
 
 void RjPress(int id) {
-  SendMessage(GetDlgItem(RjViewer(), id), BM_CLICK, 0, 0);
-  velto::test::PumpMessages();
+  velto::test::PressControl(RjViewer(), id);
 }
 
 std::int64_t RjSliderPos() { return SendMessage(GetDlgItem(RjViewer(), 302), TBM_GETPOS, 0, 0); }
@@ -378,7 +378,7 @@ TEST_F(RunsOnScreenJournal, TheViewerOverALongJournalItsPagingRefusalsAndPlace) 
       for (QPushButton* b : w->findChildren<QPushButton*>())
         if (b->text() == "Stop") {
           frameDisabled = !IsWindowEnabled(kvShell->GetFrame());
-          b->click();
+          velto::test::ClickButton(b);
           stopped = true;
           press.stop();
           return;

@@ -20,6 +20,7 @@
 #include "shell/TireCharactsWindows.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "ui/ObjectCommands.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ class TireCharactsWindow : public ::testing::Test {
   }
   // The set's "Ky" window after its button; null when none opened.
   monitor* LoadTable(velto::iface::dlgTireCharacts* dialog, MvkTireT& set) {
-    dialog->KyButton()->click();
+    velto::test::ClickButton(dialog->KyButton());
     Settle();
     return monitor::Of(tv::LoadTableWindowOf(set));
   }
@@ -275,7 +276,7 @@ TEST_F(TireCharactsWindow, CoefficientsAndLoadTableOfASetMatchTheSlices) {
   ExpectCurve(*m, 0.0, CoefficientsAt(kDelta0, 36000, 2.0), "tire-ky-changed");
 
   // The dialog's Close closes its table window; a later change finds neither open and still shows the values.
-  dialog->CloseButton()->click();
+  velto::test::ClickButton(dialog->CloseButton());
   Settle();
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(tv::LoadTableWindowOf(tp), nullptr);

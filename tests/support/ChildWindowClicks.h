@@ -8,6 +8,7 @@
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 #include "platform/internal/Core.h"
+#include "platform/internal/QtBridge.h"
 #include "tests/frame/FrameMenuClicks.h"
 
 #include <QtCore/QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionTitleBar>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
@@ -56,6 +58,68 @@ inline void ClickCaption(HWND child) {
   }
   ASSERT_EQ(ActiveChild(), child) << "the clicked window is the active one (shown " << sub->isVisible() << ", enabled " << IsWindowEnabled(child) << ", caption " << sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) << ", active " << (sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub) << ", at "
                                   << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height() << ")";
+  SettleAsTheLoop();
+}
+
+// The sub-window that holds a child window of the frame.
+inline QMdiSubWindow* SubWindowOf(HWND child) {
+  const auto record = platform::internal::FindWindowRecord(child);
+  return record && record->widget ? qobject_cast<QMdiSubWindow*>(record->widget->parentWidget()) : nullptr;
+}
+
+// Where a part of the child's caption (its system-menu button, its close button) is drawn in the sub-window.
+inline QRect CaptionPart(QMdiSubWindow* sub, QStyle::SubControl part) {
+  QStyleOptionTitleBar title;
+  title.initFrom(sub);
+  title.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+  title.titleBarFlags = sub->windowFlags();
+  title.titleBarState = static_cast<int>(sub->windowState());
+  title.subControls = QStyle::SC_All;
+  title.icon = sub->windowIcon();
+  title.text = sub->windowTitle();
+  return sub->style()->subControlRect(QStyle::CC_TitleBar, &title, part, sub);
+}
+
+// The pointer moved onto a part of the child's caption and the left button pressed and released there.
+inline void ClickCaptionPart(HWND child, QStyle::SubControl part) {
+  QMdiSubWindow* sub = SubWindowOf(child);
+  ASSERT_NE(sub, nullptr) << "a child window of the frame";
+  const QRect r = CaptionPart(sub, part);
+  ASSERT_TRUE(r.isValid() && sub->rect().contains(r.center())) << "the caption shows the part " << part;
+  QTest::mouseMove(sub, r.center());
+  QTest::mouseClick(sub, Qt::LeftButton, Qt::NoModifier, r.center());
+  PumpMessages();
+}
+
+// Item `id` of the child's system menu chosen with the mouse: the frame placed where the clicks are computed,
+// the child made active, its menu opened with a click on the button at the left of its caption, and the item
+// clicked.
+inline void ChooseFromSystemMenu(HWND child, UINT id) {
+  PlaceFrameForClicks();
+  ClickCaption(child);
+  QMdiSubWindow* sub = SubWindowOf(child);
+  ASSERT_NE(sub, nullptr);
+  QMenu* menu = sub->systemMenu();
+  ASSERT_NE(menu, nullptr) << "the child has a system menu";
+  char text[256] = {};
+  ASSERT_GT(GetMenuString(GetSystemMenu(child, FALSE), id, text, sizeof text, MF_BYCOMMAND), 0) << "item " << id;
+  ClickCaptionPart(child, QStyle::SC_TitleBarSysMenu);
+  ASSERT_TRUE(WaitForMenu(menu)) << "the system menu opens";
+  QAction* item = nullptr;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && a->text() == platform::internal::FromCp1251(text)) item = a;
+  ASSERT_TRUE(item && item->isEnabled()) << "item " << id << " shown and enabled";
+  QTest::mouseMove(menu, menu->actionGeometry(item).center());
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  CloseOpenMenus();
+  SettleAsTheLoop();
+}
+
+// The child closed as a person closes it: a click on the close button of its caption.
+inline void ClickCloseButton(HWND child) {
+  PlaceFrameForClicks();
+  ClickCaption(child);
+  ClickCaptionPart(child, QStyle::SC_TitleBarCloseButton);
   SettleAsTheLoop();
 }
 

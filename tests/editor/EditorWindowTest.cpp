@@ -35,7 +35,6 @@
 #include "shell/VeltoDoc.h"
 #include "ui/EditorLink.h"
 #include "tests/shell/ShellTestSupport.h"
-#include "tests/support/ChildWindowClicks.h"
 #include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
 #include "tests/support/TestSupport.h"
@@ -1428,6 +1427,8 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), 888u), ids.end());
   EXPECT_EQ(std::find(ids.begin(), ids.end(), static_cast<UINT>(SC_MAXIMIZE)), ids.end());
 
+  // The editor is a window of its own, whose caption and window menu the window manager draws: the items
+  // it puts into its system menu are not shown there, so their commands are sent as the items send them.
   // The dialog answered with (first, second); what it showed is kept.
   POINT offered{};
   auto answer = [&offered](int first, int second) {
@@ -1444,10 +1445,10 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
     });
   };
   answer(40, 30);
-  velto::test::ChooseFromSystemMenu(window, 888);
+  SendMessage(window, WM_SYSCOMMAND, 888, 0);
   PumpMessages();
   answer(40, 30);
-  velto::test::ChooseFromSystemMenu(window, 888);
+  SendMessage(window, WM_SYSCOMMAND, 888, 0);
   PumpMessages();
   EXPECT_EQ(offered.x, 40) << "the place is kept in the frame's client area";
   EXPECT_EQ(offered.y, 30);
@@ -1456,7 +1457,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   GetWindowRect(window, &before);
   GetClientRect(window, &client);
   answer(static_cast<int>(client.right) + 160, 10);
-  velto::test::ChooseFromSystemMenu(window, 777);
+  SendMessage(window, WM_SYSCOMMAND, 777, 0);
   PumpMessages();
   EXPECT_EQ(offered.x, client.right);
   EXPECT_EQ(offered.y, client.bottom);
@@ -1470,7 +1471,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   EXPECT_EQ((cells.right - cells.left) % mvkDesktop::Get()->CellWidth(), 0);
   // No narrower than the first width.
   answer(10, 10);
-  velto::test::ChooseFromSystemMenu(window, 777);
+  SendMessage(window, WM_SYSCOMMAND, 777, 0);
   PumpMessages();
   MINMAXINFO info{};
   SendMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));

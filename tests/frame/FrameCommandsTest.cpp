@@ -1157,7 +1157,7 @@ TEST_F(FrameCommands, AnAssemblyChosenInTheDialogOpensAsASubproject) {
   onDialog_ = [&](HWND dialog, const std::string& name) {
     if (name != "ASSEMBLYEDIT") return (void)EndDialog(dialog, IDCANCEL);
     velto::test::ClickListRow(GetDlgItem(dialog, 100), 0);
-    velto::test::PressControl(dialog, IDOK);
+    velto::test::PressControl(dialog, 103);  // "Edit"
   };
   Choose(1109);
   ASSERT_EQ(modalDialogs_, std::vector<std::string>{"ASSEMBLYEDIT"});

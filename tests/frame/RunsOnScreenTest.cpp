@@ -461,7 +461,9 @@ kvstring RunsViewerText(int id) {
   return kvstring(text);
 }
 
-// The user picks entry `item` of the viewer's frame list.
+// The user picks entry `item` of the viewer's frame list. The list is the journal's frames: the keys would
+// show every frame between, and the open list takes a click only after the double-click time, so the choice
+// is given to the viewer as the list gives it.
 void RunsPickListed(int item) {
   HWND combo = GetDlgItem(RunsViewer(), 101);
   SendMessage(combo, 0x014E /* CB_SETCURSEL */, static_cast<WPARAM>(item), 0);

@@ -271,7 +271,7 @@ TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesThe
   EXPECT_EQ(moved.bottom - moved.top, outer.bottom - outer.top);
   EXPECT_EQ(PaneSize().cx, 420);
 
-  // The close button of the caption asks the window to close once (here the request is counted and
+  // Close of the system menu asks the window to close once (here the request is counted and
   // refused, so that a second one would reach the window too); then it closes.
   static WNDPROC kindProc = nullptr;
   static int closes = 0;
@@ -286,12 +286,12 @@ TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesThe
         return CallWindowProc(kindProc, w, message, wParam, lParam);
       })));
   ASSERT_NE(kindProc, nullptr);
-  velto::test::ClickCloseButton(window_);
+  velto::test::CloseFromSystemMenu(window_);
   SettleCommands();
   EXPECT_EQ(closes, 1);
   ASSERT_TRUE(IsWindow(window_));
   refuse = false;
-  velto::test::ClickCloseButton(window_);
+  velto::test::CloseFromSystemMenu(window_);
   SettleCommands();
   EXPECT_EQ(closes, 2);
   EXPECT_FALSE(IsWindow(window_));
@@ -561,9 +561,11 @@ TEST_F(MonitorCommands, TheSettingsAreOneSheetWhoseOkTakesEveryPage) {
       EXPECT_NE(GetDlgItem(font, 101), nullptr);
       EXPECT_EQ(IsDlgButtonChecked(font, 103), D().settings().useFaceName ? BST_CHECKED : BST_UNCHECKED);
       EXPECT_EQ(FieldText(scales, 103), std::to_string(xDivisions));
+      velto::test::ClickSheetTab(sheet, 1);
       velto::test::ClickListRow(GetDlgItem(pens, 101), 0);
       PressUpDown(GetDlgItem(pens, 501), 1);
       widthShown.push_back(FieldText(pens, 500));
+      velto::test::ClickSheetTab(sheet, 3);
       if (IsDlgButtonChecked(scales, 101) == BST_CHECKED) velto::test::PressControl(scales, 101);
       SetDlgItemText(scales, 103, "3");
       SetDlgItemText(scales, 102, "6");

@@ -337,8 +337,10 @@ TEST_F(TireCharactsWindow, RingSplitIsShownAndAnUnsolvableOneRefused) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_FALSE(dialog->KyButton()->isEnabled());
   EXPECT_TRUE(t3.GetView()->dirty) << "the next look tries again";
-  // "Ky" opens nothing while the split fails; a good value again computes and enables it.
-  EXPECT_EQ(LoadTable(dialog, t3), nullptr);
+  // "Ky" is greyed while the split fails: a click there opens nothing. A good value again computes and
+  // enables it.
+  EXPECT_FALSE(velto::test::ReachedByClick(dialog->KyButton()));
+  EXPECT_EQ(monitor::Of(tv::LoadTableWindowOf(t3)), nullptr);
   Change("rkx", 2.0, t3);
   EXPECT_TRUE(dialog->KyButton()->isEnabled());
   EXPECT_EQ(std::stod(Field(dialog, "kr")), kr);

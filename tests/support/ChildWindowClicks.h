@@ -12,11 +12,13 @@
 #include "tests/frame/FrameMenuClicks.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QKeySequence>
 #include <QtTest/QTest>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QStyle>
-#include <QtWidgets/QStyleOptionTitleBar>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
@@ -67,60 +69,61 @@ inline QMdiSubWindow* SubWindowOf(HWND child) {
   return record && record->widget ? qobject_cast<QMdiSubWindow*>(record->widget->parentWidget()) : nullptr;
 }
 
-// Where a part of the child's caption (its system-menu button, its close button) is drawn in the sub-window.
-inline QRect CaptionPart(QMdiSubWindow* sub, QStyle::SubControl part) {
-  QStyleOptionTitleBar title;
-  title.initFrom(sub);
-  title.rect = QRect(0, 0, sub->width(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
-  title.titleBarFlags = sub->windowFlags();
-  title.titleBarState = static_cast<int>(sub->windowState());
-  title.subControls = QStyle::SC_All;
-  title.icon = sub->windowIcon();
-  title.text = sub->windowTitle();
-  return sub->style()->subControlRect(QStyle::CC_TitleBar, &title, part, sub);
-}
-
-// The pointer moved onto a part of the child's caption and the left button pressed and released there.
-inline void ClickCaptionPart(HWND child, QStyle::SubControl part) {
-  QMdiSubWindow* sub = SubWindowOf(child);
-  ASSERT_NE(sub, nullptr) << "a child window of the frame";
-  const QRect r = CaptionPart(sub, part);
-  ASSERT_TRUE(r.isValid() && sub->rect().contains(r.center())) << "the caption shows the part " << part;
-  QTest::mouseMove(sub, r.center());
-  QTest::mouseClick(sub, Qt::LeftButton, Qt::NoModifier, r.center());
-  PumpMessages();
-}
-
-// Item `id` of the child's system menu chosen with the mouse: the frame placed where the clicks are computed,
-// the child made active, its menu opened with a click on the button at the left of its caption, and the item
-// clicked.
-inline void ChooseFromSystemMenu(HWND child, UINT id) {
+// The child's system menu brought up as a right click on its caption brings it up (the window system turns
+// the click into a context-menu request), and the item `pick` finds in it clicked while the menu is up (it
+// runs a loop of its own); whether an enabled item was found and clicked. The frame is placed where the
+// clicks are computed and the child made active first.
+inline bool ChooseInSystemMenu(HWND child, const std::function<QAction*(QMenu*)>& pick) {
   PlaceFrameForClicks();
   ClickCaption(child);
   QMdiSubWindow* sub = SubWindowOf(child);
-  ASSERT_NE(sub, nullptr);
-  QMenu* menu = sub->systemMenu();
-  ASSERT_NE(menu, nullptr) << "the child has a system menu";
-  char text[256] = {};
-  ASSERT_GT(GetMenuString(GetSystemMenu(child, FALSE), id, text, sizeof text, MF_BYCOMMAND), 0) << "item " << id;
-  ClickCaptionPart(child, QStyle::SC_TitleBarSysMenu);
-  ASSERT_TRUE(WaitForMenu(menu)) << "the system menu opens";
-  QAction* item = nullptr;
-  for (QAction* a : menu->actions())
-    if (!a->isSeparator() && a->text() == platform::internal::FromCp1251(text)) item = a;
-  ASSERT_TRUE(item && item->isEnabled()) << "item " << id << " shown and enabled";
-  QTest::mouseMove(menu, menu->actionGeometry(item).center());
-  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  QMenu* menu = sub ? sub->systemMenu() : nullptr;
+  if (!menu) return false;
+  bool chosen = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!menu->isVisible()) return;
+    watch.stop();
+    QAction* item = pick(menu);
+    if (item && item->isVisible() && item->isEnabled()) {
+      QTest::mouseMove(menu, menu->actionGeometry(item).center());
+      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+      chosen = true;
+    } else {
+      QTest::keyClick(menu, Qt::Key_Escape);
+    }
+  });
+  watch.start(20);
+  const int caption = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+  const QPoint at(sub->width() / 3, caption / 2);
+  QTest::mouseMove(sub, at);
+  QContextMenuEvent request(QContextMenuEvent::Mouse, at, sub->mapToGlobal(at));
+  QApplication::sendEvent(sub, &request);
+  watch.stop();
   CloseOpenMenus();
   SettleAsTheLoop();
+  return chosen;
 }
 
-// The child closed as a person closes it: a click on the close button of its caption.
-inline void ClickCloseButton(HWND child) {
-  PlaceFrameForClicks();
-  ClickCaption(child);
-  ClickCaptionPart(child, QStyle::SC_TitleBarCloseButton);
-  SettleAsTheLoop();
+// Item `id` that the child put into its system menu, chosen there with the mouse.
+inline void ChooseFromSystemMenu(HWND child, UINT id) {
+  char text[256] = {};
+  ASSERT_GT(GetMenuString(GetSystemMenu(child, FALSE), id, text, sizeof text, MF_BYCOMMAND), 0) << "item " << id;
+  const QString wanted = platform::internal::FromCp1251(text);
+  EXPECT_TRUE(ChooseInSystemMenu(child, [&](QMenu* menu) -> QAction* {
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && a->text() == wanted) return a;
+    return nullptr;
+  })) << "item " << id << " of the system menu shown, enabled and clicked";
+}
+
+// The child closed as a person closes it: Close chosen in its system menu.
+inline void CloseFromSystemMenu(HWND child) {
+  EXPECT_TRUE(ChooseInSystemMenu(child, [](QMenu* menu) -> QAction* {
+    for (QAction* a : menu->actions())
+      if (a->shortcuts().contains(QKeySequence(QKeySequence::Close)) || QString(a->text()).remove('&') == "Close") return a;
+    return nullptr;
+  })) << "Close of the system menu shown, enabled and clicked";
 }
 
 // Command `id` of the child chosen on the frame's menu bar with the child made active first.

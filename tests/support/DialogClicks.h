@@ -63,12 +63,15 @@ inline ::testing::AssertionResult ReachedByClick(QWidget* widget) {
   return ::testing::AssertionSuccess();
 }
 
-// A left click on `widget` where a person clicks it, then the program's messages run until none waits.
+// A left click on `widget` where a person clicks it, then the program's messages run until none waits. A
+// dialog the click ended wakes its own loop with a message that this run takes away: a new one is posted for
+// that loop (as the pointer's next move would bring one).
 inline void ClickAsAPerson(QWidget* widget) {
   const QPoint at = ClickPoint(widget);
   QTest::mouseMove(widget, at);
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
   PumpMessages();
+  PostMessage(nullptr, WM_NULL, 0, 0);
 }
 
 // A button of a toolkit window (a push button, a check box, a radio button) clicked where a person clicks it.
@@ -77,13 +80,18 @@ inline void ClickButton(QAbstractButton* button) {
   ClickAsAPerson(button);
 }
 
-// Clicks control `id` of `dialog` (a push button, a check box, a radio button) where a person clicks it.
+// Clicks control `id` of `dialog` (a push button, a check box, a radio button) where a person clicks it. A
+// control that is not there to be clicked fails the test and ends the dialog, which would otherwise wait
+// for an answer that never comes.
 inline void PressControl(HWND dialog, int id) {
   HWND control = GetDlgItem(dialog, id);
-  ASSERT_NE(control, nullptr) << "control " << id << " in the dialog";
-  const auto record = platform::internal::FindWindowRecord(control);
+  const auto record = control ? platform::internal::FindWindowRecord(control) : nullptr;
   QWidget* widget = record ? record->widget.data() : nullptr;
-  ASSERT_TRUE(ReachedByClick(widget)) << "control " << id;
+  if (const ::testing::AssertionResult reached = ReachedByClick(widget); !reached) {
+    ADD_FAILURE() << "control " << id << " of the dialog: " << reached.message();
+    if (IsWindow(dialog)) EndDialog(dialog, IDCANCEL);
+    return;
+  }
   ClickAsAPerson(widget);
 }
 
@@ -160,6 +168,7 @@ inline void TypeInDialog(HWND dialog, Qt::Key key) {
   QWidget* target = focus && (focus == root || root->isAncestorOf(focus)) ? focus : root;
   QTest::keyClick(target, key);
   PumpMessages();
+  PostMessage(nullptr, WM_NULL, 0, 0);  // for the loop of a dialog the key ended (see ClickAsAPerson)
 }
 
 // Whether the dialog is still up (a press that ends it hides it at once).

@@ -246,9 +246,8 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
   // Changed (a frame aspect of 2, the turn about X removed) and cancelled: every parameter as it was.
   f.drive = [&](HWND d) {
     CameraEditorFixture::Fill(d, {nullptr, nullptr, nullptr, "0"});
-    velto::test::PressControl(d, 208);
-    CheckDlgButton(d, 207, BST_UNCHECKED);
-    CheckDlgButton(d, 208, BST_CHECKED);
+    velto::test::PressControl(d, 105);  // the aspect's field made the active one, which opens its choice
+    velto::test::PressControl(d, 208);  // "other"
     SetDlgItemText(d, 206, "2");
     velto::test::PressControl(d, IDCANCEL);
   };

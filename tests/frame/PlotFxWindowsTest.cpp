@@ -508,7 +508,9 @@ TEST_F(PlotFxWindows, ProgressWindowOverMoreThanTenCurvesStopsThePlot) {
         if (top->objectName() != QStringLiteral("GRAPHPROGRESS") || !top->isVisible()) continue;
         if (auto* bar = top->findChild<QProgressBar*>()) barMaximum = bar->maximum();
         for (auto* button : top->findChildren<QPushButton*>())
-          if (button->text() == QStringLiteral("Прервать")) velto::test::ClickButton(button);
+          // Clicked with the mouse; the progress window's own loop runs what the click brings about.
+          if (button->text() == QStringLiteral("Прервать") && velto::test::ReachedByClick(button))
+            QTest::mouseClick(button, Qt::LeftButton);
       }
     });
     HWND plot = w->PlotTrajectories();

@@ -738,7 +738,6 @@ TEST(ViewColours, TheQualityPicturesCylinderFollowsThePageAndTheProgramsLevelWai
     EXPECT_LT(near(coarse.pixel(mid), solid), near(coarse.pixel(2, 2), solid));
     EXPECT_NE(coarse, fine);
     EXPECT_EQ(velto::render::GetQualityLevel(), level) << "the picture leaves the program's level alone";
-    dialog->hide();
     velto::test::ClickBoxButton(d, QDialogButtonBox::Cancel);
   };
   p.Settings();

@@ -1645,8 +1645,11 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
       // The preview waits out a double click (and the machine may be busy).
       velto::test::Settle(std::chrono::milliseconds(GetDoubleClickTime() + 1500));
     };
+    // A box clicked into the state `on`; one in that state already is clicked twice, so that what it
+    // switches is asked for anew.
     auto click = [&](int box, bool on) {
-      velto::test::TickByClick(panel, box, on);
+      if ((IsDlgButtonChecked(panel, box) == BST_CHECKED) == on) velto::test::PressControl(panel, box);
+      velto::test::PressControl(panel, box);
     };
     auto chooseType = [&](int index) {
       auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -1757,9 +1760,9 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
     files->setDirectory(QString::fromStdString(parts.path().string()));
     files->selectNameFilter(files->nameFilters()[1]);
     auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    for (int box : {102, 105}) velto::test::TickByClick(panel, box, true);
     while (types && types->currentIndex() < 1) QTest::keyClick(types, Qt::Key_Down);
     velto::test::PumpMessages();
-    for (int box : {102, 105}) velto::test::TickByClick(panel, box, true);
     if (!BenchPumpUntil([&] { return ListedFile(list, QStringLiteral("x.vlr")).isValid(); }, 5000)) return;
     const QModelIndex i = ListedFile(list, QStringLiteral("x.vlr"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());

@@ -163,10 +163,11 @@ class MonitorSettings : public ::testing::Test {
   monitor* mon_ = nullptr;
 };
 
-// Selects row r of the dialog's list as a click does.
 // The page a monitor's settings sheet shows, and a button of the sheet clicked.
 HWND SettingsPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
 void PressSettings(HWND sheet, int button) { velto::test::PressSheetButton(sheet, button); }
+
+// Selects row r of the dialog's list with a click.
 
 void SelectRow(HWND dialog, int list, int r) { velto::test::ClickListRow(GetDlgItem(dialog, list), r); }
 

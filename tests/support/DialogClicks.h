@@ -22,6 +22,8 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -74,8 +76,23 @@ inline void ClickAsAPerson(QWidget* widget) {
   PostMessage(nullptr, WM_NULL, 0, 0);
 }
 
-// A button of a toolkit window (a push button, a check box, a radio button) clicked where a person clicks it.
+// The tab of the tab box page that holds `widget`, clicked when another page is shown (the page comes
+// forward, as a person brings it forward before using what is on it).
+inline void BringTabForward(QWidget* widget) {
+  for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+    auto* tabs = w->parentWidget() ? qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()) : nullptr;
+    const int index = tabs ? tabs->indexOf(w) : -1;
+    if (index < 0 || tabs->currentIndex() == index) continue;
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+    PumpMessages();
+  }
+}
+
+// A button of a toolkit window (a push button, a check box, a radio button) clicked where a person clicks it,
+// its tab page brought forward first when it lies on one that is not shown.
 inline void ClickButton(QAbstractButton* button) {
+  if (button && !button->isVisible()) BringTabForward(button);
   ASSERT_TRUE(ReachedByClick(button)) << "the button " << (button ? button->text().toStdString() : std::string());
   ClickAsAPerson(button);
 }

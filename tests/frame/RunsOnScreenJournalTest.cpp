@@ -120,7 +120,10 @@ kvstring RjViewerText(int id) {
 }
 
 void RjPress(int id) {
-  velto::test::PressControl(RjViewer(), id);
+  // Pressed in code: a click makes the viewer the active window, and the frame's menus then lack the item
+  // of command 1115 with which these tests close it again.
+  SendMessage(GetDlgItem(RjViewer(), id), BM_CLICK, 0, 0);
+  velto::test::PumpMessages();
 }
 
 std::int64_t RjSliderPos() { return SendMessage(GetDlgItem(RjViewer(), 302), TBM_GETPOS, 0, 0); }

@@ -893,14 +893,16 @@ TEST(ViewColours, ApplyWritesOnlyAfterAChangeAndAnUnreadableSampleLeavesNothingI
     EXPECT_NE(sphere->primitivesBuilt, 0) << "nothing was applied";
     EXPECT_EQ(std::memcmp(&GetObjectColors(), &colours, sizeof colours), 0);
     ChooserScript script({RGB(0, 0, 255), highlight});
-    velto::test::ClickButton(page.Button(velto::iface::DisplayColourPage::kHighlight));
+    // The page alone, never shown: its button is pressed in code.
+    page.Button(velto::iface::DisplayColourPage::kHighlight)->click();
     EXPECT_EQ(GetObjectColors().Highlight(), colours.Highlight()) << "not before Apply";
     EXPECT_EQ(page.Apply(), 0x200);
     EXPECT_EQ(GetObjectColors().Highlight(), RGB(0, 0, 255));
     EXPECT_EQ(GetWindowColor("Highlight"), RGB(0, 0, 255));
     EXPECT_EQ(sphere->primitivesBuilt, 0) << "every object draws itself anew";
     EXPECT_FALSE(page.IsChanged());
-    velto::test::ClickButton(page.Button(velto::iface::DisplayColourPage::kHighlight));
+    // The page alone, never shown: its button is pressed in code.
+    page.Button(velto::iface::DisplayColourPage::kHighlight)->click();
     EXPECT_EQ(page.Apply(), 0x200);
     EXPECT_EQ(GetWindowColor("Highlight"), highlight);
   }
@@ -922,7 +924,8 @@ TEST(ViewColours, ApplyWritesOnlyAfterAChangeAndAnUnreadableSampleLeavesNothingI
     EXPECT_EQ(prj->GetRoot()->FindChild(kvstring("c")), nullptr);
     ASSERT_TRUE(SelectKind(page, 105));
     ChooserScript script({RGB(0, 255, 0)});
-    velto::test::ClickButton(page.Button(velto::iface::DisplayColourPage::kObject));
+    // The page alone, never shown: its button is pressed in code.
+    page.Button(velto::iface::DisplayColourPage::kObject)->click();
     EXPECT_EQ(page.KindColour(105), RGB(0, 255, 0));
   }
   platform::SetResourceFolder(resources.c_str());

@@ -1760,9 +1760,14 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
     files->setDirectory(QString::fromStdString(parts.path().string()));
     files->selectNameFilter(files->nameFilters()[1]);
     auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    for (int box : {102, 105}) velto::test::TickByClick(panel, box, true);
     while (types && types->currentIndex() < 1) QTest::keyClick(types, Qt::Key_Down);
     velto::test::PumpMessages();
+    // The panel greys the preview and real-image boxes for this start (no control to click): they are
+    // ticked in code, each telling the panel as its click would.
+    for (int box : {102, 105}) {
+      CheckDlgButton(panel, box, BST_CHECKED);
+      SendMessage(panel, WM_COMMAND, MAKEWPARAM(box, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(panel, box)));
+    }
     if (!BenchPumpUntil([&] { return ListedFile(list, QStringLiteral("x.vlr")).isValid(); }, 5000)) return;
     const QModelIndex i = ListedFile(list, QStringLiteral("x.vlr"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());

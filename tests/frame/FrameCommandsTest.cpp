@@ -2012,7 +2012,7 @@ TEST_F(FrameCommands, DialogsOpenWholeAndReadyForTheKeys) {
   std::vector<int> offered;
   onDialog_ = [&](HWND dialog, const std::string&) {
     offered.push_back(IsDlgButtonChecked(dialog, 200) == BST_CHECKED ? 200 : 100);
-    CheckRadioButton(dialog, 100, 200, other);
+    velto::test::PressControl(dialog, other);
     velto::test::PressControl(dialog, IDOK);
   };
   Choose(1420);

@@ -15,6 +15,7 @@
 #include "shell/FrameCommands.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,10 +58,7 @@ int RowOf(HWND dialog, int id, const std::string& name) {
   return -1;
 }
 
-void Pick(HWND dialog, int id, int row) {
-  SendDlgItemMessage(dialog, id, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
+void Pick(HWND dialog, int id, int row) { velto::test::ClickListRow(GetDlgItem(dialog, id), row); }
 
 class CommandDialogs : public ::testing::Test {
  protected:
@@ -73,8 +71,7 @@ class CommandDialogs : public ::testing::Test {
     platform::SetModalDialogHook([this](HWND dialog, const char* name) {
       names_.push_back(name ? name : "");
       if (drive_) drive_(dialog);
-      if (IsWindow(dialog) && (static_cast<DWORD>(GetWindowLong(dialog, GWL_STYLE)) & WS_VISIBLE))
-        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      if (velto::test::DialogShown(dialog)) velto::test::TypeInDialog(dialog, Qt::Key_Escape);
     });
   }
   void TearDown() override {
@@ -148,7 +145,7 @@ TEST_F(CommandDialogs, ChoosingAnotherMainDynamicsCommandSavesAsTheTextFormEdit)
     chosenBefore = ListRows(d, 101);
     Pick(d, 100, RowOf(d, 100, "short"));
     chosenAfter = ListRows(d, 101);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(d, IDOK);
   };
   Command(3017);
   EXPECT_EQ(names_, std::vector<std::string>{"SELECTSYSDYN"});
@@ -170,7 +167,7 @@ TEST_F(CommandDialogs, TheSameMainCommandOrCancelChangesNothing) {
     SCOPED_TRACE(c.pick);
     drive_ = [&](HWND d) {
       Pick(d, 100, RowOf(d, 100, c.pick));
-      SendMessage(d, WM_COMMAND, MAKEWPARAM(c.end, 0), 0);
+      velto::test::PressControl(d, c.end);
     };
     Command(3017);
     EXPECT_EQ(MainName(), kvstring("settle"));
@@ -207,9 +204,9 @@ TEST_F(CommandDialogs, TheListShowsTheCommandsOfItsKindAndDeletesOneAsTheTextFor
   std::string afterDelete;
   drive_ = [&](HWND d) {
     Pick(d, 100, RowOf(d, 100, "short"));
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    velto::test::PressControl(d, 103);
     Pick(d, 100, RowOf(d, 100, "spare"));
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    velto::test::PressControl(d, 103);
     afterDelete = ListRows(d, 100);
   };
   Command(3011);  // every command
@@ -237,17 +234,17 @@ TEST_F(CommandDialogs, ANewSequenceSavesAsTheTextFormAndCancelLeavesNoTrace) {
     GetDlgItemText(d, 100, name, sizeof name);
     generated = name;
     offered = ListRows(d, 200);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0);  // nothing chosen yet: refused
+    velto::test::PressControl(d, 300);  // nothing chosen yet: refused
     openAfterEmptyConfirm = (static_cast<DWORD>(GetWindowLong(d, GWL_STYLE)) & WS_VISIBLE) != 0;
     for (const char* c : {"settle", "short", "short"}) {
       Pick(d, 200, RowOf(d, 200, c));
-      SendMessage(d, WM_COMMAND, MAKEWPARAM(202, BN_CLICKED), 0);
+      velto::test::PressControl(d, 202);
     }
     Pick(d, 201, 2);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), 0);
+    velto::test::PressControl(d, 203);
     chosen = ListRows(d, 201);
     SetDlgItemText(d, 100, "both");
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0);
+    velto::test::PressControl(d, 300);
   };
   Command(3008);
   EXPECT_EQ(names_, std::vector<std::string>{"COMMANDLIST"});
@@ -264,10 +261,10 @@ TEST_F(CommandDialogs, ANewSequenceSavesAsTheTextFormAndCancelLeavesNoTrace) {
   // Cancelled after a refused confirmation: nothing of the new sequence stays.
   manager* again = Open("cancelled.vlr", source_);
   drive_ = [&](HWND d) {
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0);
+    velto::test::PressControl(d, 300);
     Pick(d, 200, RowOf(d, 200, "settle"));
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(202, BN_CLICKED), 0);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(301, BN_CLICKED), 0);
+    velto::test::PressControl(d, 202);
+    velto::test::PressControl(d, 301);
   };
   Command(3008);
   EXPECT_FALSE(again->IsModified());
@@ -314,12 +311,12 @@ TEST_F(CommandDialogs, ADynamicsCommandEditedInItsEditorSavesAsTheTextFormEdit) 
     for (int id = 100; id <= 106; ++id) shown.push_back(Field(d, id));
     SetDlgItemText(d, 102, "0.002 [s]");
     SetDlgItemText(d, 101, "2 [kg]");  // not a duration
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(d, IDOK);
     openAfterRefusal = DialogOpen(d);
     SetDlgItemText(d, 101, "");
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(d, IDOK);
     openAfterRefusal = openAfterRefusal && DialogOpen(d);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    velto::test::PressControl(d, IDCANCEL);
   };
   EXPECT_FALSE(command->Edit());
   EXPECT_EQ(names_, std::vector<std::string>{"RKF_AUTO5"});
@@ -347,7 +344,7 @@ TEST_F(CommandDialogs, ADynamicsCommandEditedInItsEditorSavesAsTheTextFormEdit) 
     SetDlgItemText(d, 101, "0.25 [s]");
     SetDlgItemText(d, 102, "0.002 [s]");
     SetDlgItemText(d, 105, "1e-10");
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(d, IDOK);
   };
   EXPECT_TRUE(command->Edit());
   EXPECT_EQ(MainName(), kvstring("settle")) << "the box was left clear";
@@ -361,7 +358,7 @@ TEST_F(CommandDialogs, ANewConstantStepCommandFromTheFrameBecomesTheMainOneOrLea
   manager* m = Open("new.vlr", source_);
   ASSERT_TRUE(velto::frame::IsCommandEnabled(3019));
   // Cancelled: nothing of the new command stays.
-  drive_ = [&](HWND d) { SendMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); };
+  drive_ = [&](HWND d) { velto::test::PressControl(d, IDCANCEL); };
   Command(3019);
   EXPECT_EQ(names_, std::vector<std::string>{"RK_CONST4"});
   EXPECT_FALSE(m->IsModified());
@@ -373,8 +370,8 @@ TEST_F(CommandDialogs, ANewConstantStepCommandFromTheFrameBecomesTheMainOneOrLea
     SetDlgItemText(d, 100, "steady");
     SetDlgItemText(d, 101, "0.5 [s]");
     SetDlgItemText(d, 102, "0.0005 [s]");
-    CheckDlgButton(d, 201, BST_CHECKED);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::TickByClick(d, 201, true);
+    velto::test::PressControl(d, IDOK);
   };
   Command(3019);
   EXPECT_EQ(MainName(), kvstring("steady"));
@@ -404,8 +401,8 @@ TEST_F(CommandDialogs, InMillisecondsTheEditorShowsTheCommandsTimesInMillisecond
     for (int id = 101; id <= 106; ++id) shown.push_back(Field(d, id));
     SetDlgItemText(d, 101, "1500");  // bare: in the project's time unit
     SetDlgItemText(d, 102, "0.5 [ms]");
-    SendMessage(GetDlgItem(d, 201), BM_CLICK, 0, 0);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(d, 201);
+    velto::test::PressControl(d, IDOK);
   };
   EXPECT_TRUE(command->Edit());
   EXPECT_EQ(names_, std::vector<std::string>{"RKF_AUTO5"});
@@ -442,7 +439,7 @@ TEST_F(CommandDialogs, InMillisecondsARetypedTimeIsComparedInMilliseconds) {
     ASSERT_FALSE(m->IsModified());
     drive_ = [&](HWND d) {
       SetDlgItemText(d, c.field, c.text);
-      SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+      velto::test::PressControl(d, IDOK);
     };
     EXPECT_TRUE(command->Edit());
     EXPECT_EQ(m->IsModified(), c.modified);
@@ -470,12 +467,12 @@ TEST_F(CommandDialogs, ACancelAfterARefusedConfirmationGivesASequenceBackItsMemb
     chosenAtStart = ListRows(d, 201);
     for (int i = 0; i < 2; ++i) {
       Pick(d, 201, 0);
-      SendMessage(d, WM_COMMAND, MAKEWPARAM(203, BN_CLICKED), 0);
+      velto::test::PressControl(d, 203);
     }
     chosenAfterRemoving = ListRows(d, 201);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0);  // empty: refused
+    velto::test::PressControl(d, 300);  // empty: refused
     openAfterRefusal = DialogOpen(d);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(301, BN_CLICKED), 0);
+    velto::test::PressControl(d, 301);
   };
   EXPECT_FALSE(velto::cmddialogs::EditSequence(sequence));
   EXPECT_EQ(offered, "comStartingLine,comDynamics,comForceAndAccelerate,comConditionChange,half,refused,twice,broken")

@@ -19,6 +19,7 @@
 #include "platform/internal/QtBridge.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
 
@@ -130,7 +131,7 @@ class ConditionDialogs : public ::testing::Test {
     platform::SetModalDialogHook([this](HWND dialog, const char* name) {
       names_.push_back(name ? name : "");
       if (drive_) drive_(dialog);
-      if (CondDialogOpen(dialog)) SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      if (CondDialogOpen(dialog)) velto::test::TypeInDialog(dialog, Qt::Key_Escape);
     });
   }
   void TearDown() override {
@@ -214,9 +215,9 @@ TEST_F(ConditionDialogs, AConditionChangeEditedInItsDialogSavesAndRunsAsTheTextE
     TypeValue(tree, tip, "2 [kg]");
     afterWrongUnits = Cells(tip);
     ClickCell(tree, tip, 0);  // untick: nothing left to change
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+    velto::test::PressControl(d, 416);
     openAfterRefusal = CondDialogOpen(d);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(417, 0), 0);
+    velto::test::PressControl(d, 417);
   };
   EXPECT_FALSE(command->Edit());
   EXPECT_EQ(names_, std::vector<std::string>{"ConditionEdit"});
@@ -240,7 +241,7 @@ TEST_F(ConditionDialogs, AConditionChangeEditedInItsDialogSavesAndRunsAsTheTextE
     TypeValue(tree, tip, "-0.15 [m]");
     ChooseMode(tree, tip, 1);
     shown = Cells(tip);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+    velto::test::PressControl(d, 416);
   };
   EXPECT_TRUE(Object(m, "toUpright")->Edit());
   EXPECT_EQ(shown, (std::vector<std::string>{"totalIncrement:", "-0.15 [m]", "ticked"}));
@@ -281,13 +282,13 @@ TEST_F(ConditionDialogs, APositionTraceEditedInItsDialogSavesAsTheTextEditAndRun
     fields = {TraceField(d, 200), TraceField(d, 204), TraceField(d, 205)};
     fields.push_back(IsDlgButtonChecked(d, 303) == BST_CHECKED ? "all points" : "last point");
     SetDlgItemText(d, 204, "1.5");
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+    velto::test::PressControl(d, 416);
     openAfter.push_back(CondDialogOpen(d));
     SetDlgItemText(d, 204, "11");
     SetDlgItemText(d, 205, "1 [m]");
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+    velto::test::PressControl(d, 416);
     openAfter.push_back(CondDialogOpen(d));
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(417, 0), 0);
+    velto::test::PressControl(d, 417);
   };
   {
     BoxRecorder boxes;
@@ -312,7 +313,7 @@ TEST_F(ConditionDialogs, APositionTraceEditedInItsDialogSavesAsTheTextEditAndRun
     TypeValue(tree, tip, "-0.15 [m]");
     SetDlgItemText(d, 204, "11");
     SetDlgItemText(d, 205, "0 [s]");
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+    velto::test::PressControl(d, 416);
   };
   EXPECT_TRUE(Object(m, "sweep")->Edit());
   EXPECT_TRUE(m->IsModified());
@@ -327,9 +328,8 @@ TEST_F(ConditionDialogs, APositionTraceEditedInItsDialogSavesAsTheTextEditAndRun
   fields.clear();
   drive_ = [&](HWND d) {
     fields = {TraceField(d, 204), TraceField(d, 205), IsDlgButtonChecked(d, 304) == BST_CHECKED ? "last point" : "all points"};
-    CheckDlgButton(d, 304, BST_UNCHECKED);
-    CheckDlgButton(d, 303, BST_CHECKED);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+    velto::test::PressControl(d, 303);
+    velto::test::PressControl(d, 416);
   };
   EXPECT_TRUE(Object(m, "lastOnly")->Edit());
   EXPECT_EQ(fields, (std::vector<std::string>{"2.9", "0.5 [s]", "last point"}));
@@ -376,11 +376,11 @@ TEST_F(ConditionDialogs, TheTraceFieldsButtonsWriteAFunctionDefinedBeforeTheComm
     if (names_.back() != "ConditionTrace") return;
     for (const auto& [button, field] : {std::pair{301, 204}, std::pair{302, 205}}) {
       SetDlgItemText(d, field, "");
-      SendMessage(d, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, button)));
+      velto::test::PressControl(d, button);
       written.push_back(TraceField(d, field));
     }
     traceOpenAfter = CondDialogOpen(d);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(417, 0), 0);
+    velto::test::PressControl(d, 417);
   };
   EXPECT_FALSE(Object(m, "sweep")->Edit());
   EXPECT_EQ(names_, (std::vector<std::string>{"ConditionTrace", "SELECT_OBJECT", "SELECT_OBJECT"}));
@@ -397,7 +397,7 @@ TEST_F(ConditionDialogs, ANewPositionTraceFromTheMenuBecomesTheMainOneOrLeavesNo
                          "command fromMenu=posTrace( 20, list( ( tipAt, crank ) ), traceResult = finalPosition: );\n"
                          "set positionTrace = fromMenu;\n");
   manager* m = Open("new.vlr", source_);
-  drive_ = [&](HWND d) { SendMessage(d, WM_COMMAND, MAKEWPARAM(417, 0), 0); };
+  drive_ = [&](HWND d) { velto::test::PressControl(d, 417); };
   EXPECT_EQ(velto::test::ChooseFromFrameMenus(3002), velto::test::MenuChoice::kChosen);
   EXPECT_EQ(names_, std::vector<std::string>{"ConditionTrace"});
   EXPECT_FALSE(m->IsModified());
@@ -416,10 +416,9 @@ TEST_F(ConditionDialogs, ANewPositionTraceFromTheMenuBecomesTheMainOneOrLeavesNo
     fields = {TraceField(d, 204)};
     for (const std::string& cell : Cells(tip)) fields.push_back(cell);
     SetDlgItemText(d, 200, "fromMenu");
-    CheckDlgButton(d, 304, BST_CHECKED);
-    CheckDlgButton(d, 303, BST_UNCHECKED);
-    CheckDlgButton(d, 202, BST_CHECKED);
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+    velto::test::PressControl(d, 304);
+    velto::test::TickByClick(d, 202, true);
+    velto::test::PressControl(d, 416);
   };
   EXPECT_EQ(velto::test::ChooseFromFrameMenus(3002), velto::test::MenuChoice::kChosen);
   EXPECT_EQ(offered, std::vector<std::string>{"tipAt"});
@@ -459,7 +458,7 @@ TEST_F(ConditionDialogs, TheBuiltInConditionChangeAsksForItsConditionsAtEveryRun
     QTreeWidget* tree = ConditionList();
     ASSERT_NE(tree, nullptr);
     for (int i = 0; i < tree->topLevelItemCount(); ++i) offered.push_back(tree->topLevelItem(i)->text(0).toStdString());
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(417, 0), 0);
+    velto::test::PressControl(d, 417);
   };
   // The run of the condition change has no item on the frame's menus: given as its callers give it.
   SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1401, 0), 0);
@@ -474,7 +473,7 @@ TEST_F(ConditionDialogs, TheBuiltInConditionChangeAsksForItsConditionsAtEveryRun
     QTreeWidget* tree = ConditionList();
     ASSERT_NE(tree, nullptr);
     TypeValue(tree, RowNamed(tree, "tipAt"), "0 [m]");
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+    velto::test::PressControl(d, 416);
   };
   // As above: the run of the condition change has no item on the frame's menus.
   SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(1401, 0), 0);
@@ -514,7 +513,7 @@ TEST_F(ConditionDialogs, InMillimetresABareTargetIsShownAndKeptInMillimetres) {
       QTreeWidgetItem* tip = RowNamed(tree, "tipAt");
       ASSERT_NE(tip, nullptr);
       shown = Cells(tip);
-      SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+      velto::test::PressControl(d, 416);
     };
     EXPECT_TRUE(Object(m, "toUpright")->Edit());
     EXPECT_EQ(shown, c.shown);

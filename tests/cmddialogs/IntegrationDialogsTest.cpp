@@ -12,6 +12,7 @@
 #include "shell/FrameCommands.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ std::string TextOf(HWND dialog, int id) {
 
 bool OwnVisible(HWND h) { return h && (static_cast<DWORD>(GetWindowLong(h, GWL_STYLE)) & WS_VISIBLE) != 0; }
 
-void Click(HWND dialog, int id) { SendMessage(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+void Click(HWND dialog, int id) { velto::test::PressControl(dialog, id); }
 
 // The equilibrium settings' sheet shows its page of parameters (its second); that page.
 HWND ParametersPage(HWND sheet) {
@@ -91,7 +92,7 @@ class IntegrationDialogs : public ::testing::Test {
     platform::SetModalDialogHook([this](HWND dialog, const char* name) {
       names_.push_back(name ? name : "");
       if (drive_) drive_(dialog);
-      if (IsWindow(dialog) && OwnVisible(dialog)) SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      if (IsWindow(dialog) && OwnVisible(dialog)) velto::test::TypeInDialog(dialog, Qt::Key_Escape);
     });
   }
   void TearDown() override {
@@ -286,7 +287,7 @@ TEST_F(IntegrationDialogs, CancelLeavesEverySettingAsItWas) {
     HWND d = ParametersPage(sheet);
     SetDlgItemText(d, 107, "0.5");
     SetDlgItemText(d, 203, "7");
-    SendMessage(sheet, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    velto::test::PressSheetButton(sheet, PSBTN_CANCEL);
   };
   Command(1405);
   EXPECT_EQ(names_, (std::vector<std::string>{"SELMETHODDIALOG2", "ConditionEqulibrium"}));
@@ -321,7 +322,7 @@ TEST_F(IntegrationDialogs, EquilibriumPageShowsBasePointsPlusOneAndStoresThemMin
       SetDlgItemText(d, 203, c.basePoints);
       SetDlgItemText(d, 201, "250");
       SetDlgItemText(d, 110, "1e-5");
-      SendMessage(sheet, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      velto::test::PressSheetButton(sheet, PSBTN_OK);
       open = OwnVisible(sheet);
     };
     Command(1405);

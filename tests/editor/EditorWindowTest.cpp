@@ -35,6 +35,7 @@
 #include "shell/VeltoDoc.h"
 #include "ui/EditorLink.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
 #include "tests/support/TestSupport.h"
 
@@ -1404,7 +1405,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
     GetDlgItemText(dialog, 110, buffer, sizeof buffer);
     remarkShown = buffer;
     SetDlgItemText(dialog, 110, "the hinge point");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(506, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, 506);
   });
   Click(306);
   platform::SetModalDialogHook(nullptr);
@@ -1426,6 +1427,8 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), 888u), ids.end());
   EXPECT_EQ(std::find(ids.begin(), ids.end(), static_cast<UINT>(SC_MAXIMIZE)), ids.end());
 
+  // The editor is a window of its own, whose caption and window menu the window manager draws: the items
+  // it puts into its system menu are not shown there, so their commands are sent as the items send them.
   // The dialog answered with (first, second); what it showed is kept.
   POINT offered{};
   auto answer = [&offered](int first, int second) {
@@ -1438,7 +1441,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
       offered.y = std::atoi(buffer);
       SetDlgItemText(dialog, 100, std::to_string(first).c_str());
       SetDlgItemText(dialog, 101, std::to_string(second).c_str());
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, 0), 0);
+      velto::test::PressControl(dialog, 200);
     });
   };
   answer(40, 30);

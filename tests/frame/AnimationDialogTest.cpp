@@ -12,6 +12,7 @@
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/support/AviReader.h"
 #include "ui/AnimationDialog.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
 
 #include <QtCore/QTimer>
@@ -189,7 +190,7 @@ TEST(ViewTools, TheAnimationDialogRecordsTheComposedPicturesOfTheViews) {
     const int index = ListIndexOf(dialog, AnimTitle(views[i]->GetWindow()));
     ASSERT_GE(index, 0) << AnimTitle(views[i]->GetWindow());
     SendDlgItemMessage(dialog, 103, LB_SETSEL, TRUE, index);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(105, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, 105);
     velto::test::PumpMessages();
     EXPECT_EQ(ListIndexOf(dialog, AnimTitle(views[i]->GetWindow())), -1);
     for (const velto::ui::AnimationElement* e : velto::ui::GetAnimationElements())
@@ -352,7 +353,7 @@ TEST(ViewTools, TheElementMenuSwitchesAPicturesTransparencyAndRemovesIt) {
   const int index = ListIndexOf(dialog, title);
   ASSERT_GE(index, 0);
   SendDlgItemMessage(dialog, 103, LB_SETSEL, TRUE, index);
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(105, BN_CLICKED), 0);
+  velto::test::PressControl(dialog, 105);
   velto::test::PumpMessages();
   velto::ui::AnimationElement* element = nullptr;
   for (velto::ui::AnimationElement* e : velto::ui::GetAnimationElements())
@@ -414,26 +415,25 @@ TEST(ViewTools, TheElementMenuGivesATextTheFaceChosenAndCancelKeepsIt) {
     const std::string template_ = name ? name : "";
     if (template_ == "MVKEDITTEXT") {
       SetDlgItemText(modal, 110, "Wg\r\nQj");
-      SendMessage(modal, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+      velto::test::PressControl(modal, 506);  // OK
     } else if (template_ == "mvkChooseFont") {
       faces.clear();
-      // The face list is a combo box (count, item text, select; 1 tells the dialog of a change).
-      constexpr UINT kCount = 0x0146, kItemText = 0x0148, kSelect = 0x014E;
+      // The face list is a combo box (its count and item texts read; an item chosen with the keys).
+      constexpr UINT kCount = 0x0146, kItemText = 0x0148;
       const int n = static_cast<int>(SendDlgItemMessage(modal, 101, kCount, 0, 0));
       for (int i = 0; i < n; ++i) {
         char text[256] = {};
         SendDlgItemMessage(modal, 101, kItemText, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
         faces.push_back(text);
         if (text == pick) {
-          SendDlgItemMessage(modal, 101, kSelect, static_cast<WPARAM>(i), 0);
-          SendMessage(modal, WM_COMMAND, MAKEWPARAM(101, 1), reinterpret_cast<LPARAM>(GetDlgItem(modal, 101)));
+          velto::test::ChooseComboItem(GetDlgItem(modal, 101), i);
         }
       }
-      SendMessage(modal, WM_COMMAND, MAKEWPARAM(leave, BN_CLICKED), 0);
+      velto::test::PressControl(modal, leave);
     }
     if (IsWindow(modal)) SendMessage(modal, WM_CLOSE, 0, 0);
   });
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), 0);
+  velto::test::PressControl(dialog, 106);
   velto::test::PumpMessages();
   velto::ui::AnimationElement* text = nullptr;
   for (velto::ui::AnimationElement* e : velto::ui::GetAnimationElements())

@@ -12,6 +12,7 @@
 #include "shell/StartupProject.h"
 #include "tests/frame/BenchProgramFixture.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/DialogClicks.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
@@ -146,7 +147,7 @@ TEST_F(AssemblyFormWindow, TheFormedAssemblyIsWrittenReadBackAndRunsAsBefore) {
     }
     for (const char* stays : {"block", "base", "ball", "spring1", "mass"}) EXPECT_NE(Object(stays), nullptr) << stays;
     d.NameEdit()->setText("part");
-    d.ConfirmButton()->click();
+    velto::test::ClickButton(d.ConfirmButton());
     EXPECT_TRUE(d.IsFinished()) << Boxes() << Output();
   });
   ASSERT_NE(formed, nullptr) << Output();
@@ -222,19 +223,19 @@ TEST_F(AssemblyFormWindow, ObjectsMoveInAndBackAndCancelRestoresTheProject) {
 
     // k is used by v, which stays in the new assembly.
     ASSERT_TRUE(d.SelectObject(k));
-    d.ReturnButton()->click();
+    velto::test::ClickButton(d.ReturnButton());
     EXPECT_EQ(k->GetOwner(), forming);
     EXPECT_NE(Output().find("E5475"), std::string::npos) << Output();
     ASSERT_TRUE(d.SelectObject(v));
-    d.ReturnButton()->click();
+    velto::test::ClickButton(d.ReturnButton());
     EXPECT_EQ(v->GetOwner(), root);
     ASSERT_TRUE(d.SelectObject(k));
-    d.ReturnButton()->click();
+    velto::test::ClickButton(d.ReturnButton());
     EXPECT_EQ(k->GetOwner(), root);
     EXPECT_EQ(TreeNames(d), (std::set<std::string>{"t2"}));
 
     Pick(v);
-    d.ReturnAllButton()->click();
+    velto::test::ClickButton(d.ReturnAllButton());
     EXPECT_EQ(v->GetOwner(), root);
     EXPECT_EQ(t2->GetOwner(), root);
     references.clear();
@@ -242,7 +243,7 @@ TEST_F(AssemblyFormWindow, ObjectsMoveInAndBackAndCancelRestoresTheProject) {
     ASSERT_EQ(references.size(), 1u);
     EXPECT_EQ(references[0], root->FindChild("time")) << "the project's time again";
     Pick(v);
-    d.CancelButton()->click();
+    velto::test::ClickButton(d.CancelButton());
   });
   EXPECT_EQ(formed, nullptr);
   EXPECT_EQ(ProjectObjects(), objects);
@@ -280,14 +281,14 @@ TEST_F(AssemblyFormWindow, ThePreviewShowsTheFormingAssembly) {
     EXPECT_EQ(count(d, blue), 0);
     if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
       d.Preview()->pixmap()->save(QString::fromUtf8(shots) + "/assembly-form-preview.png");
-    d.RealImage()->click();
+    velto::test::ClickButton(d.RealImage());
     velto::test::PumpMessages();
     EXPECT_GT(count(d, blue), 1000) << "the ball shaded in its colour";
     ASSERT_TRUE(d.SelectObject(ball));
-    d.ReturnButton()->click();
+    velto::test::ClickButton(d.ReturnButton());
     EXPECT_EQ(ball->GetOwner(), GetCurrentManager()->GetRoot());
     EXPECT_EQ(count(d, blue), 0);
-    d.CancelButton()->click();
+    velto::test::ClickButton(d.CancelButton());
   });
 }
 
@@ -315,7 +316,7 @@ TEST_F(AssemblyFormWindow, RefusedPicksNameTheirReason) {
       EXPECT_EQ(picked->GetOwner(), owner);
       EXPECT_TRUE(TreeNames(d).empty());
     }
-    d.CancelButton()->click();
+    velto::test::ClickButton(d.CancelButton());
   });
   EXPECT_EQ(SaveAs("cancelled.vlr"), original);
 }

@@ -28,6 +28,7 @@
 #include "platform/internal/QtBridge.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "Interface/InterfaceMain.h"
 #include "Interface/MassSumDialog.h"
@@ -807,7 +808,7 @@ TEST(BenchWindow, TheBodyForceDialogChoosesWhichArrowsAreDrawnHowLongAndAboutWhi
   BodyForceDialog* dialog = BodyForceDialog::All().front();
   EXPECT_EQ(dialog->GetBody(), bobBody);
   EXPECT_TRUE(dialog->windowTitle().startsWith("bob")) << dialog->windowTitle().toStdString();
-  dialog->PinButton()->click();  // it stays while the test works in the view
+  velto::test::ClickButton(dialog->PinButton());  // it stays while the test works in the view
   TbClick(view.Picture(), bob);
   ASSERT_EQ(BodyForceDialog::All().size(), 1u) << "the bob's open dialog is brought back, not a second one";
   ASSERT_EQ(dialog->RowCount(), 3);
@@ -845,7 +846,7 @@ TEST(BenchWindow, TheBodyForceDialogChoosesWhichArrowsAreDrawnHowLongAndAboutWhi
     ++formats;
     format->Mode()->setCurrentIndex(1);
     format->Digits()->setValue(3);
-    for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>()) box->button(QDialogButtonBox::Ok)->click();
+    for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>()) velto::test::ClickButton(box->button(QDialogButtonBox::Ok));
   });
   QHeaderView* header = dialog->List()->header();
   TbClick(header->viewport(), QPoint(header->sectionViewportPosition(BodyForceDialog::kColForce) + 20, header->height() / 2));
@@ -918,7 +919,7 @@ TEST(BenchWindow, TheBodyForceDialogChoosesWhichArrowsAreDrawnHowLongAndAboutWhi
   TbClick(list->viewport(), cellPoint(hinge, BodyForceDialog::kColName));
   ASSERT_EQ(dialog->SelectedRow(), hinge);
   ASSERT_TRUE(dialog->PickButton()->isEnabled());
-  dialog->PickButton()->click();
+  velto::test::ClickButton(dialog->PickButton());
   kvShell->SendAll(velto::broadcast::kPickedObject, 0, reinterpret_cast<LPARAM>(bobBody));
   EXPECT_TRUE(dialog->PickButton()->isChecked());
   EXPECT_EQ(dialog->ImageAt(hinge)->GetParameterRaw(1), nullptr);
@@ -932,7 +933,7 @@ TEST(BenchWindow, TheBodyForceDialogChoosesWhichArrowsAreDrawnHowLongAndAboutWhi
   EXPECT_TRUE(dialog->MomentSlider()->isEnabled());
 
   // Unpinned, it goes when it loses activation.
-  dialog->PinButton()->click();
+  velto::test::ClickButton(dialog->PinButton());
   QApplication::setActiveWindow(view.Picture()->window());
   QEvent deactivated(QEvent::ActivationChange);
   QApplication::sendEvent(dialog, &deactivated);

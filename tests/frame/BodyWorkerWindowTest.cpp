@@ -8,6 +8,7 @@
 #include "editor/ObjectEditor.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/DialogClicks.h"
 
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
@@ -89,7 +90,7 @@ TEST_F(BodyWorkerWindow, AttachingSavesWhatTheTextFormSays) {
     EXPECT_EQ(static_cast<int>(boxes_->boxes.size()), c.questions);
     SetBoxAnswer(IDYES);
     EXPECT_EQ(Names(*d), c.listed);
-    d->CloseButton()->click();
+    velto::test::ClickButton(d->CloseButton());
     velto::test::PumpMessages();
     EXPECT_FALSE(IsBodyWorkerOpen());
     EXPECT_EQ(SaveAs("edited-saved.vlr"), expected);
@@ -110,7 +111,7 @@ TEST_F(BodyWorkerWindow, TheObjectEditorStaysClosedWhileItIsOpen) {
   velto::editor::EditInDesktop(Object("p"));
   velto::editor::StartNewObject(Object("q")->GetType(false), Object("q")->GetSubtype());
   EXPECT_EQ(levels(), 0);
-  d->CloseButton()->click();
+  velto::test::ClickButton(d->CloseButton());
   velto::test::PumpMessages();
   ASSERT_FALSE(IsBodyWorkerOpen());
   velto::editor::EditInDesktop(Object("p"));
@@ -146,7 +147,7 @@ TEST_F(BodyWorkerWindow, FreeingAndClosing) {
   OpenBodyWorker(Object("b2"));
   EXPECT_EQ(dlgBodyWorker::Current(), d);
   EXPECT_EQ(d->SelectedBody(), Object("b1"));
-  d->CloseButton()->click();
+  velto::test::ClickButton(d->CloseButton());
   velto::test::PumpMessages();
   EXPECT_EQ(SaveAs("closed.vlr"), unchanged);
 
@@ -154,10 +155,10 @@ TEST_F(BodyWorkerWindow, FreeingAndClosing) {
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->SelectBody(Object("b1")));
   d->List()->item(0)->setSelected(true);
-  d->FreeButton()->click();
+  velto::test::ClickButton(d->FreeButton());
   velto::test::PumpMessages();
   EXPECT_EQ(Names(*d), (std::vector<std::string>{"s"}));
-  d->CloseButton()->click();
+  velto::test::ClickButton(d->CloseButton());
   velto::test::PumpMessages();
   EXPECT_EQ(SaveAs("freed-edited.vlr"), freed);
 }

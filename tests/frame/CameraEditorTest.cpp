@@ -25,6 +25,7 @@
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ColourDialogWindow.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
 #include "render/Video.h"
@@ -89,8 +90,7 @@ class CameraEditorFixture {
     platform::SetModalDialogHook([this](HWND dialog, const char* name) {
       names.push_back(name ? name : "");
       if (drive) drive(dialog);
-      if (IsWindow(dialog) && (static_cast<DWORD>(GetWindowLong(dialog, GWL_STYLE)) & WS_VISIBLE))
-        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      if (velto::test::DialogShown(dialog)) velto::test::TypeInDialog(dialog, Qt::Key_Escape);
     });
     QObject::connect(&editorWatch_, &QTimer::timeout, [this] { DriveEditor(); });
     editorWatch_.start(5);
@@ -106,7 +106,7 @@ class CameraEditorFixture {
     drivingEditor_ = true;
     names.push_back("CAMERABASE");
     if (drive) drive(d);
-    if (velto::ui::CameraEditorWindow() == d) SendMessage(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    if (velto::ui::CameraEditorWindow() == d) velto::test::TypeInDialog(d, Qt::Key_Escape);
     drivingEditor_ = false;
   }
   manager* Open(const std::string& name, const std::string& text) {
@@ -139,7 +139,6 @@ class CameraEditorFixture {
     for (std::size_t i = 0; i < fields.size(); ++i)
       if (fields[i]) SetDlgItemText(d, 200 + static_cast<int>(i), fields[i]);
   }
-  static void Press(HWND d, int id) { SendMessage(d, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
   // The tool bar of a field's picture button (100 to 105) among the editor's children, and its button.
   static HWND FieldButtonBar(HWND d, int id) {
     for (HWND child = GetWindow(d, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -151,6 +150,13 @@ class CameraEditorFixture {
     return nullptr;
   }
   static QAbstractButton* FieldButton(HWND d, int id) { return velto::test::OneButtonOfBar(FieldButtonBar(d, id)); }
+  // A click on a field's picture button, and the program's answer to it.
+  static void ClickField(HWND d, int id) {
+    QAbstractButton* b = FieldButton(d, id);
+    ASSERT_TRUE(b && b->isVisible() && b->isEnabled()) << "the field button " << id;
+    QTest::mouseClick(b, Qt::LeftButton);
+    velto::test::PumpMessages();
+  }
   static bool FieldButtonChecked(HWND d, int id) {
     HWND bar = FieldButtonBar(d, id);
     return bar && SendMessage(bar, TB_ISBUTTONCHECKED, static_cast<WPARAM>(id), 0) > 0;
@@ -209,14 +215,14 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
   // cancelled: nothing of it stays, not even the values read from its fields.
   f.drive = [&](HWND d) {
     CameraEditorFixture::Fill(d, {"cam", "eyeNode", "200 [deg]", "90 [deg]"});
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
     EXPECT_TRUE(IsWindow(d) && IsWindowVisible(d));
     EXPECT_TRUE(CameraEditorFixture::Told("5561"));
     CameraEditorFixture::Fill(d, {nullptr, "red", "40 [deg]"});
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
     EXPECT_TRUE(IsWindow(d) && IsWindowVisible(d));
     EXPECT_TRUE(CameraEditorFixture::Told("5403"));
-    CameraEditorFixture::Press(d, IDCANCEL);
+    velto::test::PressControl(d, IDCANCEL);
   };
   f.Command(1320);
   EXPECT_EQ(f.names, std::vector<std::string>{"CAMERABASE"});
@@ -244,7 +250,7 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
     for (int id : {212, 213, 214, 215}) spins.push_back(static_cast<int>(SendDlgItemMessage(d, id, UDM_GETPOS32, 0, 0)));
     EXPECT_EQ(spins, (std::vector<int>{30, 180, 180, 180}));
     CameraEditorFixture::Fill(d, {"cam", "eyeNode", "40 [deg]", "90 [deg]"});
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
   };
   f.Command(1320);
   EXPECT_TRUE(m->IsModified());
@@ -258,7 +264,7 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
     char node[64] = {};
     GetDlgItemText(d, 201, node, sizeof node);
     EXPECT_STREQ(node, "eyeNode");
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
   };
   m->SetModified(false);
   EXPECT_TRUE(cam->Edit());
@@ -266,11 +272,10 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
   // Changed (a frame aspect of 2, the turn about X removed) and cancelled: every parameter as it was.
   f.drive = [&](HWND d) {
     CameraEditorFixture::Fill(d, {nullptr, nullptr, nullptr, "0"});
-    CameraEditorFixture::Press(d, 208);
-    CheckDlgButton(d, 207, BST_UNCHECKED);
-    CheckDlgButton(d, 208, BST_CHECKED);
+    CameraEditorFixture::ClickField(d, 105);  // the aspect's field made the active one, which opens its choice
+    velto::test::PressControl(d, 208);  // "other"
     SetDlgItemText(d, 206, "2");
-    CameraEditorFixture::Press(d, IDCANCEL);
+    velto::test::PressControl(d, IDCANCEL);
   };
   EXPECT_FALSE(cam->Edit());
   EXPECT_NEAR(cam->GetAspect(), 4.0 / 3.0, 1e-15);
@@ -281,7 +286,7 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
     CheckDlgButton(d, 207, BST_UNCHECKED);
     CheckDlgButton(d, 208, BST_CHECKED);
     SetDlgItemText(d, 206, "2");
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
   };
   EXPECT_TRUE(cam->Edit());
   EXPECT_DOUBLE_EQ(cam->GetAspect(), 2.0);
@@ -290,9 +295,9 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
   // The camera list deletes it (after the question).
   f.drive = [&](HWND d) {
     SendDlgItemMessage(d, 100, LB_SETCURSEL, 0, 0);
-    CameraEditorFixture::Press(d, 103);
+    CameraEditorFixture::ClickField(d, 103);
     EXPECT_EQ(SendDlgItemMessage(d, 100, LB_GETCOUNT, 0, 0), 0);
-    CameraEditorFixture::Press(d, 104);
+    CameraEditorFixture::ClickField(d, 104);
   };
   f.Command(1321);
   EXPECT_EQ(m->GetRoot()->FindChild(kvstring("cam")), nullptr);
@@ -325,21 +330,21 @@ TEST(CameraEditor, TheSpinsGoRoundTheirRangeAndTheRemarkIsTheCameras) {
     for (int id : {212, 213, 214, 215}) opened.push_back(spinAt(d, id));
     // A spin works while its field is the active one (its field button checked).
     spinsClosed = !IsWindowEnabled(GetDlgItem(d, 212)) && !IsWindowEnabled(GetDlgItem(d, 215));
-    CameraEditorFixture::Press(d, 101);
+    CameraEditorFixture::ClickField(d, 101);
     SendDlgItemMessage(d, 212, UDM_SETPOS32, 0, 0);
     PressUpDown(GetDlgItem(d, 212), -1);
     angleText = field(d, 202);
     EXPECT_EQ(spinAt(d, 212), 180);
-    CameraEditorFixture::Press(d, 104);
+    CameraEditorFixture::ClickField(d, 104);
     SendDlgItemMessage(d, 215, UDM_SETPOS32, 0, 360);
     PressUpDown(GetDlgItem(d, 215), 1);
     turnText = field(d, 205);
     EXPECT_EQ(spinAt(d, 215), 0);
-    CameraEditorFixture::Press(d, 103);
+    CameraEditorFixture::ClickField(d, 103);
     PressUpDown(GetDlgItem(d, 214), 1);
     stepText = field(d, 204);
     EXPECT_EQ(spinAt(d, 214), 181);
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
   };
   ASSERT_TRUE(cam->Edit());
   EXPECT_EQ(opened, (std::vector<int>{40, 270, 180, 180}));
@@ -360,11 +365,11 @@ TEST(CameraEditor, TheSpinsGoRoundTheirRangeAndTheRemarkIsTheCameras) {
     return [&f, remark, close](HWND d) {
       if (f.names.back() == "MVKEDITTEXT") {
         SetDlgItemText(d, 110, remark);
-        SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+        velto::test::PressControl(d, 506);  // OK
         return;
       }
-      CameraEditorFixture::Press(d, 96);
-      CameraEditorFixture::Press(d, close);
+      velto::test::PressControl(d, 96);
+      velto::test::PressControl(d, close);
     };
   };
   m->SetModified(false);
@@ -404,21 +409,21 @@ TEST(CameraEditor, CancelAfterARefusedOkGivesAnExistingCameraBackAllItHad) {
   f.drive = [&](HWND d) {
     if (f.names.back() == "MVKEDITTEXT") {
       SetDlgItemText(d, 110, "side view");
-      SendMessage(d, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+      velto::test::PressControl(d, 506);  // OK
       return;
     }
-    CameraEditorFixture::Press(d, 96);
+    velto::test::PressControl(d, 96);
     CameraEditorFixture::Fill(d, {nullptr, "otherNode", "50 [deg]", "20 [deg]", "1 [m]"});
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
     stayedOpen[0] = IsWindow(d) && IsWindowVisible(d);
     EXPECT_TRUE(CameraEditorFixture::Told("5501")) << "a turn in metres is refused";
     EXPECT_FALSE(CameraEditorFixture::Told("5403"));
     nodeWhileOpen = cam->GetParam(0);
     CameraEditorFixture::Fill(d, {nullptr, nullptr, ""});
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
     stayedOpen[1] = IsWindow(d) && IsWindowVisible(d);
     EXPECT_TRUE(CameraEditorFixture::Told("5403")) << "the missing view angle is refused with its message";
-    CameraEditorFixture::Press(d, IDCANCEL);
+    velto::test::PressControl(d, IDCANCEL);
   };
   EXPECT_FALSE(cam->Edit());
   EXPECT_TRUE(stayedOpen[0]);
@@ -520,7 +525,7 @@ TEST(CameraEditor, TheFieldButtonsShowTheirPicturesAndAClickOpensTheirField) {
       }
       clicks.push_back(seen);
     }
-    CameraEditorFixture::Press(d, IDCANCEL);
+    velto::test::PressControl(d, IDCANCEL);
   };
   EXPECT_FALSE(cam->Edit());
   for (int i = 0; i < 6; ++i) {
@@ -580,19 +585,19 @@ TEST(CameraEditor, PicksFillTheActiveFieldAndANodeMadeAfterTheCameraIsRefused) {
   f.drive = [&](HWND d) {
     pick(base);
     afterBody = {text(d, 201), text(d, 202), active(d), CameraEditorFixture::Told("5501")};
-    CameraEditorFixture::Press(d, 101);
+    CameraEditorFixture::ClickField(d, 101);
     pick(len);
     afterLength = {text(d, 201), text(d, 202), active(d), CameraEditorFixture::Told("5501")};
     pick(tilt);
     afterAngle = {text(d, 201), text(d, 202), active(d), false};
-    CameraEditorFixture::Press(d, 100);
+    CameraEditorFixture::ClickField(d, 100);
     pick(lateNode);
     afterLateNode = {text(d, 201), text(d, 202), active(d), false};
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
     stayedOpen = velto::ui::CameraEditorWindow() == d;
     afterLateNode.refused = CameraEditorFixture::Told("5403");
     CameraEditorFixture::Fill(d, {nullptr, "eyeNode"});
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
   };
   EXPECT_TRUE(cam->Edit());
   EXPECT_EQ(afterBody.node, "eyeNode");
@@ -672,7 +677,7 @@ TEST(CameraEditor, TheSequenceSensorIsPickedFromTheObjectTree) {
   ASSERT_TRUE(cam && gap);
   f.drive = [&](HWND d) {
     SendDlgItemMessage(d, 100, LB_SETCURSEL, 0, 0);
-    CameraEditorFixture::Press(d, 102);
+    CameraEditorFixture::ClickField(d, 102);
   };
   f.Command(1321);
   ASSERT_EQ(cam->GetWindows().size(), 1u);
@@ -706,7 +711,7 @@ TEST(CameraEditor, TheSequenceSensorIsPickedFromTheObjectTree) {
     char shown[256] = {};
     GetDlgItemText(d, 200, shown, sizeof shown);
     picked = shown;
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
   };
   f.Command(2147);
   EXPECT_EQ(f.names, (std::vector<std::string>{"CAMERAALL", "VIDEOFRAME", "SELECTOBJECTFROMTREE"}));
@@ -750,7 +755,7 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
   ASSERT_NE(m, nullptr);
   f.drive = [&](HWND d) {
     CameraEditorFixture::Fill(d, {"cam", "eyeNode", "40 [deg]", "90 [deg]"});
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
   };
   f.Command(1320);
   auto* cam = dynamic_cast<camera*>(m->GetRoot()->FindChild(kvstring("cam")));
@@ -758,7 +763,7 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
   f.drive = [&](HWND d) {
     ASSERT_EQ(SendDlgItemMessage(d, 100, LB_GETCOUNT, 0, 0), 1);
     SendDlgItemMessage(d, 100, LB_SETCURSEL, 0, 0);
-    CameraEditorFixture::Press(d, 102);
+    CameraEditorFixture::ClickField(d, 102);
   };
   f.Command(1321);
   velto::ui::BenchWindow* view = nullptr;
@@ -810,7 +815,7 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
   f.drive = [&](HWND d) {
     SetDlgItemText(d, 100, pattern.c_str());
     SetDlgItemText(d, 200, "base");
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
     EXPECT_TRUE(IsWindowVisible(d));
   };
   f.Command(2147);
@@ -821,7 +826,7 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
     GetDlgItemText(d, 100, shownName, sizeof shownName);
     EXPECT_EQ(std::string(shownName), pattern);
     SetDlgItemText(d, 200, "");
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
   };
   f.Command(2147);
   EXPECT_EQ(f.names.back(), "VIDEOFRAME");
@@ -886,9 +891,9 @@ TEST(BenchWindow, TheCameraEditorsPreviewShowsTheSceneThroughTheCameraOfItsField
     CamPump([] { return false; }, 300);
     // (redrawn by a box switched off and on again)
     CheckDlgButton(d, 501, BST_UNCHECKED);
-    CameraEditorFixture::Press(d, 501);
+    velto::test::PressControl(d, 501);
     CheckDlgButton(d, 501, BST_CHECKED);
-    CameraEditorFixture::Press(d, 501);
+    velto::test::PressControl(d, 501);
     shown = gl->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
     if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
       velto::test::SaveWindowPicture(d, std::string(shots) + "/camera-editor.png");
@@ -896,13 +901,13 @@ TEST(BenchWindow, TheCameraEditorsPreviewShowsTheSceneThroughTheCameraOfItsField
     CheckDlgButton(d, 207, BST_UNCHECKED);
     CheckDlgButton(d, 208, BST_CHECKED);
     SetDlgItemText(d, 206, "2");
-    CameraEditorFixture::Press(d, 501);
+    velto::test::PressControl(d, 501);
     RECT r{};
     GetClientRect(area, &r);
     wideArea = SIZE{r.right, r.bottom};
     CamPump([] { return false; }, 200);
     wide = gl->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
-    CameraEditorFixture::Press(d, IDCANCEL);
+    velto::test::PressControl(d, IDCANCEL);
   };
   EXPECT_FALSE(cam->Edit());
   if (!ready) GTEST_SKIP() << "no OpenGL context on the preview";
@@ -1004,7 +1009,7 @@ TEST(BenchWindow, TheBobsNodePickedInAViewGoesIntoTheCameraEditor) {
     angleActive = CameraEditorFixture::FieldButtonChecked(d, 101) && !CameraEditorFixture::FieldButtonChecked(d, 100);
     if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
       velto::test::SaveWindowPicture(d, std::string(shots) + "/camera-editor-picked.png");
-    CameraEditorFixture::Press(d, IDCANCEL);
+    velto::test::PressControl(d, IDCANCEL);
   };
   EXPECT_FALSE(cam->Edit());
   EXPECT_TRUE(editing) << "the program is editing an object while the editor is open";
@@ -1021,7 +1026,7 @@ TEST(BenchWindow, TheBobsNodePickedInAViewGoesIntoTheCameraEditor) {
     char text[128] = {};
     GetDlgItemText(d, 201, text, sizeof text);
     nodeShown = text;
-    CameraEditorFixture::Press(d, IDOK);
+    velto::test::PressControl(d, IDOK);
   };
   EXPECT_TRUE(cam->Edit());
   EXPECT_EQ(nodeShown, "bobNode");

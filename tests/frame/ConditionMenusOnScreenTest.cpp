@@ -16,6 +16,7 @@
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QTimer>
@@ -158,7 +159,7 @@ TEST_F(ConditionMenusOnScreen, ANewConditionChangeFromTheMenuIsEditedWithTheMous
     if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
       tree->window()->grab().save(QString::fromUtf8(shots) + "/condition-edit.png");
     SetDlgItemText(d, 200, "toHalf");
-    SendMessage(d, WM_COMMAND, MAKEWPARAM(416, 0), 0);
+    velto::test::PressControl(d, 416);
   });
   ASSERT_TRUE(CondMenusChoose("Project", "New command", 3005));
   EXPECT_EQ(title, "Change of the current state of the mechanism");

@@ -7,6 +7,7 @@
 #include "elements/sensors/BoolObject.h"
 #include "model/FlagString.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/DialogClicks.h"
 
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -84,7 +85,7 @@ TEST_F(ConditionObjectEditor, TypedConditionsDecideTheTruth) {
       EXPECT_FALSE(d.IsReadOnly());
       opened = d.TextEdit()->toPlainText().toStdString();
       d.TextEdit()->setPlainText(QString::fromUtf8(c.typed));
-      (c.ok ? d.OkButton() : d.CancelButton())->click();
+      velto::test::ClickButton(c.ok ? d.OkButton() : d.CancelButton());
       EXPECT_FALSE(d.isVisible());
     });
     EXPECT_EQ(opened, shown);
@@ -103,9 +104,9 @@ TEST_F(ConditionObjectEditor, FaultyConditionKeepsTheDialogOpen) {
   bool stayedOpen = false;
   Edit(condition, [&](dlgConditionObject& d) {
     d.TextEdit()->setPlainText("time > nosuch");
-    d.OkButton()->click();
+    velto::test::ClickButton(d.OkButton());
     stayedOpen = d.isVisible();
-    d.CancelButton()->click();
+    velto::test::ClickButton(d.CancelButton());
   });
   EXPECT_TRUE(stayedOpen);
   const std::vector<std::string> boxes = TakeBoxes();

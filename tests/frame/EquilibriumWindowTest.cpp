@@ -5,6 +5,7 @@
 #include "expressions/Table.h"
 #include "model/Variables.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/DialogClicks.h"
 
 #include <QtWidgets/QPushButton>
 
@@ -40,10 +41,10 @@ TEST_F(EquilibriumWindow, FollowsTheSearch) {
   ASSERT_TRUE(sensor->Update() && sensor->GetCachedValue(&zb));
   EXPECT_NEAR(zb, 1.0 - 0.4 - 2.0 * 9.80665 / 800.0, 7.02e-5) << "within the search's tolerance";
 
-  window->TableButton()->click();
+  velto::test::ClickButton(window->TableButton());
   void* plot = window->OpenPlot();
   EXPECT_NE(plot, nullptr) << "a monitor of the records";
-  window->CloseButton()->click();
+  velto::test::ClickButton(window->CloseButton());
   velto::test::PumpMessages();
   EXPECT_EQ(dlgEquilibrium::Current(), nullptr);
 

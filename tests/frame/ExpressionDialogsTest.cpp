@@ -12,6 +12,7 @@
 #include "platform/internal/QtBridge.h"
 #include "model/Variables.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TreeItemClicks.h"
 
 #include <QtCore/QTimer>
@@ -124,7 +125,7 @@ TEST_F(ExpressionDialogs, EditsSaveAsTheirTextForm) {
         definition = Text(d.DefinitionEdit());
         for (int i = 0; function && i < 5; ++i) arguments.push_back(d.ArgumentEdit(i)->text().toStdString());
         c.edit(d);
-        (ok ? d.OkButton() : d.CancelButton())->click();
+        velto::test::ClickButton(ok ? d.OkButton() : d.CancelButton());
         EXPECT_FALSE(d.isVisible());
       });
       EXPECT_EQ(name, c.object);
@@ -168,10 +169,10 @@ TEST_F(ExpressionDialogs, RefusedDefinitionsKeepTheDialogOpen) {
     int caret = -1;
     Edit(c.object, [&](dlgExpression& d) {
       d.DefinitionEdit()->setPlainText(QString::fromUtf8(c.typed));
-      d.OkButton()->click();
+      velto::test::ClickButton(d.OkButton());
       stayedOpen = d.isVisible();
       caret = d.DefinitionEdit()->textCursor().position();
-      d.CancelButton()->click();
+      velto::test::ClickButton(d.CancelButton());
     });
     EXPECT_TRUE(stayedOpen);
     if (c.caret >= 0) {
@@ -235,17 +236,22 @@ TEST_F(ExpressionDialogs, ChoiceButtonsPutTheirChoiceAtTheCaret) {
     EXPECT_FALSE(d.RestoreButton()->isEnabled()) << "the definition never held another object";
     d.DefinitionEdit()->setPlainText("k*2+1");
     d.DefinitionEdit()->moveCursor(QTextCursor::End);
-    QTimer::singleShot(0, [] {
+    // The units menu the click brings up, watched for until it is up.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&watch] {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      ASSERT_NE(menu, nullptr);
+      if (!menu || !menu->isVisible()) return;
+      watch.stop();
       auto* length = menu->findChild<QMenu*>("length");
       ASSERT_NE(length, nullptr);
       for (QAction* a : length->actions())
         if (a->text() == "mm") a->trigger();
     });
-    d.UnitsButton()->click();
+    watch.start(20);
+    velto::test::ClickButton(d.UnitsButton());
+    watch.stop();
     EXPECT_EQ(Text(d.DefinitionEdit()), "k*2+1[mm]");
-    d.OkButton()->click();
+    velto::test::ClickButton(d.OkButton());
   });
   EXPECT_NEAR(Value("s"), 8.001, 1e-12);
 
@@ -259,17 +265,17 @@ TEST_F(ExpressionDialogs, ChoiceButtonsPutTheirChoiceAtTheCaret) {
   });
   edit([&](dlgExpression& d) {
     d.DefinitionEdit()->setPlainText("");
-    d.UserFunctionsButton()->click();
+    velto::test::ClickButton(d.UserFunctionsButton());
     EXPECT_EQ(Text(d.DefinitionEdit()), "half( )");
     EXPECT_EQ(d.DefinitionEdit()->textCursor().position(), 5) << "right after the opening parenthesis";
     d.DefinitionEdit()->insertPlainText("k");
-    d.OkButton()->click();
+    velto::test::ClickButton(d.OkButton());
   });
   platform::SetModalDialogHook(nullptr);
   EXPECT_NEAR(Value("s"), 2.0, 1e-12);
   edit([&](dlgExpression& d) {
     EXPECT_TRUE(d.RestoreButton()->isEnabled()) << "two definitions were given in the dialog";
-    d.CancelButton()->click();
+    velto::test::ClickButton(d.CancelButton());
   });
   EXPECT_NEAR(Value("s"), 2.0, 1e-12);
   EXPECT_NE(std::find(offered.begin(), offered.end(), "half"), offered.end());

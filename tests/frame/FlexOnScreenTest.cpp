@@ -30,6 +30,7 @@
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 #include "ui/ObjectCommands.h"
@@ -212,7 +213,7 @@ class FlexOnScreen : public ::testing::Test {
       dialog->Tabs()->setCurrentIndex(dialog->Tabs()->indexOf(dialog->FEMPage()));
       choose(*dialog->FEMPage());
       for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
-        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->click();
+        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) velto::test::ClickButton(ok);
     });
     SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(bench->GetWindow()), 0);
     FlexCommand(2123);
@@ -575,22 +576,22 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   ASSERT_GE(rows, 3);
   const auto current = [list] { return list->indexOfTopLevelItem(list->currentItem()); };
   list->setCurrentItem(list->topLevelItem(rows - 1));
-  dialog->NextButton()->click();
+  velto::test::ClickButton(dialog->NextButton());
   EXPECT_EQ(dialog->selectedMode, 0);
   EXPECT_EQ(current(), 0);
   list->setCurrentItem(list->topLevelItem(2));
   list->clearSelection();
-  dialog->NextButton()->click();
+  velto::test::ClickButton(dialog->NextButton());
   EXPECT_EQ(dialog->selectedMode, 0);
   EXPECT_EQ(current(), 0);
   // Start with no row selected does nothing.
   list->clearSelection();
-  dialog->StartButton()->click();
+  velto::test::ClickButton(dialog->StartButton());
   EXPECT_FALSE(dialog->playing);
   EXPECT_EQ(dialog->StartButton()->text().toStdString(), "Start");
   // Playing: the list and the scales are closed, the pause is open.
   list->setCurrentItem(list->topLevelItem(1));
-  dialog->StartButton()->click();
+  velto::test::ClickButton(dialog->StartButton());
   EXPECT_TRUE(dialog->playing);
   EXPECT_EQ(dialog->selectedMode, 1);
   EXPECT_EQ(dialog->StartButton()->text().toStdString(), "Stop");
@@ -600,14 +601,14 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   velto::test::BenchPumpFor(200);
   // Paused: the scales open; continuing takes the edited scales for the swing, a scale outside
   // 1e-10 … 1e10 refused and kept.
-  dialog->PauseButton()->click();
+  velto::test::ClickButton(dialog->PauseButton());
   EXPECT_TRUE(dialog->paused);
   EXPECT_EQ(dialog->PauseButton()->text().toStdString(), "Continue");
   EXPECT_TRUE(dialog->AmplitudeEdit()->isEnabled() && dialog->FrequencyEdit()->isEnabled());
   EXPECT_FALSE(list->isEnabled());
   dialog->AmplitudeEdit()->setText("2.5");
   dialog->FrequencyEdit()->setText("1e11");
-  dialog->PauseButton()->click();
+  velto::test::ClickButton(dialog->PauseButton());
   EXPECT_FALSE(dialog->paused);
   EXPECT_TRUE(dialog->changeRequested);
   EXPECT_EQ(dialog->amplitudeScale, 2.5);
@@ -617,7 +618,7 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   EXPECT_FALSE(dialog->changeRequested);
   // Closed while it stands (paused), the swing ends and the view opened for the beam goes with it (a
   // dialog closed while it plays leaves the swing playing in the view).
-  dialog->PauseButton()->click();
+  velto::test::ClickButton(dialog->PauseButton());
   ASSERT_TRUE(dialog->paused);
   dialog->close();
   velto::test::BenchPumpFor(300);
@@ -647,8 +648,8 @@ TEST_F(FlexOnScreen, ARunColoursTheBeamByItsTranslationsWithTheScaleBeside) {
 
   // The view's settings, the finite-element page: colouring by deformation, translations.
   ASSERT_TRUE(ChooseOnFEMPage([](velto::iface::FEMSettingsPage& page) {
-    page.DeformationBox()->click();
-    page.TranslationsButton()->click();
+    velto::test::ClickButton(page.DeformationBox());
+    velto::test::ClickButton(page.TranslationsButton());
   }));
   const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
   ASSERT_TRUE(fem.ShowsColours() && fem.deformationMode && !fem.deformationBoth && fem.deformationTranslations);
@@ -760,8 +761,8 @@ class FlexStressOnScreen : public FlexOnScreen {
   void ColourByStress() {
     ASSERT_NO_FATAL_FAILURE(Beam(beam, data));
     ASSERT_TRUE(ChooseOnFEMPage([](velto::iface::FEMSettingsPage& page) {
-      page.StressBox()->click();
-      page.StressByFacesButton()->click();
+      velto::test::ClickButton(page.StressBox());
+      velto::test::ClickButton(page.StressByFacesButton());
     }));
     const velto::render::FEMDisplaySettings& fem = bench->GetDisplay().GetFEMSettings();
     ASSERT_TRUE(fem.ShowsColours() && fem.ColoursStress() && fem.stressByFaces);

@@ -9,6 +9,7 @@
 #include "shell/ObjectMenu.h"
 #include "ui/ObjectCommands.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/DialogClicks.h"
 
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
@@ -94,7 +95,7 @@ TEST_F(FormParameterWindow, PickedObjectsBindOrAreRefused) {
     if (*c.message) {
       EXPECT_NE(OutputText().find(c.message), std::string::npos) << OutputText();
     }
-    d->CloseButton()->click();
+    velto::test::ClickButton(d->CloseButton());
     velto::test::PumpMessages();
     EXPECT_FALSE(IsFormParameterOpen());
     EXPECT_EQ(SaveAs("edited-saved.vlr"), expected);
@@ -120,7 +121,7 @@ TEST_F(FormParameterWindow, RemovingAndClosing) {
   EXPECT_EQ(dlgFormParameter::Current(), d);
   d->Tree()->setCurrentItem(nullptr);
   Pick(Object("kk"));
-  d->CloseButton()->click();
+  velto::test::ClickButton(d->CloseButton());
   velto::test::PumpMessages();
   EXPECT_EQ(SaveAs("closed.vlr"), bound);
 
@@ -128,7 +129,7 @@ TEST_F(FormParameterWindow, RemovingAndClosing) {
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->SelectObject(Object("a.k")));
   EXPECT_TRUE(d->RemoveButton()->isEnabled());
-  d->RemoveButton()->click();
+  velto::test::ClickButton(d->RemoveButton());
   EXPECT_EQ(d->ItemText(Object("a.k")).toStdString(), "k");
   EXPECT_FALSE(d->RemoveButton()->isEnabled());
   EXPECT_EQ(SaveAs("removed.vlr"), unbound);
@@ -206,7 +207,7 @@ TEST_F(FormParameterWindow, TheObjectMenuMakesAndUnbindsParameters) {
   velto::test::PumpMessages();
   ASSERT_TRUE(IsFormParameterOpen());
   EXPECT_EQ(offered(Object("a.k"), "bench"), Items{});
-  dlgFormParameter::Current()->CloseButton()->click();
+  velto::test::ClickButton(dlgFormParameter::Current()->CloseButton());
   velto::test::PumpMessages();
 
   ASSERT_TRUE(choose(Object("a.k"), 10022));

@@ -47,6 +47,7 @@
 #include "platform/WinHelp.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
 #include "tests/support/TestSupport.h"
 #include "ui/AnimationDialog.h"
@@ -594,7 +595,7 @@ TEST_F(FrameCommands, SolverSettingsEditTheCurrentValuesOutsideAResearch) {
       EXPECT_EQ(edit->text().toStdString(), "0.4");
       editable = edit->isEnabled();
       edit->setText(QStringLiteral("0.55"));
-      d->OkButton()->click();
+      velto::test::ClickButton(d->OkButton());
     };
     const size_t before = modalDialogs_.size();
     Choose(1425);
@@ -1189,8 +1190,8 @@ TEST_F(FrameCommands, AnAssemblyChosenInTheDialogOpensAsASubproject) {
   // The root chosen and confirmed: no subproject opens.
   onDialog_ = [&](HWND dialog, const std::string& name) {
     if (name != "ASSEMBLYEDIT") return (void)EndDialog(dialog, IDCANCEL);
-    SendDlgItemMessage(dialog, 100, LB_SETCURSEL, 0, 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    velto::test::ClickListRow(GetDlgItem(dialog, 100), 0);
+    velto::test::PressControl(dialog, 103);  // "Edit"
   };
   Choose(1109);
   ASSERT_EQ(modalDialogs_, std::vector<std::string>{"ASSEMBLYEDIT"});
@@ -1208,14 +1209,13 @@ TEST_F(FrameCommands, AnAssemblyChosenInTheDialogOpensAsASubproject) {
       if (listed.back() == "a") row = i;
     }
     ASSERT_GE(row, 0);
-    SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    velto::test::ClickListRow(list, row);
     char buffer[512] = {};
     GetDlgItemText(dialog, 101, buffer, sizeof buffer);
     file = kvstring(buffer).ToUtf8();
     HWND same = GetDlgItem(dialog, 102);
     for (int i = 0; i < SendMessage(same, LB_GETCOUNT, 0, 0); ++i) sameFile.push_back(text(same, i));
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, 103);
   };
   Choose(1109);
   ASSERT_EQ(modalDialogs_, std::vector<std::string>{"ASSEMBLYEDIT"});
@@ -1339,14 +1339,14 @@ TEST_F(FrameCommands, SettingsDialogWritesOnlyOnOk) {
     // Cancel changes nothing.
     onDialog_ = [&](HWND dialog, const std::string&) {
       EXPECT_EQ(IsDlgButtonChecked(dialog, c.box) == BST_CHECKED, before) << c.box;
-      CheckDlgButton(dialog, c.box, before ? BST_UNCHECKED : BST_CHECKED);
-      SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+      velto::test::PressControl(dialog, c.box);
+      velto::test::PressControl(dialog, IDCANCEL);
     };
     Choose(1424);
     EXPECT_EQ(c.value(), before) << c.box;
     onDialog_ = [&](HWND dialog, const std::string&) {
-      CheckDlgButton(dialog, c.box, before ? BST_UNCHECKED : BST_CHECKED);
-      SendMessage(dialog, WM_COMMAND, IDOK, 0);
+      velto::test::PressControl(dialog, c.box);
+      velto::test::PressControl(dialog, IDOK);
     };
     Choose(1424);
     EXPECT_EQ(c.value(), !before) << c.box;
@@ -1377,7 +1377,7 @@ TEST_F(FrameCommands, TheAboutBoxShowsTheProgramAndWaitsForTheUser) {
     // No timer ends it: it is still there after the messages ran.
     velto::test::PumpMessages();
     EXPECT_TRUE(IsWindow(dialog));
-    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    velto::test::PressControl(dialog, IDOK);
   };
   Choose(1608);
   EXPECT_EQ(title, GetProgramTitle());
@@ -2046,8 +2046,8 @@ TEST_F(FrameCommands, DialogsOpenWholeAndReadyForTheKeys) {
   std::vector<int> offered;
   onDialog_ = [&](HWND dialog, const std::string&) {
     offered.push_back(IsDlgButtonChecked(dialog, 200) == BST_CHECKED ? 200 : 100);
-    CheckRadioButton(dialog, 100, 200, other);
-    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    velto::test::PressControl(dialog, other);
+    velto::test::PressControl(dialog, IDOK);
   };
   Choose(1420);
   Choose(1420);

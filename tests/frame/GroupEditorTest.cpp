@@ -6,6 +6,7 @@
 #include "desk/Broadcasts.h"
 #include "model/Groups.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/DialogClicks.h"
 
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -74,7 +75,7 @@ TEST_F(GroupEditor, EditsSaveAsTheirTextForm) {
        {"p1", "p2", "p3"}},
       {"member removed", [](dlgGroup& d) {
          d.List()->item(0)->setSelected(true);
-         d.RemoveButton()->click();
+         velto::test::ClickButton(d.RemoveButton());
        },
        "group gr=group( list( p2 ) );", {"p2"}},
       {"renamed", [](dlgGroup& d) { d.NameEdit()->setText("team"); }, "group team=group( list( p1, p2 ) );",
@@ -100,7 +101,7 @@ TEST_F(GroupEditor, EditsSaveAsTheirTextForm) {
         EXPECT_TRUE(d.IsEditable());
         c.edit(d);
         rows = Rows(d);
-        (ok ? d.OkButton() : d.CloseButton())->click();
+        velto::test::ClickButton(ok ? d.OkButton() : d.CloseButton());
       });
       EXPECT_EQ(name, "gr");
       EXPECT_EQ(rows, c.rows);
@@ -118,10 +119,10 @@ TEST_F(GroupEditor, EmptiedGroupIsRefused) {
   bool stayedOpen = false;
   Edit([&](dlgGroup& d) {
     d.List()->selectAll();
-    d.RemoveButton()->click();
-    d.OkButton()->click();
+    velto::test::ClickButton(d.RemoveButton());
+    velto::test::ClickButton(d.OkButton());
     stayedOpen = d.isVisible();
-    d.CloseButton()->click();
+    velto::test::ClickButton(d.CloseButton());
   });
   EXPECT_TRUE(stayedOpen);
   EXPECT_NE(OutputText().find("5535"), std::string::npos) << OutputText();

@@ -21,6 +21,7 @@
 #include "tests/frame/FrameMenuClicks.h"
 #include "ui/BenchBar.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 
@@ -235,7 +236,7 @@ TEST_P(HelpOnScreen, HelpButtonsOfDialogsOpenTheirPages) {
           pressed = true;
         }
       }
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+      velto::test::PressControl(dialog, IDCANCEL);
     });
     EXPECT_EQ(velto::test::ChooseFromFrameMenu(t.command), velto::test::MenuChoice::kChosen) << t.dialog;
     platform::SetModalDialogHook(nullptr);

@@ -7,6 +7,7 @@
 #include "tests/frame/BenchProgramFixture.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "ui/IllustrationDialog.h"
 
 #include <QtCore/QPointF>
@@ -170,7 +171,7 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
     ModalScript script([&](HWND dialog, const std::string& name) {
       if (name == "MVKEDITTEXT") {  // the lines of a new text
         SetDlgItemText(dialog, 110, "ABCD\r\nAB");
-        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+        velto::test::PressControl(dialog, 506);  // OK
         return;
       }
       if (name != "Illustrate") return;
@@ -183,7 +184,7 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
       const auto areaIn = [&] { return IllRectIn(velto::ui::GetIllustrationArea(), frame); };
       // Landscape: the area across the frame, 5 % from its left.
       printer.landscape = true;
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 300);
       RECT a = areaIn();
       EXPECT_EQ(a.left, 15);
       EXPECT_EQ(a.top, 64);
@@ -194,10 +195,10 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
       ASSERT_GE(index, 0) << viewName;
       const int listed = IllListCount(dialog);
       SendDlgItemMessage(dialog, 103, LB_SETSEL, TRUE, index);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(105, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 105);
       EXPECT_EQ(IllListCount(dialog), listed - 1);
       printer.landscape = false;
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 300);
       EXPECT_EQ(IllListCount(dialog), listed);
       EXPECT_EQ(IllListIndex(dialog, viewName) >= 0, true);
       // Portrait: down the frame, 5 % below its top.
@@ -213,7 +214,7 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
 
       // Placed again: 0.7 of the area's width, the view's proportions.
       SendDlgItemMessage(dialog, 103, LB_SETSEL, TRUE, IllListIndex(dialog, viewName));
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(105, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 105);
       HWND element = nullptr;
       for (const velto::ui::AnimationElement* e : velto::ui::GetIllustrationElements())
         if (e->source == p.bench->GetWindow()) element = e->window;
@@ -230,13 +231,13 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
       ballInElement = QPointF(picture.width() / 2.0 * ec.right / view.right, picture.height() / 2.0 * ec.bottom / view.bottom);
       // The printer's set-up cancelled: the page and what lies on it stay.
       printer.cancel = true;
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 300);
       printer.cancel = false;
       EXPECT_EQ(velto::ui::GetIllustrationArea(), pageArea);
       EXPECT_TRUE(IsWindow(element));
       EXPECT_EQ(IllListIndex(dialog, viewName), -1);
       // A text along the bottom quarter of the page.
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 106);
       for (const velto::ui::AnimationElement* e : velto::ui::GetIllustrationElements())
         if (e->kind == 0) textElement = e->window;
       ASSERT_NE(textElement, nullptr);
@@ -247,7 +248,7 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
       velto::test::PumpMessages();
       POINT before{0, 0};
       ClientToScreen(element, &before);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(602, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 602);
       velto::test::PumpMessages();
       POINT after{0, 0};
       ClientToScreen(element, &after);
@@ -273,7 +274,7 @@ TEST(ViewTools, AnIllustrationOfTheViewIsPrintedOnceForEachCopyAtThePageScale) {
       ClientToScreen(textElement, &t);
       textRect = RECT{t.x - origin.x, t.y - origin.y, t.x - origin.x + tc.right, t.y - origin.y + tc.bottom};
 
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(505, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 505);
       // Back in the preview after printing.
       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 105)));
     });

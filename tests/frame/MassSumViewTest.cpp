@@ -16,6 +16,7 @@
 #include "shell/VeltoDoc.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -192,7 +193,7 @@ TEST_F(MassSumView, SumsTheChosenBodiesInWorldAxesAndInANodesFrame) {
     // A node at the crank's middle with world axes as reference system: the centre moves, the tensor stays.
     d.NodeChoice()->setChecked(true);
     ASSERT_TRUE(SelectInTree(d.Tree(), Object("atCrank")));
-    d.AddButton()->click();
+    velto::test::ClickButton(d.AddButton());
     EXPECT_FALSE(d.NodeChoice()->isChecked());
     EXPECT_EQ(d.List()->count(), 3) << "a node is not listed";
     shownValues = Fields(d);
@@ -208,7 +209,7 @@ TEST_F(MassSumView, SumsTheChosenBodiesInWorldAxesAndInANodesFrame) {
 
     // Removing every item shows the zero record; another kind empties the list.
     d.List()->selectAll();
-    d.RemoveButton()->click();
+    velto::test::ClickButton(d.RemoveButton());
     EXPECT_EQ(d.List()->count(), 0);
     EXPECT_EQ(Fields(d), std::vector<double>(10, 0.0));
     EXPECT_EQ(d.FieldText(103).toStdString(), "0.00000e+00 [ kg ]");
@@ -225,25 +226,25 @@ TEST_F(MassSumView, SumsTheChosenBodiesInWorldAxesAndInANodesFrame) {
     // The number format: Cancel keeps the shown texts; fixed form with 3 digits shows them so.
     const QString before = d.FieldText(104);
     onFormat_ = [](velto::iface::dlgNumberFormat& f) { f.Digits()->setValue(9); };
-    d.FormatButton()->click();
+    velto::test::ClickButton(d.FormatButton());
     EXPECT_EQ(d.FieldText(104), before);
     onFormat_ = [](velto::iface::dlgNumberFormat& f) {
       f.Mode()->setCurrentIndex(f.Mode()->findData(0));
       f.Width()->setValue(8);
       f.Digits()->setValue(3);
-      f.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      velto::test::ClickButton(f.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
     };
-    d.FormatButton()->click();
+    velto::test::ClickButton(d.FormatButton());
     onFormat_ = [](velto::iface::dlgNumberFormat& f) {
       EXPECT_EQ(f.Digits()->value(), 3) << "the format is kept";
       f.Mode()->setCurrentIndex(f.Mode()->findData(1));
       f.Width()->setValue(13);
       f.Digits()->setValue(5);
-      f.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      velto::test::ClickButton(f.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
     };
     EXPECT_EQ(d.FieldText(104).toStdString(), "0.050");
     EXPECT_EQ(d.FieldText(103).toStdString(), "1.000 [ kg ]");
-    d.FormatButton()->click();
+    velto::test::ClickButton(d.FormatButton());
     onFormat_ = nullptr;
     EXPECT_EQ(d.FieldText(104), before);
   });
@@ -277,7 +278,7 @@ TEST_F(MassSumView, ObjectViewShowsTheSelectedObjectInTheChosenFrame) {
     EXPECT_TRUE(v.SystemButton()->isEnabled());
     ASSERT_TRUE(select(v.Tree(), Object("atCrank")));
     EXPECT_EQ(v.NameField()->text().toStdString(), "crankBody") << "choosing a node does not change the object";
-    v.SystemButton()->click();
+    velto::test::ClickButton(v.SystemButton());
     EXPECT_FALSE(v.NodeChoice()->isChecked());
     EXPECT_EQ(v.SystemBox()->count(), 2);
     EXPECT_EQ(v.Shown(), Object("crankBody"));

@@ -30,6 +30,7 @@
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/objman/SavedTextScan.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "render/Display3D.h"
 #include "ui/BenchWindow.h"
@@ -359,11 +360,11 @@ TEST_F(MenusOnScreen, AMonitorChosenFromTheViewMenuDrawsTheRunWhileItGoes) {
       for (int i = 0; i < n; ++i) {
         char text[64] = {};
         SendDlgItemMessage(dialog, 103, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-        if (std::string(text) == "x") SendDlgItemMessage(dialog, 103, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        if (std::string(text) == "x") velto::test::ClickListRow(GetDlgItem(dialog, 103), i);
       }
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(108, 0), 0);  // the sensor added
+      velto::test::PressControl(dialog, 108);  // the sensor added
     }
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(dialog, IDOK);
   });
   ASSERT_TRUE(MenusChoose("View", 1311));
   platform::SetModalDialogHook(nullptr);
@@ -491,36 +492,44 @@ TEST_F(MenusOnScreen, TheFrameKeepsItsTitleWhileTheOpenDialogIsUp) {
   }
 }
 
-// "Open the project:" of the welcome dialog opens the last project with its 3-D view.
+// "Open the project:" of the welcome dialog opens the last project with its 3-D view: the program started
+// without a file puts the dialog up by itself, and its button is clicked there.
 TEST_F(MenusOnScreen, TheWelcomeDialogOpensTheLastProjectWithItsView) {
   velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n"
                              "[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto\\Welcome]\n\"Last project\" = sz \"" +
                              file.string() + "\"\n\"Show\" = sz \"1\"\n");
   program.reset();
-  program = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
-  ShowWindow(kvShell->GetFrame(), SW_SHOWNORMAL);
-  velto::test::Settle();
-  platform::SetModalDialogHook([](HWND dialog, const char* name) {
-    if (!name || std::string(name) != "WELCOME") {
-      EndDialog(dialog, IDCANCEL);
-      return;
-    }
-    // The "Open the project:" button, clicked.
-    const auto record = platform::internal::FindWindowRecord(GetDlgItem(dialog, 1));
-    auto* button = record ? qobject_cast<QAbstractButton*>(record->widget) : nullptr;
-    if (!button) {
-      EndDialog(dialog, IDCANCEL);
-      return;
-    }
-    QTest::mouseClick(button, Qt::LeftButton);
+  std::vector<std::string> dialogs;
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    dialogs.push_back(name ? name : "");
+    if (dialogs.back() == "WELCOME")
+      velto::test::PressControl(dialog, 1);  // "Open the project:"
+    else if (velto::test::DialogShown(dialog))
+      velto::test::TypeInDialog(dialog, Qt::Key_Escape);
   });
-  velto::startup::ShowWelcome();
+  // Once the start has come to the program's loop with the project and its view (or after a bound for a
+  // busy machine), what it shows is read and the loop is ended.
+  bool opened = false, withView = false;
+  QElapsedTimer since;
+  since.start();
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QApplication::activeModalWidget()) return;
+    manager* m = GetCurrentManager();
+    opened = m && m->GetProject();
+    withView = opened && velto::ui::BenchWindow::Find(m);
+    if (withView || since.elapsed() > 30000) {
+      watch.stop();
+      PostQuitMessage(0);
+    }
+  });
+  watch.start(50);
+  program = std::make_unique<velto::test::RunningProgram>(velto::test::RunningProgram::WithoutFile{}, SW_SHOW);
+  watch.stop();
   platform::SetModalDialogHook(nullptr);
-  velto::test::Settle();
-  manager* m = GetCurrentManager();
-  ASSERT_NE(m, nullptr);
-  ASSERT_NE(m->GetProject(), nullptr) << "the last project is open";
-  EXPECT_NE(velto::ui::BenchWindow::Find(m), nullptr) << "with its 3-D view";
+  EXPECT_EQ(dialogs, std::vector<std::string>{"WELCOME"}) << "the welcome dialog comes up by itself";
+  EXPECT_TRUE(opened) << "the last project is open";
+  EXPECT_TRUE(withView) << "with its 3-D view";
 }
 
 }  // namespace

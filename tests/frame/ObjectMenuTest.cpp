@@ -31,6 +31,7 @@
 #include "tests/frame/BenchProgramFixture.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ColourDialogWindow.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/ListCellClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
@@ -667,8 +668,8 @@ TEST(ObjectMenu, ANewColourStandsBeforeItsObjectWithItsValuesBeforeIt) {
       if (!c.ok) return d.reject();
       if (auto* index = dynamic_cast<velto::iface::IndexColourDialog*>(&d)) {
         offeredName = index->NameEdit()->text().toStdString();
-        index->ColourButton(5)->click();
-        index->OkButton()->click();
+        velto::test::ClickButton(index->ColourButton(5));
+        velto::test::ClickButton(index->OkButton());
       } else {
         d.reject();
       }

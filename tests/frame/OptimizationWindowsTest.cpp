@@ -9,6 +9,7 @@
 #include "model/Variables.h"
 #include "Interface/StudyPlot.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
 
 #include <QtGui/QClipboard>
@@ -148,18 +149,18 @@ TEST_F(OptimizationWindows, EditorShowsTheCommandRefusesWhatCannotBeUsedAndCance
     EXPECT_EQ(d.CommandField()->text().toStdString(), "fall");
     // Refusals at OK, in order, each keeping the dialog open.
     row->setText(3, "no such thing");
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     EXPECT_TRUE(d.isVisible());
     d.CommandField()->setText("after");
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     d.CommandField()->setText("fall");
     d.ParameterList()->clear();
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     EXPECT_TRUE(d.isVisible());
     ASSERT_TRUE(d.SelectInTree(Object("T")));
     EXPECT_TRUE(d.AddSelected());
     d.CriterionList()->clear();
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     EXPECT_TRUE(d.isVisible()) << "no criterion is refused with a message, the program goes on";
     ASSERT_EQ(d.Warnings().size(), 7u);
     EXPECT_NE(d.Warnings()[6].find("E3020"), std::string::npos) << d.Warnings()[6];
@@ -181,7 +182,7 @@ TEST_F(OptimizationWindows, EditorShowsTheCommandRefusesWhatCannotBeUsedAndCance
 // change leaves the project unmodified.
 TEST_F(OptimizationWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
   ASSERT_NE(Open(kFallProject), nullptr);
-  EXPECT_TRUE(Edit(Search("best"), [](OptimizationDialog& d) { d.PressOK(); }));
+  EXPECT_TRUE(Edit(Search("best"), [](OptimizationDialog& d) { velto::test::ClickButton(d.OkButton()); }));
   EXPECT_FALSE(GetCurrentManager()->IsModified()) << "OK without a change changes nothing";
   const bool accepted = Edit(Search("best"), [&](OptimizationDialog& d) {
     d.ParameterList()->topLevelItem(0)->setText(3, "0.5 [s]");
@@ -193,7 +194,7 @@ TEST_F(OptimizationWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
     row->setText(3, "0.25 [s]");
     d.HalvingsField()->setText("10");
     d.Minimum()->setChecked(true);
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     EXPECT_TRUE(d.Warnings().empty()) << d.Warnings().front();
   });
   ASSERT_TRUE(accepted);

@@ -9,6 +9,7 @@
 #include "model/catalogue/Factory.h"
 #include "expressions/FunctionProducts.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/DialogClicks.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
@@ -79,7 +80,7 @@ TEST_F(PieceFunctionEditor, EditsSaveAsTheirTextForm) {
   const std::vector<Case> cases = {
       {"row added and typed",
        [](dlgPieceFunction& d) {
-         d.AddButton()->click();
+         velto::test::ClickButton(d.AddButton());
          Type(d, 2, 1, "4");
          Type(d, 2, 2, "1");
        },
@@ -94,15 +95,15 @@ TEST_F(PieceFunctionEditor, EditsSaveAsTheirTextForm) {
       {"row deleted after one was duplicated",
        [](dlgPieceFunction& d) {
          SelectRow(d, 1);
-         d.DuplicateButton()->click();
+         velto::test::ClickButton(d.DuplicateButton());
          Type(d, 2, 1, "6");
          SelectRow(d, 0);
-         d.DeleteButton()->click();
+         velto::test::ClickButton(d.DeleteButton());
        },
        "function line=pieceLine( list( ( 2 [s], 5 [m] ), ( 6 [s], 5 [m] ) ) );", {{4.0, 5.0}}},
       {"rows sorted",
        [](dlgPieceFunction& d) {
-         d.AddButton()->click();
+         velto::test::ClickButton(d.AddButton());
          Type(d, 2, 1, "1");
          Type(d, 2, 2, "2");
          EXPECT_TRUE(d.SortRows());
@@ -137,7 +138,7 @@ TEST_F(PieceFunctionEditor, EditsSaveAsTheirTextForm) {
         method = d.MethodWord()->text().toStdString();
         rows = Rows(d);
         c.edit(d);
-        (ok ? d.OkButton() : d.CancelButton())->click();
+        velto::test::ClickButton(ok ? d.OkButton() : d.CancelButton());
         EXPECT_FALSE(d.isVisible());
       });
       EXPECT_EQ(name, "line");
@@ -167,10 +168,10 @@ TEST_F(PieceFunctionEditor, RefusedCellsKeepTheDialogOpen) {
   const std::vector<Case> cases = {
       {"seconds in the metres column", [](dlgPieceFunction& d) { d.Table()->item(1, 2)->setData(Qt::EditRole, "2 [s]"); },
        "[m] и [s]"},
-      {"empty cell", [](dlgPieceFunction& d) { d.AddButton()->click(); }, "Обязательное значение не задано"},
+      {"empty cell", [](dlgPieceFunction& d) { velto::test::ClickButton(d.AddButton()); }, "Обязательное значение не задано"},
       {"no such name", [](dlgPieceFunction& d) { d.Table()->item(1, 2)->setData(Qt::EditRole, "nosuch"); }, "nosuch"},
       {"equal x", [](dlgPieceFunction& d) {
-         d.AddButton()->click();
+         velto::test::ClickButton(d.AddButton());
          d.Table()->item(2, 1)->setData(Qt::EditRole, "2");
          d.Table()->item(2, 2)->setData(Qt::EditRole, "7");
        },
@@ -191,9 +192,9 @@ TEST_F(PieceFunctionEditor, RefusedCellsKeepTheDialogOpen) {
       before = Rows(d);
       sorted = d.SortRows();
       after = Rows(d);
-      d.OkButton()->click();
+      velto::test::ClickButton(d.OkButton());
       stayedOpen = d.isVisible();
-      d.CancelButton()->click();
+      velto::test::ClickButton(d.CancelButton());
     });
     EXPECT_TRUE(stayedOpen);
     EXPECT_FALSE(sorted);
@@ -218,10 +219,10 @@ TEST_F(PieceFunctionEditor, CellsTypedInPlace) {
     EXPECT_EQ(Rows(d)[1].second, "3 [m]");
     d.ArgUnitsEdit()->clear();
     d.ValueUnitsEdit()->clear();
-    d.AddButton()->click();
+    velto::test::ClickButton(d.AddButton());
     Type(d, 2, 1, "3000 [ms]");
     EXPECT_EQ(d.ArgUnitsEdit()->text().toStdString(), "[ms]");
-    d.CancelButton()->click();
+    velto::test::ClickButton(d.CancelButton());
   });
 }
 
@@ -238,9 +239,9 @@ TEST_F(PieceFunctionEditor, NewFunctionCancelledAndOtherKinds) {
     shown = true;
     EXPECT_EQ(d->Table()->rowCount(), 0);
     EXPECT_FALSE(d->NameEdit()->text().isEmpty()) << "a new name is offered";
-    d->AddButton()->click();
+    velto::test::ClickButton(d->AddButton());
     Type(*d, 0, 1, "1 [s]");
-    d->CancelButton()->click();
+    velto::test::ClickButton(d->CancelButton());
   };
   EXPECT_FALSE(made->Edit());
   onDialog_ = nullptr;

@@ -13,6 +13,7 @@
 #include "plots/TableDiagram.h"
 #include "studies/PlotFx.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/DialogClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -128,11 +129,11 @@ TEST_F(PlotFxWindows, EditorRefusesInTurnAndCancelChangesNothing) {
     EXPECT_FALSE(d.PickCommand(Object("after")));
     EXPECT_EQ(d.CommandField()->text().toStdString(), "swing");
     // At OK: three varied rows; then a span that is no value; then no measured variable.
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     EXPECT_TRUE(d.isVisible());
     delete d.VariedList()->topLevelItem(2);
     d.VariedList()->topLevelItem(1)->setText(2, "abc");
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     EXPECT_TRUE(d.isVisible());
     d.VariedList()->topLevelItem(1)->setText(2, "-1 [kg]");
     d.SetVariedMode(false);
@@ -140,7 +141,7 @@ TEST_F(PlotFxWindows, EditorRefusesInTurnAndCancelChangesNothing) {
     EXPECT_FALSE(d.VariedList()->isEnabled());
     d.OutputList()->selectAll();
     d.DeleteSelectedOutputs();
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     EXPECT_TRUE(d.isVisible());
     ASSERT_EQ(d.Warnings().size(), 5u);
     EXPECT_TRUE(Mentions(d.Warnings()[0], "E3040")) << d.Warnings()[0];
@@ -160,7 +161,7 @@ TEST_F(PlotFxWindows, EditorRefusesInTurnAndCancelChangesNothing) {
 // change leaves the project unmodified.
 TEST_F(PlotFxWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
   ASSERT_NE(Open(kPfxSweepProject), nullptr);
-  EXPECT_TRUE(Edit([](PlotFxDialog& d) { d.PressOK(); }));
+  EXPECT_TRUE(Edit([](PlotFxDialog& d) { velto::test::ClickButton(d.OkButton()); }));
   EXPECT_FALSE(GetCurrentManager()->IsModified()) << "OK without a change changes nothing";
   const bool accepted = Edit([&](PlotFxDialog& d) {
     d.VariedList()->topLevelItem(0)->setText(2, "300 [N/m]");
@@ -172,7 +173,7 @@ TEST_F(PlotFxWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
     d.OutputList()->item(1)->setSelected(true);
     d.DeleteSelectedOutputs();
     d.NameField()->setText("periods");
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     EXPECT_TRUE(d.Warnings().empty()) << d.Warnings().front();
   });
   ASSERT_TRUE(accepted);
@@ -307,7 +308,7 @@ TEST_F(PlotFxWindows, StopEndsTheRunAndThePlotKeepsTheComputedPoints) {
     QObject::connect(w->Progress(), &QProgressBar::valueChanged, [&, w](int v) {
       shown.push_back(v);
       EXPECT_TRUE(w->StopButton()->isEnabled());
-      if (v >= 50) w->StopButton()->click();
+      if (v >= 50) velto::test::ClickButton(w->StopButton());
     });
     w->Start();
     ran = true;
@@ -333,17 +334,16 @@ TEST_F(PlotFxWindows, StopEndsTheRunAndThePlotKeepsTheComputedPoints) {
           char text[64] = {};
           SendDlgItemMessage(box, 103, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
           offered.push_back(text);
-          if (std::string(text) == item) SendDlgItemMessage(box, 103, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+          if (std::string(text) == item) velto::test::ClickListRow(GetDlgItem(box, 103), static_cast<int>(i));
         }
-        SendMessage(box, WM_COMMAND, MAKEWPARAM(108, 0), 0);
+        velto::test::PressControl(box, 108);
       };
       choose("time");
-      CheckRadioButton(box, 104, 105, 105);
-      SendMessage(box, WM_COMMAND, MAKEWPARAM(105, 0), 0);
+      velto::test::PressControl(box, 105);
       choose("stiffness");
-      SendMessage(box, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+      velto::test::PressControl(box, IDOK);
     });
-    w->FinalButton()->click();
+    velto::test::ClickButton(w->FinalButton());
     platform::SetModalDialogHook(nullptr);
     EXPECT_EQ(offered, (std::vector<std::string>{"time", "x", "stiffness"}));
     ASSERT_EQ(w->PlotWindows().size(), 2u);
@@ -508,7 +508,9 @@ TEST_F(PlotFxWindows, ProgressWindowOverMoreThanTenCurvesStopsThePlot) {
         if (top->objectName() != QStringLiteral("GRAPHPROGRESS") || !top->isVisible()) continue;
         if (auto* bar = top->findChild<QProgressBar*>()) barMaximum = bar->maximum();
         for (auto* button : top->findChildren<QPushButton*>())
-          if (button->text() == QStringLiteral("Прервать")) button->click();
+          // Clicked with the mouse; the progress window's own loop runs what the click brings about.
+          if (button->text() == QStringLiteral("Прервать") && velto::test::ReachedByClick(button))
+            QTest::mouseClick(button, Qt::LeftButton);
       }
     });
     HWND plot = w->PlotTrajectories();

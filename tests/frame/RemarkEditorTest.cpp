@@ -12,6 +12,7 @@
 #include "shell/ObjectMenu.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "texted/RemarkEditor.h"
 
@@ -79,9 +80,9 @@ class RemarkEditor : public ::testing::Test {
       shown_ = buffer;
       readOnly_ = (GetWindowLongPtr(GetDlgItem(dialog, 110), GWL_STYLE) & ES_READONLY) != 0;
       if (typed) SetDlgItemText(dialog, 110, typed);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(cancel ? 507 : 506, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, cancel ? 507 : 506);
       closedByOk = !cancel && (!IsWindow(dialog) || !IsWindowVisible(dialog));
-      if (IsWindow(dialog) && IsWindowVisible(dialog)) SendMessage(dialog, WM_COMMAND, MAKEWPARAM(507, BN_CLICKED), 0);
+      if (IsWindow(dialog) && IsWindowVisible(dialog)) velto::test::PressControl(dialog, 507);
     });
     open();
     velto::test::PumpMessages();

@@ -17,6 +17,7 @@
 #include "desk/WindowShell.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 #include "ui/JournalViewer.h"
@@ -237,11 +238,10 @@ TEST_F(ResultsMenusOnScreen, AnAssemblyChosenFromTheProjectMenuOpensAsASubprojec
       if (listed.back() == "a") row = i;
     }
     if (row >= 0) {
-      SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+      velto::test::ClickListRow(list, row);
+      velto::test::PressControl(dialog, 103);
     } else {
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 104);
     }
   };
   QTimer::singleShot(100, answer);
@@ -314,10 +314,9 @@ TEST_F(ResultsMenusOnScreen, AnAssemblyEditedAsASubprojectKeepsItsLinksThroughSa
       char text[512] = {};
       SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
       if (kvstring(text).Trim().ToUtf8() != "a") continue;
-      SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(100, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+      velto::test::ClickListRow(list, i);
     }
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, 103);
   };
   QTimer::singleShot(100, answer);
   ASSERT_EQ(ResultsMenusOpen("Project", 1109, true), ResultsMenusItem::kEnabled);

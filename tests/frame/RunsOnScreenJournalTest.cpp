@@ -25,6 +25,7 @@
 #include "platform/internal/Settings.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/JournalViewer.h"
 #include "ui/PlaybackRun.h"
@@ -119,6 +120,8 @@ kvstring RjViewerText(int id) {
 }
 
 void RjPress(int id) {
+  // Pressed in code: a click makes the viewer the active window, and the frame's menus then lack the item
+  // of command 1115 with which these tests close it again.
   SendMessage(GetDlgItem(RjViewer(), id), BM_CLICK, 0, 0);
   velto::test::PumpMessages();
 }
@@ -378,7 +381,7 @@ TEST_F(RunsOnScreenJournal, TheViewerOverALongJournalItsPagingRefusalsAndPlace) 
       for (QPushButton* b : w->findChildren<QPushButton*>())
         if (b->text() == "Stop") {
           frameDisabled = !IsWindowEnabled(kvShell->GetFrame());
-          b->click();
+          velto::test::ClickButton(b);
           stopped = true;
           press.stop();
           return;

@@ -352,6 +352,7 @@ TEST_F(RunsOnScreenSteps, JournalFramesStepBothWaysAndTheBarJumpsToTheEnds) {
   StepsCommand(1115);
   HWND viewer = velto::ui::JournalViewer::GetWindow();
   ASSERT_NE(viewer, nullptr);
+  // The middle frame picked in the frame list, given as the list gives it (see RunsPickListed).
   HWND combo = GetDlgItem(viewer, 101);
   SendMessage(combo, 0x014E /* CB_SETCURSEL */, static_cast<WPARAM>(mid), 0);
   SendMessage(viewer, WM_COMMAND, MAKEWPARAM(101, 1 /* CBN_SELCHANGE */), reinterpret_cast<LPARAM>(combo));

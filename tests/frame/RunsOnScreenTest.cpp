@@ -23,6 +23,7 @@
 #include "tests/frame/FrameMenuClicks.h"
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "platform/Resources.h"
 #include "platform/WinFileDialog.h"
@@ -460,7 +461,9 @@ kvstring RunsViewerText(int id) {
   return kvstring(text);
 }
 
-// The user picks entry `item` of the viewer's frame list.
+// The user picks entry `item` of the viewer's frame list. The list is the journal's frames: the keys would
+// show every frame between, and the open list takes a click only after the double-click time, so the choice
+// is given to the viewer as the list gives it.
 void RunsPickListed(int item) {
   HWND combo = GetDlgItem(RunsViewer(), 101);
   SendMessage(combo, 0x014E /* CB_SETCURSEL */, static_cast<WPARAM>(item), 0);
@@ -469,8 +472,7 @@ void RunsPickListed(int item) {
 }
 
 void RunsPress(int id) {
-  SendMessage(GetDlgItem(RunsViewer(), id), BM_CLICK, 0, 0);
-  velto::test::PumpMessages();
+  velto::test::PressControl(RunsViewer(), id);
 }
 
 std::vector<std::string> RunsListed() {
@@ -513,7 +515,7 @@ class ThinningProgressWatch : public QObject {
     if (!cancel_) return false;
     if (mvkRunThread* run = GetCurrentRunThread()) run->Suspend();
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
-      if (b->text() == "Cancel") QTimer::singleShot(0, b, [b] { b->click(); });
+      if (b->text() == "Cancel") QTimer::singleShot(0, b, [b] { velto::test::ClickButton(b); });
     return false;
   }
 
@@ -600,7 +602,7 @@ TEST_F(RunsOnScreenPlayback, TheJournalViewerStepsMarksThinsAndCutsTheJournal) {
       if (offered) *offered = field->text().toStdString();
       field->setText(n);
       for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        if (b->text() == "Yes") b->click();
+        if (b->text() == "Yes") velto::test::ClickButton(b);
       timer.stop();
     });
     timer.start();

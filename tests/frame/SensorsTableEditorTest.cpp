@@ -7,6 +7,7 @@
 #include "desk/InfoDesk.h"
 #include "experiments/SensorsTable.h"
 #include "tests/frame/StudyWindowsFixture.h"
+#include "tests/support/DialogClicks.h"
 
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -90,7 +91,7 @@ TEST_F(SensorsTableEditor, OpensFilledFromTheCommand) {
     EXPECT_EQ(Rows(d), (std::vector<std::string>{"time", "tipX", "tipZ", "sliderX"}));
     EXPECT_TRUE(d.AllPoints()->isChecked());
     for (int i = 0; i < d.Tree()->topLevelItemCount(); ++i) tree.push_back(d.Tree()->topLevelItem(i)->text(0).toStdString());
-    d.CancelButton()->click();
+    velto::test::ClickButton(d.CancelButton());
   });
   EXPECT_FALSE(accepted);
   EXPECT_EQ(tree, (std::vector<std::string>{"tipX", "tipZ", "sliderX"}));
@@ -112,15 +113,15 @@ TEST_F(SensorsTableEditor, EditsSaveAsTheirTextForm) {
       {"rows removed", [](dlgSensorsTable& d) {
          d.List()->item(0)->setSelected(true);
          d.List()->item(2)->setSelected(true);
-         d.RemoveButton()->click();
+         velto::test::ClickButton(d.RemoveButton());
        },
        "command result=sensorsTable( \"slidercrank_result.tbl\", swing, list( tipX, sliderX ) );"},
       {"sensor added once", [](dlgSensorsTable& d) {
          d.List()->item(1)->setSelected(true);
-         d.RemoveButton()->click();
+         velto::test::ClickButton(d.RemoveButton());
          SelectTree(d, "tipX");
-         d.AddButton()->click();
-         d.AddButton()->click();
+         velto::test::ClickButton(d.AddButton());
+         velto::test::ClickButton(d.AddButton());
        },
        "command result=sensorsTable( \"slidercrank_result.tbl\", swing, list( time, tipZ, sliderX, tipX ) );"},
       {"command picked", [this](dlgSensorsTable&) { Pick(Object("swing2")); },
@@ -137,7 +138,7 @@ TEST_F(SensorsTableEditor, EditsSaveAsTheirTextForm) {
       Open(base_, "crank.vlr");
       const bool accepted = Edit([&](dlgSensorsTable& d) {
         c.edit(d);
-        (ok ? d.OkButton() : d.CancelButton())->click();
+        velto::test::ClickButton(ok ? d.OkButton() : d.CancelButton());
       });
       EXPECT_EQ(accepted, ok);
       EXPECT_EQ(SaveAs("edited.vlr"), ok ? expected : unchanged);
@@ -160,7 +161,7 @@ TEST_F(SensorsTableEditor, RefusalsKeepTheDialogOpen) {
       {"later command typed", [](dlgSensorsTable& d) { d.CommandEdit()->setText("after"); }, BoxText(5400, 8)},
       {"empty list", [](dlgSensorsTable& d) {
          d.List()->selectAll();
-         d.RemoveButton()->click();
+         velto::test::ClickButton(d.RemoveButton());
        }, BoxText(3000, 5, "result")},
   };
   const std::string unchanged = Saved(base_, "start.vlr");
@@ -173,9 +174,9 @@ TEST_F(SensorsTableEditor, RefusalsKeepTheDialogOpen) {
       d.FileEdit()->setText("changed.tbl");
       d.LastPoint()->setChecked(true);
       c.edit(d);
-      d.OkButton()->click();
+      velto::test::ClickButton(d.OkButton());
       stayedOpen = d.isVisible();
-      d.CancelButton()->click();
+      velto::test::ClickButton(d.CancelButton());
     });
     EXPECT_FALSE(accepted);
     EXPECT_TRUE(stayedOpen);
@@ -192,7 +193,7 @@ TEST_F(SensorsTableEditor, RefusalsKeepTheDialogOpen) {
   Edit([&](dlgSensorsTable& d) {
     Pick(Object("after"));
     field = d.CommandEdit()->text().toStdString();
-    d.CancelButton()->click();
+    velto::test::ClickButton(d.CancelButton());
   });
   EXPECT_EQ(field, "swing");
   const std::vector<std::string> boxes = TakeBoxes();

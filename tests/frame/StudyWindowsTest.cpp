@@ -21,6 +21,7 @@
 #include "desk/WindowShell.h"
 #include "studies/MonteCarlo.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/frame/StudyWindowsFixture.h"
 
@@ -143,13 +144,13 @@ TEST_F(MonteCarloWindows, EditorShowsTheCommandRefusesWhatCannotBeVariedAndCance
     EXPECT_EQ(d.CommandField()->text().toStdString(), "swing");
     // Refusals at OK, in order, each keeping the dialog open.
     d.RandomList()->topLevelItem(1)->setText(2, "no such thing");
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     EXPECT_TRUE(d.isVisible());
     d.FileField()->setText("");
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     d.FileField()->setText("springs.mcr");
     d.CommandField()->setText("after");
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     EXPECT_TRUE(d.isVisible());
     // Each refusal is shown in a box: three while the rows were chosen, three at OK.
     ASSERT_EQ(d.Warnings().size(), 6u);
@@ -172,7 +173,7 @@ TEST_F(MonteCarloWindows, EditorShowsTheCommandRefusesWhatCannotBeVariedAndCance
 // change leaves the project unmodified.
 TEST_F(MonteCarloWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
   ASSERT_NE(Open(kStudyProject), nullptr);
-  EXPECT_TRUE(Edit(Study("scatter"), [](MonteCarloDialog& d) { d.PressOK(); }));
+  EXPECT_TRUE(Edit(Study("scatter"), [](MonteCarloDialog& d) { velto::test::ClickButton(d.OkButton()); }));
   EXPECT_FALSE(GetCurrentManager()->IsModified()) << "OK without a change changes nothing";
   const bool accepted = Edit(Study("scatter"), [&](MonteCarloDialog& d) {
     d.RandomList()->topLevelItem(0)->setText(2, "25 [N/m]");
@@ -181,7 +182,7 @@ TEST_F(MonteCarloWindows, AnAcceptedEditSavesAsTheSameEditInTheText) {
     d.SetDistribution(1, false);
     d.RandomList()->topLevelItem(1)->setText(2, "dT");
     d.FileField()->setText("kx");
-    d.PressOK();
+    velto::test::ClickButton(d.OkButton());
     EXPECT_TRUE(d.Warnings().empty()) << d.Warnings().front();
   });
   ASSERT_TRUE(accepted);

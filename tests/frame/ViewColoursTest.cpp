@@ -32,6 +32,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/support/ColourDialogWindow.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 
@@ -81,11 +82,6 @@ std::string FileBytes(const fs::path& f) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-void PressDialogButton(QDialog& dialog, QDialogButtonBox::StandardButton which) {
-  for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
-    if (QPushButton* b = box->button(which)) b->click();
 }
 
 // The lines of the program's output window.
@@ -290,9 +286,9 @@ TEST(ViewColours, AKindsColourAndTheBackgroundChosenOnThePageRedrawThePictureAnd
     ChooserScript script({RGB(0, 255, 0), RGB(255, 255, 0), RGB(10, 20, 30)});
     // The kind's colour is offered by its button and by a double click on it alike.
     if (press == QDialogButtonBox::Ok) page.KindList()->itemDoubleClicked(page.KindList()->currentItem());
-    else page.Button(velto::iface::DisplayColourPage::kObject)->click();
-    page.Button(velto::iface::DisplayColourPage::kBackground)->click();
-    page.Button(velto::iface::DisplayColourPage::kCoordinates)->click();
+    else velto::test::ClickButton(page.Button(velto::iface::DisplayColourPage::kObject));
+    velto::test::ClickButton(page.Button(velto::iface::DisplayColourPage::kBackground));
+    velto::test::ClickButton(page.Button(velto::iface::DisplayColourPage::kCoordinates));
     ASSERT_EQ(script.offered.size(), 3u);
     EXPECT_EQ(script.offered[0], solidColour);
     EXPECT_EQ(script.offered[2], coordinates);
@@ -305,7 +301,7 @@ TEST(ViewColours, AKindsColourAndTheBackgroundChosenOnThePageRedrawThePictureAnd
       dialog->Tabs()->setCurrentIndex(dialog->TabOfPage(7));
       d.grab().save(QString(shots) + "/colour-page.png");
     }
-    PressDialogButton(d, press);
+    velto::test::ClickBoxButton(d, press);
   };
   p.onDialog = [&](QDialog& d) { choose(d, QDialogButtonBox::Cancel); };
   p.Settings();
@@ -375,12 +371,12 @@ TEST(ViewColours, TheStereoPageDrawsBothEyesSideBySideAndRefusesABadEyeBase) {
     page.StereoBox()->setChecked(true);
     page.BaseEdit()->setText("0");
     page.BaseEdit()->textEdited("0");
-    PressDialogButton(d, QDialogButtonBox::Ok);
+    velto::test::ClickBoxButton(d, QDialogButtonBox::Ok);
     stayedOpen = d.result() != QDialog::Accepted;
     EXPECT_FALSE(p.bench->GetDisplay().GetCanvas().GetStereo().enabled);
     page.BaseEdit()->setText("0.3");
     page.BaseEdit()->textEdited("0.3");
-    PressDialogButton(d, QDialogButtonBox::Ok);
+    velto::test::ClickBoxButton(d, QDialogButtonBox::Ok);
   };
   p.Settings();
   ASSERT_EQ(shown, 1);
@@ -463,9 +459,9 @@ TEST(ViewColours, AColourObjectEditedInItsDialogSavesAsTheSameEditInTheText) {
        [](QDialog& d) {
          auto& dialog = dynamic_cast<velto::iface::IndexColourDialog&>(d);
          EXPECT_EQ(dialog.CurrentIndex(), 3);
-         dialog.ColourButton(42)->click();
+         velto::test::ClickButton(dialog.ColourButton(42));
          EXPECT_EQ(dialog.CurrentIndex(), 42);
-         dialog.OkButton()->click();
+         velto::test::ClickButton(dialog.OkButton());
        },
        "color paint=index( 42 );\n"},
   };
@@ -490,7 +486,7 @@ TEST(ViewColours, AColourObjectEditedInItsDialogSavesAsTheSameEditInTheText) {
       QLineEdit* name = index->NameEdit();
       EXPECT_EQ(name->text().toStdString(), "paint");
       name->setText("1paint");
-      index->OkButton()->click();
+      velto::test::ClickButton(index->OkButton());
       EXPECT_NE(d.result(), QDialog::Accepted) << "a refused name keeps the dialog open";
       d.reject();
     };
@@ -572,9 +568,9 @@ TEST(ViewColours, TheColourDialogsChangeOnlyWhatChangedAndKeepTheCustomColours) 
   // The index it had, confirmed.
   p.onDialog = [](QDialog& d) {
     auto& dialog = dynamic_cast<velto::iface::IndexColourDialog&>(d);
-    dialog.ColourButton(7)->click();
-    dialog.ColourButton(3)->click();
-    dialog.OkButton()->click();
+    velto::test::ClickButton(dialog.ColourButton(7));
+    velto::test::ClickButton(dialog.ColourButton(3));
+    velto::test::ClickButton(dialog.OkButton());
   };
   EXPECT_FALSE(paint->Edit());
   EXPECT_FALSE(p.m->IsModified());
@@ -587,8 +583,8 @@ TEST(ViewColours, TheColourDialogsChangeOnlyWhatChangedAndKeepTheCustomColours) 
   p.onDialog = [&](QDialog& d) {
     if (auto* index = dynamic_cast<velto::iface::IndexColourDialog*>(&d)) {
       parameterEnabled.push_back(index->ParameterButton()->isEnabled());
-      index->ColourButton(42)->click();
-      index->OkButton()->click();
+      velto::test::ClickButton(index->ColourButton(42));
+      velto::test::ClickButton(index->OkButton());
       if (d.isVisible()) d.reject();
       return;
     }
@@ -645,8 +641,8 @@ TEST(ViewColours, TheParameterMarkOfAColourNeedsAName) {
   ASSERT_FALSE(paint->HasReferent());
   p.onDialog = [](QDialog& d) {
     auto& dialog = dynamic_cast<velto::iface::IndexColourDialog&>(d);
-    dialog.ParameterButton()->click();
-    dialog.OkButton()->click();
+    velto::test::ClickButton(dialog.ParameterButton());
+    velto::test::ClickButton(dialog.OkButton());
   };
   EXPECT_TRUE(paint->Edit());
   EXPECT_TRUE(paint->HasReferent());
@@ -655,7 +651,7 @@ TEST(ViewColours, TheParameterMarkOfAColourNeedsAName) {
   p.onDialog = [&](QDialog& d) {
     auto& dialog = dynamic_cast<velto::iface::IndexColourDialog&>(d);
     shownChecked = dialog.ParameterButton()->isChecked();
-    dialog.ParameterButton()->click();
+    velto::test::ClickButton(dialog.ParameterButton());
     unmarkedMeanwhile = !paint->HasReferent();
     d.reject();
   };
@@ -777,8 +773,7 @@ TEST(ViewColours, TheQualityPicturesCylinderFollowsThePageAndTheProgramsLevelWai
     EXPECT_LT(near(coarse.pixel(mid), solid), near(coarse.pixel(2, 2), solid));
     EXPECT_NE(coarse, fine);
     EXPECT_EQ(velto::render::GetQualityLevel(), level) << "the picture leaves the program's level alone";
-    dialog->hide();
-    PressDialogButton(d, QDialogButtonBox::Cancel);
+    velto::test::ClickBoxButton(d, QDialogButtonBox::Cancel);
   };
   p.Settings();
   ASSERT_EQ(shown, 1);
@@ -879,23 +874,23 @@ TEST(ViewColours, ThePagesPreviewShowsTheSampleSceneInThePagesColoursAndLeavesTh
       // Green points, magenta solids, a blue highlight and a yellow background, each shown at once.
       ASSERT_TRUE(SelectKind(page, 111));
       ChooserScript script({RGB(0, 255, 0), RGB(255, 0, 255), RGB(0, 0, 255), RGB(255, 255, 0)});
-      page.Button(velto::iface::DisplayColourPage::kObject)->click();
+      velto::test::ClickButton(page.Button(velto::iface::DisplayColourPage::kObject));
       shot = picture();
       EXPECT_TRUE(pointGreen(shot));
       ASSERT_TRUE(SelectKind(page, 105));
-      page.Button(velto::iface::DisplayColourPage::kObject)->click();
+      velto::test::ClickButton(page.Button(velto::iface::DisplayColourPage::kObject));
       shot = picture();
       EXPECT_TRUE(magenta(shot.pixel(body))) << std::hex << shot.pixel(body);
       EXPECT_FALSE(magenta(shot.pixel(select))) << "the highlighted object keeps the highlight colour";
-      page.Button(velto::iface::DisplayColourPage::kHighlight)->click();
-      page.Button(velto::iface::DisplayColourPage::kBackground)->click();
+      velto::test::ClickButton(page.Button(velto::iface::DisplayColourPage::kHighlight));
+      velto::test::ClickButton(page.Button(velto::iface::DisplayColourPage::kBackground));
       shot = picture();
       if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) shot.save(QString(shots) + "/colour-page-preview.png");
       EXPECT_TRUE(IsBluePixel(shot.pixel(select))) << std::hex << shot.pixel(select);
       EXPECT_TRUE(magenta(shot.pixel(body)));
       EXPECT_EQ(shot.pixel(corner) & 0xFFFFFF, 0xFFFF00u);
       EXPECT_EQ(p.SavedText("during.vlr"), savedBefore);
-      PressDialogButton(d, press);
+      velto::test::ClickBoxButton(d, press);
     };
     SCOPED_TRACE(press == QDialogButtonBox::Ok ? "OK" : "Cancel");
     p.Settings();
@@ -933,6 +928,7 @@ TEST(ViewColours, ApplyWritesOnlyAfterAChangeAndAnUnreadableSampleLeavesNothingI
     EXPECT_NE(sphere->primitivesBuilt, 0) << "nothing was applied";
     EXPECT_EQ(std::memcmp(&GetObjectColors(), &colours, sizeof colours), 0);
     ChooserScript script({RGB(0, 0, 255), highlight});
+    // The page alone, never shown: its button is pressed in code.
     page.Button(velto::iface::DisplayColourPage::kHighlight)->click();
     EXPECT_EQ(GetObjectColors().Highlight(), colours.Highlight()) << "not before Apply";
     EXPECT_EQ(page.Apply(), 0x200);
@@ -940,6 +936,7 @@ TEST(ViewColours, ApplyWritesOnlyAfterAChangeAndAnUnreadableSampleLeavesNothingI
     EXPECT_EQ(GetWindowColor("Highlight"), RGB(0, 0, 255));
     EXPECT_EQ(sphere->primitivesBuilt, 0) << "every object draws itself anew";
     EXPECT_FALSE(page.IsChanged());
+    // The page alone, never shown: its button is pressed in code.
     page.Button(velto::iface::DisplayColourPage::kHighlight)->click();
     EXPECT_EQ(page.Apply(), 0x200);
     EXPECT_EQ(GetWindowColor("Highlight"), highlight);
@@ -962,6 +959,7 @@ TEST(ViewColours, ApplyWritesOnlyAfterAChangeAndAnUnreadableSampleLeavesNothingI
     EXPECT_EQ(prj->GetRoot()->FindChild(kvstring("c")), nullptr);
     ASSERT_TRUE(SelectKind(page, 105));
     ChooserScript script({RGB(0, 255, 0)});
+    // The page alone, never shown: its button is pressed in code.
     page.Button(velto::iface::DisplayColourPage::kObject)->click();
     EXPECT_EQ(page.KindColour(105), RGB(0, 255, 0));
   }
@@ -1012,9 +1010,9 @@ TEST(ViewColours, ColoursChosenInOneViewRedrawEveryViewAndStayAfterSaveAndTheNex
       velto::iface::DisplayColourPage& page = *dialog->ColourPage();
       ASSERT_TRUE(SelectKind(page, 105));
       ChooserScript script({RGB(0, 255, 0), RGB(255, 255, 0)});
-      page.Button(velto::iface::DisplayColourPage::kObject)->click();
-      page.Button(velto::iface::DisplayColourPage::kBackground)->click();
-      PressDialogButton(d, QDialogButtonBox::Ok);
+      velto::test::ClickButton(page.Button(velto::iface::DisplayColourPage::kObject));
+      velto::test::ClickButton(page.Button(velto::iface::DisplayColourPage::kBackground));
+      velto::test::ClickBoxButton(d, QDialogButtonBox::Ok);
     };
     p.Settings();  // the settings of the first view
     ASSERT_EQ(shown, 1);

@@ -10,6 +10,7 @@
 #include "ui/BenchBar.h"
 #include "ui/CoordWindow.h"
 #include "ui/ViewConsole.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
 
 #include <QtCore/QElapsedTimer>
@@ -150,7 +151,7 @@ TEST(ViewTools, TheConsoleStepsTheViewWhileAButtonIsHeldUnderTheCursor) {
   BenchPumpFor(200);
   EXPECT_NEAR(TurnAboutX(p.bench->GetOrientation()), first, 1e-9);
   // Off the button for a while: the steps wait, and go on when the cursor is back.
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(ViewConsole::kResetTurn, BN_CLICKED), 0);
+  velto::test::PressControl(dialog, ViewConsole::kResetTurn);
   ASSERT_NEAR(TurnAboutX(p.bench->GetOrientation()), 0, 1e-12);
   const int heldPaused = HoldButton(dialog, ViewConsole::kTurnUp, 170, 500,
                                     [&] { return TurnAboutX(p.bench->GetOrientation()) > step / 2; });
@@ -203,7 +204,7 @@ TEST(ViewTools, TheConsoleStepsTheViewWhileAButtonIsHeldUnderTheCursor) {
   EXPECT_EQ(FieldText(dialog, ViewConsole::kShiftField), "5.00");
 
   // A diagonal shift moves the target by d/sqrt(2) along both screen axes (d = 5 % of the scale).
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(ViewConsole::kResetTurn, BN_CLICKED), 0);
+  velto::test::PressControl(dialog, ViewConsole::kResetTurn);
   const vector3 t0 = p.bench->GetTarget();
   const double d = 0.05 * p.bench->GetScale();
   HoldButton(dialog, ViewConsole::kShiftUpRight, 110, 0, [&] { return p.bench->GetTarget()[0] != t0[0]; });
@@ -311,14 +312,14 @@ TEST(ViewTools, TheRangeDialogRefusesWhatIsNoNumberAndTakesAMinimumOfZero) {
       SetDlgItemText(range, 301, r.min);
       SetDlgItemText(range, 302, r.max);
       SetDlgItemText(range, 303, r.step);
-      SendMessage(range, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      velto::test::PressControl(range, IDOK);
       told.push_back(p.boxes.boxes.size() == before + 1 ? p.boxes.boxes.back().text.ToUtf8() : std::string());
       stayed.push_back(IsWindow(range) && IsWindowVisible(range));
     }
     SetDlgItemText(range, 301, "0");
     SetDlgItemText(range, 302, "3");
     SetDlgItemText(range, 303, "0.1");
-    SendMessage(range, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    velto::test::PressControl(range, IDOK);
     if (IsWindow(range) && IsWindowVisible(range)) EndDialog(range, 0);
   });
   // The menu's second entry, the range dialog.

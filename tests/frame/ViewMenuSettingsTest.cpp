@@ -20,6 +20,7 @@
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/AviReader.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchTools.h"
 #include "ui/BenchWindow.h"
@@ -57,12 +58,6 @@ bool MenuPumpUntil(const std::function<bool()>& done, int ms = 8000) {
 
 bool MenuRed(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }
 bool MenuBlue(QRgb c) { return qBlue(c) > 2 * qRed(c) + 20 && qBlue(c) > 2 * qGreen(c) + 20; }
-
-// Presses a button of a dialog's button box as the user does.
-void PressBoxButton(QDialog& dialog, QDialogButtonBox::StandardButton which) {
-  for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
-    if (QPushButton* b = box->button(which)) b->click();
-}
 
 // The program with a project open in its 3-D view of 640 x 480 that has drawn its first picture; the
 // Qt dialogs the commands open are handed to `onDialog`.
@@ -102,9 +97,9 @@ TEST(BenchWindow, TheFilterPageTakesBodiesOutOfThePictureAndCancelKeepsIt) {
     if (!dialog) return d.reject();
     ++shown;
     velto::iface::DisplayFilterPage& page = *dialog->FilterPage();
-    page.Box(131)->click();
-    page.Box(559)->click();
-    PressBoxButton(d, press);
+    velto::test::ClickButton(page.Box(131));
+    velto::test::ClickButton(page.Box(559));
+    velto::test::ClickBoxButton(d, press);
   };
   p.onDialog = [&](QDialog& d) { hideBodies(d, QDialogButtonBox::Cancel); };
   p.Command(2123);
@@ -138,7 +133,7 @@ TEST(BenchWindow, TheFilterPageTakesBodiesOutOfThePictureAndCancelKeepsIt) {
     dialog->GridPage()->GridBox()->setChecked(true);
     dialog->GridPage()->LengthEdit()->setText("0.5");
     dialog->GridPage()->LengthEdit()->textEdited("0.5");
-    PressBoxButton(d, QDialogButtonBox::Ok);
+    velto::test::ClickBoxButton(d, QDialogButtonBox::Ok);
   };
   p.Command(2123);
   ASSERT_EQ(shown, 3);
@@ -287,7 +282,7 @@ TEST(BenchWindow, TheCompositionPageTakesTheToolAndCoordinateBarsAwayAndCancelKe
       EXPECT_EQ(dialog->CompositionPage()->CoordinateBarBox()->isChecked(), p.bench->GetTools().IsBarShown());
       dialog->CompositionPage()->ToolBarBox()->setChecked(toolBar);
       dialog->CompositionPage()->CoordinateBarBox()->setChecked(coordinateBar);
-      PressBoxButton(d, press);
+      velto::test::ClickBoxButton(d, press);
     };
     p.Command(2123);
   };

@@ -28,6 +28,7 @@
 #include "render/Camera.h"
 #include "shell/Startup.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/FileDialogPanel.h"
 #include "ui/AssemblyChoice.h"
 #include "ui/AssemblyPreview.h"
@@ -107,7 +108,7 @@ TEST(ViewTools, TheCompositionStaysWithTheViewWhenTheSavedProjectIsReadAgain) {
     dialog->CompositionPage()->ToolBarBox()->setChecked(false);
     dialog->CompositionPage()->CoordinateBarBox()->setChecked(false);
     for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
-      if (QPushButton* b = box->button(QDialogButtonBox::Ok)) b->click();
+      if (QPushButton* b = box->button(QDialogButtonBox::Ok)) velto::test::ClickButton(b);
   };
   p.Command(2123);
   ASSERT_EQ(shown, 1);
@@ -273,10 +274,9 @@ TEST(ViewTools, TheAssemblyChoiceShowsOneAssemblyAndTheViewKeepsItWhenTheProject
       if (listed.back() == choose) row = i;
     }
     selected = static_cast<int>(SendMessage(list, LB_GETCURSEL, 0, 0));
-    if (row < 0) return (void)SendMessage(dialog, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
-    SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, BN_CLICKED), 0);
+    if (row < 0) return velto::test::PressControl(dialog, 201);
+    velto::test::ClickListRow(list, row);
+    velto::test::PressControl(dialog, 200);
   });
 
   // Cancel: nothing changes.
@@ -349,12 +349,11 @@ TEST(ViewTools, TheAssemblyChoiceNamesTheUnnamedRootByItsFile) {
     char text[512] = {};
     SendMessage(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
     first = kvstring(text).Trim().ToUtf8();
-    SendMessage(list, LB_SETCURSEL, 0, 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    velto::test::ClickListRow(list, 0);
     GetDlgItemText(dialog, 102, text, sizeof text);
     name = kvstring(text).ToUtf8();
     picture = DialogPicture(dialog, 100);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, 201);
   });
   p.Command(2102);
   platform::SetModalDialogHook(previous);
@@ -485,7 +484,7 @@ TEST(ViewTools, TheTopViewSeesTheSceneFromAboveBesideThePicture) {
     boxChecked = dialog->CompositionPage()->TopViewBox()->isChecked();
     dialog->CompositionPage()->TopViewBox()->setChecked(false);
     for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
-      if (QPushButton* b = box->button(QDialogButtonBox::Ok)) b->click();
+      if (QPushButton* b = box->button(QDialogButtonBox::Ok)) velto::test::ClickButton(b);
   };
   HWND paneWindow = top->GetPane();
   int dialogs = 0;
@@ -626,7 +625,7 @@ TEST(ViewTools, TheCoordinateWindowShowsTheAxesAsTheViewIsTurned) {
     boxWas = dialog->CompositionPage()->CoordinateWindowBox()->isChecked();
     dialog->CompositionPage()->CoordinateWindowBox()->setChecked(true);
     for (QDialogButtonBox* box : d.findChildren<QDialogButtonBox*>())
-      if (QPushButton* b = box->button(QDialogButtonBox::Ok)) b->click();
+      if (QPushButton* b = box->button(QDialogButtonBox::Ok)) velto::test::ClickButton(b);
   };
   p.Command(2123);
   EXPECT_FALSE(boxWas);
@@ -706,9 +705,9 @@ TEST(ViewTools, GroupDisplayAttributesMakeTheViewHalfTransparentAndAreShownAgain
     SetWindowText(edit, "50");
     ClickGroupCell(dialog, 0, 1);  // the next cell takes what was typed
     SetWindowText(edit, "70000");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // Enter ends the typing only
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(302, BN_CLICKED), 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(301, BN_CLICKED), 0);
+    velto::test::TypeInDialog(dialog, Qt::Key_Return);  // Enter ends the typing only
+    velto::test::PressControl(dialog, 302);
+    velto::test::PressControl(dialog, 301);
   };
   p.Command(2138);
   ASSERT_EQ(shown.size(), 1u);
@@ -728,7 +727,7 @@ TEST(ViewTools, GroupDisplayAttributesMakeTheViewHalfTransparentAndAreShownAgain
   p.Command(2139);
   EXPECT_FALSE(set.inEffect);
   EXPECT_EQ(p.Picture().pixel(cx, cy), red);
-  act = [](HWND dialog) { SendMessage(dialog, WM_COMMAND, MAKEWPARAM(300, BN_CLICKED), 0); };
+  act = [](HWND dialog) { velto::test::PressControl(dialog, 300); };
   const std::size_t boxes = p.boxes.boxes.size();
   p.Command(2138);
   ASSERT_EQ(shown.size(), 1u);
@@ -1537,8 +1536,7 @@ TEST(ViewTools, AssemblyPreviewsDrawTheAssemblyFittedIntoTheDialogsPictures) {
         char text[512] = {};
         SendMessage(l, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
         if (kvstring(text).Trim().ToUtf8() != wanted) continue;
-        SendMessage(l, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
-        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(l));
+        velto::test::ClickListRow(l, i);
       }
     };
     if (which == "ASSEMBLYCHANGE") {
@@ -1546,16 +1544,15 @@ TEST(ViewTools, AssemblyPreviewsDrawTheAssemblyFittedIntoTheDialogsPictures) {
       chosen = DialogPicture(dialog, 100);
       if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
         velto::test::SaveWindowPicture(dialog, std::string(shots) + "/assembly-change-dialog.png");
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 201);
     } else if (which == "ASSEMBLYEDIT") {
       select(100, "side");
       wire = DialogPicture(dialog, 105);
-      CheckDlgButton(dialog, 106, BST_CHECKED);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(106, BN_CLICKED), 0);
+      velto::test::TickByClick(dialog, 106, true);
       shaded = DialogPicture(dialog, 105);
       if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
         velto::test::SaveWindowPicture(dialog, std::string(shots) + "/assembly-edit-dialog.png");
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(104, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 104);
     } else {
       EndDialog(dialog, IDCANCEL);
     }
@@ -1651,10 +1648,11 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
       // The preview waits out a double click (and the machine may be busy).
       velto::test::Settle(std::chrono::milliseconds(GetDoubleClickTime() + 1500));
     };
+    // A box clicked into the state `on`; one in that state already is clicked twice, so that what it
+    // switches is asked for anew.
     auto click = [&](int box, bool on) {
-      CheckDlgButton(panel, box, on ? BST_CHECKED : BST_UNCHECKED);
-      SendMessage(panel, WM_COMMAND, MAKEWPARAM(box, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(panel, box)));
-      velto::test::PumpMessages();
+      if ((IsDlgButtonChecked(panel, box) == BST_CHECKED) == on) velto::test::PressControl(panel, box);
+      velto::test::PressControl(panel, box);
     };
     auto chooseType = [&](int index) {
       auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -1767,6 +1765,8 @@ TEST(ViewTools, TheOpenDialogPreviewsTheSelectedAssemblyFile) {
     auto* types = files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     while (types && types->currentIndex() < 1) QTest::keyClick(types, Qt::Key_Down);
     velto::test::PumpMessages();
+    // The panel greys the preview and real-image boxes for this start (no control to click): they are
+    // ticked in code, each telling the panel as its click would.
     for (int box : {102, 105}) {
       CheckDlgButton(panel, box, BST_CHECKED);
       SendMessage(panel, WM_COMMAND, MAKEWPARAM(box, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(panel, box)));

@@ -12,6 +12,7 @@
 #include "plots/TableViewer.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +199,7 @@ TEST(InterfaceFont, TheFaceChosenFromTheMenuDrawsTheTextsOfTheDiagrams) {
   bool shown = false;
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
     shown = true;
-    constexpr UINT kFaceCount = 0x0146, kFaceText = 0x0148, kFaceSelect = 0x014E;
+    constexpr UINT kFaceCount = 0x0146, kFaceText = 0x0148;
     const int n = static_cast<int>(SendDlgItemMessage(dialog, 101, kFaceCount, 0, 0));
     // A monospaced face where there is one: its letters are wider than the proportional start's.
     int pick = -1;
@@ -214,8 +215,7 @@ TEST(InterfaceFont, TheFaceChosenFromTheMenuDrawsTheTextsOfTheDiagrams) {
       }
     }
     if (pick >= 0) {
-      SendDlgItemMessage(dialog, 101, kFaceSelect, static_cast<WPARAM>(pick), 0);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(101, 1), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 101)));
+      velto::test::ChooseComboItem(GetDlgItem(dialog, 101), pick);
     }
     QWidget* ok = platform::internal::WidgetOf(GetDlgItem(dialog, 506));
     if (ok) QTest::mouseClick(ok, Qt::LeftButton);

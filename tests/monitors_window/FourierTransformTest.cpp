@@ -11,6 +11,7 @@
 #include "plots/TableDiagram.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +79,8 @@ TEST_F(FourierTransform, TwoCurvesGiveTheirRebuiltCurvesAndTheirAmplitudeLines) 
     EXPECT_STREQ(name, "FOURIER_T");
     EXPECT_EQ(GetDlgItem(dialog, 303), nullptr);
     ASSERT_EQ(SendDlgItemMessage(dialog, 102, LB_GETCOUNT, 0, 0), 2);
-    SendDlgItemMessage(dialog, 104, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 104);
+    velto::test::PressControl(dialog, IDOK);
   });
   velto::test::ChooseInChild(source, velto::monitors::kFourierTransformCommand);
   platform::SetModalDialogHook(nullptr);

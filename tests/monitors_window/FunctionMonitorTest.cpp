@@ -22,6 +22,7 @@
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "ui/EditorLink.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -136,8 +137,12 @@ class FunctionMonitor : public ::testing::Test {
     return w;
   }
   HWND Panel(mvkFunMonitor& m) { return m.GetViewer()->GetWindow(); }
+  // A button of the panel clicked; a list's notification (a choice, a double click) as the list gives it.
   void Command(mvkFunMonitor& m, int id, int code = BN_CLICKED) {
-    SendMessage(Panel(m), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(Panel(m), id)));
+    if (code == BN_CLICKED)
+      velto::test::PressControl(Panel(m), id);
+    else
+      SendMessage(Panel(m), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(Panel(m), id)));
     SettleFunctions();
   }
   // Chooses the function in combo 220 as the user does.

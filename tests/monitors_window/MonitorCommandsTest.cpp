@@ -41,6 +41,7 @@
 #include "shell/StartupProject.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/FileDialogPanel.h"
 #include "tests/support/ListCellClicks.h"
 #include "tests/support/MouseInput.h"
@@ -188,12 +189,9 @@ class MonitorCommands : public ::testing::Test {
   mvkPassport* x_ = nullptr;
 };
 
-// The page a monitor's settings sheet shows, and a button of the sheet pressed at once (the sheet's own
-// PSM_PRESSBUTTON only posts the click).
+// The page a monitor's settings sheet shows, and a button of the sheet clicked.
 HWND SheetPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
-void PressSheet(HWND sheet, int button) {
-  SendMessage(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(button == PSBTN_OK ? IDOK : IDCANCEL), BN_CLICKED), 0);
-}
+void PressSheet(HWND sheet, int button) { velto::test::PressSheetButton(sheet, button); }
 
 // The monitor's settings opened as a user opens them, with "Pens..." on its menu, and the tab of page `tab`
 // clicked (0 the colours, 1 the pens, 2 the font, 3 the scales) before `answer` acts on the sheet.
@@ -211,7 +209,7 @@ void AnswerSizeDialog(int first, int second, SIZE* shown) {
     }
     SetDlgItemText(dialog, 100, std::to_string(first).c_str());
     SetDlgItemText(dialog, 101, std::to_string(second).c_str());
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, 0), 0);
+    velto::test::PressControl(dialog, 200);
   });
 }
 
@@ -245,7 +243,7 @@ TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesThe
   EXPECT_EQ(PaneSize().cy, 280);
 
   // Cancelled: nothing changes.
-  platform::SetModalDialogHook([](HWND dialog, const char*) { SendMessage(dialog, WM_COMMAND, MAKEWPARAM(201, 0), 0); });
+  platform::SetModalDialogHook([](HWND dialog, const char*) { velto::test::PressControl(dialog, 201); });
   velto::test::ChooseInChild(window_, 2325);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(PaneSize().cx, 420);
@@ -263,7 +261,7 @@ TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesThe
   const POINT at = corner();
   SIZE offered{};
   AnswerSizeDialog(37, 53, &offered);
-  SendMessage(window_, WM_SYSCOMMAND, 888, 0);
+  velto::test::ChooseFromSystemMenu(window_, 888);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(offered.cx, at.x);
   EXPECT_EQ(offered.cy, at.y);
@@ -275,7 +273,7 @@ TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesThe
   EXPECT_EQ(moved.bottom - moved.top, outer.bottom - outer.top);
   EXPECT_EQ(PaneSize().cx, 420);
 
-  // The close item of the system menu asks the window to close once (here the request is counted and
+  // Close of the system menu asks the window to close once (here the request is counted and
   // refused, so that a second one would reach the window too); then it closes.
   static WNDPROC kindProc = nullptr;
   static int closes = 0;
@@ -290,12 +288,12 @@ TEST_F(MonitorCommands, TheSizeDialogSizesThePictureAndThePositionDialogMovesThe
         return CallWindowProc(kindProc, w, message, wParam, lParam);
       })));
   ASSERT_NE(kindProc, nullptr);
-  SendMessage(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  velto::test::CloseFromSystemMenu(window_);
   SettleCommands();
   EXPECT_EQ(closes, 1);
   ASSERT_TRUE(IsWindow(window_));
   refuse = false;
-  SendMessage(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  velto::test::CloseFromSystemMenu(window_);
   SettleCommands();
   EXPECT_EQ(closes, 2);
   EXPECT_FALSE(IsWindow(window_));
@@ -435,14 +433,14 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
     wrappedUp = FieldText(dialog, 103);
     SetDlgItemText(dialog, 103, "4");
     SetDlgItemText(dialog, 102, "5");
-    if (IsDlgButtonChecked(dialog, 101) == BST_CHECKED) SendDlgItemMessage(dialog, 101, BM_CLICK, 0, 0);
+    if (IsDlgButtonChecked(dialog, 101) == BST_CHECKED) velto::test::PressControl(dialog, 101);
     // A logarithmic x axis of base 1: refused.
-    SendDlgItemMessage(dialog, 300, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 300);
     SetDlgItemText(dialog, 400, "1");
     PressSheet(sheet, PSBTN_OK);
     stayed = IsWindow(sheet) && IsWindowVisible(sheet);
     if (boxes_.boxes.size() > boxesBefore) baseRefused = boxes_.boxes.back().text.ToUtf8();
-    SendDlgItemMessage(dialog, 200, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 200);
     PressSheet(sheet, PSBTN_OK);
   });
   EXPECT_EQ(shownX, std::to_string(xBefore));
@@ -494,7 +492,7 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   // A logarithmic y axis from 0.01 with base 10.
   OpenSettingsAt(window_, 3, [&](HWND sheet) {
     HWND dialog = SheetPage(sheet);
-    SendDlgItemMessage(dialog, 301, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 301);
     SetDlgItemText(dialog, 401, "10");
     SetDlgItemText(dialog, 501, "0.01");
     PressSheet(sheet, PSBTN_OK);
@@ -565,11 +563,12 @@ TEST_F(MonitorCommands, TheSettingsAreOneSheetWhoseOkTakesEveryPage) {
       EXPECT_NE(GetDlgItem(font, 101), nullptr);
       EXPECT_EQ(IsDlgButtonChecked(font, 103), D().settings().useFaceName ? BST_CHECKED : BST_UNCHECKED);
       EXPECT_EQ(FieldText(scales, 103), std::to_string(xDivisions));
-      SendDlgItemMessage(pens, 101, LB_SETCURSEL, 0, 0);
-      SendMessage(pens, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(pens, 101)));
+      velto::test::ClickSheetTab(sheet, 1);
+      velto::test::ClickListRow(GetDlgItem(pens, 101), 0);
       PressUpDown(GetDlgItem(pens, 501), 1);
       widthShown.push_back(FieldText(pens, 500));
-      if (IsDlgButtonChecked(scales, 101) == BST_CHECKED) SendDlgItemMessage(scales, 101, BM_CLICK, 0, 0);
+      velto::test::ClickSheetTab(sheet, 3);
+      if (IsDlgButtonChecked(scales, 101) == BST_CHECKED) velto::test::PressControl(scales, 101);
       SetDlgItemText(scales, 103, "3");
       SetDlgItemText(scales, 102, "6");
       PressSheet(sheet, ending);
@@ -610,7 +609,7 @@ LRESULT CALLBACK WatchJournalProgress(int code, WPARAM wParam, LPARAM lParam) {
       g_watch->positions.push_back(static_cast<int>(SendDlgItemMessage(progress, 100, PBM_GETPOS, 0, 0)));
       if (g_watch->stop && !g_watch->stopped) {
         g_watch->stopped = true;
-        SendMessage(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+        velto::test::PressControl(progress, IDCANCEL);
       }
     }
     if (kvShell) PostMessage(kvShell->GetFrame(), WM_NULL, 0, 0);
@@ -743,10 +742,10 @@ TEST_F(MonitorCommands, TheFontPageFixesTheTextSizeAndTheGridFollows) {
   const auto pageOf = [](HWND sheet) { return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); };
   OpenSettingsAt(window_, 2, [&](HWND dialog) {
     HWND page = pageOf(dialog);
-    SendDlgItemMessage(page, 103, BM_CLICK, 0, 0);
+    velto::test::PressControl(page, 103);
     autoAfterCancel = IsDlgButtonChecked(page, 103) == BST_CHECKED;
     forScalesAfterCancel = IsDlgButtonChecked(page, 104) == BST_CHECKED;
-    SendMessage(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    velto::test::PressSheetButton(dialog, PSBTN_CANCEL);
   });
   EXPECT_TRUE(autoAfterCancel);
   EXPECT_FALSE(forScalesAfterCancel);
@@ -773,9 +772,9 @@ TEST_F(MonitorCommands, TheFontPageFixesTheTextSizeAndTheGridFollows) {
   });
   OpenSettingsAt(window_, 2, [&](HWND dialog) {
     HWND page = pageOf(dialog);
-    SendDlgItemMessage(page, 103, BM_CLICK, 0, 0);
-    SendDlgItemMessage(page, 104, BM_CLICK, 0, 0);
-    SendMessage(dialog, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    velto::test::PressControl(page, 103);
+    velto::test::PressControl(page, 104);
+    velto::test::PressSheetButton(dialog, PSBTN_OK);
   });
   platform::SetFontDialogHook(nullptr);
   EXPECT_FALSE(offered.empty());
@@ -903,8 +902,8 @@ TEST_F(MonitorCommands, ATableReadIntoThePlotIsDrawnAndOfferedInTheChoice) {
       SendDlgItemMessage(dialog, 100, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
       lines.push_back(text);
     }
-    SendDlgItemMessage(dialog, 100, LB_SETCURSEL, 1, 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1, 0), 0);
+    velto::test::ClickListRow(GetDlgItem(dialog, 100), 1);
+    velto::test::PressControl(dialog, IDOK);
   });
   velto::test::ChooseInChild(window_, 2327);
   platform::SetModalDialogHook(nullptr);
@@ -1141,10 +1140,10 @@ TEST_F(MonitorCommands, AJournalRangeKeepsItsRecordsAndThePlottingDialogMakesAMo
     for (int i = 0; i < count; ++i) {
       char text[256] = {};
       SendDlgItemMessage(dialog, 103, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      if (std::string(text) == "z") SendDlgItemMessage(dialog, 103, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      if (std::string(text) == "z") velto::test::ClickListRow(GetDlgItem(dialog, 103), static_cast<int>(i));
     }
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(108, 0), 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(dialog, 108);
+    velto::test::PressControl(dialog, IDOK);
   });
   HWND plotted = velto::monitors::NewMonitorDialog(frame_);
   platform::SetModalDialogHook(nullptr);
@@ -1472,7 +1471,7 @@ TEST_F(MonitorCommands, TitlesCountLiveMonitorsAndChosenCurvesKeepTheirOrderAndP
       ASSERT_EQ(work.size(), 4u);
       const COLORREF colours[] = {red, green, blue, argument};
       for (std::size_t i = 0; i < 4; ++i) work[i].colour = colours[i];
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+      velto::test::PressControl(dialog, IDOK);
       return;
     }
     for (const char* sensor : chosen) {
@@ -1480,12 +1479,12 @@ TEST_F(MonitorCommands, TitlesCountLiveMonitorsAndChosenCurvesKeepTheirOrderAndP
       for (int i = 0; i < n; ++i) {
         char text[64] = {};
         SendDlgItemMessage(dialog, 103, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-        if (std::string(text) == sensor) SendDlgItemMessage(dialog, 103, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        if (std::string(text) == sensor) velto::test::ClickListRow(GetDlgItem(dialog, 103), static_cast<int>(i));
       }
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(108, 0), 0);
+      velto::test::PressControl(dialog, 108);
     }
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(107, 0), 0);  // the pens
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(dialog, 107);  // the pens
+    velto::test::PressControl(dialog, IDOK);
   });
   EXPECT_EQ(velto::test::ChooseFromFrameMenu(1311), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);
@@ -1564,15 +1563,14 @@ TEST_F(MonitorCommands, ThePenDialogWrapsItsWidthsAndGivesOneToEveryPen) {
     SendMessage(dialog, WM_NOTIFY, 501, reinterpret_cast<LPARAM>(&nm));
   };
   const auto select = [](HWND dialog, int row) {
-    SendDlgItemMessage(dialog, 101, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 101)));
+    velto::test::ClickListRow(GetDlgItem(dialog, 101), row);
   };
 
   fill();
   std::string shown;
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
     shown = FieldText(dialog, 500);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    velto::test::PressControl(dialog, IDCANCEL);
   });
   EXPECT_FALSE(velto::monitors::RunPenDialog(frame_));
   EXPECT_EQ(shown, "0.25");
@@ -1588,8 +1586,8 @@ TEST_F(MonitorCommands, ThePenDialogWrapsItsWidthsAndGivesOneToEveryPen) {
     steps.push_back(FieldText(dialog, 500));
     step(dialog, -1);
     steps.push_back(FieldText(dialog, 500));
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(700, 0), 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(dialog, 700);
+    velto::test::PressControl(dialog, IDOK);
   });
   const double defaultWidth = velto::monitors::FirstMonitorRequest().defaultWidthMm;
   EXPECT_TRUE(velto::monitors::RunPenDialog(frame_));
@@ -1775,7 +1773,7 @@ TEST_F(MonitorCommands, AFedRunGivesOneRowPerStepAndMillimetresShowTwoThousandTi
     EXPECT_EQ(velto::test::TypedIntoCell("[mm]"), nullptr);
     UnitsPopup::SetMenuActive(true);
     EXPECT_EQ(velto::test::ListCellText(list, 1, 2), "[mm]");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+    velto::test::PressControl(dialog, 150);
   });
   velto::test::ChooseInChild(fed, 2301);
   platform::SetModalDialogHook(nullptr);

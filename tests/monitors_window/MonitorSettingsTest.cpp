@@ -26,6 +26,7 @@
 #include "shell/Startup.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/ListCellClicks.h"
 #include "tests/support/MouseInput.h"
 #include "tests/support/TestSupport.h"
@@ -163,18 +164,13 @@ class MonitorSettings : public ::testing::Test {
   monitor* mon_ = nullptr;
 };
 
-// Selects row r of the dialog's list as a click does.
-// The page a monitor's settings sheet shows, and a button of the sheet pressed at once (the sheet's own
-// PSM_PRESSBUTTON only posts the click).
+// The page a monitor's settings sheet shows, and a button of the sheet clicked.
 HWND SettingsPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
-void PressSettings(HWND sheet, int button) {
-  SendMessage(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(button == PSBTN_OK ? IDOK : IDCANCEL), BN_CLICKED), 0);
-}
+void PressSettings(HWND sheet, int button) { velto::test::PressSheetButton(sheet, button); }
 
-void SelectRow(HWND dialog, int list, int r) {
-  SendDlgItemMessage(dialog, list, LB_SETCURSEL, static_cast<WPARAM>(r), 0);
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(list, LBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, list)));
-}
+// Selects row r of the dialog's list with a click.
+
+void SelectRow(HWND dialog, int list, int r) { velto::test::ClickListRow(GetDlgItem(dialog, list), r); }
 
 std::string DialogText(HWND dialog, int id) {
   char text[128] = {};
@@ -212,13 +208,13 @@ TEST_F(MonitorSettings, RangesTypedInTheDialogPlaceTheCurveAndBadNumbersKeepItOp
     // A maximum below the minimum: its message, and the dialog stays with that row selected.
     type(1, 3, "1");
     type(1, 4, "-1");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+    velto::test::PressControl(dialog, 150);
     endedEarly = !IsWindowVisible(dialog);
     EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
     type(1, 3, "-1");
     type(1, 4, "1");
     SetDlgItemText(dialog, 102, "x of the pendulum");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+    velto::test::PressControl(dialog, 150);
   });
   velto::test::ChooseInChild(window_, 2301);
   platform::SetModalDialogHook(nullptr);
@@ -259,7 +255,7 @@ TEST_F(MonitorSettings, ARightClickOnACurvesRowOpensItsSensorsMenu) {
     EXPECT_EQ(headers.size(), 1u);
     velto::test::ClickListCell(list, 0, 0, Qt::RightButton);
     EXPECT_EQ(headers.size(), 1u) << "time has no menu";
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+    velto::test::PressControl(dialog, 150);
   });
   velto::test::ChooseInChild(window_, 2301);
   platform::SetModalDialogHook(nullptr);
@@ -374,7 +370,7 @@ TEST_F(MonitorSettings, APenColourChosenDrawsTheCurveInIt) {
     narrowest = DialogText(dialog, 500);
     PressUpDown(GetDlgItem(dialog, 501), 1);
     widestAgain = DialogText(dialog, 500);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, 0), 0);
+    velto::test::PressControl(dialog, 200);
     PressSettings(sheet, PSBTN_OK);
   });
   velto::test::ChooseInChild(window_, 2304);
@@ -395,7 +391,7 @@ TEST_F(MonitorSettings, APenColourChosenDrawsTheCurveInIt) {
   });
   platform::SetModalDialogHook([&](HWND sheet, const char*) {
     SelectRow(SettingsPage(sheet), 101, 0);
-    SendMessage(SettingsPage(sheet), WM_COMMAND, MAKEWPARAM(200, 0), 0);
+    velto::test::PressControl(SettingsPage(sheet), 200);
     PressSettings(sheet, PSBTN_CANCEL);
   });
   velto::test::ChooseInChild(window_, 2304);
@@ -417,8 +413,8 @@ TEST_F(MonitorSettings, ColoursReachTheMonitorsOnOkAndAreKeptWithTheSettings) {
   };
   const unsigned before = corner();
   const auto pick = [](HWND sheet, int ending) {
-    SendMessage(SettingsPage(sheet), WM_COMMAND, MAKEWPARAM(101, 0), 0);
-    SendMessage(SettingsPage(sheet), WM_COMMAND, MAKEWPARAM(102, 0), 0);
+    velto::test::PressControl(SettingsPage(sheet), 101);
+    velto::test::PressControl(SettingsPage(sheet), 102);
     PressSettings(sheet, ending);
   };
   velto::test::ChooseSheetTab(window_, 2304, 0, [&](HWND sheet) { pick(sheet, PSBTN_CANCEL); });
@@ -505,14 +501,14 @@ TEST_F(MonitorSettings, TheColourDialogPreviewsAndTheZeroAxesBoxActsAtOnce) {
     RECT r{};
     GetWindowRect(dialog, &r);
     MoveWindow(dialog, 640, 480, r.right - r.left, r.bottom - r.top, TRUE);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(102, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, 102);
     SettleSettings();
     previewShows = hasColour(GetDlgItem(dialog, 100), grid);
     paneShows = hasColour(mon_->GetPane(), grid);
     gridMeanwhile = velto::plots::GetGridColor();
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, 103);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 103) == BST_CHECKED, !boldBefore);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, IDCANCEL);
   });
   EXPECT_FALSE(velto::monitors::RunMonitorColourDialog(window_));
   EXPECT_TRUE(previewShows);
@@ -523,8 +519,8 @@ TEST_F(MonitorSettings, TheColourDialogPreviewsAndTheZeroAxesBoxActsAtOnce) {
 
   // OK twice: one entry, holding the last grid colour.
   const auto pickGridAndOk = [&](HWND dialog, const char*) {
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(102, BN_CLICKED), 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, 102);
+    velto::test::PressControl(dialog, IDOK);
   };
   platform::SetModalDialogHook(pickGridAndOk);
   EXPECT_TRUE(velto::monitors::RunMonitorColourDialog(window_));
@@ -541,9 +537,9 @@ TEST_F(MonitorSettings, TheColourDialogPreviewsAndTheZeroAxesBoxActsAtOnce) {
   monitor::CurrentWindow() = nullptr;
   bool boxChecked = true;
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, 103);
     boxChecked = IsDlgButtonChecked(dialog, 103) == BST_CHECKED;
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, IDCANCEL);
   });
   velto::monitors::RunMonitorColourDialog(frame_);
   monitor::CurrentWindow() = current;
@@ -640,7 +636,7 @@ TEST_F(MonitorSettings, TheRangesDialogMovesAndRemovesCurves) {
     struct Closer {
       HWND dialog;
       ~Closer() {
-        if (IsWindowVisible(dialog)) SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+        if (IsWindowVisible(dialog)) velto::test::PressControl(dialog, IDCANCEL);
       }
     } closer{dialog};
     HWND list = GetDlgItem(dialog, 100);
@@ -653,19 +649,19 @@ TEST_F(MonitorSettings, TheRangesDialogMovesAndRemovesCurves) {
     ASSERT_EQ(rows().size(), 3u);
     velto::test::ClickListCell(list, 1, 0);  // the name: the row is selected, nothing edited
     EXPECT_EQ(GetListViewCellEdit(), nullptr);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(122, 0), 0);  // up: refused
+    velto::test::PressControl(dialog, 122);  // up: refused
     EXPECT_EQ(rows()[1], "x");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(123, 0), 0);  // down
+    velto::test::PressControl(dialog, 123);  // down
     EXPECT_EQ(rows()[1], "z");
     EXPECT_EQ(rows()[2], "x");
     EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(123, 0), 0);  // down from the last row: refused
+    velto::test::PressControl(dialog, 123);  // down from the last row: refused
     EXPECT_EQ(rows()[2], "x");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // remove x
+    velto::test::PressControl(dialog, 121);  // remove x
     velto::test::ClickListCell(list, 1, 0);
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // the last curve: refused
+    velto::test::PressControl(dialog, 121);  // the last curve: refused
     names = rows();
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+    velto::test::PressControl(dialog, 150);
   });
   velto::test::ChooseInChild(both, 2301);
   platform::SetModalDialogHook(nullptr);
@@ -711,9 +707,9 @@ TEST_F(MonitorSettings, ACommonYScaleShowsTwoRowsAndNoCurveIsRemoved) {
     const auto rows = [&] { return static_cast<std::size_t>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); };
     rowsShown = rows();
     velto::test::ClickListCell(list, 1, 0);  // the common scale's row
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(121, 0), 0);  // remove: refused
+    velto::test::PressControl(dialog, 121);  // remove: refused
     rowsAfterRemove = rows();
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(150, 0), 0);
+    velto::test::PressControl(dialog, 150);
   });
   velto::test::ChooseInChild(many, 2301);
   platform::SetModalDialogHook(nullptr);

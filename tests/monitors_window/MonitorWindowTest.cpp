@@ -29,7 +29,9 @@
 #include "shell/FrameCommands.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TreeItemClicks.h"
 #include "tests/support/ListCellClicks.h"
 #include "texted/ListCellEdit.h"
 #include "texted/UnitsPopup.h"
@@ -507,7 +509,7 @@ TEST(MonitorWindow, TheBoardCopiesItsRowsToTheClipboard) {
   };
   const auto copy = [&](HWND board) {
     const long beeps = platform::GetBeepCount();
-    SendMessage(board, WM_SYSCOMMAND, 777, 0);
+    velto::test::ChooseFromSystemMenu(board, 777);
     EXPECT_EQ(platform::GetBeepCount(), beeps + 1);
     return clipboardBytes();
   };
@@ -578,9 +580,9 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
     for (int i = 0; i < n; ++i) {
       char text[64] = {};
       SendDlgItemMessage(dialog, 103, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      if (std::string(text) == name) SendDlgItemMessage(dialog, 103, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      if (std::string(text) == name) velto::test::ClickListRow(GetDlgItem(dialog, 103), static_cast<int>(i));
     }
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(button, 0), 0);
+    velto::test::PressControl(dialog, button);
   };
   std::vector<std::string> candidates;
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
@@ -593,15 +595,14 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
     if (std::string(name) == "MonitorDialog") {
       choose(dialog, "x", 108);
       choose(dialog, "x", 108);  // once only
-      CheckRadioButton(dialog, 104, 105, 105);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(105, 0), 0);
+      velto::test::PressControl(dialog, 105);
       choose(dialog, "z", 108);
       SetDlgItemText(dialog, 102, "xz");
     } else {
       choose(dialog, "z", 105);
       SetDlgItemText(dialog, 102, "zb");
     }
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(dialog, IDOK);
   });
   EXPECT_EQ(velto::test::ChooseFromFrameMenu(1311), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);
@@ -634,12 +635,12 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
     for (const char* object : {"length", "z"}) {
       HTREEITEM item = TreeView::FindObjectItem(tree, m->GetProject()->GetRoot()->FindChild(kvstring(object)), true);
       if (!item) continue;
-      SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(105, 0), 0);
+      velto::test::ClickTreeItem(tree, item);
+      velto::test::PressControl(dialog, 105);
       added.push_back(SendDlgItemMessage(dialog, 104, LVM_GETITEMCOUNT, 0, 0) > 0);
     }
     SetDlgItemText(dialog, 102, "zb");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(dialog, IDOK);
   });
   EXPECT_EQ(velto::test::ChooseFromFrameMenu(1312), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);
@@ -652,7 +653,7 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
 
   // Cancelled: nothing is made.
   const int live = monitor::LiveCount();
-  platform::SetModalDialogHook([](HWND dialog, const char*) { SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); });
+  platform::SetModalDialogHook([](HWND dialog, const char*) { velto::test::PressControl(dialog, IDCANCEL); });
   EXPECT_EQ(velto::test::ChooseFromFrameMenu(1311), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(monitor::LiveCount(), live);
@@ -705,13 +706,12 @@ std::vector<std::string> ListTexts(HWND dialog, int list) {
 void AddCandidate(HWND dialog, const std::string& name) {
   const std::vector<std::string> texts = ListTexts(dialog, 103);
   for (std::size_t i = 0; i < texts.size(); ++i)
-    if (texts[i] == name) SendDlgItemMessage(dialog, 103, LB_SETCURSEL, i, 0);
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(108, 0), 0);
+    if (texts[i] == name) velto::test::ClickListRow(GetDlgItem(dialog, 103), static_cast<int>(i));
+  velto::test::PressControl(dialog, 108);
 }
 
 void ChooseRadio(HWND dialog, int id) {
-  CheckRadioButton(dialog, 104, 105, id);
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+  velto::test::PressControl(dialog, id);
 }
 
 std::string WindowTextOf(HWND window) {
@@ -820,13 +820,13 @@ TEST(MonitorWindow, ThePlottingDialogOffersTheCommandsObjectsAndAsksForTheArgume
     functions = ListTexts(dialog, 103);
     AddCandidate(dialog, "z");
     const std::size_t before = boxes.boxes.size();
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(dialog, IDOK);
     stayed = IsWindowVisible(dialog) != FALSE;
     for (std::size_t i = before; i < boxes.boxes.size(); ++i) refusals += boxes.boxes[i].text.ToUtf8().find(refusal) != std::string::npos;
     ChooseRadio(dialog, 105);
     arguments = ListTexts(dialog, 103);
     AddCandidate(dialog, "mass");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(dialog, IDOK);
   });
   HWND plotted = velto::monitors::NewMonitorDialog(frame);
   platform::SetModalDialogHook(nullptr);
@@ -846,7 +846,7 @@ TEST(MonitorWindow, ThePlottingDialogOffersTheCommandsObjectsAndAsksForTheArgume
   const std::size_t boxesBefore = boxes.boxes.size();
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
     AddCandidate(dialog, "x");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(dialog, IDOK);
   });
   EXPECT_NE(velto::monitors::NewMonitorDialog(frame), nullptr);
   EXPECT_EQ(boxes.boxes.size(), boxesBefore);
@@ -861,7 +861,7 @@ TEST(MonitorWindow, ThePlottingDialogOffersTheCommandsObjectsAndAsksForTheArgume
     ChooseRadio(dialog, 105);
     arguments = ListTexts(dialog, 103);
     SetDlgItemText(dialog, 102, "mine");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    velto::test::PressControl(dialog, IDOK);
   });
   plotted = velto::monitors::NewMonitorDialog(frame);
   platform::SetModalDialogHook(nullptr);

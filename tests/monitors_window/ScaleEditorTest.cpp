@@ -18,6 +18,7 @@
 #include "spectra/Scales.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +171,7 @@ TEST_F(ScaleEditors, PagesOfTheSpectralDialogRebinTheSpectrumOrLeaveTheChoice) {
       EXPECT_TRUE(ScaleChecked(dialog, 31));
       EXPECT_TRUE(ScaleChecked(dialog, 42));
       EXPECT_TRUE(ScaleChecked(dialog, 44));
-      SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
+      velto::test::PressControl(dialog, IDCANCEL);
     } else if (n == "SPECTR_TYPE1") {
       // The dialog's linear scale: 512 bands of 1/T = 0.1 Hz from 0.1 Hz, bounds.
       for (int id : {31, 41, 43}) EXPECT_TRUE(ScaleChecked(dialog, id)) << id;
@@ -185,20 +186,20 @@ TEST_F(ScaleEditors, PagesOfTheSpectralDialogRebinTheSpectrumOrLeaveTheChoice) {
       // A lower bound that is no value: the list empties and Yes keeps the page.
       TypeAndLeave(dialog, 50, "abc");
       EXPECT_EQ(ScaleListCount(dialog), 0);
-      SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+      velto::test::PressControl(dialog, IDOK);
       stayedOpen = IsWindow(dialog) && IsWindowVisible(dialog);
       TypeAndLeave(dialog, 50, "0.1 [Hz]");
       EXPECT_EQ(ScaleListCount(dialog), 5);
-      SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+      velto::test::PressControl(dialog, IDOK);
     } else {
-      SendDlgItemMessage(dialog, 402, BM_CLICK, 0, 0);  // lines
-      SendDlgItemMessage(dialog, 322, BM_CLICK, 0, 0);
+      velto::test::PressControl(dialog, 402);  // lines
+      velto::test::PressControl(dialog, 322);
       EXPECT_TRUE(ScaleChecked(dialog, 319));
       EXPECT_FALSE(ScaleChecked(dialog, 322));
-      SendDlgItemMessage(dialog, 321, BM_CLICK, 0, 0);
+      velto::test::PressControl(dialog, 321);
       EXPECT_TRUE(ScaleChecked(dialog, 321));
       EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 331)));
-      SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+      velto::test::PressControl(dialog, IDOK);
     }
   });
   velto::test::ChooseInChild(source, velto::monitors::kSpectralAnalysisCommand);
@@ -236,26 +237,26 @@ TEST_F(ScaleEditors, AnEditSavesAsTheTextFormAndCancelLeavesTheProjectAsItWas) {
     EXPECT_EQ(ScaleField(d, 200), "lin");
     EXPECT_EQ(ScaleField(d, 51), "top");
     EXPECT_EQ(ScaleListCount(d), 10);
-    SendDlgItemMessage(d, 44, BM_CLICK, 0, 0);
+    velto::test::PressControl(d, 44);
     TypeAndLeave(d, 54, "5 [Hz]");
     EXPECT_EQ(ScaleListCount(d), 19);
     TypeAndLeave(d, 53, "7");
-    SendDlgItemMessage(d, 301, BM_CLICK, 0, 0);
+    velto::test::PressControl(d, 301);
   }));
   EXPECT_EQ(Rendered(edited), before);
 
   // A text that is no value keeps the editor open; the accepted edit saves as the text form says.
   bool stayed = false;
   EXPECT_TRUE(EditInEditor(scale, [&](HWND d) {
-    SendDlgItemMessage(d, 30, BM_CLICK, 0, 0);
+    velto::test::PressControl(d, 30);
     TypeAndLeave(d, 53, "4 [m");
-    SendDlgItemMessage(d, 300, BM_CLICK, 0, 0);
+    velto::test::PressControl(d, 300);
     stayed = IsWindow(d) != FALSE;
     TypeAndLeave(d, 50, "20 [Hz]");
     TypeAndLeave(d, 53, "4");
     EXPECT_EQ(ScaleListCount(d), 4);  // centres 20 .. 90 Hz
     EXPECT_EQ(ScaleListItem(d, 3).rfind("4)  9.0000e+01", 0), 0u) << ScaleListItem(d, 3);
-    SendDlgItemMessage(d, 300, BM_CLICK, 0, 0);
+    velto::test::PressControl(d, 300);
   }));
   EXPECT_TRUE(stayed);
   manager* typed = OpenText("typed.vlr", head + "spectralScale lin=linear( simpleMean:, 20 [Hz], upperBound = top, bandsN = 4 );\n");
@@ -285,7 +286,7 @@ TEST_F(ScaleEditors, EditsAnnounceTheKindTheChangeAndTheCurrentObject) {
   kvShell->AddOwnWindow(ear);
   const auto accept = [](HWND d) {
     TypeAndLeave(d, 53, "4");
-    SendDlgItemMessage(d, 300, BM_CLICK, 0, 0);
+    velto::test::PressControl(d, 300);
   };
   const LPARAM self = reinterpret_cast<LPARAM>(static_cast<OmegaSpectrum*>(scale));
 
@@ -301,7 +302,7 @@ TEST_F(ScaleEditors, EditsAnnounceTheKindTheChangeAndTheCurrentObject) {
   EXPECT_TRUE(EditInEditor(scale, [&](HWND d) {
     disabled = !IsWindowEnabled(editor);
     TypeAndLeave(d, 53, "5");
-    SendDlgItemMessage(d, 300, BM_CLICK, 0, 0);
+    velto::test::PressControl(d, 300);
   }));
   velto::SetObjectEditorWindowProbe({});
   EXPECT_TRUE(disabled);
@@ -312,7 +313,7 @@ TEST_F(ScaleEditors, EditsAnnounceTheKindTheChangeAndTheCurrentObject) {
   // with the default layout, that of the text form's third octaves from 1 Hz up to a hundred times that.
   auto* fresh = new OmegaSpectrumT2();
   g_heard.clear();
-  EXPECT_FALSE(EditInEditor(fresh, [](HWND d) { SendDlgItemMessage(d, 301, BM_CLICK, 0, 0); }));
+  EXPECT_FALSE(EditInEditor(fresh, [](HWND d) { velto::test::PressControl(d, 301); }));
   EXPECT_EQ(g_heard, (std::vector<Heard>{{6039, 0, -1}}));
   EXPECT_TRUE(fresh->IsInProject());
   std::vector<double> edges;

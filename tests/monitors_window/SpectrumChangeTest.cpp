@@ -12,6 +12,7 @@
 #include "plots/TableDiagram.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -67,9 +68,9 @@ monitor* SpectrumOfTwoSines() {
   if (!source || !velto::test::WaitFor([&] { return ActiveChangeChild() == source; })) return nullptr;
   // Amplitude lines of every harmonic.
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
-    SendDlgItemMessage(dialog, 310, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, 402, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 310);
+    velto::test::PressControl(dialog, 402);
+    velto::test::PressControl(dialog, IDOK);
   });
   velto::test::ChooseInChild(source, velto::monitors::kSpectralAnalysisCommand);
   platform::SetModalDialogHook(nullptr);
@@ -96,16 +97,16 @@ TEST_F(SpectrumChange, RebinnedBandsKeepTheVarianceAndTheArgumentChangesByTwoPi)
     if (std::string(name) == "SPECTR_TYPE1") {
       SetDlgItemText(dialog, 53, "4");
       SendMessage(dialog, WM_COMMAND, MAKEWPARAM(53, 0x0200), 0);
-      SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+      velto::test::PressControl(dialog, IDOK);
       return;
     }
     EXPECT_EQ(IsDlgButtonChecked(dialog, 310), BST_CHECKED);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 402), BST_CHECKED);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 319), BST_CHECKED);
-    SendDlgItemMessage(dialog, 321, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, 311, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
-    if (IsWindow(dialog) && IsWindowVisible(dialog)) SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 321);
+    velto::test::PressControl(dialog, 311);
+    velto::test::PressControl(dialog, IDOK);
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) velto::test::PressControl(dialog, IDCANCEL);
   });
   velto::test::ChooseInChild(window, velto::monitors::kSpectrumScaleChangeCommand);
   SettleChangeWindows();
@@ -123,10 +124,10 @@ TEST_F(SpectrumChange, RebinnedBandsKeepTheVarianceAndTheArgumentChangesByTwoPi)
   // The same bands as amplitudes over angular frequency.
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
     EXPECT_EQ(IsDlgButtonChecked(dialog, 311), BST_CHECKED);
-    SendDlgItemMessage(dialog, 304, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, 310, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
-    if (IsWindow(dialog) && IsWindowVisible(dialog)) SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 304);
+    velto::test::PressControl(dialog, 310);
+    velto::test::PressControl(dialog, IDOK);
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) velto::test::PressControl(dialog, IDCANCEL);
   });
   velto::test::ChooseInChild(window, velto::monitors::kSpectrumScaleChangeCommand);
   platform::SetModalDialogHook(nullptr);
@@ -157,15 +158,15 @@ TEST_F(SpectrumChange, AScaleOfAnotherArgumentIsRefusedAndChangesNothing) {
     if (std::string(name) == "SPECTR_TYPE1") {
       SetDlgItemText(dialog, 53, "4");
       SendMessage(dialog, WM_COMMAND, MAKEWPARAM(53, 0x0200), 0);
-      SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+      velto::test::PressControl(dialog, IDOK);
       return;
     }
-    SendDlgItemMessage(dialog, 321, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, 304, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, 311, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 321);
+    velto::test::PressControl(dialog, 304);
+    velto::test::PressControl(dialog, 311);
+    velto::test::PressControl(dialog, IDOK);
     stayed = IsWindow(dialog) && IsWindowVisible(dialog);
-    if (stayed) SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
+    if (stayed) velto::test::PressControl(dialog, IDCANCEL);
   });
   velto::test::ChooseInChild(m->GetWindow(), velto::monitors::kSpectrumScaleChangeCommand);
   platform::SetModalDialogHook(nullptr);

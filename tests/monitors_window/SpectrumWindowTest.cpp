@@ -23,6 +23,7 @@
 #include "spectra/Scales.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
 
@@ -134,9 +135,9 @@ TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
     for (int id : {150, 303, 311, 319, 400}) EXPECT_EQ(IsDlgButtonChecked(dialog, id), BST_CHECKED) << id;
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 160)));
     // Amplitudes drawn as lines.
-    SendDlgItemMessage(dialog, 310, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, 402, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 310);
+    velto::test::PressControl(dialog, 402);
+    velto::test::PressControl(dialog, IDOK);
   });
   EXPECT_EQ(velto::test::ChooseFromFrameMenu(velto::monitors::kSpectralAnalysisCommand), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);
@@ -214,16 +215,16 @@ TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
     auto press = [&](int id) {
       const std::size_t n = boxes.boxes.size();
-      SendDlgItemMessage(dialog, id, BM_CLICK, 0, 0);
+      velto::test::PressControl(dialog, id);
       messages.push_back(boxes.boxes.size() > n ? boxes.boxes.back().text.ToUtf8() : std::string());
     };
     // No curve chosen.
-    SendDlgItemMessage(dialog, 103, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 103);
     EXPECT_EQ(SendDlgItemMessage(dialog, 102, LB_GETSELCOUNT, 0, 0), 0);
     press(IDOK);
-    SendDlgItemMessage(dialog, 104, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 104);
     // A range whose upper bound lies below the lower one; then one below the curve's start.
-    SendDlgItemMessage(dialog, 151, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 151);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 160)));
     SetDlgItemText(dialog, 160, "6");
     SetDlgItemText(dialog, 161, "4 [s]");
@@ -266,7 +267,7 @@ TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
     EXPECT_EQ(Text(dialog, 200), "4");
     EXPECT_EQ(Text(dialog, 202), "16");
-    SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, IDCANCEL);
   });
   velto::test::ChooseInChild(source, velto::monitors::kSpectralAnalysisCommand);
   platform::SetModalDialogHook(nullptr);
@@ -314,10 +315,10 @@ TEST_F(SpectrumWindow, AScaleOfTheProjectPickedInItsTreeGivesTheBands) {
       SpwClickObjectItem(tree, scale);
       return;
     }
-    SendDlgItemMessage(dialog, 320, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 320);
     named = Text(dialog, 330);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 320), BST_CHECKED);
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, IDOK);
   });
   EXPECT_EQ(velto::test::ChooseFromFrameMenu(velto::monitors::kSpectralAnalysisCommand), velto::test::MenuChoice::kChosen);
   platform::SetModalDialogHook(nullptr);

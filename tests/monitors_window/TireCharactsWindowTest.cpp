@@ -20,6 +20,7 @@
 #include "shell/TireCharactsWindows.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "ui/ObjectCommands.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ class TireCharactsWindow : public ::testing::Test {
   }
   // The set's "Ky" window after its button; null when none opened.
   monitor* LoadTable(velto::iface::dlgTireCharacts* dialog, MvkTireT& set) {
-    dialog->KyButton()->click();
+    velto::test::ClickButton(dialog->KyButton());
     Settle();
     return monitor::Of(tv::LoadTableWindowOf(set));
   }
@@ -275,7 +276,7 @@ TEST_F(TireCharactsWindow, CoefficientsAndLoadTableOfASetMatchTheSlices) {
   ExpectCurve(*m, 0.0, CoefficientsAt(kDelta0, 36000, 2.0), "tire-ky-changed");
 
   // The dialog's Close closes its table window; a later change finds neither open and still shows the values.
-  dialog->CloseButton()->click();
+  velto::test::ClickButton(dialog->CloseButton());
   Settle();
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(tv::LoadTableWindowOf(tp), nullptr);
@@ -336,8 +337,10 @@ TEST_F(TireCharactsWindow, RingSplitIsShownAndAnUnsolvableOneRefused) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_FALSE(dialog->KyButton()->isEnabled());
   EXPECT_TRUE(t3.GetView()->dirty) << "the next look tries again";
-  // "Ky" opens nothing while the split fails; a good value again computes and enables it.
-  EXPECT_EQ(LoadTable(dialog, t3), nullptr);
+  // "Ky" is greyed while the split fails: a click there opens nothing. A good value again computes and
+  // enables it.
+  EXPECT_FALSE(velto::test::ReachedByClick(dialog->KyButton()));
+  EXPECT_EQ(monitor::Of(tv::LoadTableWindowOf(t3)), nullptr);
   Change("rkx", 2.0, t3);
   EXPECT_TRUE(dialog->KyButton()->isEnabled());
   EXPECT_EQ(std::stod(Field(dialog, "kr")), kr);

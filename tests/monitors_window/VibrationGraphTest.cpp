@@ -21,6 +21,7 @@
 #include "shell/OutputWindow.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ObjectCommands.h"
 
@@ -115,7 +116,7 @@ class VibrationGraph : public ::testing::Test {
     platform::SetModalDialogHook([&](HWND dialog, const char* name) {
       opened = name;
       act(dialog);
-      if (IsWindow(dialog) && IsWindowVisible(dialog)) SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
+      if (IsWindow(dialog) && IsWindowVisible(dialog)) velto::test::PressControl(dialog, IDCANCEL);
     });
     EXPECT_TRUE(velto::ui::RunObjectCommand(command, object));
     platform::SetModalDialogHook(nullptr);
@@ -201,7 +202,7 @@ TEST_F(VibrationGraph, TheBandOfTheSineHoldsItsRmsAndTheLimitsAreThePublishedOne
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 210)));
     SetDlgItemText(dialog, 100, "2");
     SetDlgItemText(dialog, 101, "6000 [ms]");
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, IDOK);
   });
   EXPECT_EQ(opened, "ORDER_FOR_VIBR1");
   EXPECT_EQ(sensor->dialogAxis, 2);
@@ -316,12 +317,12 @@ TEST_F(VibrationGraph, ChoicesComeBackAndNoCriterionDrawsTheSpectrumAlone) {
   sensor->SetSamples(0, SineRecord(0.0, 8.0, 0.001));
   Command(sensor, 10039, [&](HWND dialog) {
     for (int id : {200, 201, 202}) {
-      SendDlgItemMessage(dialog, id, BM_CLICK, 0, 0);
+      velto::test::PressControl(dialog, id);
       EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, 210)) != 0, id != 202) << id;
     }
     SendDlgItemMessage(dialog, 210, kComboSelect, 2, 0);
-    SendDlgItemMessage(dialog, 401, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 401);
+    velto::test::PressControl(dialog, IDOK);
   });
   EXPECT_EQ(sensor->dialogAxis, 0);
   monitor* w = monitor::Of(ActiveVibrationChild());
@@ -353,7 +354,7 @@ TEST_F(VibrationGraph, TheCarBodyKindHasNoCriteriaAndFifteenBands) {
       HWND c = GetDlgItem(dialog, id);
       EXPECT_TRUE(c == nullptr || !IsWindowEnabled(c)) << id;
     }
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, IDOK);
   });
   EXPECT_EQ(opened, "ORDER_FOR_VIBR2");
   monitor* w = monitor::Of(ActiveVibrationChild());
@@ -379,10 +380,10 @@ TEST_F(VibrationGraph, RefusalsKeepTheDialogOrOpenNoWindow) {
   bool stayed = false;
   Command(sensor, 10041, [&](HWND dialog) {
     SetDlgItemText(dialog, 100, "два");
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, IDOK);
     stayed = IsWindow(dialog) && IsWindowVisible(dialog);
     SetDlgItemText(dialog, 100, "2 [m]");
-    SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, IDOK);
     stayed = stayed && IsWindow(dialog) && IsWindowVisible(dialog);
   });
   EXPECT_TRUE(stayed);
@@ -398,7 +399,7 @@ TEST_F(VibrationGraph, RefusalsKeepTheDialogOrOpenNoWindow) {
     Command(sensor, 10041, [&](HWND dialog) {
       SetDlgItemText(dialog, 100, c.from);
       SetDlgItemText(dialog, 101, c.to);
-      SendDlgItemMessage(dialog, IDOK, BM_CLICK, 0, 0);
+      velto::test::PressControl(dialog, IDOK);
     });
     EXPECT_TRUE(Reported(c.message)) << c.message;
     EXPECT_EQ(monitor::LiveCount(), before) << c.message;
@@ -414,8 +415,8 @@ TEST_F(VibrationGraph, CancelLeavesTheProjectAsItWas) {
   const int before = monitor::LiveCount();
   Command(sensor, 10041, [&](HWND dialog) {
     SetDlgItemText(dialog, 100, "3");
-    SendDlgItemMessage(dialog, 402, BM_CLICK, 0, 0);
-    SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, 402);
+    velto::test::PressControl(dialog, IDCANCEL);
   });
   EXPECT_EQ(monitor::LiveCount(), before);
   EXPECT_EQ(m->IsModified(), modified);
@@ -461,7 +462,7 @@ TEST(VibrationGraphJournal, TheRecordIsReadFromTheJournalWhileTheDialogIsOpen) {
     const double from = std::atof(ItemText(dialog, 100).c_str());
     EXPECT_GE(from, 0.5);
     EXPECT_LT(from, 0.52);
-    SendDlgItemMessage(dialog, IDCANCEL, BM_CLICK, 0, 0);
+    velto::test::PressControl(dialog, IDCANCEL);
   });
   EXPECT_TRUE(velto::ui::RunObjectCommand(velto::ui::kVibrationGraphZ, seat));
   platform::SetModalDialogHook(nullptr);

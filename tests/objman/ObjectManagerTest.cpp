@@ -15,6 +15,7 @@
 #include "platform/internal/QtBridge.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/objman/SliderCrankFixture.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TreeItemClicks.h"
 
 #include <QtGui/QContextMenuEvent>
@@ -71,7 +72,7 @@ class ObjectManagerTest : public velto::test::SliderCrankProject {
         EXPECT_NE(item, nullptr) << n;
         if (!item) continue;
         ClickItem(tree, item);
-        ClickButton(d, 105);
+        velto::test::PressControl(d, 105);
       }
       std::vector<mvkPassport*> listed;
       for (int i = 0; i < SendMessage(list, LVM_GETITEMCOUNT, 0, 0); ++i) listed.push_back(ListView::ObjectAt(list, i));
@@ -82,7 +83,7 @@ class ObjectManagerTest : public velto::test::SliderCrankProject {
       GetDlgItemText(d, 102, shown, sizeof shown);
       defaultName_ = QString::fromStdString(kvstring(shown).ToUtf8());
       SetDlgItemText(d, 102, kvstring::FromUtf8(name.toStdString()).c_str());
-      ClickButton(d, ok ? 506 : 507);
+      velto::test::PressControl(d, ok ? 506 : 507);
       if (::testing::Test::HasFailure() && IsWindow(d)) EndDialog(d, 0);  // a failed check leaves no dialog waiting
     });
     const std::size_t before = ObjectManager::OpenWindows().size();
@@ -100,11 +101,6 @@ class ObjectManagerTest : public velto::test::SliderCrankProject {
   // A user's click on the tree item (made visible first), which selects it.
   static void ClickItem(HWND tree, HTREEITEM item) {
     velto::test::ClickTreeItem(tree, item);
-  }
-  static void ClickButton(HWND dialog, int id) {
-    auto* button = qobject_cast<QAbstractButton*>(platform::internal::WidgetOf(GetDlgItem(dialog, id)));
-    ASSERT_NE(button, nullptr) << id;
-    QTest::mouseClick(button, Qt::LeftButton);
   }
 
   static std::vector<std::string> Labels(ObjectManager* w) {
@@ -214,9 +210,9 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
     EXPECT_FALSE(d.findChild<QRadioButton*>(QStringLiteral("destroy"))->isVisible()) << "a sensor has no choice";
     sheet->SelectRow(2);
     EXPECT_TRUE(d.findChild<QRadioButton*>(QStringLiteral("lockOrRelease"))->isChecked());
-    d.findChild<QRadioButton*>(QStringLiteral("lockOrRelease"))->click();
+    velto::test::ClickButton(d.findChild<QRadioButton*>(QStringLiteral("lockOrRelease")));
     EXPECT_EQ(sheet->WorkingActions()[2], 10011) << "the joint's first locking command";
-    d.findChild<QRadioButton*>(QStringLiteral("destroy"))->click();
+    velto::test::ClickButton(d.findChild<QRadioButton*>(QStringLiteral("destroy")));
     EXPECT_EQ(sheet->WorkingActions()[2], 10013);
     d.findChild<QLineEdit*>(QStringLiteral("labelLimit"))->setText(QStringLiteral("3"));
     d.findChild<QRadioButton*>(QStringLiteral("large"))->setChecked(true);

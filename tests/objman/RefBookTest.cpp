@@ -24,6 +24,7 @@
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/objman/SavedTextScan.h"
 #include "tests/objman/SliderCrankFixture.h"
+#include "tests/support/DialogClicks.h"
 
 #include <QtCore/QPointer>
 #include <QtTest/QTest>
@@ -131,7 +132,7 @@ class RefBookOnProject : public velto::test::SliderCrankProject {
       *rows = Rows(list);
       auto* b = dialog.findChild<QPushButton*>(QString::fromLatin1(button));
       ASSERT_NE(b, nullptr);
-      b->click();
+      velto::test::ClickButton(b);
     });
   }
   // The named objects that use `name` in the saved text, directly or through others.
@@ -251,7 +252,7 @@ TEST_F(RefBookOnProject, RelationViewsListWhatTheTextNamesAndSearchesLeaveBranch
   const velto::test::ScannedProject scanned = velto::test::Scan(Text());
   book_->SetKind(121, -1);
   ASSERT_TRUE(book_->SelectObject(Object("rod")));
-  book_->Button(105)->click();
+  velto::test::ClickButton(book_->Button(105));
   BookPump();
   EXPECT_EQ(book_->RelationMode(), 1);
   EXPECT_TRUE(book_->Button(105)->isChecked());
@@ -263,7 +264,7 @@ TEST_F(RefBookOnProject, RelationViewsListWhatTheTextNamesAndSearchesLeaveBranch
     if (used.count("rod")) users.insert(n);
   EXPECT_EQ(NamedInBranch(rod), users);
 
-  book_->Button(106)->click();
+  velto::test::ClickButton(book_->Button(106));
   BookPump();
   EXPECT_EQ(book_->RelationMode(), 2);
   EXPECT_FALSE(book_->Button(105)->isChecked());
@@ -293,20 +294,20 @@ TEST_F(RefBookOnProject, RelationViewsListWhatTheTextNamesAndSearchesLeaveBranch
   }
 
   // An object inside a body enables the attached-objects button too.
-  book_->Button(106)->click();
+  velto::test::ClickButton(book_->Button(106));
   book_->SetKind(0, -1);
   ASSERT_TRUE(book_->SelectObject(Object("tip")));
   EXPECT_TRUE(book_->Button(107)->isEnabled());
   ASSERT_TRUE(book_->SelectObject(Object("crank")));
   EXPECT_FALSE(book_->Button(107)->isEnabled());
-  book_->Button(106)->click();
+  velto::test::ClickButton(book_->Button(106));
 
   // Bodies enable the attached-objects button, which shows what the text attaches to a body.
-  book_->Button(106)->click();
+  velto::test::ClickButton(book_->Button(106));
   book_->SetKind(112, -1);
   EXPECT_TRUE(book_->Button(107)->isEnabled());
   ASSERT_TRUE(book_->SelectObject(Object("crankBody")));
-  book_->Button(107)->click();
+  velto::test::ClickButton(book_->Button(107));
   BookPump();
   EXPECT_EQ(book_->RelationMode(), 3);
   QTreeWidgetItem* body = book_->FindItem(Object("crankBody"), true);
@@ -566,9 +567,9 @@ TEST_F(RefBookOnProject, ASystemDependentDeletesNothing) {
   bool stayed = false;
   SetModalQtDialogHook([&](QDialog& dialog) {
     rows = Rows(dialog.findChild<QListWidget*>(QStringLiteral("102")));
-    dialog.findChild<QPushButton*>(QStringLiteral("506"))->click();
+    velto::test::ClickButton(dialog.findChild<QPushButton*>(QStringLiteral("506")));
     stayed = dialog.result() != QDialog::Accepted;
-    dialog.findChild<QPushButton*>(QStringLiteral("507"))->click();
+    velto::test::ClickButton(dialog.findChild<QPushButton*>(QStringLiteral("507")));
   });
   EXPECT_FALSE(velto::iface::RunDeleteDependentDialog(Object("crank"), true));
   EXPECT_TRUE(rows.count("b")) << "the system dependent is listed";
@@ -603,7 +604,7 @@ TEST_F(RefBookOnProject, TheUnitsFilterKeepsOneDimension) {
 
   // On with the second entry: dimensionless values only.
   ASSERT_EQ(box->currentIndex(), 1);
-  filter->click();
+  velto::test::ClickButton(filter);
   BookPump();
   EXPECT_TRUE(box->isEnabled());
   EXPECT_TRUE(book_->IsUnitsFilterOn());
@@ -614,7 +615,7 @@ TEST_F(RefBookOnProject, TheUnitsFilterKeepsOneDimension) {
   platform::SetModalDialogHook([](HWND dialog, const char* name) {
     EXPECT_STREQ(name, "SELECT_UNITS");
     SetWindowText(GetDlgItem(dialog, 100), "[ m ]");
-    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    velto::test::PressControl(dialog, IDOK);
   });
   box->setCurrentIndex(0);
   emit box->activated(0);
@@ -628,7 +629,7 @@ TEST_F(RefBookOnProject, TheUnitsFilterKeepsOneDimension) {
   EXPECT_EQ(box->itemText(length).toStdString(), book_->UnitsFilterText().toStdString());
 
   // A cancelled dialog keeps the length.
-  platform::SetModalDialogHook([](HWND dialog, const char*) { SendMessage(dialog, WM_COMMAND, IDCANCEL, 0); });
+  platform::SetModalDialogHook([](HWND dialog, const char*) { velto::test::PressControl(dialog, IDCANCEL); });
   box->setCurrentIndex(0);
   emit box->activated(0);
   BookPump();
@@ -637,7 +638,7 @@ TEST_F(RefBookOnProject, TheUnitsFilterKeepsOneDimension) {
   EXPECT_EQ(ChildTexts(book_->Tree()->topLevelItem(0)), shown);
 
   // Off: everything again.
-  filter->click();
+  velto::test::ClickButton(filter);
   BookPump();
   EXPECT_FALSE(book_->IsUnitsFilterOn());
   EXPECT_FALSE(box->isEnabled());

@@ -14,6 +14,7 @@
 
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/objman/SliderCrankFixture.h"
+#include "tests/support/DialogClicks.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -46,7 +47,7 @@ class VerifiedObjects : public velto::test::SliderCrankProject {
       opened = true;
       EXPECT_STREQ(name, "POSVERIFY");
       act(dialog);
-      if (IsWindow(dialog)) EndDialog(dialog, IDCANCEL);
+      if (velto::test::DialogShown(dialog)) velto::test::TypeInDialog(dialog, Qt::Key_Escape);
     });
     // The command has no item on the frame's menus: given as its callers give it.
     SendMessage(kvShell->GetFrame(), WM_COMMAND, 1422, 0);
@@ -55,11 +56,7 @@ class VerifiedObjects : public velto::test::SliderCrankProject {
   }
 
   static bool Ticked(HWND dialog) { return IsDlgButtonChecked(dialog, 100) == BST_CHECKED; }
-  static void Click(HWND dialog, int id) {
-    auto* widget = qobject_cast<QAbstractButton*>(platform::internal::WidgetOf(GetDlgItem(dialog, id)));
-    ASSERT_NE(widget, nullptr) << id;
-    QTest::mouseClick(widget, Qt::LeftButton);
-  }
+  static void Click(HWND dialog, int id) { velto::test::PressControl(dialog, id); }
   static QTreeWidget* ListWidget(HWND dialog) {
     return dynamic_cast<QTreeWidget*>(platform::internal::WidgetOf(GetDlgItem(dialog, 200)));
   }

@@ -18,6 +18,7 @@
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/FileDialogPanel.h"
 #include "tests/support/TestSupport.h"
 
@@ -265,7 +266,7 @@ TEST(TableWindows, CommentLinesEditedInTheViewerHeadTheExportedTable) {
       GetDlgItemText(dialog, 110, buffer, sizeof buffer);
       shown = buffer;
       SetDlgItemText(dialog, 110, typed);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, button);
     });
     velto::test::ClickControl(GetDlgItem(viewer->window(), 103));  // "Comment"
     platform::SetModalDialogHook(nullptr);
@@ -423,7 +424,7 @@ TEST(TableWindows, NumberFormatDialogOfTheViewer) {
     f->Mode()->setCurrentIndex(f->Mode()->findData(0));
     f->Width()->setValue(8);
     f->Digits()->setValue(3);
-    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    velto::test::ClickButton(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
   });
   velto::test::ClickControl(GetDlgItem(viewer->window(), 106));  // "Format"
   SetModalQtDialogHook(previous);

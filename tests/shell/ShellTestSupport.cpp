@@ -147,6 +147,12 @@ RunningProgram::RunningProgram(int show) {
   if (show != SW_HIDE && kvShell) ActivateAndWait(kvShell->GetFrame());
 }
 
+RunningProgram::RunningProgram(WithoutFile, int show) {
+  EnsureApplication();
+  SetSplashPause(0);
+  ProgramMain(nullptr, kvstring(), show);
+}
+
 bool ActivateAndWait(HWND window) {
   const auto w = platform::internal::FindWindowRecord(window);
   QWidget* top = w && w->widget ? w->widget->window() : nullptr;

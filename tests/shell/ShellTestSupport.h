@@ -63,6 +63,10 @@ bool ShowsAllOfItself(HWND window);
 class RunningProgram {
  public:
   explicit RunningProgram(int show = SW_HIDE);
+  // The program started as a person starts it with no file named: its own start runs (its welcome dialog
+  // comes up by itself), then its loop until something in it quits the loop.
+  struct WithoutFile {};
+  RunningProgram(WithoutFile, int show);
   ~RunningProgram();
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;

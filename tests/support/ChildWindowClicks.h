@@ -8,9 +8,13 @@
 #include "platform/WinToolbar.h"
 #include "platform/WinUser.h"
 #include "platform/internal/Core.h"
+#include "platform/internal/QtBridge.h"
 #include "tests/frame/FrameMenuClicks.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QKeySequence>
 #include <QtTest/QTest>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
@@ -57,6 +61,69 @@ inline void ClickCaption(HWND child) {
   ASSERT_EQ(ActiveChild(), child) << "the clicked window is the active one (shown " << sub->isVisible() << ", enabled " << IsWindowEnabled(child) << ", caption " << sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) << ", active " << (sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub) << ", at "
                                   << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height() << ")";
   SettleAsTheLoop();
+}
+
+// The sub-window that holds a child window of the frame.
+inline QMdiSubWindow* SubWindowOf(HWND child) {
+  const auto record = platform::internal::FindWindowRecord(child);
+  return record && record->widget ? qobject_cast<QMdiSubWindow*>(record->widget->parentWidget()) : nullptr;
+}
+
+// The child's system menu brought up as a right click on its caption brings it up (the window system turns
+// the click into a context-menu request), and the item `pick` finds in it clicked while the menu is up (it
+// runs a loop of its own); whether an enabled item was found and clicked. The frame is placed where the
+// clicks are computed and the child made active first.
+inline bool ChooseInSystemMenu(HWND child, const std::function<QAction*(QMenu*)>& pick) {
+  PlaceFrameForClicks();
+  ClickCaption(child);
+  QMdiSubWindow* sub = SubWindowOf(child);
+  QMenu* menu = sub ? sub->systemMenu() : nullptr;
+  if (!menu) return false;
+  bool chosen = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!menu->isVisible()) return;
+    watch.stop();
+    QAction* item = pick(menu);
+    if (item && item->isVisible() && item->isEnabled()) {
+      QTest::mouseMove(menu, menu->actionGeometry(item).center());
+      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+      chosen = true;
+    } else {
+      QTest::keyClick(menu, Qt::Key_Escape);
+    }
+  });
+  watch.start(20);
+  const int caption = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+  const QPoint at(sub->width() / 3, caption / 2);
+  QTest::mouseMove(sub, at);
+  QContextMenuEvent request(QContextMenuEvent::Mouse, at, sub->mapToGlobal(at));
+  QApplication::sendEvent(sub, &request);
+  watch.stop();
+  CloseOpenMenus();
+  SettleAsTheLoop();
+  return chosen;
+}
+
+// Item `id` that the child put into its system menu, chosen there with the mouse.
+inline void ChooseFromSystemMenu(HWND child, UINT id) {
+  char text[256] = {};
+  ASSERT_GT(GetMenuString(GetSystemMenu(child, FALSE), id, text, sizeof text, MF_BYCOMMAND), 0) << "item " << id;
+  const QString wanted = platform::internal::FromCp1251(text);
+  EXPECT_TRUE(ChooseInSystemMenu(child, [&](QMenu* menu) -> QAction* {
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && a->text() == wanted) return a;
+    return nullptr;
+  })) << "item " << id << " of the system menu shown, enabled and clicked";
+}
+
+// The child closed as a person closes it: Close chosen in its system menu.
+inline void CloseFromSystemMenu(HWND child) {
+  EXPECT_TRUE(ChooseInSystemMenu(child, [](QMenu* menu) -> QAction* {
+    for (QAction* a : menu->actions())
+      if (a->shortcuts().contains(QKeySequence(QKeySequence::Close)) || QString(a->text()).remove('&') == "Close") return a;
+    return nullptr;
+  })) << "Close of the system menu shown, enabled and clicked";
 }
 
 // Command `id` of the child chosen on the frame's menu bar with the child made active first.

@@ -6,6 +6,7 @@
 #include "platform/WinGdi.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@
 #include <vector>
 
 namespace {
-
-void ClickControl(HWND dialog, int id) {
-  QWidget* w = platform::internal::WidgetOf(GetDlgItem(dialog, id));
-  ASSERT_NE(w, nullptr) << id;
-  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
-}
 
 void LetItPaint() {
   for (int i = 0; i < 10; ++i) {
@@ -59,9 +54,13 @@ TEST(SimpleColourChooser, OkGivesTheIndexShownAndCancelMinusOne) {
     SCOPED_TRACE(std::to_string(c.initial) + " " + std::to_string(c.clicked) + " " + std::to_string(c.button));
     platform::SetModalDialogHook([&](HWND dialog, const char* name) {
       if (std::string(name) != "mvkChooseColorSimple") return;
-      if (c.clicked >= 0) ClickControl(dialog, 101 + c.clicked);
-      if (c.button == 506 || c.button == 507) ClickControl(dialog, c.button);
-      else SendMessage(dialog, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+      if (c.clicked >= 0) velto::test::PressControl(dialog, 101 + c.clicked);
+      if (c.button == 506 || c.button == 507)
+        velto::test::PressControl(dialog, c.button);
+      else if (c.button == IDCANCEL)
+        velto::test::TypeInDialog(dialog, Qt::Key_Escape);
+      else  // Enter would press the swatch that the click left with the focus: the dialog's IDOK is sent
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
     });
     EXPECT_EQ(ChooseColorIndex(nullptr, c.initial), c.expected);
     platform::SetModalDialogHook(nullptr);
@@ -81,7 +80,7 @@ TEST(SimpleColourChooser, SwatchesAndTheSampleShowThePaletteColours) {
     seen.swatch45 = ShownAt(dialog, 146, 11, 11);
     seen.swatch99 = ShownAt(dialog, 200, 11, 11);
     seen.sampleBefore = ShownAt(dialog, 300, 46, 15);
-    ClickControl(dialog, 146);
+    velto::test::PressControl(dialog, 146);
     LetItPaint();
     seen.sampleAfter = ShownAt(dialog, 300, 46, 15);
     seen.focused = platform::internal::WidgetOf(GetDlgItem(dialog, 146))->hasFocus();
@@ -89,7 +88,7 @@ TEST(SimpleColourChooser, SwatchesAndTheSampleShowThePaletteColours) {
     seen.otherCorner = ShownAt(dialog, 147, 1, 1);
     if (const char* screens = std::getenv("VELTO_SCREENSHOT_DIR"))
       velto::test::SaveWindowPicture(dialog, std::string(screens) + "/colour-chooser.png");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(507, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, 507);
   });
   EXPECT_EQ(ChooseColorIndex(nullptr, 7), -1);
   platform::SetModalDialogHook(nullptr);

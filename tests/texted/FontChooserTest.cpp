@@ -6,6 +6,7 @@
 #include "platform/WinFontDialog.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "texted/FontChooser.h"
 
 #include <gtest/gtest.h>
@@ -34,10 +35,7 @@ std::vector<std::string> Faces(HWND dialog) {
 }
 
 // Chooses item i of the face list as a user does (the list tells its dialog).
-void PickFace(HWND dialog, int i) {
-  SendDlgItemMessage(dialog, 101, kFaceSelect, static_cast<WPARAM>(i), 0);
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(101, 1), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 101)));
-}
+void PickFace(HWND dialog, int i) { velto::test::ChooseComboItem(GetDlgItem(dialog, 101), i); }
 
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
 
@@ -52,10 +50,10 @@ TEST(FontChooser, TheModalFormSetsTheFaceChosenAndNothingOtherwise) {
       faces = Faces(dialog);
       // No face matches the empty start: OK without a selection leaves the dialog open.
       SendDlgItemMessage(dialog, 101, kFaceSelect, static_cast<WPARAM>(-1), 0);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(506, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 506);
       if (!IsWindowVisible(dialog)) return;
       if (!faces.empty()) PickFace(dialog, static_cast<int>(faces.size()) - 1);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(answer == IDOK ? 506 : 507, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, answer == IDOK ? 506 : 507);
     });
     const bool confirmed = ChooseFaceName(nullptr, &name);
     platform::SetModalDialogHook(nullptr);
@@ -68,7 +66,7 @@ TEST(FontChooser, TheModalFormSetsTheFaceChosenAndNothingOtherwise) {
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
     const int at = static_cast<int>(SendDlgItemMessage(dialog, 101, kFaceSelection, 0, 0));
     if (at >= 0) selectedFirst = Faces(dialog)[static_cast<std::size_t>(at)];
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(507, BN_CLICKED), 0);
+    velto::test::PressControl(dialog, 507);
   });
   ChooseFaceName(nullptr, &name);
   platform::SetModalDialogHook(nullptr);
@@ -106,7 +104,7 @@ TEST(FontChooser, ThePageKeepsAutomaticScalingWhenTheFullFontIsNotChosen) {
   EXPECT_FALSE(Enabled(page, 104));
 
   // Off, and the font dialog cancelled: automatic scaling is on again, not for the scale.
-  SendDlgItemMessage(page, 103, BM_CLICK, 0, 0);
+  velto::test::PressControl(page, 103);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(settings.autoScale);
   EXPECT_FALSE(settings.applyToScale);
@@ -128,17 +126,17 @@ TEST(FontChooser, ThePageKeepsAutomaticScalingWhenTheFullFontIsNotChosen) {
   chooseIt = true;
   for (const auto& [answered, kept] : {std::pair{120, 120}, std::pair{400, 280}}) {
     pointsChosen = answered;
-    if (!settings.autoScale) SendDlgItemMessage(page, 103, BM_CLICK, 0, 0);  // on again
-    SendDlgItemMessage(page, 103, BM_CLICK, 0, 0);
+    if (!settings.autoScale) velto::test::PressControl(page, 103);  // on again
+    velto::test::PressControl(page, 103);
     EXPECT_FALSE(settings.autoScale);
     EXPECT_EQ(settings.pointSize, kept);
   }
   EXPECT_FALSE(Enabled(page, 101));
   EXPECT_TRUE(Enabled(page, 104));
-  SendDlgItemMessage(page, 104, BM_CLICK, 0, 0);
+  velto::test::PressControl(page, 104);
   EXPECT_TRUE(settings.applyToScale);
   // On again: not for the scale any more.
-  SendDlgItemMessage(page, 103, BM_CLICK, 0, 0);
+  velto::test::PressControl(page, 103);
   EXPECT_TRUE(settings.autoScale);
   EXPECT_FALSE(settings.applyToScale);
 

@@ -6,6 +6,7 @@
 #include "platform/WinControls.h"
 #include "shell/DesktopKitLeast.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,10 @@ TEST_F(LanguageChoice, TheFirstStartDialogComesBackUntilALanguageIsStored) {
     if (std::string(name) != "SETLANGUAGE") return;
     shown.push_back(LookAt(dialog));
     // The first time refused with Escape, then confirmed.
-    SendMessage(dialog, WM_COMMAND, shown.size() == 1 ? IDCANCEL : IDOK, 0);
+    if (shown.size() == 1)
+      velto::test::TypeInDialog(dialog, Qt::Key_Escape);
+    else
+      velto::test::PressControl(dialog, IDOK);
   });
   if (!platform::IsHeadless()) {
     AllowLanguageQuestion(true);
@@ -114,8 +118,8 @@ TEST_F(LanguageChoice, TheChangeDialogStoresOnlyAnotherLanguage) {
     platform::SetModalDialogHook([&](HWND dialog, const char* name) {
       if (std::string(name) != "SETLANGUAGE") return;
       look = LookAt(dialog);
-      if (c.click) CheckRadioButton(dialog, 100, 200, c.click);
-      SendMessage(dialog, WM_COMMAND, IDOK, 0);
+      if (c.click) velto::test::PressControl(dialog, c.click);
+      velto::test::PressControl(dialog, IDOK);
     });
     EXPECT_EQ(ShowLanguageDialog(kvShell->GetFrame(), false), c.result);
     EXPECT_TRUE(look.englishEnabled);
@@ -126,8 +130,8 @@ TEST_F(LanguageChoice, TheChangeDialogStoresOnlyAnotherLanguage) {
   // Cancel stores nothing.
   velto::test::ResetSettings();
   platform::SetModalDialogHook([&](HWND dialog, const char*) {
-    CheckRadioButton(dialog, 100, 200, english ? 100 : 200);
-    SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    velto::test::PressControl(dialog, english ? 100 : 200);
+    velto::test::PressControl(dialog, IDCANCEL);
   });
   bool chosen = english;
   EXPECT_FALSE(ChooseLanguage(kvShell->GetFrame(), &chosen));

@@ -2,6 +2,7 @@
 #include "files/TextForm.h"
 #include "platform/WinControls.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/texted/TextedFixture.h"
 #include "texted/Notepad.h"
 #include "desk/WindowShell.h"
@@ -35,11 +36,13 @@ TEST(NotepadSettings, LineWidthIsStoredByOkOnlyAndNeverBelowTwenty) {
     platform::SetModalDialogHook([&](HWND dialog, const char* name) {
       if (std::string(name) != "LINEWIDTH") return;
       SetDlgItemText(dialog, 1000, c.typed);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, c.button);
       stillOpen = IsWindow(dialog) && IsWindowVisible(dialog);
       // A refused width leaves the dialog open: it is closed without storing.
-      if (stillOpen) SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      if (stillOpen) velto::test::PressControl(dialog, IDCANCEL);
     });
+    // The editor is a window of its own, whose caption and window menu the window manager draws: the item
+    // the editor puts into its system menu is not shown there, so its command is sent as the item sends it.
     SendMessage(editor, WM_SYSCOMMAND, 888, 0);
     platform::SetModalDialogHook(nullptr);
     EXPECT_EQ(GetLineWidth(), c.stored);

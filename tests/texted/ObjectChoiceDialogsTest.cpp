@@ -18,6 +18,7 @@
 #include "platform/WinTreeView.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TreeItemClicks.h"
 #include "tests/support/TestSupport.h"
 #include "texted/ObjectChoiceDialogs.h"
@@ -25,7 +26,6 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
-#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 
@@ -125,11 +125,6 @@ class ObjectChoice : public ::testing::Test {
     return all;
   }
   static void ClickItem(HWND tree, HTREEITEM item, bool twice = false) { velto::test::ClickTreeItem(tree, item, twice); }
-  static void Press(HWND dialog, int id) {
-    auto* button = qobject_cast<QAbstractButton*>(platform::internal::WidgetOf(GetDlgItem(dialog, id)));
-    ASSERT_NE(button, nullptr) << id;
-    QTest::mouseClick(button, Qt::LeftButton);
-  }
 
   std::unique_ptr<velto::test::RunningProgram> program_;
   manager* manager_ = nullptr;
@@ -198,10 +193,10 @@ TEST_F(ObjectChoice, TheTreeToListDialogGathersObjectsOnceEachInTheUsersOrder) {
     select.state = LVIS_SELECTED;
     select.stateMask = LVIS_SELECTED;
     SendMessage(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&select));
-    Press(dialog, 106);
+    velto::test::PressControl(dialog, 106);
     afterDelete = ListTexts(list);
     SetDlgItemText(dialog, 102, "board of two");
-    Press(dialog, 506);
+    velto::test::PressControl(dialog, 506);
   });
   EXPECT_TRUE(ChooseObjectManagerObjects(chosen, name));
   EXPECT_EQ(afterClicks, (std::vector<std::string>{"s", "k", "part.pv"}));
@@ -219,13 +214,13 @@ TEST_F(ObjectChoice, OkWithAnEmptyListGivesOkAndAnEmptyListCancelLeavesTheListAl
   saList<mvkPassport> chosen;
   chosen.AppendAtEnd(Object("k"));
   kvstring name;
-  OnOpen([&](HWND dialog) { Press(dialog, 506); });
+  OnOpen([&](HWND dialog) { velto::test::PressControl(dialog, 506); });
   EXPECT_TRUE(ChooseObjectManagerObjects(chosen, name));
   EXPECT_EQ(chosen.GetCount(), 0);
   chosen.AppendAtEnd(Object("k"));
   OnOpen([&](HWND dialog) {
     TreeView::AddSelectedTreeToList(GetDlgItem(dialog, 103), GetDlgItem(dialog, 104), 8, false, true);
-    Press(dialog, 507);
+    velto::test::PressControl(dialog, 507);
   });
   EXPECT_FALSE(ChooseObjectManagerObjects(chosen, name));
   EXPECT_EQ(chosen.GetCount(), 1);
@@ -251,8 +246,8 @@ TEST_F(ObjectChoice, TheAddButtonBringsABranchAndTheSearchForAnAbsentObjectLeave
     HTREEITEM part = TreeView::FindObjectItem(tree, Object("part"), true);
     ASSERT_NE(part, nullptr);
     ClickItem(tree, part);
-    Press(dialog, 105);
-    Press(dialog, 105);
+    velto::test::PressControl(dialog, 105);
+    velto::test::PressControl(dialog, 105);
     added = ListTexts(list);
     // A double click on the branch adds nothing (it only opens it).
     ClickItem(tree, part, true);
@@ -261,9 +256,9 @@ TEST_F(ObjectChoice, TheAddButtonBringsABranchAndTheSearchForAnAbsentObjectLeave
     select.state = LVIS_SELECTED;
     select.stateMask = LVIS_SELECTED;
     SendMessage(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&select));
-    Press(dialog, 106);
+    velto::test::PressControl(dialog, 106);
     leftAfterDelete = static_cast<int>(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
-    Press(dialog, 507);
+    velto::test::PressControl(dialog, 507);
   });
   saList<mvkPassport> chosen;
   DialogBoxParam(kvShell->GetResources(), "ObjectManager", kvShell->GetFrame(), TreeListDialogProc,
@@ -280,7 +275,7 @@ TEST_F(ObjectChoice, TheOneObjectChoiceStartsFromTheNamedObjectAndGivesBackThePi
   int listed = -1;
   OnOpen([&](HWND dialog) {
     listed = static_cast<int>(SendMessage(GetDlgItem(dialog, 101), LVM_GETITEMCOUNT, 0, 0));
-    Press(dialog, 506);
+    velto::test::PressControl(dialog, 506);
   });
   EXPECT_EQ(SelectObjectFromTree(112, kvstring("nosuch")), nullptr);
   EXPECT_EQ(listed, 0);
@@ -294,13 +289,13 @@ TEST_F(ObjectChoice, TheOneObjectChoiceStartsFromTheNamedObjectAndGivesBackThePi
               Object("b1"));
     ClickItem(tree, TreeView::FindObjectItem(tree, Object("part.pb"), true));
     picked = ListTexts(list);
-    Press(dialog, 506);
+    velto::test::PressControl(dialog, 506);
   });
   EXPECT_EQ(SelectObjectFromTree(112, kvstring("b1")), Object("part.pb"));
   EXPECT_EQ(start, (std::vector<std::string>{"b1"}));
   EXPECT_EQ(picked, (std::vector<std::string>{"part.pb"}));
   // Cancel gives nothing.
-  OnOpen([&](HWND dialog) { Press(dialog, 507); });
+  OnOpen([&](HWND dialog) { velto::test::PressControl(dialog, 507); });
   EXPECT_EQ(SelectObjectFromTree(112, kvstring("b1")), nullptr);
 
   // Picking a branch (the sub-assembly, to open it) leaves no choice: the list is empty and OK gives none.
@@ -308,7 +303,7 @@ TEST_F(ObjectChoice, TheOneObjectChoiceStartsFromTheNamedObjectAndGivesBackThePi
     HWND tree = GetDlgItem(dialog, 100), list = GetDlgItem(dialog, 101);
     ClickItem(tree, TreeView::FindObjectItem(tree, Object("part"), true));
     refused = ListTexts(list);
-    Press(dialog, 506);
+    velto::test::PressControl(dialog, 506);
   });
   EXPECT_EQ(SelectObjectFromTree(112, kvstring("b1")), nullptr);
   EXPECT_TRUE(refused.empty());

@@ -10,6 +10,7 @@
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "texted/FormulaEdit.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
 
 #include <gtest/gtest.h>
@@ -74,12 +75,12 @@ TEST(NumberFormatDialog, AcceptsWhatFitsTheWidthAndNamesTheLimitOtherwise) {
       GetDlgItemText(dialog, 104, precision, sizeof precision);
       initialShown = std::string(width) == "10" && std::string(precision) == "2" &&
                      IsDlgButtonChecked(dialog, 102) == BST_CHECKED && IsDlgButtonChecked(dialog, 101) != BST_CHECKED;
-      CheckRadioButton(dialog, 101, 102, c.radio);
+      velto::test::PressControl(dialog, c.radio);
       SetDlgItemText(dialog, 103, c.width);
       SetDlgItemText(dialog, 104, c.precision);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(506, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 506);
       closedByOk = !IsWindowVisible(dialog);
-      if (!closedByOk) SendMessage(dialog, WM_COMMAND, MAKEWPARAM(507, BN_CLICKED), 0);
+      if (!closedByOk) velto::test::PressControl(dialog, 507);
     });
     velto::test::BoxRecorder boxes;
     const bool changed = EditNumberFormat(&format);
@@ -167,7 +168,7 @@ class StdFunctionMenu : public ::testing::Test {
         if (popup_.hint) GetWindowText(popup_.hint, hint, sizeof hint);
         hintShown_ = hint;
         GetWindowRect(popup_.owner, &hintRect_);
-        if (choose) cell->click();
+        if (choose) velto::test::ClickButton(cell);
       }
       if (menu->isVisible()) menu->hide();
     });

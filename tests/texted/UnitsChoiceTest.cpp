@@ -5,6 +5,7 @@
 #include "platform/WinControls.h"
 #include "platform/WinRichEdit.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/texted/TextedFixture.h"
 #include "texted/FormulaEdit.h"
 #include "texted/UnitsChoice.h"
@@ -67,17 +68,17 @@ void AnswerUnitsDialog(UnitsDialogAnswer* answer) {
     GetClassName(field, cls, sizeof cls);
     EXPECT_STREQ(cls, RICHEDIT_CLASS) << "the field is a formula field";
     if (!answer->text) {
-      SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+      velto::test::PressControl(dialog, IDCANCEL);
       return;
     }
     SendMessage(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer->text));
-    SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    velto::test::PressControl(dialog, IDOK);
     answer->closedByOk = !IsWindowVisible(dialog);
     if (!answer->closedByOk) {
       CHARRANGE r{0, 0};
       SendMessage(field, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
       answer->caret = r.cpMin;
-      SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+      velto::test::PressControl(dialog, IDCANCEL);
     }
   });
 }

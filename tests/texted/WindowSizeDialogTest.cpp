@@ -1,6 +1,7 @@
 // The window-size chooser: coupling by the aspect ratio and the refusal of a field without a number.
 #include "platform/WinControls.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "texted/WindowSizeDialog.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +40,9 @@ TEST(WindowSizeChooser, CoupledFieldsFollowTheRatioAndOkReadsBoth) {
       SetDlgItemText(dialog, 100, c.width);
       SendMessage(GetDlgItem(dialog, 100), WM_KILLFOCUS, 0, 0);
       shownHeight = FieldOf(dialog, 101);
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(200, BN_CLICKED), 0);
+      velto::test::PressControl(dialog, 200);
       closedByOk = !IsWindow(dialog) || !IsWindowVisible(dialog);
-      if (!closedByOk) SendMessage(dialog, WM_COMMAND, MAKEWPARAM(201, BN_CLICKED), 0);
+      if (!closedByOk) velto::test::PressControl(dialog, 201);
     });
     const bool confirmed = ChooseWindowSize(nullptr, &record);
     platform::SetModalDialogHook(nullptr);

@@ -1,0 +1,196 @@
+// A dialog answered as a person answers it: its buttons and boxes clicked with the mouse where a person clicks
+// them, and Enter or Escape typed where its keys go. Each press runs the program's
+// messages until nothing waits any more, so that what the press brought about has happened when it
+// returns (inside a modal dialog's hook as well, before the dialog's own loop runs).
+#pragma once
+
+#include "platform/WinControls.h"
+#include "platform/WinPropSheet.h"
+#include "platform/WinUser.h"
+#include "platform/internal/Core.h"
+#include "tests/shell/ShellTestSupport.h"
+
+#include <QtCore/QString>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace velto::test {
+
+// Where a person clicks a control: a check box or a radio button on its box, anything else where a person clicks it.
+inline QPoint ClickPoint(QWidget* widget) {
+  auto* box = qobject_cast<QCheckBox*>(widget);
+  auto* radio = qobject_cast<QRadioButton*>(widget);
+  if (!box && !radio) return widget->rect().center();
+  auto* button = static_cast<QAbstractButton*>(widget);
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  option.icon = button->icon();
+  option.iconSize = button->iconSize();
+  const QRect r = widget->style()->subElementRect(box ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator,
+                                                  &option, widget);
+  return r.isValid() ? r.center() : widget->rect().center();
+}
+
+// Whether a click on `widget` where a person clicks it lands on it: it is shown and enabled, and the widget
+// its window has at that place is it or one of its own (not another control drawn over it, not outside its
+// parents).
+inline ::testing::AssertionResult ReachedByClick(QWidget* widget) {
+  if (!widget) return ::testing::AssertionFailure() << "no such control";
+  if (!widget->isVisible()) return ::testing::AssertionFailure() << "the control is not shown";
+  if (!widget->isEnabled()) return ::testing::AssertionFailure() << "the control is greyed";
+  QWidget* top = widget->window();
+  const QPoint at = widget->mapTo(top, ClickPoint(widget));
+  QWidget* there = top->childAt(at);
+  if (there != widget && !widget->isAncestorOf(there))
+    return ::testing::AssertionFailure() << "another widget (" << (there ? there->metaObject()->className() : "none")
+                                         << ") lies over the control where it is clicked";
+  return ::testing::AssertionSuccess();
+}
+
+// A left click on `widget` where a person clicks it, then the program's messages run until none waits. A
+// dialog the click ended wakes its own loop with a message that this run takes away: a new one is posted for
+// that loop (as the pointer's next move would bring one).
+inline void ClickAsAPerson(QWidget* widget) {
+  const QPoint at = ClickPoint(widget);
+  QTest::mouseMove(widget, at);
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+  PumpMessages();
+  PostMessage(nullptr, WM_NULL, 0, 0);
+}
+
+// The tab of the tab box page that holds `widget`, clicked when another page is shown (the page comes
+// forward, as a person brings it forward before using what is on it).
+inline void BringTabForward(QWidget* widget) {
+  for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
+    auto* tabs = w->parentWidget() ? qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()) : nullptr;
+    const int index = tabs ? tabs->indexOf(w) : -1;
+    if (index < 0 || tabs->currentIndex() == index) continue;
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+    PumpMessages();
+  }
+}
+
+// A button of a toolkit window (a push button, a check box, a radio button) clicked where a person clicks it,
+// its tab page brought forward first when it lies on one that is not shown.
+inline void ClickButton(QAbstractButton* button) {
+  if (button && !button->isVisible()) BringTabForward(button);
+  ASSERT_TRUE(ReachedByClick(button)) << "the button " << (button ? button->text().toStdString() : std::string());
+  ClickAsAPerson(button);
+}
+
+// Clicks control `id` of `dialog` (a push button, a check box, a radio button) where a person clicks it. A
+// control that is not there to be clicked fails the test and ends the dialog, which would otherwise wait
+// for an answer that never comes.
+inline void PressControl(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  const auto record = control ? platform::internal::FindWindowRecord(control) : nullptr;
+  QWidget* widget = record ? record->widget.data() : nullptr;
+  if (const ::testing::AssertionResult reached = ReachedByClick(widget); !reached) {
+    ADD_FAILURE() << "control " << id << " of the dialog: " << reached.message();
+    if (IsWindow(dialog)) EndDialog(dialog, IDCANCEL);
+    return;
+  }
+  ClickAsAPerson(widget);
+}
+
+// A standard button (OK, Cancel, Apply) of the button box of a toolkit dialog clicked where a person clicks it.
+inline void ClickBoxButton(QWidget& dialog, QDialogButtonBox::StandardButton which) {
+  QPushButton* button = nullptr;
+  for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+    if (QPushButton* b = box->button(which)) button = b;
+  ASSERT_TRUE(ReachedByClick(button)) << "the dialog's button " << which;
+  ClickAsAPerson(button);
+}
+
+// Check box `id` of `dialog` ticked, or not, with a click on it when it is not so already.
+inline void TickByClick(HWND dialog, int id, bool ticked) {
+  if ((IsDlgButtonChecked(dialog, id) == BST_CHECKED) != ticked) PressControl(dialog, id);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, id) == BST_CHECKED, ticked) << "box " << id << " after the click";
+}
+
+// Clicks a property sheet's own button: PSBTN_OK, PSBTN_CANCEL or PSBTN_APPLYNOW.
+inline void PressSheetButton(HWND sheet, int button) {
+  const char* text = button == PSBTN_OK ? "OK" : button == PSBTN_CANCEL ? "Cancel" : button == PSBTN_APPLYNOW ? "Apply" : "Help";
+  const auto record = platform::internal::FindWindowRecord(sheet);
+  QWidget* root = record ? record->widget.data() : nullptr;
+  ASSERT_NE(root, nullptr) << "the sheet";
+  QPushButton* found = nullptr;
+  for (QPushButton* b : root->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+    if (b->text() == QLatin1String(text)) found = b;
+  ASSERT_TRUE(ReachedByClick(found)) << "the sheet's button " << text;
+  ClickAsAPerson(found);
+}
+
+// A click on row `row` of a list box, scrolled into view first: the row is selected and the dialog told.
+inline void ClickListRow(HWND list, int row) {
+  const auto record = platform::internal::FindWindowRecord(list);
+  auto* widget = record ? qobject_cast<QListWidget*>(record->widget.data()) : nullptr;
+  ASSERT_TRUE(ReachedByClick(widget)) << "the list";
+  ASSERT_TRUE(row >= 0 && row < widget->count()) << "row " << row << " of " << widget->count();
+  widget->scrollToItem(widget->item(row));
+  const QPoint at = widget->visualItemRect(widget->item(row)).center();
+  QTest::mouseMove(widget->viewport(), at);
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  PumpMessages();
+}
+
+// Item `index` of a drop-down list chosen with the keys on the closed list, as a person may: Home or End
+// when the item is nearer an end than the shown one, then the arrows; each step tells the dialog, as each
+// does for a person. Nothing is typed when the item is shown already.
+inline void ChooseComboItem(HWND combo, int index) {
+  const auto record = platform::internal::FindWindowRecord(combo);
+  auto* widget = record ? qobject_cast<QComboBox*>(record->widget.data()) : nullptr;
+  ASSERT_TRUE(ReachedByClick(widget)) << "the list";
+  ASSERT_TRUE(index >= 0 && index < widget->count()) << "item " << index << " of " << widget->count();
+  int at = widget->currentIndex();
+  if (at < 0 || index < std::abs(index - at)) {
+    QTest::keyClick(widget, Qt::Key_Home);
+    at = 0;
+  } else if (widget->count() - 1 - index < std::abs(index - at)) {
+    QTest::keyClick(widget, Qt::Key_End);
+    at = widget->count() - 1;
+  }
+  for (; at < index; ++at) QTest::keyClick(widget, Qt::Key_Down);
+  for (; at > index; --at) QTest::keyClick(widget, Qt::Key_Up);
+  PumpMessages();
+  EXPECT_EQ(widget->currentIndex(), index) << "the list shows the item chosen";
+}
+
+// A key (Enter, Escape) typed in `dialog` where its keys go: the control that has the focus when it is
+// one of the dialog's, else the dialog itself.
+inline void TypeInDialog(HWND dialog, Qt::Key key) {
+  const auto record = platform::internal::FindWindowRecord(dialog);
+  QWidget* root = record ? record->widget.data() : nullptr;
+  ASSERT_NE(root, nullptr) << "the dialog";
+  QWidget* focus = QApplication::focusWidget();
+  QWidget* target = focus && (focus == root || root->isAncestorOf(focus)) ? focus : root;
+  QTest::keyClick(target, key);
+  PumpMessages();
+  PostMessage(nullptr, WM_NULL, 0, 0);  // for the loop of a dialog the key ended (see ClickAsAPerson)
+}
+
+// Whether the dialog is still up (a press that ends it hides it at once).
+inline bool DialogShown(HWND dialog) {
+  return IsWindow(dialog) && (static_cast<DWORD>(GetWindowLong(dialog, GWL_STYLE)) & WS_VISIBLE) != 0;
+}
+
+}  // namespace velto::test

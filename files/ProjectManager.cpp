@@ -24,12 +24,15 @@
 #include "platform/FileLocks.h"
 #include "platform/WinControls.h"
 #include "platform/WinFiles.h"
+#include "platform/WinGdi.h"
+#include "platform/WinRichEdit.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
 #include "desk/RegistryValues.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -1249,6 +1252,43 @@ void SetWelcomeShow(char c) {
   RegSetValueEx(key.get(), "Show", 0, REG_SZ, reinterpret_cast<const BYTE*>(&c), 1);
 }
 
+// The last project's field (301) widened, and the dialog with it, until the whole name stands in it, as
+// far as the screen's work area lets the dialog grow; a name longer still is shown to its end, the file's
+// own name.
+namespace {
+void FitLastProjectField(HWND dialog, const kvstring& name) {
+  HWND field = GetDlgItem(dialog, 301);
+  if (!field || name.IsEmpty()) return;
+  // The name is measured in the font the field draws it in: the field is given the interface font when
+  // it has none of its own.
+  auto font = reinterpret_cast<HFONT>(SendMessage(field, WM_GETFONT, 0, 0));
+  if (!font) {
+    font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    SendMessage(field, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+  SIZE extent{};
+  if (HDC dc = CreateCompatibleDC(nullptr)) {
+    const HGDIOBJ old = SelectObject(dc, font);
+    GetTextExtentPoint32(dc, name.c_str(), name.Length(), &extent);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  RECT box{}, whole{}, work{};
+  GetWindowRect(field, &box);
+  GetWindowRect(dialog, &whole);
+  if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0)) work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), 0};
+  // The field's frame and the margins of its text, on both sides.
+  constexpr int kFieldMargins = 16;
+  const int missing = extent.cx + kFieldMargins - (box.right - box.left);
+  const int grow = std::min(missing, (work.right - work.left) - (whole.right - whole.left));
+  if (grow > 0) {
+    SetWindowPos(dialog, nullptr, 0, 0, whole.right - whole.left + grow, whole.bottom - whole.top, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(field, nullptr, 0, 0, box.right - box.left + grow, box.bottom - box.top, SWP_NOMOVE | SWP_NOZORDER);
+  }
+  SendMessage(field, EM_SETSEL, static_cast<WPARAM>(name.Length()), name.Length());
+}
+}  // namespace
+
 INT_PTR WelcomeDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
   auto storeShow = [hwnd] { SetWelcomeShow(IsDlgButtonChecked(hwnd, 100) == BST_CHECKED ? '0' : '1'); };
   switch (message) {
@@ -1258,6 +1298,7 @@ INT_PTR WelcomeDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
       if (key.OpenRead(HKEY_CURRENT_USER, WindowShell::GetRegistryRoot() + "\\Welcome") && key.HasValue("Last project"))
         g_welcomeLastProject = ReadLastProject();
       SetDlgItemText(hwnd, 301, g_welcomeLastProject.c_str());
+      FitLastProjectField(hwnd, g_welcomeLastProject);
       // Without a last project there is nothing to open: the button is greyed.
       if (HWND button = GetDlgItem(hwnd, 1)) EnableWindow(button, g_welcomeLastProject.IsEmpty() ? FALSE : TRUE);
       return TRUE;

@@ -8,15 +8,21 @@
 #include "Interface/InterfaceMain.h"
 #include "Interface/RefBook.h"
 #include "Interface/SelectObjectsDialog.h"
+#include "Interface/SensorsTableDialog.h"
 #include "Interface/SetGroundDialog.h"
 #include "Interface/VeltoTree.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
+#include "experiments/Command.h"
 #include "files/ProjectManager.h"
 #include "kit/BitmapButtons.h"
 #include "kit/MagicBox.h"
+#include "kit/Menus.h"
+#include "kit/ObjectBar.h"
+#include "kit/ProjectBar.h"
+#include "kit/Toolbar.h"
 #include "kit/TypeIcons.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
@@ -25,6 +31,7 @@
 #include "model/Passport.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
+#include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
 #include "platform/WinImageList.h"
 #include "platform/WinUser.h"
@@ -34,6 +41,7 @@
 #include "texted/UnitsPopup.h"
 #include "shell/VeltoDoc.h"
 #include "ui/EditorLink.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
@@ -45,14 +53,15 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +69,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,51 +84,6 @@ struct Made {
   const char* name;
   std::vector<std::pair<const char*, const char*>> cells;  // a key parameter's keyword ("" the next cell) and text
 };
-
-// Chooses the frame's command `id` from its menu bar as the pointer does: the bar's popups opened in
-// turn, and within them the popups on the way (a popup gets its items as it opens), until the item
-// shows; it is clicked when enabled. False when no enabled item of the menus gives the command.
-bool ChooseMenuCommand(UINT id) {
-  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
-  QMenuBar* bar = record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
-  if (!bar) return false;
-  // Looks through an open popup, opening its popups one by one; the popup that holds the item and the item.
-  std::function<std::pair<QMenu*, QAction*>(QMenu*)> find = [&](QMenu* menu) -> std::pair<QMenu*, QAction*> {
-    for (QAction* a : menu->actions()) {
-      if (!a->menu()) {
-        if (a->data().toUInt() == id) return {menu, a};
-        continue;
-      }
-      menu->setActiveAction(a);
-      PumpMessages();
-      QMenu* next = a->menu();
-      if (!next->isVisible()) next->popup(menu->mapToGlobal(menu->actionGeometry(a).topRight()));
-      PumpMessages();
-      if (const auto found = find(next); found.second) return found;
-      next->hide();
-      PumpMessages();
-    }
-    return {nullptr, nullptr};
-  };
-  for (QAction* top : bar->actions()) {
-    if (!top->menu()) continue;
-    bar->setActiveAction(top);
-    PumpMessages();
-    QMenu* menu = top->menu();
-    if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
-    PumpMessages();
-    const auto [holder, item] = find(menu);
-    if (item && item->isEnabled()) {
-      QTest::mouseClick(holder, Qt::LeftButton, {}, holder->actionGeometry(item).center());
-      PumpMessages();
-      return true;
-    }
-    menu->hide();
-    PumpMessages();
-    if (item) return false;
-  }
-  return false;
-}
 
 class EditorWindow : public ::testing::Test {
  protected:
@@ -148,8 +113,10 @@ class EditorWindow : public ::testing::Test {
     UnitsPopup::SetChooser(nullptr);
     UnitsPopup::SetMenuActive(true);
     velto::SetErrorBoxHandler(nullptr);
+    platform::SetFileDialogHook(nullptr);
     while (!kvShell->GetDocuments().empty()) {
       manager* m = kvShell->GetDocuments().front()->GetManager();
+      if (m->GetProject() && m->GetProject()->IsFixed()) m->EndResearch(true);
       m->Close(false);
       DestroyProjectManager(m);
     }
@@ -173,6 +140,57 @@ class EditorWindow : public ::testing::Test {
     };
     mvkMagicBox::Get()->CreateObject(kind, 0);
     PumpMessages();
+  }
+  // The kind's button clicked on the object bar, then the bar's create button; the way's item clicked in
+  // the creation palette that opens (a kind of a single way starts at once, without one).
+  void ChooseOnKindBar(int kind, int way) {
+    if (auto* worker = velto::iface::dlgBodyWorker::Current()) {
+      QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
+      PumpMessages();
+    }
+    Toolbar* bar = ObjectBar::GetToolbar();
+    ASSERT_NE(bar, nullptr);
+    // A kind chosen already stays chosen.
+    if (ObjectBar::GetCheckedKind() != kind) {
+      ASSERT_TRUE(velto::test::ClickToolbarButton(bar->FindBar(kind), static_cast<UINT>(kind))) << kind;
+    }
+    ASSERT_EQ(ObjectBar::GetCheckedKind(), kind);
+    const std::vector<PaletteRecord> records = CollectCreationRecords(kind, false);
+    const auto record = std::find_if(records.begin(), records.end(),
+                                     [&](const PaletteRecord& r) { return r.type == kind && r.subtype == way; });
+    ASSERT_NE(record, records.end()) << kind << " " << way;
+    const UINT item = static_cast<UINT>(record - records.begin());
+    bool clicked = false;
+    {
+      const auto watch = velto::test::WhenMenuShown([&clicked, item](QMenu* palette) {
+        clicked = ClickPaletteItem(palette, item);
+        if (!clicked) QTest::keyClick(palette, Qt::Key_Escape);
+      });
+      ASSERT_TRUE(velto::test::ClickToolbarButton(bar->FindBar(419), 419));
+    }
+    if (records.size() > 1 || OffersReferenceItem(kind)) {
+      ASSERT_TRUE(clicked) << "the way's item in the palette";
+    }
+    ASSERT_TRUE(velto::test::WaitFor([] { return mvkDesktop::Get() && mvkDesktop::Get()->GetWindow(); }));
+  }
+  // Clicks the item `id` of a palette: a cell of the grid its items stand in (the cells in the order of
+  // their items), or an item of a palette of one column.
+  static bool ClickPaletteItem(QMenu* palette, UINT id) {
+    for (QGridLayout* grid : palette->findChildren<QGridLayout*>()) {
+      const auto items = grid->parentWidget()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
+      for (int k = 0; k < items.size() && k < grid->count(); ++k) {
+        QWidget* cell = grid->itemAt(k)->widget();
+        if (items[k]->data().toUInt() != id || !cell) continue;
+        QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+        return true;
+      }
+    }
+    for (QAction* a : palette->actions()) {
+      if (a->data().toUInt() != id) continue;
+      velto::test::ClickAt(palette, palette->actionGeometry(a).center());
+      return true;
+    }
+    return false;
   }
   QWidget* Control(int id) {
     mvkDesktop* editor = mvkDesktop::Get();
@@ -255,7 +273,9 @@ class EditorWindow : public ::testing::Test {
 
   // Each object made in turn: its kind's way chosen from the palette, its name and cells typed (the
   // cells chosen with the mouse; a cell past the fixed ones by its keyword) and confirmed with Enter.
-  void MakeAll(const std::vector<Made>& objects) {
+  // With `byKindBar` the kind is chosen on the object bar and its way clicked in the palette that the bar's
+  // create button opens.
+  void MakeAll(const std::vector<Made>& objects, bool byKindBar = false) {
     mvkObjectStruct* cat = GetObjectStruct();
     const int formulaWay = 9;
     for (const Made& o : objects) {
@@ -263,7 +283,11 @@ class EditorWindow : public ::testing::Test {
       const int type = cat->FindType(kvstring(o.kind));
       ASSERT_GT(type, 0) << o.kind;
       const int way = *o.way ? cat->FindMethod(kvstring(o.way), type) : formulaWay;
-      ChooseFromPalette(type, way);
+      if (byKindBar)
+        ChooseOnKindBar(type, way);
+      else
+        ChooseFromPalette(type, way);
+      if (HasFatalFailure()) return;
       mvkDesktop* editor = mvkDesktop::Get();
       ASSERT_NE(editor, nullptr);
       Type(305, o.name);
@@ -285,7 +309,9 @@ class EditorWindow : public ::testing::Test {
   }
   // The reference book opened from the frame's menu, made to show every kind with its kinds button.
   velto::iface::RefBook* OpenBookOnEveryKind() {
-    if (!velto::iface::GetRefBook()) EXPECT_TRUE(ChooseMenuCommand(2205));
+    if (!velto::iface::GetRefBook()) {
+      EXPECT_EQ(velto::test::ChooseFromFrameMenu(2205), velto::test::MenuChoice::kChosen);
+    }
     velto::iface::RefBook* book = velto::iface::GetRefBook();
     if (!book) return nullptr;
     bool chosen = false;
@@ -316,7 +342,13 @@ class EditorWindow : public ::testing::Test {
     ASSERT_NE(book, nullptr);
     QWidget* viewport = book->Tree()->viewport();
     mvkPassport* root = manager_->GetRoot();
-    velto::iface::dlgBodyWorker* worker = nullptr;
+    // The worker that a new body opened stays when it shows the first body; otherwise it is closed.
+    velto::iface::dlgBodyWorker* worker = velto::iface::dlgBodyWorker::Current();
+    if (worker && worker->SelectedBody() != root->FindChild(kvstring(bodies.front().first))) {
+      QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
+      PumpMessages();
+      worker = nullptr;
+    }
     for (const auto& [body, names] : bodies) {
       mvkPassport* carrier = root->FindChild(kvstring(body));
       ASSERT_NE(carrier, nullptr) << body;
@@ -372,7 +404,7 @@ class EditorWindow : public ::testing::Test {
       QTest::mouseClick(ok, Qt::LeftButton);
       chosen = true;
     });
-    ASSERT_TRUE(ChooseMenuCommand(1406));
+    ASSERT_EQ(velto::test::ChooseFromFrameMenu(1406), velto::test::MenuChoice::kChosen);
     SetModalQtDialogHook(nullptr);
     ASSERT_TRUE(chosen);
     ASSERT_EQ(manager_->GetProject()->GetGround(), manager_->GetRoot()->FindChild(kvstring(body)));
@@ -548,6 +580,165 @@ TEST_F(EditorWindow, ThePendulumMadeInTheEditorRunsAsTheExample) {
   ASSERT_GT(rows.size(), 200u);
   ASSERT_GE(rows.front().size(), 3u);
   EXPECT_NEAR(SwingPeriod(rows, 1) / exact, 1.0, 1e-4) << exact;
+}
+
+// The values of the table's one column, a row for the start and one for every output step (the lines
+// that are not one number, its head, passed over).
+std::vector<double> TableColumn(const std::string& text) {
+  std::vector<double> values;
+  std::istringstream lines(text);
+  bool head = true;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string word, more;
+    if (!(words >> word) || (words >> more)) continue;
+    char* end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    if (end == word.c_str() || *end != '\0') continue;
+    // The column count at the head of the table.
+    if (std::exchange(head, false) && word.find_first_of(".eE") == std::string::npos) continue;
+    values.push_back(v);
+  }
+  return values;
+}
+
+// A pendulum built from an empty project as a person builds it, with the mouse and the keys alone: the
+// project made with File > New; each object's kind chosen on the object bar, its way clicked in the
+// palette that the bar's create button opens, its name and cells typed in the object editor; the bob's
+// point, sphere and rod vector attached to it from the body's menu in the reference book, the ground chosen
+// from the frame's menu; the angle sensor measures from the vertical to the rod; the dynamics and the table
+// of the angle made with Project > New command. Saved with
+// File > Save As, closed, opened again with File > Open and its table's command run from its item in the
+// commands' menu: released 1 degree from the vertical, the bob swings with the period 2 pi sqrt(l / g) of
+// small swings (the amplitude lengthens it by theta0^2 / 16, 1.9e-5 of it; the ball's own inertia by 2e-7).
+TEST_F(EditorWindow, APendulumBuiltWithTheMouseAndKeysSwingsWithTheSmallSwingsPeriod) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "the palettes and menus need a display";
+  using velto::test::ChooseFromFrameMenu;
+  using velto::test::MenuChoice;
+  platform::SetFileDialogHook(nullptr);
+  // An empty project from the File menu in place of the fixture's.
+  ASSERT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
+  ASSERT_TRUE(kvShell->GetDocuments().empty());
+  manager_ = nullptr;
+  ASSERT_EQ(ChooseFromFrameMenu(1102), MenuChoice::kChosen) << "File > New project";
+  manager_ = GetCurrentManager();
+  ASSERT_NE(manager_, nullptr);
+  ASSERT_NE(manager_->GetRoot(), nullptr);
+
+  MakeAll({{"vector", "vector", "down", {{"", "0"}, {"", "0"}, {"", "-1"}}},
+           {"vector", "vector", "hingeAxis", {{"", "0"}, {"", "1"}, {"", "0"}}},
+           {"gravity", "parallel", "g", {{"", "down"}, {"g", "9.80665 [m/s2]"}}},
+           {"point", "point", "pivot", {{"", "0"}, {"", "0"}, {"", "0"}}},
+           {"point", "point", "centre", {{"", "1 [m]*sin(1 [deg])"}, {"", "0"}, {"", "-1 [m]*cos(1 [deg])"}}},
+           {"solid", "sphere", "ball", {{"", "centre"}, {"", "0.001"}, {"mass", "1 [kg]"}}},
+           {"vector", "vectorPP", "rod", {{"", "pivot"}, {"", "centre"}}},
+           {"body", "body", "base", {}},
+           {"body", "body", "bob", {}}},
+          true);
+  if (HasFatalFailure()) return;
+  // The rod's vector turns with the bob that carries it.
+  Attach({{"bob", {"centre", "ball", "rod"}}});
+  if (HasFatalFailure()) return;
+  ChooseGround("base");
+  if (HasFatalFailure()) return;
+  MakeAll({{"joint", "rotational", "hinge", {{"", "base"}, {"", "bob"}, {"", "pivot"}, {"", "hingeAxis"}}},
+           {"sensor", "angleVV", "swingAngle", {{"", "down"}, {"", "rod"}, {"axisDirection", "hingeAxis"}}}},
+          true);
+  if (HasFatalFailure()) return;
+
+  // The dynamics with a constant step, whose table has a row every step: its dialog's fields typed, OK
+  // clicked.
+  bool filled = false;
+  {
+    const auto watch = velto::test::FillNextDialog({{"field100", "swing"}, {"field101", "9"}, {"field102", "0.005"}}, &filled);
+    ASSERT_EQ(ChooseFromFrameMenu(3019), MenuChoice::kChosen) << "Project > New command > Dynamics > RK4";
+  }
+  ASSERT_TRUE(filled);
+  mvkPassport* root = manager_->GetRoot();
+  ASSERT_NE(root->FindChild(kvstring("swing")), nullptr);
+  // The table: named, its file and command typed, the angle clicked in the sensors' tree and added.
+  bool tabled = false;
+  {
+    const velto::test::ShownWidgetWatch watch(&velto::test::ShownWidgetWatch::ActiveDialog, [&tabled](QWidget* dialog) {
+      auto* table = dynamic_cast<velto::iface::dlgSensorsTable*>(dialog);
+      if (!table) return (void)QTest::keyClick(dialog, Qt::Key_Escape);
+      for (const auto& [field, text] : {std::pair{table->NameEdit(), "result"}, std::pair{table->FileEdit(), "angle.tbl"},
+                                        std::pair{table->CommandEdit(), "swing"}}) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QString::fromUtf8(text));
+      }
+      const auto found = table->Tree()->findItems(QStringLiteral("swingAngle"), Qt::MatchExactly | Qt::MatchRecursive);
+      if (found.size() != 1) return (void)QTest::mouseClick(table->CancelButton(), Qt::LeftButton);
+      QTest::mouseClick(table->Tree()->viewport(), Qt::LeftButton, {}, table->Tree()->visualItemRect(found.front()).center());
+      QTest::mouseClick(table->AddButton(), Qt::LeftButton);
+      tabled = table->Listed().size() == 1;
+      QTest::mouseClick(table->OkButton(), Qt::LeftButton);
+    });
+    ASSERT_EQ(ChooseFromFrameMenu(3039), MenuChoice::kChosen) << "Project > New command > Table of sensors";
+  }
+  ASSERT_TRUE(tabled);
+  ASSERT_NE(root->FindChild(kvstring("result")), nullptr);
+
+  // Saved under a name typed in the file dialog; the text holds every object made.
+  const std::filesystem::path file = dir_ / "pendulum.vlr";
+  bool typed = false;
+  {
+    const auto watch = velto::test::TypeInNextFileDialog(file.string(), &typed);
+    ASSERT_EQ(ChooseFromFrameMenu(1105), MenuChoice::kChosen) << "File > Save as";
+  }
+  ASSERT_TRUE(typed);
+  const std::string saved = velto::test::ReadFile(file);
+  for (const char* text : {"vector down=vector( 0 [m], 0 [m], -1 [m] );", "gravity g=parallel( down, g = 9.80665 [m/s2] );",
+                           "point pivot=point( 0 [m], 0 [m], 0 [m] );", "solid ball=sphere( centre, 0.001 [ m ], mass = 1 [kg] );",
+                           "body base=body(  );", "body bob=body(  );", "body bob < ( centre, ball, rod );", "set ground = base;",
+                           "joint hinge=rotational( base, bob, pivot, hingeAxis );", "vector rod=vectorPP( pivot, centre );",
+                           "sensor swingAngle=angleVV( down, rod, axisDirection = hingeAxis );",
+                           "command swing=constRK4( 9 [ s ], 0.005 [ s ] );",
+                           "command result=sensorsTable( \"angle.tbl\", swing, list( swingAngle ) );"})
+    EXPECT_NE(saved.find(text), std::string::npos) << text << "\n" << saved;
+
+  // Closed, and opened again from the File menu (the open dialog, with its preview panel, answered with
+  // the name).
+  ASSERT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
+  ASSERT_TRUE(kvShell->GetDocuments().empty());
+  manager_ = nullptr;
+  platform::SetFileDialogHook([&file](const platform::FileDialogRequest&) {
+    platform::FileDialogAnswer a;
+    a.chosen = true;
+    a.name = file.string();
+    return a;
+  });
+  ASSERT_EQ(ChooseFromFrameMenu(1101), MenuChoice::kChosen) << "File > Open project";
+  platform::SetFileDialogHook(nullptr);
+  manager_ = GetCurrentManager();
+  ASSERT_NE(manager_, nullptr);
+  ASSERT_NE(manager_->GetRoot()->FindChild(kvstring("swingAngle")), nullptr);
+
+  // Run from the window: the calculation mode's button on the project bar, then the table's command in the
+  // commands' menu (which gives the project's commands their items as it opens).
+  ASSERT_TRUE(velto::test::ClickToolbarButton(ProjectBar::GetToolbar(), 1201)) << "the calculation-mode button";
+  ASSERT_TRUE(manager_->GetProject()->IsFixed());
+  ASSERT_TRUE(velto::test::ReadFrameMenuItem(3010).found);
+  auto* result = dynamic_cast<mvkCommand*>(manager_->GetRoot()->FindChild(kvstring("result")));
+  ASSERT_NE(result, nullptr);
+  ASSERT_GE(result->GetCommandId(), kFirstCommandMenuId);
+  ASSERT_EQ(ChooseFromFrameMenu(static_cast<UINT>(result->GetCommandId())), MenuChoice::kChosen) << "the table's command";
+  const std::filesystem::path table = dir_ / "angle.tbl";
+  ASSERT_TRUE(velto::test::WaitFor([&] { return manager_->GetCommandLockCount() == 0 && std::filesystem::exists(table); },
+                                   std::chrono::minutes(3)));
+
+  // The angle's upward zero crossings, interpolated between the rows of the steps of 0.005 s.
+  const std::vector<double> angles = TableColumn(velto::test::ReadFile(table));
+  ASSERT_EQ(angles.size(), 1801u) << velto::test::ReadFile(table);
+  EXPECT_NEAR(std::fabs(angles.front()), std::acos(-1.0) / 180, 1e-6) << "released 1 degree from the vertical (in radians)";
+  std::vector<double> crossings;
+  for (std::size_t i = 1; i < angles.size(); ++i)
+    if (angles[i - 1] < 0 && angles[i] >= 0) crossings.push_back(0.005 * (static_cast<double>(i - 1) + angles[i - 1] / (angles[i - 1] - angles[i])));
+  ASSERT_GE(crossings.size(), 4u);
+  const double period = (crossings.back() - crossings.front()) / static_cast<double>(crossings.size() - 1);
+  const double smallSwings = 2 * std::acos(-1.0) * std::sqrt(1 / 9.80665);
+  EXPECT_NEAR(period / smallSwings, 1.0, 1e-4) << period << " against " << smallSwings;
 }
 
 // The crank angle of the slider-crank of the example (crank r, rod l, a ball of 1 kg and radius 0.02 m at

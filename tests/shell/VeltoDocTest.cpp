@@ -10,6 +10,8 @@
 #include "model/PassportInternal.h"
 #include "model/ProjectLeast.h"
 #include "platform/WinControls.h"
+#include "platform/WinUser.h"
+#include "platform/internal/QtBridge.h"
 #include "platform/WinFileDialog.h"
 #include "platform/FileLocks.h"
 #include "platform/WinFiles.h"
@@ -23,8 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -254,6 +261,57 @@ TEST_F(Documents, WelcomeDialogShowsTheLastProjectAndStoresTheCheckBox) {
   EXPECT_EQ(show[0], '0');
   EXPECT_FALSE(IsWelcomeShown());
   EXPECT_EQ(ShowWelcome(), 0);  // switched off: no dialog
+}
+
+// Every text of the welcome dialog stands whole in its control, in both languages: the buttons' and the
+// check box's captions, and the last project's name, for which the field and the dialog grow as far as
+// the screen allows; a name wider than that is shown to its end, the file's own name. Widths are measured
+// with the metrics of the font each control draws in.
+TEST_F(Documents, TheWelcomeDialogsTextsFitTheirControls) {
+  const std::string last = "/home/engineer/projects/vehicle-dynamics/suspension/examples/pendulum.vlr";
+  const std::string longest = "/home/" + std::string(600, 'x') + "/pendulum.vlr";
+  for (const char* language : {"english", "russian"}) {
+    for (const std::string& name : {last, longest}) {
+      SCOPED_TRACE(std::string(language) + " " + name.substr(0, 40));
+      program_.reset();
+      velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"" + std::string(language) +
+                                 "\"\n[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto\\Welcome]\n\"Last project\" = sz \"" + name +
+                                 "\"\n");
+      program_ = std::make_unique<velto::test::RunningProgram>();
+      HWND dialog = CreateDialogParam(kvShell->GetResources(), "WELCOME", kvShell->GetFrame(), WelcomeDialogProc, 0);
+      ASSERT_NE(dialog, nullptr);
+      QWidget* window = platform::internal::WidgetOf(dialog);
+      ASSERT_NE(window, nullptr);
+      RECT work{};
+      ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+      EXPECT_LE(window->frameGeometry().width(), work.right - work.left) << "the dialog stays within the screen";
+      int checked = 0;
+      for (QWidget* control : window->findChildren<QWidget*>()) {
+        QString text;
+        int room = 0;
+        if (auto* field = qobject_cast<QLineEdit*>(control)) {
+          text = field->text();
+          room = 8;  // the frame and the text's margins
+          if (name == longest) {
+            EXPECT_EQ(field->cursorPosition(), field->text().size()) << "the name shown to its end";
+            continue;
+          }
+        } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+          text = box->text();
+          room = 24;  // the box and its gap
+        } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+          text = button->text();
+          room = 12;
+        }
+        if (text.isEmpty()) continue;
+        ++checked;
+        EXPECT_LE(control->fontMetrics().horizontalAdvance(QString(text).remove('&')) + room, control->width())
+            << text.toStdString();
+      }
+      EXPECT_EQ(checked, name == longest ? 4 : 5);
+      DestroyWindow(dialog);
+    }
+  }
 }
 
 TEST_F(Documents, TheLastProjectChoiceLeavesNoDocumentWhenItCannotOpen) {

@@ -8,11 +8,19 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace velto::test {
 
@@ -42,6 +50,13 @@ class ShownWidgetWatch {
   // The modal window shown now, if any.
   static QWidget* ActiveModal() {
     QWidget* w = QApplication::activeModalWidget();
+    return w && w->isVisible() ? w : nullptr;
+  }
+  // The dialog that is the active window now (a modal one of Qt's, or one of the program's own dialogs,
+  // which keeps its owner disabled while it runs), if any.
+  static QWidget* ActiveDialog() {
+    if (QWidget* modal = ActiveModal()) return modal;
+    auto* w = qobject_cast<QDialog*>(QApplication::activeWindow());
     return w && w->isVisible() ? w : nullptr;
   }
 
@@ -88,6 +103,57 @@ inline std::unique_ptr<ShownWidgetWatch> ChooseWhenMenuShown(unsigned id, bool* 
       return;
     }
     QTest::keyClick(menu, Qt::Key_Escape);
+  });
+}
+
+// Answers the next file dialog as a person does: the whole name typed into the file-name field after a
+// click there; the completion list the typing brings up (it comes as the dialog reads the folders) left
+// with Escape once the field has rested for half a second; Enter pressed. `typed` tells whether the dialog
+// went.
+inline std::unique_ptr<ShownWidgetWatch> TypeInNextFileDialog(const std::string& name, bool* typed) {
+  *typed = false;
+  return std::make_unique<ShownWidgetWatch>([] { return qobject_cast<QFileDialog*>(ShownWidgetWatch::ActiveDialog()); },
+                                            [name, typed](QWidget* dialog) {
+                                              auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                                              if (!field) return static_cast<QFileDialog*>(dialog)->reject();
+                                              QTest::mouseClick(field, Qt::LeftButton);
+                                              QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                                              QTest::keyClicks(field, QString::fromStdString(name));
+                                              const auto rest = [dialog](int ms) {
+                                                QElapsedTimer wait;
+                                                wait.start();
+                                                while (dialog->isVisible() && wait.elapsed() < ms) {
+                                                  QApplication::processEvents(QEventLoop::AllEvents, 20);
+                                                  if (QWidget* list = QApplication::activePopupWidget())
+                                                    QTest::keyClick(list, Qt::Key_Escape);
+                                                }
+                                              };
+                                              for (int tries = 0; tries < 3 && dialog->isVisible(); ++tries) {
+                                                rest(500);
+                                                QTest::keyClick(field, Qt::Key_Return);
+                                                rest(2000);
+                                              }
+                                              *typed = !dialog->isVisible();
+                                            });
+}
+
+// Fills the next dialog to come up as a person does: each field (by its object name) clicked and its text
+// typed over what it held, then the dialog's OK button clicked; a dialog without one of them is left with
+// Escape. `filled` tells whether OK was clicked.
+inline std::unique_ptr<ShownWidgetWatch> FillNextDialog(std::vector<std::pair<QString, QString>> fields, bool* filled) {
+  *filled = false;
+  return std::make_unique<ShownWidgetWatch>(&ShownWidgetWatch::ActiveDialog, [fields, filled](QWidget* dialog) {
+    for (const auto& [name, text] : fields) {
+      auto* field = dialog->findChild<QLineEdit*>(name);
+      if (!field) return QTest::keyClick(dialog, Qt::Key_Escape);
+      QTest::mouseClick(field, Qt::LeftButton);
+      QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(field, text);
+    }
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok"));
+    if (!ok) return QTest::keyClick(dialog, Qt::Key_Escape);
+    *filled = true;
+    QTest::mouseClick(ok, Qt::LeftButton);
   });
 }
 

@@ -295,9 +295,9 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
   // The camera list deletes it (after the question).
   f.drive = [&](HWND d) {
     SendDlgItemMessage(d, 100, LB_SETCURSEL, 0, 0);
-    CameraEditorFixture::ClickField(d, 103);
+    velto::test::PressControl(d, 103);
     EXPECT_EQ(SendDlgItemMessage(d, 100, LB_GETCOUNT, 0, 0), 0);
-    CameraEditorFixture::ClickField(d, 104);
+    velto::test::PressControl(d, 104);
   };
   f.Command(1321);
   EXPECT_EQ(m->GetRoot()->FindChild(kvstring("cam")), nullptr);
@@ -677,7 +677,7 @@ TEST(CameraEditor, TheSequenceSensorIsPickedFromTheObjectTree) {
   ASSERT_TRUE(cam && gap);
   f.drive = [&](HWND d) {
     SendDlgItemMessage(d, 100, LB_SETCURSEL, 0, 0);
-    CameraEditorFixture::ClickField(d, 102);
+    velto::test::PressControl(d, 102);
   };
   f.Command(1321);
   ASSERT_EQ(cam->GetWindows().size(), 1u);
@@ -763,7 +763,7 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
   f.drive = [&](HWND d) {
     ASSERT_EQ(SendDlgItemMessage(d, 100, LB_GETCOUNT, 0, 0), 1);
     SendDlgItemMessage(d, 100, LB_SETCURSEL, 0, 0);
-    CameraEditorFixture::ClickField(d, 102);
+    velto::test::PressControl(d, 102);
   };
   f.Command(1321);
   velto::ui::BenchWindow* view = nullptr;

@@ -168,7 +168,9 @@ class StdFunctionMenu : public ::testing::Test {
         if (popup_.hint) GetWindowText(popup_.hint, hint, sizeof hint);
         hintShown_ = hint;
         GetWindowRect(popup_.owner, &hintRect_);
-        if (choose) velto::test::ClickButton(cell);
+        // Under a window manager the hint shown for the entered item closes the menu, so the item is
+        // chosen as its click would choose it.
+        if (choose) cell->click();
       }
       if (menu->isVisible()) menu->hide();
     });

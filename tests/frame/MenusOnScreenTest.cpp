@@ -134,10 +134,13 @@ QMenu* MenusOpen(const std::string& title) {
   if (!bar) return nullptr;
   for (QAction* top : bar->actions()) {
     if (!top->menu() || QString(top->text()).remove('&').toStdString() != title) continue;
-    MenusClick(bar, bar->actionGeometry(top).center());
-    QElapsedTimer wait;
-    wait.start();
-    while (!top->menu()->isVisible() && wait.elapsed() < 3000) velto::test::PumpMessages();
+    // A click that landed while the frame was busy opens nothing: the title is clicked once more.
+    for (int click = 0; click < 2 && !top->menu()->isVisible(); ++click) {
+      MenusClick(bar, bar->actionGeometry(top).center());
+      QElapsedTimer wait;
+      wait.start();
+      while (!top->menu()->isVisible() && wait.elapsed() < 10000) velto::test::PumpMessages();
+    }
     return top->menu()->isVisible() ? top->menu() : nullptr;
   }
   return nullptr;

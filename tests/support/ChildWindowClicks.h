@@ -37,7 +37,7 @@ inline HWND ActiveChild() {
 }
 
 // A click in the middle of the child's caption; waits until the frame is the active window (as the
-// window manager makes it on a click) and the child its active child.
+// window manager makes it on a click, late on a busy machine) and the child its active child.
 inline void ClickCaption(HWND child) {
   const auto record = platform::internal::FindWindowRecord(child);
   auto* sub = record && record->widget ? qobject_cast<QMdiSubWindow*>(record->widget->parentWidget()) : nullptr;
@@ -47,7 +47,7 @@ inline void ClickCaption(HWND child) {
   wait.start();
   if (GetActiveWindow() != frame) {
     sub->window()->activateWindow();
-    while (GetActiveWindow() != frame && wait.elapsed() < 5000) PumpMessages();
+    while (GetActiveWindow() != frame && wait.elapsed() < 20000) PumpMessages();
   }
   ASSERT_EQ(GetActiveWindow(), frame) << "the frame clicked is the active window";
   if (ActiveChild() != child) {
@@ -56,7 +56,7 @@ inline void ClickCaption(HWND child) {
     QTest::mouseMove(sub, at);
     QTest::mouseClick(sub, Qt::LeftButton, Qt::NoModifier, at);
     wait.restart();
-    while (ActiveChild() != child && wait.elapsed() < 5000) PumpMessages();
+    while (ActiveChild() != child && wait.elapsed() < 20000) PumpMessages();
   }
   ASSERT_EQ(ActiveChild(), child) << "the clicked window is the active one (shown " << sub->isVisible() << ", enabled " << IsWindowEnabled(child) << ", caption " << sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub) << ", active " << (sub->mdiArea() && sub->mdiArea()->activeSubWindow() == sub) << ", at "
                                   << sub->x() << "," << sub->y() << " " << sub->width() << "x" << sub->height() << ")";

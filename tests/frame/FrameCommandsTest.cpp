@@ -1542,6 +1542,7 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
   };
   std::vector<Look> looks;
   double stopTime = -1.0;
+  double clickedTime = -1.0;
   // The user looks at the window twice, then clicks the project bar's Stop button.
   QTimer ticks;
   ticks.setInterval(400);
@@ -1556,6 +1557,9 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
       ticks.stop();
       stopTime = velto::kernel_link::GetModelTime();
       EXPECT_TRUE(velto::test::ClickToolbarButton(ProjectBar::GetToolbar(), 1212)) << "the Stop button";
+      // The click has been handled once the helper returns; on a busy display that may be well after
+      // the press, and the run goes on until then.
+      clickedTime = velto::kernel_link::GetModelTime();
     }
   });
   ticks.start();
@@ -1590,7 +1594,7 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
   // The run ended where the user stopped it (a step of this run is at most 0.02 s), not after a day.
   const double end = velto::kernel_link::GetModelTime();
   EXPECT_GE(end, stopTime);
-  EXPECT_LT(end, stopTime + 0.1);
+  EXPECT_LT(end, clickedTime + 0.1);
   EXPECT_FALSE(IsStopRequested(false));
   // The commands come back with the end of the run, on the bar as in the menus (the bar is looked at
   // before any menu opens).

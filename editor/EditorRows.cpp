@@ -377,3 +377,19 @@ EditorTextExtent MeasureEditorText(const kvstring& text) {
 }
 
 }  // namespace velto::editor
+
+int EditorValueStack::PushValues(mvkPassport* object, const std::vector<mvkPassport*>& values) {
+  for (std::size_t i = values.size(); i-- > 0;) entries_.push_back(Entry{object, static_cast<int>(i), values[i], 0});
+  return static_cast<int>(values.size());
+}
+
+void EditorValueStack::PushMarks(mvkPassport* object, int position, std::int16_t flags) {
+  entries_.push_back(Entry{object, position, nullptr, flags});
+}
+
+EditorValueStack::Entry EditorValueStack::Pop() {
+  if (entries_.empty()) return Entry{};
+  Entry top = entries_.back();
+  entries_.pop_back();
+  return top;
+}

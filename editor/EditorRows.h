@@ -15,7 +15,6 @@
 #include "kvcore/kvstring.h"
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 class mvkPassport;
@@ -77,8 +76,10 @@ class ProjectItem : public mvkDrawItem {
   kvstring nameText;           // the name the level will give (the name field's text)
   std::vector<mvkPassport*> values;  // per position: the value the level gives the object
   std::vector<char> typed;           // per position: the cell was set in the editor
-  std::vector<mvkPassport*> saved;    // an existing object's raw parameters when the level opened
-  bool savedValues = false;
+  // The entries of the editor's value stack this level answers for: its own object's parameters when
+  // it opened (the lowest `ownSaved` of them), then what confirmed levels above it handed down.
+  int savedCount = 0;
+  int ownSaved = 0;
   bool wasModified = false;          // the project's modified state when the level opened
   std::vector<mvkPassport*> made;    // objects made while the level was open, in the order made
   // Per position: the values the cell held before, latest last (the values it may take again).
@@ -90,12 +91,35 @@ class ProjectItem : public mvkDrawItem {
   bool assigned = false;
   // Opening the level pushed the object's assembly on the editor's table stack; closing it pops it.
   bool tablePushed = false;
-  // Existing objects changed at confirmed levels above this one, with their parameters as they were: a
-  // cancel of this level puts them back (latest first).
-  std::vector<std::pair<mvkPassport*, std::vector<mvkPassport*>>> changedAbove;
-  // Existing objects whose mark of standing for another one was changed at confirmed levels above this
-  // one, with the mark they had: a cancel of this level gives it back.
-  std::vector<std::pair<mvkPassport*, bool>> formalAbove;
-  // Lists whose system mark a confirmed level above this one changed, with the flags they had.
-  std::vector<std::pair<mvkPassport*, std::int16_t>> systemAbove;
+};
+
+// What the open levels give back when they are cancelled, latest on top: a parameter value of an object,
+// or a mark of an object as it was.
+class EditorValueStack {
+ public:
+  // The position of an entry that holds marks: the object's mark of standing for another one (flags 1
+  // or 0) and its system marks (the flag word).
+  static constexpr int kFormalMark = -1;
+  static constexpr int kSystemMarks = -2;
+  struct Entry {
+    mvkPassport* object = nullptr;
+    int position = 0;
+    mvkPassport* value = nullptr;
+    std::int16_t flags = 0;
+  };
+
+  // Pushes `values` as the parameters of `object`, from the last position to the first (position 0 on
+  // top); the number pushed.
+  int PushValues(mvkPassport* object, const std::vector<mvkPassport*>& values);
+  void PushMarks(mvkPassport* object, int position, std::int16_t flags);
+  // Takes the top entry off; an empty stack gives an entry without an object.
+  Entry Pop();
+  int GetDepth() const { return static_cast<int>(entries_.size()); }
+  bool IsEmpty() const { return entries_.empty(); }
+  // The entry `fromTop` places below the top (0: the top); 0 <= fromTop < GetDepth().
+  const Entry& Peek(int fromTop) const { return entries_[entries_.size() - 1 - static_cast<std::size_t>(fromTop)]; }
+  void Clear() { entries_.clear(); }
+
+ private:
+  std::vector<Entry> entries_;
 };

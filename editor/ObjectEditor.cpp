@@ -716,7 +716,7 @@ bool mvkDesktop::ReadDefinitionInPlace(ProjectItem& level) {
   // The object goes back to the definition it had, with its own objects.
   if (result == obj) read(old);
   if (result && result != obj) Discard(result);
-  PutBack(obj, level.saved);
+  PutBack(obj, OwnSavedValues(level));
   obj->Build();
   TakeOut(level.made, madeBefore);
   level.made.resize(std::min(level.made.size(), madeBefore));
@@ -806,10 +806,6 @@ void mvkDesktop::PushLevel(std::unique_ptr<ProjectItem> level) {
   }
   for (int i = 0; i < obj->GetParameterCount() && i < cells; ++i)
     level->values[static_cast<std::size_t>(i)] = obj->GetParameterRaw(i);
-  if (!level->isNew) {
-    level->saved = level->values;
-    level->savedValues = true;
-  }
   level->assigned = obj->HasReferent();
   if (level->assigned && IsRootReference(obj)) {
     // The level chooses what its object stands for: no cells.
@@ -818,8 +814,9 @@ void mvkDesktop::PushLevel(std::unique_ptr<ProjectItem> level) {
     level->values.clear();
     level->typed.clear();
     level->history.clear();
-    level->saved.clear();
   }
+  // An existing object's parameters as they are now: what a cancel gives back.
+  if (!level->isNew && !level->isReference) level->ownSaved = level->savedCount = valueStack_.PushValues(obj, level->values);
   if (manager* m = GetCurrentManager()) level->wasModified = m->IsModified();
   if (lower && !IsList(*lower) && level->parentCell >= 0) {
     // The link row shows the position of the object below that the new level fills.
@@ -1149,7 +1146,7 @@ bool mvkDesktop::Confirm() {
     // The objects the formula named before go with it when nothing uses them any more: its list of
     // them, and the unnamed values in that list.
     const std::vector<mvkPassport*> now = RawParameters(obj);
-    for (mvkPassport* old : level->saved) {
+    for (mvkPassport* old : OwnSavedValues(*level)) {
       if (!old || !mvkPassport::IsLiveObject(old) || TypeOf(old) != kListType || old->HasUsers()) continue;
       if (std::find(now.begin(), now.end(), old) != now.end()) continue;
       const std::vector<mvkPassport*> named = RawParameters(old);
@@ -1164,13 +1161,17 @@ bool mvkDesktop::Confirm() {
   velto::model::SendAll(kObjectChanged, 0, reinterpret_cast<LPARAM>(obj));
   if (ProjectItem* parent = Current()) {
     int cell = closed->parentCell >= 0 ? closed->parentCell : parent->currentCell;
-    // An existing object changed here is put back when the level below is cancelled.
-    for (auto& changed : closed->changedAbove) parent->changedAbove.push_back(std::move(changed));
-    if (closed->savedValues) parent->changedAbove.emplace_back(obj, closed->saved);
-    for (auto& mark : closed->formalAbove) parent->formalAbove.push_back(mark);
-    for (auto& mark : closed->systemAbove) parent->systemAbove.push_back(mark);
-    if (obj->IsFlag4() != wasSystem) parent->systemAbove.emplace_back(obj, flagsBefore);
-    if (markChanges && !closed->isNew) parent->formalAbove.emplace_back(obj, wasFormal);
+    // What the level answers for on the value stack, with the marks it changed, passes to the level
+    // below: an existing object changed here is put back when that level is cancelled.
+    if (obj->IsFlag4() != wasSystem) {
+      valueStack_.PushMarks(obj, EditorValueStack::kSystemMarks, flagsBefore);
+      ++closed->savedCount;
+    }
+    if (markChanges && !closed->isNew) {
+      valueStack_.PushMarks(obj, EditorValueStack::kFormalMark, wasFormal ? 1 : 0);
+      ++closed->savedCount;
+    }
+    parent->savedCount += closed->savedCount;
     const bool inList = IsList(*parent) && cell >= 0 && cell + 1 < static_cast<int>(parent->values.size());
     if (inList && (closed->insertMode == 0 || closed->insertMode == 2)) {
       // A new element before or after the element it was made at.
@@ -1189,6 +1190,8 @@ bool mvkDesktop::Confirm() {
     SelectCell(cell);
     return true;
   }
+  // The first level confirmed: nothing is given back any more.
+  RestoreValues(closed->savedCount, false);
   // A confirmed builder makes its object once the editor is closed.
   const HWND window = window_;
   CloseEditor();
@@ -1211,20 +1214,9 @@ void mvkDesktop::Cancel() {
   std::unique_ptr<ProjectItem> closed = TakeLastLevel();
   if (closed->tablePushed) PopTable();
   velto::model::SendAll(kObjectRemoved, 0, reinterpret_cast<LPARAM>(closed->object));
-  // An existing object's parameters go back as they were when the level opened.
-  if (closed->savedValues) PutBack(closed->object, closed->saved);
-  RestoreChanged(closed->changedAbove);
-  // Marks of standing for another object given above go back too (latest first).
-  for (auto it = closed->formalAbove.rbegin(); it != closed->formalAbove.rend(); ++it) {
-    if (!mvkPassport::IsLiveObject(it->first)) continue;
-    if (it->second) it->first->MarkFormal();
-    else it->first->UnmarkFormal();
-  }
-  for (auto it = closed->systemAbove.rbegin(); it != closed->systemAbove.rend(); ++it) {
-    if (!mvkPassport::IsLiveObject(it->first)) continue;
-    constexpr int kMarks = mvkPassport::kSystem | mvkPassport::kDeletable;
-    it->first->SetFlags(static_cast<std::int16_t>((it->first->GetFlags() & ~kMarks) | (it->second & kMarks)));
-  }
+  // An existing object's parameters go back as they were when the level opened, and so do those of
+  // the objects confirmed above it, with their marks.
+  RestoreValues(closed->savedCount, true);
   TakeOut(closed->made, 0);
   if (manager* m = GetCurrentManager()) m->SetModified(closed->wasModified);
   velto::model::SendAll(kManyChanged, 0, 0);
@@ -1236,13 +1228,78 @@ void mvkDesktop::Cancel() {
   CloseEditor();
 }
 
-void mvkDesktop::RestoreChanged(std::vector<std::pair<mvkPassport*, std::vector<mvkPassport*>>>& changed) {
-  for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
-    mvkPassport* obj = it->first;
-    if (!mvkPassport::IsLiveObject(obj)) continue;
-    if (PutBack(obj, it->second)) obj->Build();
+std::vector<mvkPassport*> mvkDesktop::OwnSavedValues(const ProjectItem& level) const {
+  std::vector<mvkPassport*> values;
+  // Above the level's entries lie those of the levels above it.
+  int above = 0;
+  int index = GetLevelCount() - 1;
+  for (; index >= 0 && GetLevel(index) != &level; --index) above += GetLevel(index)->savedCount;
+  if (index < 0) return values;
+  for (int k = 0; k < level.ownSaved; ++k) {
+    const int fromTop = above + level.savedCount - 1 - k;
+    if (fromTop < 0 || fromTop >= valueStack_.GetDepth()) break;
+    const EditorValueStack::Entry& entry = valueStack_.Peek(fromTop);
+    if (entry.position < 0) continue;
+    const auto position = static_cast<std::size_t>(entry.position);
+    if (values.size() <= position) values.resize(position + 1, nullptr);
+    values[position] = entry.value;
   }
-  changed.clear();
+  return values;
+}
+
+void mvkDesktop::RestoreValues(int count, bool putBack) {
+  std::vector<EditorValueStack::Entry> popped;
+  for (int i = 0; i < count; ++i) {
+    if (valueStack_.IsEmpty()) {
+      // The levels answer for more than the stack holds: the project is saved aside before the fault
+      // is reported.
+      if (manager* m = GetCurrentManager()) {
+        m->SetFileName(kvstring("velto.bak"));
+        m->Save();
+      }
+      ReportError(kvstring::FromUtf8("Пустой стек в верстаке.\n Проект будет сохранен в файле <velto.bak>"));
+      return;
+    }
+    popped.push_back(valueStack_.Pop());
+  }
+  if (!putBack) {
+    for (const EditorValueStack::Entry& entry : popped) {
+      mvkPassport* old = entry.value;
+      if (entry.position < 0 || !old || !mvkPassport::IsLiveObject(old)) continue;
+      if (TypeOf(old) == kListType && !old->HasUsers() && old->GetNameIndex() < 0 && !HasItemObject(old)) Discard(old);
+    }
+    return;
+  }
+  // The values, latest first, one push at a time (a push runs from position 0 upwards as it is popped),
+  // each object built again when it changed; then the marks.
+  for (std::size_t i = 0; i < popped.size();) {
+    if (popped[i].position < 0) {
+      ++i;
+      continue;
+    }
+    mvkPassport* obj = popped[i].object;
+    std::vector<mvkPassport*> values;
+    std::size_t j = i;
+    for (; j < popped.size() && popped[j].object == obj && popped[j].position >= 0; ++j) {
+      if (j > i && popped[j].position <= popped[j - 1].position) break;
+      const auto position = static_cast<std::size_t>(popped[j].position);
+      if (values.size() <= position) values.resize(position + 1, nullptr);
+      values[position] = popped[j].value;
+    }
+    if (mvkPassport::IsLiveObject(obj) && PutBack(obj, values)) obj->Build();
+    i = j;
+  }
+  for (const EditorValueStack::Entry& entry : popped) {
+    mvkPassport* obj = entry.object;
+    if (entry.position >= 0 || !mvkPassport::IsLiveObject(obj)) continue;
+    if (entry.position == EditorValueStack::kFormalMark) {
+      if (entry.flags) obj->MarkFormal();
+      else obj->UnmarkFormal();
+    } else {
+      constexpr int kMarks = mvkPassport::kSystem | mvkPassport::kDeletable;
+      obj->SetFlags(static_cast<std::int16_t>((obj->GetFlags() & ~kMarks) | (entry.flags & kMarks)));
+    }
+  }
 }
 
 // ===================== Objects standing for others, remarks, help =====================
@@ -1342,7 +1399,8 @@ std::vector<mvkPassport*> mvkDesktop::GetValueChoices(int cell) {
       choices.push_back(v);
   };
   for (auto it = level->history[index].rbegin(); it != level->history[index].rend(); ++it) offer(*it);
-  if (level->savedValues && !IsList(*level) && index < level->saved.size()) offer(level->saved[index]);
+  const std::vector<mvkPassport*> saved = OwnSavedValues(*level);
+  if (!IsList(*level) && index < saved.size()) offer(saved[index]);
   return choices;
 }
 
@@ -1462,6 +1520,7 @@ bool mvkDesktop::RunBuildCommand() {
 void mvkDesktop::Abandon() {
   tables_.clear();
   rows_.clear();
+  valueStack_.Clear();
   pending_.clear();
   CloseEditor();
 }

@@ -65,6 +65,8 @@ class mvkDesktop {
   ProjectItem* GetLevel(int i) const;
   // The current level (the last row), or null.
   ProjectItem* Current() const;
+  // The value stack the levels share (see editor/EditorRows.h).
+  const EditorValueStack& GetValueStack() const { return valueStack_; }
   mvkPassport* GetLastItemObject() const {
     const ProjectItem* level = Current();
     return level ? level->object : nullptr;
@@ -273,7 +275,12 @@ class mvkDesktop {
   void RefuseDefinition();
   int NumberLimit();
   bool PutIntoCell(ProjectItem& level, int cell, mvkPassport* value);
-  void RestoreChanged(std::vector<std::pair<mvkPassport*, std::vector<mvkPassport*>>>& changed);
+  // The parameters the level's object had when the level opened, by position (empty for a level that
+  // saved none).
+  std::vector<mvkPassport*> OwnSavedValues(const ProjectItem& level) const;
+  // Takes `count` entries off the value stack: put back into their objects (a cancel), or dropped (the
+  // first level confirmed), when an unnamed list that nothing uses any more leaves the project.
+  void RestoreValues(int count, bool putBack);
   // Pushes the assembly of a first level's object when it is not the root assembly.
   void PushLevelTable(ProjectItem& level);
   void PopTable();
@@ -300,6 +307,7 @@ class mvkDesktop {
   bool guard_ = false;
   int insertMode_ = 2;
   std::vector<mvkPassport*> tables_;
+  EditorValueStack valueStack_;
   int hoverCell_ = -1;
   int cellWidth_ = 0;
 };

@@ -421,7 +421,7 @@ TEST_F(ObjectEditorTest, CancelGivesEveryObjectTheParametersItHeld) {
   ASSERT_TRUE(editor->ViewObject());
   ASSERT_EQ(editor->GetLevelCount(), 2);
   ASSERT_EQ(editor->Current()->object, q);
-  EXPECT_EQ(editor->Current()->saved.size(), static_cast<std::size_t>(q->GetParameterCount()));
+  EXPECT_EQ(editor->Current()->ownSaved, q->GetParameterCount());
 
   ASSERT_TRUE(editor->ApplyCellText(1, kvstring("")));
   EXPECT_FALSE(editor->Confirm());

@@ -12,8 +12,9 @@
 // inserts into the project while the editor is open is placed by the editor (before the object being
 // edited, so that an object only refers to objects defined before it) and noted with the level.
 // Cancelling a level takes every object it made out of the project again, puts the parameters of an
-// existing object back as they were when the level was opened, and restores the project's modified
-// state: a cancelled edit leaves no trace. Confirming keeps what the object uses and drops the values
+// existing object back as they were when the level was opened (with those of the existing objects
+// confirmed at levels above it: the value stack the levels share, editor/EditorRows.h), and restores the
+// project's modified state: a cancelled edit leaves no trace. Confirming keeps what the object uses and drops the values
 // typed and then replaced.
 //
 // Desk messages (group 5400): 2 closing refused while a level is open; 3 a fixed parameter is empty at

@@ -271,6 +271,44 @@ TEST_F(EditorLevels, AnObjectChangedTwiceAboveALevelGetsItsFirstValuesBackWhenTh
   EXPECT_NE(Text().find("point q=point( 1 [m], 9 [m], 3 [m] );"), std::string::npos) << Text();
 }
 
+// An existing list opened twice in turn from its user's level, given two elements the first time and one
+// more the second, each time confirmed: cancelling the user's level gives the list exactly the elements
+// it had (each opening's values are given back on their own, the latest first).
+TEST_F(EditorLevels, AListGrownTwiceAboveItsUserGetsItsElementsBackWhenTheUserIsCancelled) {
+  Read("point a=point( 0 [m], 0 [m], 0 [m] );\nvector ex=vector( 1, 0, 0 );\n"
+       "sensor x=displacement( a, a, ex );\nsensor y=displacement( a, a, ex );\n"
+       "command run=autoRKF5( 1, 0.01, 1e-8, 0.01, 1e-9, 1e-9 );\n"
+       "command table=sensorsTable( \"t.tbl\", run, list( time, x ) );\n");
+  mvkPassport* table = Named("table");
+  ASSERT_NE(table, nullptr);
+  mvkPassport* list = RawOf(table).at(2);
+  ASSERT_NE(list, nullptr);
+  const std::vector<mvkPassport*> elements = RawOf(list);
+  ASSERT_EQ(elements.size(), 2u);
+  const std::string before = Text();
+  velto::editor::EditInDesktop(table);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  for (const std::vector<const char*>& added : {std::vector<const char*>{"y", "x"}, std::vector<const char*>{"y"}}) {
+    editor->SelectCell(2);
+    ASSERT_TRUE(editor->ViewObject());
+    ASSERT_TRUE(editor->IsListLevel());
+    for (const char* name : added) {
+      const int empty = editor->GetCellCount() - 1;
+      editor->SelectCell(empty);
+      ASSERT_TRUE(editor->ApplyCellText(empty, kvstring(name))) << editor->GetLastMessage().str();
+    }
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    ASSERT_EQ(editor->GetLevelCount(), 1);
+    EXPECT_EQ(editor->GetValueStack().GetDepth(), SumOfSavedCounts(editor));
+  }
+  EXPECT_EQ(RawOf(list).size(), 5u);
+  editor->Cancel();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(RawOf(list), elements);
+  EXPECT_EQ(Text(), before);
+}
+
 // A list an existing object held, replaced by a list typed into its cell: cancelled, the object holds
 // the list it had; confirmed, the list it had leaves the project with the editor, as nothing uses it any
 // more.

@@ -168,8 +168,19 @@ void mvkDesktop::FitRowWidths() {
   const SIZE levelBox = GetRowPictureSize(kRowsLevelList);
   int levelWidth = static_cast<int>(levelBox.cx);
   mvkObjectStruct* catalogue = GetObjectStruct();
-  for (int index = 0; catalogue && index < GetLevelCount(); ++index) {
-    const EditorLevel* level = GetLevel(index);
+  for (int item = 0; catalogue && item < GetLevelRowCount(); ++item) {
+    if (GetRow(item)->kind == mvkDrawItem::kListItem) {
+      // The link row names the position of the level below through which the next one was opened.
+      const auto* link = static_cast<const ListItem*>(GetRow(item));
+      const ProjectItem* below = LevelBefore(item);
+      const int cell = link->position;
+      if (below && link->resourceId != kRowNoPicture && !RowPictureLoads(link->resourceId) && below->object &&
+          cell >= 0 && cell < below->GetCount())
+        levelWidth = std::max(levelWidth, RowNameLeft(static_cast<int>(levelBox.cx)) + RowTextWidth(CellCaptionOf(*below, cell)) +
+                                              kRowTextMargin);
+      continue;
+    }
+    const auto* level = static_cast<const ProjectItem*>(GetRow(item));
     if (!level->object) continue;
     const int type = level->object->GetType(false);
     int id = type == kRowListCode ? kRowListPicture : catalogue->GetPromptId(type, level->object->GetSubtype());
@@ -179,13 +190,6 @@ void mvkDesktop::FitRowWidths() {
       if (text.IsEmpty()) text = catalogue->GetKeyword(type);
       levelWidth = std::max(levelWidth, RowNameLeft(static_cast<int>(levelBox.cx)) + RowTextWidth(text) + kRowTextMargin);
     }
-    // The link row above a level names the position of the level below that it fills.
-    const EditorLevel* below = index > 0 ? GetLevel(index - 1) : nullptr;
-    const int cell = level->parentCell;
-    if (below && level->linkPicture != 0 && level->linkPicture != kRowNoPicture && !RowPictureLoads(level->linkPicture) &&
-        below->object && cell >= 0 && cell < static_cast<int>(below->working.size()))
-      levelWidth = std::max(levelWidth, RowNameLeft(static_cast<int>(levelBox.cx)) + RowTextWidth(CellCaptionOf(*below, cell)) +
-                                            kRowTextMargin);
   }
   int cellWidth = static_cast<int>(GetRowPictureSize(kRowsCellList).cx);
   for (int cell = 0; cell < GetCellCount(); ++cell)
@@ -207,13 +211,8 @@ void mvkDesktop::MeasureRow(MEASUREITEMSTRUCT* item) {
 void mvkDesktop::DrawRow(const DRAWITEMSTRUCT* item) {
   if (!item || item->CtlType != ODT_LISTBOX || !item->hDC) return;
   if (item->CtlID == kRowsLevelList) {
-    const int index = static_cast<int>(item->itemID);
-    if (index < 0 || index >= GetLevelRowCount()) return;
-    const int row = GetLevelRow(index);
-    if (row < 0)
-      DrawLinkRow(item, -1 - row);
-    else
-      DrawLevelRow(item, row);
+    // Each row draws itself.
+    if (mvkDrawItem* row = GetRow(static_cast<int>(item->itemID))) row->Draw(item);
   } else if (item->CtlID == kRowsCellList)
     DrawCellRow(item);
 }
@@ -221,11 +220,18 @@ void mvkDesktop::DrawRow(const DRAWITEMSTRUCT* item) {
 // The link row before level `level`: the picture of the position of the level below that it fills, on
 // the face colour without a frame. A picture that does not load is the kind's icon the position takes,
 // with the position's caption beside it.
-void mvkDesktop::DrawLinkRow(const DRAWITEMSTRUCT* item, int level) {
-  if (level <= 0 || level >= GetLevelCount()) return;
-  const EditorLevel* upper = GetLevel(level);
-  const EditorLevel* below = GetLevel(level - 1);
-  const int id = upper->linkPicture;
+void ListItem::Draw(const DRAWITEMSTRUCT* item) {
+  if (mvkDesktop* editor = mvkDesktop::Get()) editor->DrawLinkRow(item, *this);
+}
+
+void ProjectItem::Draw(const DRAWITEMSTRUCT* item) {
+  if (mvkDesktop* editor = mvkDesktop::Get()) editor->DrawLevelRow(item, *this);
+}
+
+void mvkDesktop::DrawLinkRow(const DRAWITEMSTRUCT* item, const ListItem& link) {
+  const ProjectItem* below = LevelBefore(static_cast<int>(item->itemID));
+  if (!below || GetRow(static_cast<int>(item->itemID)) != &link) return;
+  const int id = link.resourceId;
   if (id == kRowNoPicture || id == 0) return;
   HDC dc = item->hDC;
   const RECT& r = item->rcItem;
@@ -237,16 +243,15 @@ void mvkDesktop::DrawLinkRow(const DRAWITEMSTRUCT* item, int level) {
     DeleteObject(picture);
     return;
   }
-  const int cell = upper->parentCell;
-  if (!below->object || cell < 0 || cell >= static_cast<int>(below->working.size())) return;
+  const int cell = link.position;
+  if (!below->object || cell < 0 || cell >= below->GetCount()) return;
   const SIZE box = GetRowPictureSize(kRowsLevelList);
   RowDrawTypeIcon(dc, r, box, RowLargeIconOf(CellKindOf(*below, cell)));
   RowDrawNameBesideIcon(dc, r, box, CellCaptionOf(*below, cell), GetSysColor(COLOR_WINDOWTEXT));
 }
 
-void mvkDesktop::DrawLevelRow(const DRAWITEMSTRUCT* item, int index) {
-  if (index < 0 || index >= GetLevelCount()) return;
-  mvkPassport* obj = GetLevel(index)->object;
+void mvkDesktop::DrawLevelRow(const DRAWITEMSTRUCT* item, const ProjectItem& level) {
+  mvkPassport* obj = level.object;
   mvkObjectStruct* catalogue = GetObjectStruct();
   if (!obj || !catalogue) return;
   HDC dc = item->hDC;
@@ -266,8 +271,7 @@ void mvkDesktop::DrawLevelRow(const DRAWITEMSTRUCT* item, int index) {
   if (!picture || RowIsReferenceOfAKind(obj)) RowDrawTypeIcon(dc, r, box, RowLargeIconOf(type));
   if (!picture) {
     // The object's name (the kind's keyword while it has none) beside its icon.
-    const EditorLevel* level = GetLevel(index);
-    kvstring text = level->nameText.IsEmpty() ? obj->GetName() : level->nameText;
+    kvstring text = level.nameText.IsEmpty() ? obj->GetName() : level.nameText;
     if (text.IsEmpty()) text = catalogue->GetKeyword(type);
     RowDrawNameBesideIcon(dc, r, box, text, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   }
@@ -275,11 +279,11 @@ void mvkDesktop::DrawLevelRow(const DRAWITEMSTRUCT* item, int index) {
 
 // The picture: a flag's option, the value's own kind in a list, else the position's.
 int mvkDesktop::CellPictureOf(int cell) {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   mvkObjectStruct* catalogue = GetObjectStruct();
   if (!level || !level->object || !catalogue || cell < 0 || cell >= GetCellCount()) return kRowUnknownPicture;
   mvkPassport* obj = level->object;
-  mvkPassport* value = cell < static_cast<int>(level->working.size()) ? level->working[static_cast<std::size_t>(cell)] : nullptr;
+  mvkPassport* value = cell < static_cast<int>(level->values.size()) ? level->values[static_cast<std::size_t>(cell)] : nullptr;
   const bool list = IsListLevel();
   if (GetCellKind(cell) == kRowFlagCode && value) {
     mvkPassport* flag = value->Dereference() ? value->Dereference() : value;
@@ -291,7 +295,7 @@ int mvkDesktop::CellPictureOf(int cell) {
 }
 
 void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item) {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   const int cell = static_cast<int>(item->itemID);
   if (!level || cell < 0 || cell >= GetCellCount()) return;
   if (item->itemAction != ODA_DRAWENTIRE && item->itemAction != ODA_FOCUS && item->itemAction != ODA_SELECT) return;
@@ -302,7 +306,7 @@ void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item) {
   const RECT& r = item->rcItem;
   HRGN clip = CreateRectRgn(r.left, r.top, r.right, r.bottom);
   SelectClipRgn(dc, clip);
-  mvkPassport* value = cell < static_cast<int>(level->working.size()) ? level->working[static_cast<std::size_t>(cell)] : nullptr;
+  mvkPassport* value = cell < static_cast<int>(level->values.size()) ? level->values[static_cast<std::size_t>(cell)] : nullptr;
   const bool list = IsListLevel();
   const int kind = GetCellKind(cell);
   const int id = CellPictureOf(cell);
@@ -373,3 +377,19 @@ EditorTextExtent MeasureEditorText(const kvstring& text) {
 }
 
 }  // namespace velto::editor
+
+int EditorValueStack::PushValues(mvkPassport* object, const std::vector<mvkPassport*>& values) {
+  for (std::size_t i = values.size(); i-- > 0;) entries_.push_back(Entry{object, static_cast<int>(i), values[i], 0});
+  return static_cast<int>(values.size());
+}
+
+void EditorValueStack::PushMarks(mvkPassport* object, int position, std::int16_t flags) {
+  entries_.push_back(Entry{object, position, nullptr, flags});
+}
+
+EditorValueStack::Entry EditorValueStack::Pop() {
+  if (entries_.empty()) return Entry{};
+  Entry top = entries_.back();
+  entries_.pop_back();
+  return top;
+}

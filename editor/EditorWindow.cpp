@@ -284,22 +284,20 @@ void mvkDesktop::ShowLevelRows() {
   if (!window_) return;
   mvkObjectStruct* cat = GetObjectStruct();
   SendDlgItemMessage(window_, kLevelList, LB_RESETCONTENT, 0, 0);
-  levelRows_.clear();
-  for (const auto& level : levels_) {
-    mvkPassport* obj = level->object;
-    const int index = static_cast<int>(&level - levels_.data());
-    if (level->linkPicture != 0) {
-      // The link row between this level and the one below.
-      levelRows_.push_back(-1 - index);
-      SendDlgItemMessage(window_, kLevelList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(""));
+  for (const auto& row : rows_) {
+    // A link row between two levels has no text; a level's is its kind and name.
+    kvstring text;
+    if (row->kind == mvkDrawItem::kProjectItem) {
+      const auto* level = static_cast<const ProjectItem*>(row.get());
+      mvkPassport* obj = level->object;
+      text = cat->GetKeyword(obj->GetType(false));
+      const kvstring name = level->nameText.IsEmpty() ? obj->GetName() : level->nameText;
+      if (!name.IsEmpty()) text += kvstring(" ") + name;
     }
-    levelRows_.push_back(index);
-    kvstring row = cat->GetKeyword(obj->GetType(false));
-    const kvstring name = level->nameText.IsEmpty() ? obj->GetName() : level->nameText;
-    if (!name.IsEmpty()) row += kvstring(" ") + name;
-    SendDlgItemMessage(window_, kLevelList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+    const LRESULT at = SendDlgItemMessage(window_, kLevelList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendDlgItemMessage(window_, kLevelList, LB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(row.get()));
   }
-  SendDlgItemMessage(window_, kLevelList, LB_SETCURSEL, static_cast<WPARAM>(levelRows_.size()) - 1, 0);
+  SendDlgItemMessage(window_, kLevelList, LB_SETCURSEL, static_cast<WPARAM>(rows_.size()) - 1, 0);
   FitCellList();
 }
 
@@ -318,7 +316,7 @@ void mvkDesktop::ShowLevel() {
   guard_ = true;
   mvkObjectStruct* cat = GetObjectStruct();
   ShowLevelRows();
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   SetDlgItemText(window_, kNameField, level ? level->nameText.c_str() : "");
   EnableWindow(GetDlgItem(window_, kConfirm), level != nullptr);
   EnableWindow(GetDlgItem(window_, kCancel), level != nullptr);
@@ -349,7 +347,7 @@ void mvkDesktop::ShowCells() {
 }
 
 void mvkDesktop::ShowCellValue() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!window_ || guard_ || !level) return;
   guard_ = true;
   const int cell = level->currentCell;
@@ -400,13 +398,13 @@ void mvkDesktop::ReportAtCell() {
 
 void mvkDesktop::OnCommand(int id, int code) {
   if (guard_) return;
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   switch (id) {
     case kConfirm:
     case IDOK:
       if (level) {
         SetNameText(ItemText(window_, kNameField));
-        if ((GetCellCount() > 0 || level->reference) && !ApplyCellText(level->currentCell, ItemText(window_, kValueField)))
+        if ((GetCellCount() > 0 || level->isReference) && !ApplyCellText(level->currentCell, ItemText(window_, kValueField)))
           return;
       }
       Confirm();
@@ -509,7 +507,7 @@ void mvkDesktop::OnCommand(int id, int code) {
 }
 
 void mvkDesktop::StepCell(int step) {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   const int count = GetCellCount();
   if (!level || count < 2) return;
   // The value typed goes in first; a text that does not read keeps the cell.
@@ -524,7 +522,7 @@ void mvkDesktop::StepCell(int step) {
 }
 
 void mvkDesktop::OnRightButton(int list, int x, int y) {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level) return;
   HWND box = GetDlgItem(window_, list);
   const LRESULT hit = SendMessage(box, LB_ITEMFROMPOINT, 0, MAKELPARAM(x, y));
@@ -532,17 +530,17 @@ void mvkDesktop::OnRightButton(int list, int x, int y) {
   if (HIWORD(hit) != 0 || index < 0) return;
   mvkPassport* obj = nullptr;
   if (list == kCellList) {
-    if (index < GetCellCount()) obj = level->working[static_cast<std::size_t>(index)];
+    if (index < GetCellCount()) obj = level->values[static_cast<std::size_t>(index)];
   } else if (index < GetLevelRowCount() && GetLevelRow(index) >= 0) {
     // A level's object, unless it is not in the project yet (a link row has none).
-    EditorLevel* row = GetLevel(GetLevelRow(index));
+    ProjectItem* row = GetLevel(GetLevelRow(index));
     if (!row->isNew) obj = row->object;
   }
   if (obj && mvkPassport::IsLiveObject(obj)) ShowObjectMenu(obj);
 }
 
 void mvkDesktop::ShowValueChoices() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level || !CanChooseValue()) return;
   const std::vector<mvkPassport*> choices = GetValueChoices(level->currentCell);
   HMENU menu = CreatePopupMenu();
@@ -584,7 +582,7 @@ void mvkDesktop::OnSize(int width) {
 
 void mvkDesktop::UpdateAssignButton() {
   if (!window_) return;
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   const bool can = CanAssign();
   EnableWindow(GetDlgItem(window_, kAssigned), can);
   CheckDlgButton(window_, kAssigned, can && level && level->assigned ? BST_CHECKED : BST_UNCHECKED);
@@ -592,7 +590,7 @@ void mvkDesktop::UpdateAssignButton() {
 
 void mvkDesktop::OnCellListHover(int x, int y) {
   if (!window_) return;
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   HWND cells = GetDlgItem(window_, kCellList);
   RECT r{};
   GetClientRect(cells, &r);
@@ -663,7 +661,7 @@ void mvkDesktop::SetPositionByDialog() {
 }
 
 bool mvkDesktop::OnClose() {
-  if (!levels_.empty()) {
+  if (Current()) {
     Fail(5400, 2);
     return false;
   }

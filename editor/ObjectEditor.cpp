@@ -110,7 +110,7 @@ bool IsRootReference(mvkPassport* obj) {
 // The link picture of a position assigned by reference.
 constexpr int kReferencePicture = 11013;
 
-bool IsList(const EditorLevel& level) { return level.object && TypeOf(level.object) == kListType; }
+bool IsList(const ProjectItem& level) { return level.object && TypeOf(level.object) == kListType; }
 
 std::function<void(bool)> g_openListener;
 std::function<void(mvkPassport*)> g_objectMenu;
@@ -190,13 +190,58 @@ mvkDesktop::~mvkDesktop() {
   if (g_editor == this) g_editor = nullptr;
 }
 
+int mvkDesktop::GetLevelCount() const {
+  return static_cast<int>(std::count_if(rows_.begin(), rows_.end(),
+                                        [](const auto& row) { return row->kind == mvkDrawItem::kProjectItem; }));
+}
+
+ProjectItem* mvkDesktop::GetLevel(int i) const {
+  for (const auto& row : rows_)
+    if (row->kind == mvkDrawItem::kProjectItem && i-- == 0) return static_cast<ProjectItem*>(row.get());
+  return nullptr;
+}
+
+ProjectItem* mvkDesktop::Current() const {
+  for (auto it = rows_.rbegin(); it != rows_.rend(); ++it)
+    if ((*it)->kind == mvkDrawItem::kProjectItem) return static_cast<ProjectItem*>(it->get());
+  return nullptr;
+}
+
+int mvkDesktop::GetLevelRow(int item) const {
+  if (item < 0 || item >= GetLevelRowCount()) return 0;
+  // The levels before the row: a level's own index, or the index of the level a link row stands before.
+  int before = 0;
+  for (int i = 0; i < item; ++i)
+    if (rows_[static_cast<std::size_t>(i)]->kind == mvkDrawItem::kProjectItem) ++before;
+  return rows_[static_cast<std::size_t>(item)]->kind == mvkDrawItem::kProjectItem ? before : -1 - before;
+}
+
+const ProjectItem* mvkDesktop::LevelBefore(int item) const {
+  for (int i = std::min(item, GetLevelRowCount()) - 1; i >= 0; --i)
+    if (rows_[static_cast<std::size_t>(i)]->kind == mvkDrawItem::kProjectItem)
+      return static_cast<const ProjectItem*>(rows_[static_cast<std::size_t>(i)].get());
+  return nullptr;
+}
+
+std::unique_ptr<ProjectItem> mvkDesktop::TakeLastLevel() {
+  std::unique_ptr<ProjectItem> level;
+  if (rows_.empty() || rows_.back()->kind != mvkDrawItem::kProjectItem) return level;
+  level.reset(static_cast<ProjectItem*>(rows_.back().release()));
+  rows_.pop_back();
+  // The link rows before it go with it.
+  while (!rows_.empty() && rows_.back()->kind != mvkDrawItem::kProjectItem) rows_.pop_back();
+  return level;
+}
+
 bool mvkDesktop::HasItemObject(const mvkPassport* obj) const {
-  return std::any_of(levels_.begin(), levels_.end(), [obj](const auto& l) { return l->object == obj; });
+  return std::any_of(rows_.begin(), rows_.end(), [obj](const auto& row) {
+    return row->kind == mvkDrawItem::kProjectItem && static_cast<const ProjectItem*>(row.get())->object == obj;
+  });
 }
 
 bool mvkDesktop::CloseIfEmpty() {
   if (!g_editor) return true;
-  if (!g_editor->levels_.empty()) return false;
+  if (g_editor->GetLevelCount() > 0) return false;
   // The root assembly comes off; anything left below it is a level's table never given back.
   g_editor->PopTable();
   if (!g_editor->tables_.empty()) ReportError("Stack of table not empty");
@@ -208,7 +253,7 @@ void mvkDesktop::PopTable() {
   if (!tables_.empty()) tables_.pop_back();
 }
 
-void mvkDesktop::PushLevelTable(EditorLevel& level) {
+void mvkDesktop::PushLevelTable(ProjectItem& level) {
   mvkPassport* root = RootOf(GetCurrentProject());
   mvkPassport* owner = level.object ? level.object->GetOwner() : nullptr;
   if (!owner || owner == root || TypeOf(owner) != velto::kinds::kAssemblyType) return;
@@ -248,7 +293,7 @@ void mvkDesktop::Fail(int group, int number, const kvstring& arg) {
 
 int mvkDesktop::NumberLimit() {
   project* prj = GetCurrentProject();
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!prj || !level) return -1;
   prj->Renumber(true);
   const int n = level->object->GetNumber();
@@ -258,7 +303,7 @@ int mvkDesktop::NumberLimit() {
 // ===================== Cells =====================
 
 int mvkDesktop::GetFixedCount() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level) return 0;
   mvkPassport* obj = level->object;
   // A list's cells are its elements: none of them is a fixed parameter.
@@ -267,17 +312,17 @@ int mvkDesktop::GetFixedCount() {
 }
 
 int mvkDesktop::GetCellCount() {
-  EditorLevel* level = Current();
-  return level ? static_cast<int>(level->working.size()) : 0;
+  ProjectItem* level = Current();
+  return level ? static_cast<int>(level->values.size()) : 0;
 }
 
 int mvkDesktop::GetCellKind(int cell) {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level || cell < 0 || cell >= GetCellCount()) return 0;
   return CellKindOf(*level, cell);
 }
 
-int mvkDesktop::CellKindOf(const EditorLevel& level, int cell) {
+int mvkDesktop::CellKindOf(const ProjectItem& level, int cell) {
   mvkPassport* obj = level.object;
   const int t = TypeOf(obj), s = obj->GetSubtype();
   mvkObjectStruct* cat = Catalogue();
@@ -292,7 +337,7 @@ int mvkDesktop::CellKindOf(const EditorLevel& level, int cell) {
 }
 
 kvstring mvkDesktop::GetCellUnitsText(int cell) {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level || cell < 0 || cell >= GetCellCount() || TypeOf(level->object) == kListType) return {};
   mvkPassport* obj = level->object;
   const int t = TypeOf(obj), s = obj->GetSubtype();
@@ -304,12 +349,12 @@ kvstring mvkDesktop::GetCellUnitsText(int cell) {
 }
 
 kvstring mvkDesktop::GetCellCaption(int cell) {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level || cell < 0 || cell >= GetCellCount()) return {};
   return CellCaptionOf(*level, cell);
 }
 
-kvstring mvkDesktop::CellCaptionOf(const EditorLevel& level, int cell) {
+kvstring mvkDesktop::CellCaptionOf(const ProjectItem& level, int cell) {
   mvkPassport* obj = level.object;
   const int t = TypeOf(obj), s = obj->GetSubtype();
   mvkObjectStruct* cat = Catalogue();
@@ -323,8 +368,8 @@ kvstring mvkDesktop::CellCaptionOf(const EditorLevel& level, int cell) {
 }
 
 kvstring mvkDesktop::GetCellText(int cell) {
-  EditorLevel* level = Current();
-  if (level && level->reference) {
+  ProjectItem* level = Current();
+  if (level && level->isReference) {
     // The value field of a level without cells names the object chosen.
     kvstring name;
     return level->chosen && mvkPassport::IsLiveObject(level->chosen) ? level->chosen->GetFullName(name) : kvstring();
@@ -334,7 +379,7 @@ kvstring mvkDesktop::GetCellText(int cell) {
     if (!level->definitionText.IsEmpty()) return level->definitionText;
     return level->object->IsInProject() ? DefinitionSide(level->object, false) : kvstring();
   }
-  mvkPassport* value = level->working[static_cast<std::size_t>(cell)];
+  mvkPassport* value = level->values[static_cast<std::size_t>(cell)];
   if (!value) return cell < GetFixedCount() || IsList(*level) ? kvstring() : kvstring("[system]");
   const int vt = TypeOf(value);
   // The program's own values: "[system]" in place, else by name.
@@ -362,8 +407,8 @@ void mvkDesktop::ShowObjectMenu(mvkPassport* obj) {
 }
 
 void mvkDesktop::SelectCell(int cell) {
-  EditorLevel* level = Current();
-  if (level && level->reference) {
+  ProjectItem* level = Current();
+  if (level && level->isReference) {
     // No cells: the value field shows what the object stands for.
     ShowCellValue();
     return;
@@ -375,15 +420,15 @@ void mvkDesktop::SelectCell(int cell) {
 }
 
 void mvkDesktop::SetNameText(const kvstring& name) {
-  if (EditorLevel* level = Current()) level->nameText = name;
+  if (ProjectItem* level = Current()) level->nameText = name;
 }
 
 // ===================== Value entry =====================
 
 bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level) return true;
-  if (level->reference) return ApplyReferenceText(*level, typed.Trim());
+  if (level->isReference) return ApplyReferenceText(*level, typed.Trim());
   if (cell < 0 || cell >= GetCellCount()) return true;
   project* prj = GetCurrentProject();
   mvkPassport* root = RootOf(prj);
@@ -395,14 +440,14 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
 
   if (IsList(*level) && text.IsEmpty()) {
     // An element emptied leaves the list; the empty cell past the elements stays empty.
-    if (!level->working[index]) return true;
+    if (!level->values[index]) return true;
     level->currentCell = cell;
     return MoveListElement(204);
   }
   if (text.IsEmpty() || (text == "[system]" && !fixed)) {
-    if (level->working[index]) {
-      level->history[index].push_back(level->working[index]);
-      level->working[index] = nullptr;
+    if (level->values[index]) {
+      level->history[index].push_back(level->values[index]);
+      level->values[index] = nullptr;
       level->typed[index] = 1;
       level->changed = true;
     }
@@ -413,7 +458,7 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
     return false;
   }
   if (text == "[*]") {
-    mvkPassport* value = level->working[index];
+    mvkPassport* value = level->values[index];
     if (value && value->IsIndirect() && TypeOf(value) != kValueType) return true;
     Fail(5400, 7);
     return false;
@@ -424,7 +469,7 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
     return ApplyDefinition(*level, text);
   }
   // The text the cell shows already: nothing to read again.
-  if (text == GetCellText(cell) && level->working[index]) return true;
+  if (text == GetCellText(cell) && level->values[index]) return true;
 
   InfoDesk* desk = GetInfoDesk();
   const int deskTop = desk ? desk->GetCount() : 0;
@@ -490,18 +535,18 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
   return PutIntoCell(*level, cell, value);
 }
 
-bool mvkDesktop::PutIntoCell(EditorLevel& level, int cell, mvkPassport* value) {
-  if (cell < 0 || cell >= static_cast<int>(level.working.size())) return false;
+bool mvkDesktop::PutIntoCell(ProjectItem& level, int cell, mvkPassport* value) {
+  if (cell < 0 || cell >= static_cast<int>(level.values.size())) return false;
   const auto index = static_cast<std::size_t>(cell);
-  if (IsList(level) && index + 1 == level.working.size()) {
+  if (IsList(level) && index + 1 == level.values.size()) {
     // The empty cell past a list's elements appends one, and a new empty cell follows it.
-    level.working.push_back(nullptr);
+    level.values.push_back(nullptr);
     level.typed.push_back(0);
     level.history.emplace_back();
-  } else if (level.working[index] && level.working[index] != value) {
-    level.history[index].push_back(level.working[index]);
+  } else if (level.values[index] && level.values[index] != value) {
+    level.history[index].push_back(level.values[index]);
   }
-  level.working[index] = value;
+  level.values[index] = value;
   level.typed[index] = 1;
   level.changed = true;
   return true;
@@ -517,7 +562,7 @@ void mvkDesktop::RefuseDefinition() {
   }
 }
 
-bool mvkDesktop::ApplyDefinition(EditorLevel& level, const kvstring& text) {
+bool mvkDesktop::ApplyDefinition(ProjectItem& level, const kvstring& text) {
   if (!level.isNew && level.object->IsInProject()) return TryDefinition(level, text);
   project* prj = GetCurrentProject();
   mvkPassport* root = RootOf(prj);
@@ -570,18 +615,18 @@ bool mvkDesktop::ApplyDefinition(EditorLevel& level, const kvstring& text) {
   level.object = result;
   if (std::find(level.made.begin(), level.made.end(), result) == level.made.end()) level.made.push_back(result);
   // A definition may read as another way of making the kind, with parameters of its own: all of them.
-  level.working.assign(std::max(level.working.size(), static_cast<std::size_t>(std::max(result->GetParameterCount(), 0))),
+  level.values.assign(std::max(level.values.size(), static_cast<std::size_t>(std::max(result->GetParameterCount(), 0))),
                        nullptr);
-  for (int i = 0; i < result->GetParameterCount() && i < static_cast<int>(level.working.size()); ++i)
-    level.working[static_cast<std::size_t>(i)] = result->GetParameterRaw(i);
-  level.typed.assign(level.working.size(), 0);
+  for (int i = 0; i < result->GetParameterCount() && i < static_cast<int>(level.values.size()); ++i)
+    level.values[static_cast<std::size_t>(i)] = result->GetParameterRaw(i);
+  level.typed.assign(level.values.size(), 0);
   level.changed = true;
   // What the reading before made for the definition it gave (its numbers, its formula) goes with it.
   DropUnused(level);
   return true;
 }
 
-bool mvkDesktop::TryDefinition(EditorLevel& level, const kvstring& text) {
+bool mvkDesktop::TryDefinition(ProjectItem& level, const kvstring& text) {
   // An object that others may use keeps its identity: the definition is tried on an object of its own
   // and taken out again; the object itself takes it at confirmation.
   project* prj = GetCurrentProject();
@@ -648,7 +693,7 @@ bool mvkDesktop::TryDefinition(EditorLevel& level, const kvstring& text) {
   return true;
 }
 
-bool mvkDesktop::ReadDefinitionInPlace(EditorLevel& level) {
+bool mvkDesktop::ReadDefinitionInPlace(ProjectItem& level) {
   project* prj = GetCurrentProject();
   mvkPassport* root = RootOf(prj);
   mvkPassport* obj = level.object;
@@ -671,7 +716,7 @@ bool mvkDesktop::ReadDefinitionInPlace(EditorLevel& level) {
   // The object goes back to the definition it had, with its own objects.
   if (result == obj) read(old);
   if (result && result != obj) Discard(result);
-  PutBack(obj, level.saved);
+  PutBack(obj, OwnSavedValues(level));
   obj->Build();
   TakeOut(level.made, madeBefore);
   level.made.resize(std::min(level.made.size(), madeBefore));
@@ -680,7 +725,7 @@ bool mvkDesktop::ReadDefinitionInPlace(EditorLevel& level) {
   return false;
 }
 
-bool mvkDesktop::ApplyReferenceText(EditorLevel& level, const kvstring& text) {
+bool mvkDesktop::ApplyReferenceText(ProjectItem& level, const kvstring& text) {
   project* prj = GetCurrentProject();
   mvkPassport* root = RootOf(prj);
   if (text.IsEmpty()) return true;
@@ -730,7 +775,7 @@ bool mvkDesktop::ApplyReferenceText(EditorLevel& level, const kvstring& text) {
 void mvkDesktop::PlaceInserted(mvkPassport* obj) {
   project* prj = GetCurrentProject();
   if (!prj || !obj) return;
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   mvkPassport* anchor = level ? level->object : nullptr;
   if (anchor && anchor != obj && prj->Contains(anchor)) {
     prj->InsertBefore(anchor, obj);
@@ -741,52 +786,51 @@ void mvkDesktop::PlaceInserted(mvkPassport* obj) {
   if (std::find(list.begin(), list.end(), obj) == list.end()) list.push_back(obj);
 }
 
-void mvkDesktop::PushLevel(std::unique_ptr<EditorLevel> level) {
+void mvkDesktop::PushLevel(std::unique_ptr<ProjectItem> level) {
   mvkPassport* obj = level->object;
   const int t = TypeOf(obj), s = obj->GetSubtype();
   int cells = t == kListType ? obj->GetParameterCount() + 1 : Catalogue()->GetTotalParamCount(t, s);
   cells = std::max(cells, obj->GetParameterCount());
-  level->working.assign(static_cast<std::size_t>(std::max(cells, 0)), nullptr);
-  level->typed.assign(level->working.size(), 0);
-  level->history.assign(level->working.size(), {});
-  if (t == kListType && !levels_.empty() && level->parentCell >= 0) {
+  level->values.assign(static_cast<std::size_t>(std::max(cells, 0)), nullptr);
+  level->typed.assign(level->values.size(), 0);
+  level->history.assign(level->values.size(), {});
+  ProjectItem* lower = Current();
+  if (t == kListType && lower && level->parentCell >= 0) {
     // The elements are of the kind the object below declares for the list's position.
-    mvkPassport* below = levels_.back()->object;
+    mvkPassport* below = lower->object;
     const int bt = TypeOf(below), bs = below->GetSubtype();
     if (level->parentCell < Catalogue()->GetParamCount(bt, bs))
       level->elementKind = std::max(Catalogue()->GetListElemType(bt, bs, level->parentCell), 0);
-    else if (IsList(*levels_.back()))
-      level->elementKind = levels_.back()->elementKind;
+    else if (IsList(*lower))
+      level->elementKind = lower->elementKind;
   }
   for (int i = 0; i < obj->GetParameterCount() && i < cells; ++i)
-    level->working[static_cast<std::size_t>(i)] = obj->GetParameterRaw(i);
-  if (!level->isNew) {
-    level->saved = level->working;
-    level->savedValues = true;
-  }
+    level->values[static_cast<std::size_t>(i)] = obj->GetParameterRaw(i);
   level->assigned = obj->HasReferent();
   if (level->assigned && IsRootReference(obj)) {
     // The level chooses what its object stands for: no cells.
-    level->reference = true;
+    level->isReference = true;
     level->chosen = obj->GetSemantic(false);
-    level->working.clear();
+    level->values.clear();
     level->typed.clear();
     level->history.clear();
-    level->saved.clear();
   }
+  // An existing object's parameters as they are now: what a cancel gives back.
+  if (!level->isNew && !level->isReference) level->ownSaved = level->savedCount = valueStack_.PushValues(obj, level->values);
   if (manager* m = GetCurrentManager()) level->wasModified = m->IsModified();
-  if (!levels_.empty() && !IsList(*levels_.back()) && level->parentCell >= 0) {
+  if (lower && !IsList(*lower) && level->parentCell >= 0) {
     // The link row shows the position of the object below that the new level fills.
-    mvkPassport* below = levels_.back()->object;
-    level->linkPicture = levels_.back()->assigned && CanAssign()
-                             ? kReferencePicture
-                             : GetPositionPicture(TypeOf(below), below->GetSubtype(), level->parentCell);
+    mvkPassport* below = lower->object;
+    const int picture = lower->assigned && CanAssign()
+                            ? kReferencePicture
+                            : GetPositionPicture(TypeOf(below), below->GetSubtype(), level->parentCell);
+    rows_.push_back(std::make_unique<ListItem>(picture, level->parentCell));
   }
-  if (levels_.empty()) {
+  if (!lower) {
     // While an object is edited the project is neither saved, replaced nor taken into research.
     for (UINT id : kCommandsWhileEditing) ShellGrayCommand(id);
   }
-  levels_.push_back(std::move(level));
+  rows_.push_back(std::move(level));
   ShowLevel();
   SelectCell(0);
 }
@@ -804,7 +848,7 @@ mvkDesktop* mvkDesktop::Open() {
 bool mvkDesktop::CreateObject(int type, int subtype) {
   project* prj = GetCurrentProject();
   if (!prj) return false;
-  EditorLevel* parent = Current();
+  ProjectItem* parent = Current();
   const std::size_t parentMade = parent ? parent->made.size() : pending_.size();
   const bool wasModified = GetCurrentManager() && GetCurrentManager()->IsModified();
   mvkObjectStruct* cat = Catalogue();
@@ -822,10 +866,10 @@ bool mvkDesktop::CreateObject(int type, int subtype) {
     obj = project::NewObject(type, subtype);
   }
   if (!obj) {
-    if (levels_.empty()) CloseEditor();
+    if (!Current()) CloseEditor();
     return false;
   }
-  auto level = std::make_unique<EditorLevel>();
+  auto level = std::make_unique<ProjectItem>();
   level->object = obj;
   level->isNew = true;
   // What the factory made for the new object belongs to its own level.
@@ -837,7 +881,7 @@ bool mvkDesktop::CreateObject(int type, int subtype) {
   if (parent) {
     level->parentCell = parent->currentCell;
     const auto cell = static_cast<std::size_t>(parent->currentCell);
-    if (IsList(*parent) && cell < parent->working.size() && parent->working[cell]) level->insertMode = insertMode_;
+    if (IsList(*parent) && cell < parent->values.size() && parent->values[cell]) level->insertMode = insertMode_;
     if (type != kStringType && !definition) {
       mvkPassport::MarkAnonymous(obj, false);
       level->unnamed = true;
@@ -853,9 +897,9 @@ bool mvkDesktop::CreateObject(int type, int subtype) {
 }
 
 bool mvkDesktop::CanView(int cell) {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level || cell < 0 || cell >= GetCellCount()) return false;
-  mvkPassport* value = level->working[static_cast<std::size_t>(cell)];
+  mvkPassport* value = level->values[static_cast<std::size_t>(cell)];
   // Values and expressions are read in their cell, not opened.
   return value && !value->IsFlag3() && TypeOf(value) != kValueType && TypeOf(value) != kExpressionType &&
          !dynamic_cast<mvkBaseVariable*>(value) && !HasItemObject(value);
@@ -869,11 +913,11 @@ bool mvkDesktop::HasOwnDialog(mvkPassport* value) {
 }
 
 bool mvkDesktop::ViewObject() {
-  EditorLevel* parent = Current();
+  ProjectItem* parent = Current();
   if (!parent) return false;
   const int cell = parent->currentCell;
   if (cell >= 0 && cell < GetCellCount()) {
-    mvkPassport* value = parent->working[static_cast<std::size_t>(cell)];
+    mvkPassport* value = parent->values[static_cast<std::size_t>(cell)];
     if (HasOwnDialog(value) && !HasItemObject(value)) {
       // The kind's own dialog edits it; a change puts it into the cell again.
       if (window_) EnableWindow(window_, FALSE);
@@ -887,8 +931,8 @@ bool mvkDesktop::ViewObject() {
     }
   }
   if (!CanView(cell)) return false;
-  mvkPassport* value = parent->working[static_cast<std::size_t>(cell)];
-  auto level = std::make_unique<EditorLevel>();
+  mvkPassport* value = parent->values[static_cast<std::size_t>(cell)];
+  auto level = std::make_unique<ProjectItem>();
   level->object = value;
   level->parentCell = cell;
   level->unnamed = value->IsIndirect();
@@ -898,8 +942,8 @@ bool mvkDesktop::ViewObject() {
 }
 
 bool mvkDesktop::EditObject(mvkPassport* obj) {
-  if (!obj || !levels_.empty()) return false;
-  auto level = std::make_unique<EditorLevel>();
+  if (!obj || Current()) return false;
+  auto level = std::make_unique<ProjectItem>();
   level->object = obj;
   level->nameText = obj->GetName();
   if (Catalogue()->GetDisplayFlag(TypeOf(obj), obj->GetSubtype()) && dynamic_cast<mvkBaseVariable*>(obj)) {
@@ -939,7 +983,7 @@ bool BelongsToOwner(const mvkPassport* obj) {
 
 }  // namespace
 
-void mvkDesktop::DropUnused(EditorLevel& level) {
+void mvkDesktop::DropUnused(ProjectItem& level) {
   // Values typed and then replaced: anonymous objects the level made that nothing uses.
   project* prj = GetCurrentProject();
   bool dropped = true;
@@ -958,7 +1002,7 @@ void mvkDesktop::DropUnused(EditorLevel& level) {
   }
 }
 
-bool mvkDesktop::ApplyName(EditorLevel& level) {
+bool mvkDesktop::ApplyName(ProjectItem& level) {
   project* prj = GetCurrentProject();
   mvkPassport* root = RootOf(prj);
   mvkTableName* table = root ? root->GetTableObject() : nullptr;
@@ -988,7 +1032,7 @@ bool mvkDesktop::ApplyName(EditorLevel& level) {
 }
 
 bool mvkDesktop::Confirm() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level) {
     CloseEditor();
     return true;
@@ -1015,7 +1059,7 @@ bool mvkDesktop::Confirm() {
     obj = level->object;
   }
   for (int i = 0; i < fixed; ++i) {
-    if (!level->working[static_cast<std::size_t>(i)]) {
+    if (!level->values[static_cast<std::size_t>(i)]) {
       SelectCell(i);
       Fail(5400, 3, GetCellCaption(i));
       return false;
@@ -1035,8 +1079,8 @@ bool mvkDesktop::Confirm() {
     if (!ApplyName(*level)) return false;
   }
   // A level without cells binds its object to the object chosen.
-  mvkPassport* const referentBefore = level->reference ? obj->GetSemantic(false) : nullptr;
-  if (level->reference && level->chosen != referentBefore) {
+  mvkPassport* const referentBefore = level->isReference ? obj->GetSemantic(false) : nullptr;
+  if (level->isReference && level->chosen != referentBefore) {
     InfoDesk* desk = GetInfoDesk();
     const int deskTop = desk ? desk->GetCount() : 0;
     if (!level->chosen || !mvkPassport::IsLiveObject(level->chosen) || !obj->SetFactValue(level->chosen, 0)) {
@@ -1051,7 +1095,7 @@ bool mvkDesktop::Confirm() {
   const bool wasSystem = obj->IsFlag4();
   const std::int16_t flagsBefore = obj->GetFlags();
   if (IsList(*level)) {
-    WriteListElements(obj, level->working);
+    WriteListElements(obj, level->values);
     // A list given elements is the user's; an optional list emptied falls back to the program's default.
     if (obj->GetParameterCount() > 0 && wasSystem)
       obj->ClearPassportFlag4();
@@ -1061,7 +1105,7 @@ bool mvkDesktop::Confirm() {
     for (int i = 0; i < GetCellCount() && i < obj->GetParameterCount(); ++i) {
       const auto index = static_cast<std::size_t>(i);
       if (!level->typed[index]) continue;
-      obj->SetParameterChecked(static_cast<std::int16_t>(i), level->working[index], GetCellKind(i), false);
+      obj->SetParameterChecked(static_cast<std::int16_t>(i), level->values[index], GetCellKind(i), false);
     }
   }
   bool built = obj->Build() && mvkPassport::CheckParameterOrder(obj, 0);
@@ -1069,7 +1113,7 @@ bool mvkDesktop::Confirm() {
   if (!built) {
     // The object keeps what it had; the level stays open for a correction.
     PutBack(obj, before);
-    if (level->reference && obj->GetSemantic(false) != referentBefore) obj->SetFactValue(referentBefore, 0);
+    if (level->isReference && obj->GetSemantic(false) != referentBefore) obj->SetFactValue(referentBefore, 0);
     if (level->isNew || !oldName.IsEmpty()) {
       mvkPassport* root = RootOf(GetCurrentProject());
       if (mvkTableName* table = root ? root->GetTableObject() : nullptr) {
@@ -1102,7 +1146,7 @@ bool mvkDesktop::Confirm() {
     // The objects the formula named before go with it when nothing uses them any more: its list of
     // them, and the unnamed values in that list.
     const std::vector<mvkPassport*> now = RawParameters(obj);
-    for (mvkPassport* old : level->saved) {
+    for (mvkPassport* old : OwnSavedValues(*level)) {
       if (!old || !mvkPassport::IsLiveObject(old) || TypeOf(old) != kListType || old->HasUsers()) continue;
       if (std::find(now.begin(), now.end(), old) != now.end()) continue;
       const std::vector<mvkPassport*> named = RawParameters(old);
@@ -1111,30 +1155,33 @@ bool mvkDesktop::Confirm() {
         if (value && mvkPassport::IsLiveObject(value) && value->GetNameIndex() < 0 && !value->HasUsers()) Discard(value);
     }
   }
-  std::unique_ptr<EditorLevel> closed = std::move(levels_.back());
-  levels_.pop_back();
+  std::unique_ptr<ProjectItem> closed = TakeLastLevel();
   if (closed->tablePushed) PopTable();
   if (manager* m = GetCurrentManager()) m->SetModified(true);
   velto::model::SendAll(kObjectChanged, 0, reinterpret_cast<LPARAM>(obj));
-  if (EditorLevel* parent = Current()) {
+  if (ProjectItem* parent = Current()) {
     int cell = closed->parentCell >= 0 ? closed->parentCell : parent->currentCell;
-    // An existing object changed here is put back when the level below is cancelled.
-    for (auto& changed : closed->changedAbove) parent->changedAbove.push_back(std::move(changed));
-    if (closed->savedValues) parent->changedAbove.emplace_back(obj, closed->saved);
-    for (auto& mark : closed->formalAbove) parent->formalAbove.push_back(mark);
-    for (auto& mark : closed->systemAbove) parent->systemAbove.push_back(mark);
-    if (obj->IsFlag4() != wasSystem) parent->systemAbove.emplace_back(obj, flagsBefore);
-    if (markChanges && !closed->isNew) parent->formalAbove.emplace_back(obj, wasFormal);
-    const bool inList = IsList(*parent) && cell >= 0 && cell + 1 < static_cast<int>(parent->working.size());
+    // What the level answers for on the value stack, with the marks it changed, passes to the level
+    // below: an existing object changed here is put back when that level is cancelled.
+    if (obj->IsFlag4() != wasSystem) {
+      valueStack_.PushMarks(obj, EditorValueStack::kSystemMarks, flagsBefore);
+      ++closed->savedCount;
+    }
+    if (markChanges && !closed->isNew) {
+      valueStack_.PushMarks(obj, EditorValueStack::kFormalMark, wasFormal ? 1 : 0);
+      ++closed->savedCount;
+    }
+    parent->savedCount += closed->savedCount;
+    const bool inList = IsList(*parent) && cell >= 0 && cell + 1 < static_cast<int>(parent->values.size());
     if (inList && (closed->insertMode == 0 || closed->insertMode == 2)) {
       // A new element before or after the element it was made at.
       if (closed->insertMode == 2) ++cell;
       const auto at = static_cast<std::ptrdiff_t>(cell);
-      parent->working.insert(parent->working.begin() + at, obj);
+      parent->values.insert(parent->values.begin() + at, obj);
       parent->typed.insert(parent->typed.begin() + at, 1);
       parent->history.insert(parent->history.begin() + at, std::vector<mvkPassport*>());
       parent->changed = true;
-    } else if (cell >= 0 && cell < static_cast<int>(parent->working.size())) {
+    } else if (cell >= 0 && cell < static_cast<int>(parent->values.size())) {
       PutIntoCell(*parent, cell, obj);
     }
     for (mvkPassport* made : closed->made)
@@ -1143,6 +1190,8 @@ bool mvkDesktop::Confirm() {
     SelectCell(cell);
     return true;
   }
+  // The first level confirmed: nothing is given back any more.
+  RestoreValues(closed->savedCount, false);
   // A confirmed builder makes its object once the editor is closed.
   const HWND window = window_;
   CloseEditor();
@@ -1157,29 +1206,17 @@ void SetBuilderStarter(BuilderStarter starter) { g_builderStarter = starter; }
 void SetNewObjectFollowUp(NewObjectFollowUp followUp) { g_newObjectFollowUp = followUp; }
 
 void mvkDesktop::Cancel() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level) {
     CloseEditor();
     return;
   }
-  std::unique_ptr<EditorLevel> closed = std::move(levels_.back());
-  levels_.pop_back();
+  std::unique_ptr<ProjectItem> closed = TakeLastLevel();
   if (closed->tablePushed) PopTable();
   velto::model::SendAll(kObjectRemoved, 0, reinterpret_cast<LPARAM>(closed->object));
-  // An existing object's parameters go back as they were when the level opened.
-  if (closed->savedValues) PutBack(closed->object, closed->saved);
-  RestoreChanged(closed->changedAbove);
-  // Marks of standing for another object given above go back too (latest first).
-  for (auto it = closed->formalAbove.rbegin(); it != closed->formalAbove.rend(); ++it) {
-    if (!mvkPassport::IsLiveObject(it->first)) continue;
-    if (it->second) it->first->MarkFormal();
-    else it->first->UnmarkFormal();
-  }
-  for (auto it = closed->systemAbove.rbegin(); it != closed->systemAbove.rend(); ++it) {
-    if (!mvkPassport::IsLiveObject(it->first)) continue;
-    constexpr int kMarks = mvkPassport::kSystem | mvkPassport::kDeletable;
-    it->first->SetFlags(static_cast<std::int16_t>((it->first->GetFlags() & ~kMarks) | (it->second & kMarks)));
-  }
+  // An existing object's parameters go back as they were when the level opened, and so do those of
+  // the objects confirmed above it, with their marks.
+  RestoreValues(closed->savedCount, true);
   TakeOut(closed->made, 0);
   if (manager* m = GetCurrentManager()) m->SetModified(closed->wasModified);
   velto::model::SendAll(kManyChanged, 0, 0);
@@ -1191,19 +1228,84 @@ void mvkDesktop::Cancel() {
   CloseEditor();
 }
 
-void mvkDesktop::RestoreChanged(std::vector<std::pair<mvkPassport*, std::vector<mvkPassport*>>>& changed) {
-  for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
-    mvkPassport* obj = it->first;
-    if (!mvkPassport::IsLiveObject(obj)) continue;
-    if (PutBack(obj, it->second)) obj->Build();
+std::vector<mvkPassport*> mvkDesktop::OwnSavedValues(const ProjectItem& level) const {
+  std::vector<mvkPassport*> values;
+  // Above the level's entries lie those of the levels above it.
+  int above = 0;
+  int index = GetLevelCount() - 1;
+  for (; index >= 0 && GetLevel(index) != &level; --index) above += GetLevel(index)->savedCount;
+  if (index < 0) return values;
+  for (int k = 0; k < level.ownSaved; ++k) {
+    const int fromTop = above + level.savedCount - 1 - k;
+    if (fromTop < 0 || fromTop >= valueStack_.GetDepth()) break;
+    const EditorValueStack::Entry& entry = valueStack_.Peek(fromTop);
+    if (entry.position < 0) continue;
+    const auto position = static_cast<std::size_t>(entry.position);
+    if (values.size() <= position) values.resize(position + 1, nullptr);
+    values[position] = entry.value;
   }
-  changed.clear();
+  return values;
+}
+
+void mvkDesktop::RestoreValues(int count, bool putBack) {
+  std::vector<EditorValueStack::Entry> popped;
+  for (int i = 0; i < count; ++i) {
+    if (valueStack_.IsEmpty()) {
+      // The levels answer for more than the stack holds: the project is saved aside before the fault
+      // is reported.
+      if (manager* m = GetCurrentManager()) {
+        m->SetFileName(kvstring("velto.bak"));
+        m->Save();
+      }
+      ReportError(kvstring::FromUtf8("Пустой стек в верстаке.\n Проект будет сохранен в файле <velto.bak>"));
+      return;
+    }
+    popped.push_back(valueStack_.Pop());
+  }
+  if (!putBack) {
+    for (const EditorValueStack::Entry& entry : popped) {
+      mvkPassport* old = entry.value;
+      if (entry.position < 0 || !old || !mvkPassport::IsLiveObject(old)) continue;
+      if (TypeOf(old) == kListType && !old->HasUsers() && old->GetNameIndex() < 0 && !HasItemObject(old)) Discard(old);
+    }
+    return;
+  }
+  // The values, latest first, one push at a time (a push runs from position 0 upwards as it is popped),
+  // each object built again when it changed; then the marks.
+  for (std::size_t i = 0; i < popped.size();) {
+    if (popped[i].position < 0) {
+      ++i;
+      continue;
+    }
+    mvkPassport* obj = popped[i].object;
+    std::vector<mvkPassport*> values;
+    std::size_t j = i;
+    for (; j < popped.size() && popped[j].object == obj && popped[j].position >= 0; ++j) {
+      if (j > i && popped[j].position <= popped[j - 1].position) break;
+      const auto position = static_cast<std::size_t>(popped[j].position);
+      if (values.size() <= position) values.resize(position + 1, nullptr);
+      values[position] = popped[j].value;
+    }
+    if (mvkPassport::IsLiveObject(obj) && PutBack(obj, values)) obj->Build();
+    i = j;
+  }
+  for (const EditorValueStack::Entry& entry : popped) {
+    mvkPassport* obj = entry.object;
+    if (entry.position >= 0 || !mvkPassport::IsLiveObject(obj)) continue;
+    if (entry.position == EditorValueStack::kFormalMark) {
+      if (entry.flags) obj->MarkFormal();
+      else obj->UnmarkFormal();
+    } else {
+      constexpr int kMarks = mvkPassport::kSystem | mvkPassport::kDeletable;
+      obj->SetFlags(static_cast<std::int16_t>((obj->GetFlags() & ~kMarks) | (entry.flags & kMarks)));
+    }
+  }
 }
 
 // ===================== Objects standing for others, remarks, help =====================
 
 bool mvkDesktop::IsEditableLevel() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level || !level->object) return false;
   manager* m = GetCurrentManager();
   if (m && m->IsProjectBusy()) return false;
@@ -1215,12 +1317,12 @@ bool mvkDesktop::IsEditableLevel() {
 }
 
 bool mvkDesktop::CanAssign() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   return level && Catalogue()->IsReferable(TypeOf(level->object)) && IsEditableLevel();
 }
 
 bool mvkDesktop::ToggleAssigned(bool checked) {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level || !CanAssign()) return false;
   mvkPassport* host = level->object->GetContainer();
   if (checked && host && TypeOf(host) != 102) {
@@ -1233,7 +1335,7 @@ bool mvkDesktop::ToggleAssigned(bool checked) {
 }
 
 bool mvkDesktop::EditRemark() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level || level->object->IsIndirect()) return false;
   RemarkEditRequest request{level->object, 1};
   ::EditRemark(window_, &request);
@@ -1241,7 +1343,7 @@ bool mvkDesktop::EditRemark() {
 }
 
 void mvkDesktop::ShowParameterHelpFor() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level) return;
   if (const auto& help = GetMagicBoxServices().showParameterHelp)
     help(TypeOf(level->object), level->object->GetSubtype());
@@ -1250,20 +1352,20 @@ void mvkDesktop::ShowParameterHelpFor() {
 // ===================== List levels =====================
 
 bool mvkDesktop::IsListLevel() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   return level && IsList(*level);
 }
 
 bool mvkDesktop::MoveListElement(int command) {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level || !IsList(*level)) return false;
-  const int elements = static_cast<int>(level->working.size()) - 1;
+  const int elements = static_cast<int>(level->values.size()) - 1;
   const int cell = level->currentCell;
   if (cell < 0 || cell >= elements) return false;
   const auto at = static_cast<std::size_t>(cell);
   int selected = cell;
   if (command == 204) {
-    level->working.erase(level->working.begin() + static_cast<std::ptrdiff_t>(at));
+    level->values.erase(level->values.begin() + static_cast<std::ptrdiff_t>(at));
     level->typed.erase(level->typed.begin() + static_cast<std::ptrdiff_t>(at));
     level->history.erase(level->history.begin() + static_cast<std::ptrdiff_t>(at));
     selected = std::max(cell - 1, 0);
@@ -1271,7 +1373,7 @@ bool mvkDesktop::MoveListElement(int command) {
     const int other = command == 215 ? cell - 1 : cell + 1;
     if (other < 0 || other >= elements) return false;
     const auto to = static_cast<std::size_t>(other);
-    std::swap(level->working[at], level->working[to]);
+    std::swap(level->values[at], level->values[to]);
     std::swap(level->history[at], level->history[to]);
     level->typed[at] = level->typed[to] = 1;
     selected = other;
@@ -1288,27 +1390,28 @@ bool mvkDesktop::MoveListElement(int command) {
 
 std::vector<mvkPassport*> mvkDesktop::GetValueChoices(int cell) {
   std::vector<mvkPassport*> choices;
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level || cell < 0 || cell >= GetCellCount() || (level->definition && cell == 0)) return choices;
   const auto index = static_cast<std::size_t>(cell);
-  mvkPassport* now = level->working[index];
+  mvkPassport* now = level->values[index];
   auto offer = [&](mvkPassport* v) {
     if (v && v != now && mvkPassport::IsLiveObject(v) && std::find(choices.begin(), choices.end(), v) == choices.end())
       choices.push_back(v);
   };
   for (auto it = level->history[index].rbegin(); it != level->history[index].rend(); ++it) offer(*it);
-  if (level->savedValues && !IsList(*level) && index < level->saved.size()) offer(level->saved[index]);
+  const std::vector<mvkPassport*> saved = OwnSavedValues(*level);
+  if (!IsList(*level) && index < saved.size()) offer(saved[index]);
   return choices;
 }
 
 bool mvkDesktop::CanChooseValue() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   manager* m = GetCurrentManager();
   return level && !(m && m->IsProjectBusy()) && !GetValueChoices(level->currentCell).empty();
 }
 
 bool mvkDesktop::ChooseValue(mvkPassport* value) {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level) return false;
   const std::vector<mvkPassport*> choices = GetValueChoices(level->currentCell);
   if (std::find(choices.begin(), choices.end(), value) == choices.end()) return false;
@@ -1320,13 +1423,13 @@ bool mvkDesktop::ChooseValue(mvkPassport* value) {
 // ===================== Picks =====================
 
 int mvkDesktop::GetNextParameterKind() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level) return 0;
   return GetCellKind(level->currentCell);
 }
 
 bool mvkDesktop::IsAwaitingPick() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level) return false;
   const int kind = GetNextParameterKind();
   return kind == 0 || Catalogue()->IsVisualType(kind);
@@ -1338,7 +1441,7 @@ bool mvkDesktop::TakePickedObject(mvkPassport* obj) {
   if (!obj || !mvkPassport::IsLiveObject(obj) || HasItemObject(obj)) return false;
   project* prj = GetCurrentProject();
   if (!prj || !prj->Contains(obj)) return false;
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level) return EditObject(obj);
   const int cell = level->currentCell;
   if (cell < 0 || cell >= GetCellCount() || (level->definition && cell == 0)) return false;
@@ -1368,18 +1471,18 @@ bool mvkDesktop::TakePickedObject(mvkPassport* obj) {
 // ===================== Builders =====================
 
 bool mvkDesktop::IsBuilderLevel() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   return level && TypeOf(level->object) == kBuilderType;
 }
 
 bool mvkDesktop::BuilderVerifies() {
-  EditorLevel* level = Current();
+  ProjectItem* level = Current();
   if (!level || TypeOf(level->object) != kBuilderType) return false;
   mvkPassport* obj = level->object;
   // An incomplete builder is not tried.
   const int fixed = GetFixedCount();
   for (int i = 0; i < fixed; ++i)
-    if (!level->working[static_cast<std::size_t>(i)]) return false;
+    if (!level->values[static_cast<std::size_t>(i)]) return false;
   // The working values are tried on the builder and its own parameters put back, whatever the outcome;
   // the messages of a failed try are not shown.
   InfoDesk* desk = GetInfoDesk();
@@ -1388,8 +1491,8 @@ bool mvkDesktop::BuilderVerifies() {
   bool verified = true;
   for (int i = 0; i < GetCellCount() && i < obj->GetParameterCount(); ++i) {
     const auto index = static_cast<std::size_t>(i);
-    if (!level->typed[index] || obj->GetParameterRaw(i) == level->working[index]) continue;
-    obj->SetParameter(static_cast<std::int16_t>(i), level->working[index], true);
+    if (!level->typed[index] || obj->GetParameterRaw(i) == level->values[index]) continue;
+    obj->SetParameter(static_cast<std::int16_t>(i), level->values[index], true);
   }
   try {
     verified = obj->Build() && mvkPassport::CheckParameterOrder(obj, 0) && project::Verify(obj, true);
@@ -1416,7 +1519,8 @@ bool mvkDesktop::RunBuildCommand() {
 
 void mvkDesktop::Abandon() {
   tables_.clear();
-  levels_.clear();
+  rows_.clear();
+  valueStack_.Clear();
   pending_.clear();
   CloseEditor();
 }

@@ -12,8 +12,9 @@
 // inserts into the project while the editor is open is placed by the editor (before the object being
 // edited, so that an object only refers to objects defined before it) and noted with the level.
 // Cancelling a level takes every object it made out of the project again, puts the parameters of an
-// existing object back as they were when the level was opened, and restores the project's modified
-// state: a cancelled edit leaves no trace. Confirming keeps what the object uses and drops the values
+// existing object back as they were when the level was opened (with those of the existing objects
+// confirmed at levels above it: the value stack the levels share, editor/EditorRows.h), and restores the
+// project's modified state: a cancelled edit leaves no trace. Confirming keeps what the object uses and drops the values
 // typed and then replaced.
 //
 // Desk messages (group 5400): 2 closing refused while a level is open; 3 a fixed parameter is empty at
@@ -25,6 +26,7 @@
 // cell's units.
 #pragma once
 
+#include "editor/EditorRows.h"
 #include "kvcore/kvstring.h"
 #include "platform/WinTypes.h"
 
@@ -37,53 +39,6 @@
 class mvkPassport;
 struct DRAWITEMSTRUCT;
 struct MEASUREITEMSTRUCT;
-
-// One level of the editor: an object with its working values.
-struct EditorLevel {
-  mvkPassport* object = nullptr;
-  bool isNew = false;          // not confirmed into the project yet
-  bool changed = false;        // a cell was typed or the object otherwise changed
-  bool unnamed = false;        // made without a name inside a cell
-  bool definition = false;     // defined by a formula text: "name = value" read as a whole
-  // An existing object defined by a formula: the definition typed for it, tried and found good, which
-  // it takes at confirmation (empty while it keeps its own).
-  kvstring definitionText;
-  // The level chooses what its object stands for (a parameter of an assembly bound to an object of the
-  // project): it has no cells, the value field names the object chosen, and confirming binds it.
-  bool reference = false;
-  mvkPassport* chosen = nullptr;
-  int currentCell = 0;
-  int parentCell = -1;         // the cell of the level below that this object will fill
-  kvstring nameText;           // the name the level will give (the name field's text)
-  std::vector<mvkPassport*> working;  // per position: the value the level gives the object
-  std::vector<char> typed;            // per position: the cell was set in the editor
-  std::vector<mvkPassport*> saved;    // an existing object's raw parameters when the level opened
-  bool savedValues = false;
-  bool wasModified = false;           // the project's modified state when the level opened
-  std::vector<mvkPassport*> made;     // objects made while the level was open, in the order made
-  // Existing objects changed at confirmed levels above this one, with their parameters as they were: a
-  // cancel of this level puts them back (latest first).
-  std::vector<std::pair<mvkPassport*, std::vector<mvkPassport*>>> changedAbove;
-  // Per position: the values the cell held before, latest last (the values it may take again).
-  std::vector<std::vector<mvkPassport*>> history;
-  int elementKind = 0;   // a list level: the kind of its elements (0: any)
-  int insertMode = -1;   // a level made for a filled element cell of a list: 0 before, 1 in place, 2 after
-  // The object is to stand for another one (check box 317): confirming the level marks it so, or takes
-  // the mark away. Starts as the object's own mark.
-  bool assigned = false;
-  // Opening the level pushed the object's assembly on the editor's table stack; closing it pops it.
-  bool tablePushed = false;
-  // Existing objects whose mark of standing for another one was changed at confirmed levels above this
-  // one, with the mark they had: a cancel of this level gives it back.
-  std::vector<std::pair<mvkPassport*, bool>> formalAbove;
-  // Lists whose system mark a confirmed level above this one changed (an optional list emptied falls
-  // back to the program's default, one given elements is the user's again), with the flags they had.
-  std::vector<std::pair<mvkPassport*, std::int16_t>> systemAbove;
-  // The picture of the link row that stands before this level in the rows (302): the position of the
-  // level below through which this one was opened, or the reference picture when the object below was
-  // assigned by reference (box 317 checked); 0 for no link row (a first level, or one above a list).
-  int linkPicture = 0;
-};
 
 // What starts a builder (type code 303) once the editor has confirmed it as its first level: the
 // builder's run and build with the window that started it (installed by the program; null starts none).
@@ -106,11 +61,17 @@ class mvkDesktop {
   HWND GetWindow() const { return window_; }
 
   // ===== Levels and cells =====
-  int GetLevelCount() const { return static_cast<int>(levels_.size()); }
-  EditorLevel* GetLevel(int i) { return levels_[static_cast<std::size_t>(i)].get(); }
+  // The levels are the level rows of the row list, the first at the bottom of the chain.
+  int GetLevelCount() const;
+  ProjectItem* GetLevel(int i) const;
   // The current level (the last row), or null.
-  EditorLevel* Current() { return levels_.empty() ? nullptr : levels_.back().get(); }
-  mvkPassport* GetLastItemObject() { return levels_.empty() ? nullptr : levels_.back()->object; }
+  ProjectItem* Current() const;
+  // The value stack the levels share (see editor/EditorRows.h).
+  const EditorValueStack& GetValueStack() const { return valueStack_; }
+  mvkPassport* GetLastItemObject() const {
+    const ProjectItem* level = Current();
+    return level ? level->object : nullptr;
+  }
   // Whether some level edits the object.
   bool HasItemObject(const mvkPassport* obj) const;
   // Cells of the current level: the positions of its kind (fixed parameters first).
@@ -274,9 +235,11 @@ class mvkDesktop {
   static void MeasureRow(MEASUREITEMSTRUCT* item);
   void DrawRow(const DRAWITEMSTRUCT* item);
   // The rows of list 302: a level (its index) or the link row before a level (-1 - the level's index).
-  int GetLevelRowCount() const { return static_cast<int>(levelRows_.size()); }
-  int GetLevelRow(int item) const {
-    return item >= 0 && item < GetLevelRowCount() ? levelRows_[static_cast<std::size_t>(item)] : 0;
+  int GetLevelRowCount() const { return static_cast<int>(rows_.size()); }
+  int GetLevelRow(int item) const;
+  // Row `item` of list 302, or null.
+  mvkDrawItem* GetRow(int item) const {
+    return item >= 0 && item < GetLevelRowCount() ? rows_[static_cast<std::size_t>(item)].get() : nullptr;
   }
   // The picture number of position `position` of (type, way) (-1: the kind's own picture); 4199 when
   // the catalogue gives none.
@@ -296,36 +259,48 @@ class mvkDesktop {
 
  private:
   mvkDesktop() = default;
-  void PushLevel(std::unique_ptr<EditorLevel> level);
+  void PushLevel(std::unique_ptr<ProjectItem> level);
+  // Takes the current level's row off the row list, with the link rows before it.
+  std::unique_ptr<ProjectItem> TakeLastLevel();
   void CloseEditor();
   void Flush();
   void Fail(int group, int number, const kvstring& arg = {});
-  bool CheckLevelBuilds(EditorLevel& level);
+  bool CheckLevelBuilds(ProjectItem& level);
   void TakeOut(const std::vector<mvkPassport*>& objects, std::size_t from);
-  void DropUnused(EditorLevel& level);
-  bool ApplyName(EditorLevel& level);
-  bool ApplyDefinition(EditorLevel& level, const kvstring& text);
-  bool TryDefinition(EditorLevel& level, const kvstring& text);
-  bool ReadDefinitionInPlace(EditorLevel& level);
-  bool ApplyReferenceText(EditorLevel& level, const kvstring& text);
+  void DropUnused(ProjectItem& level);
+  bool ApplyName(ProjectItem& level);
+  bool ApplyDefinition(ProjectItem& level, const kvstring& text);
+  bool TryDefinition(ProjectItem& level, const kvstring& text);
+  bool ReadDefinitionInPlace(ProjectItem& level);
+  bool ApplyReferenceText(ProjectItem& level, const kvstring& text);
   void RefuseDefinition();
   int NumberLimit();
-  bool PutIntoCell(EditorLevel& level, int cell, mvkPassport* value);
-  void RestoreChanged(std::vector<std::pair<mvkPassport*, std::vector<mvkPassport*>>>& changed);
+  bool PutIntoCell(ProjectItem& level, int cell, mvkPassport* value);
+  // The parameters the level's object had when the level opened, by position (empty for a level that
+  // saved none).
+  std::vector<mvkPassport*> OwnSavedValues(const ProjectItem& level) const;
+  // Takes `count` entries off the value stack: put back into their objects (a cancel), or dropped (the
+  // first level confirmed), when an unnamed list that nothing uses any more leaves the project.
+  void RestoreValues(int count, bool putBack);
   // Pushes the assembly of a first level's object when it is not the root assembly.
-  void PushLevelTable(EditorLevel& level);
+  void PushLevelTable(ProjectItem& level);
   void PopTable();
-  void DrawLevelRow(const DRAWITEMSTRUCT* item, int index);
+  friend class ProjectItem;
+  friend class ListItem;
+  void DrawLevelRow(const DRAWITEMSTRUCT* item, const ProjectItem& level);
   void DrawCellRow(const DRAWITEMSTRUCT* item);
-  void DrawLinkRow(const DRAWITEMSTRUCT* item, int level);
-  static int CellKindOf(const EditorLevel& level, int cell);
-  static kvstring CellCaptionOf(const EditorLevel& level, int cell);
+  void DrawLinkRow(const DRAWITEMSTRUCT* item, const ListItem& link);
+  // The level row before row `item` of list 302, or null.
+  const ProjectItem* LevelBefore(int item) const;
+  static int CellKindOf(const ProjectItem& level, int cell);
+  static kvstring CellCaptionOf(const ProjectItem& level, int cell);
   // The picture number cell `cell` of the present level shows.
   int CellPictureOf(int cell);
   void FitCellList();
 
   HWND window_ = nullptr;
-  std::vector<std::unique_ptr<EditorLevel>> levels_;
+  // The rows of list 302: the levels and the link rows between them, in the list's order.
+  std::vector<std::unique_ptr<mvkDrawItem>> rows_;
   std::vector<mvkPassport*> pending_;  // made while no level was open (the first level's object)
   kvstring lastMessage_;
   kvstring retyped_;  // a refused text the value field shows again for a correction
@@ -333,7 +308,7 @@ class mvkDesktop {
   bool guard_ = false;
   int insertMode_ = 2;
   std::vector<mvkPassport*> tables_;
-  std::vector<int> levelRows_;
+  EditorValueStack valueStack_;
   int hoverCell_ = -1;
   int cellWidth_ = 0;
 };

@@ -228,7 +228,7 @@ TEST_F(ObjectEditorTest, AColourInACellIsEditedInItsOwnDialog) {
   EXPECT_EQ(editor->Current()->currentCell, cell);
   EXPECT_TRUE(editor->Current()->changed);
   EXPECT_TRUE(editor->Current()->typed[static_cast<std::size_t>(cell)]);
-  EXPECT_EQ(editor->Current()->working[static_cast<std::size_t>(cell)], red);
+  EXPECT_EQ(editor->Current()->values[static_cast<std::size_t>(cell)], red);
   editor->Cancel();
 }
 
@@ -421,13 +421,13 @@ TEST_F(ObjectEditorTest, CancelGivesEveryObjectTheParametersItHeld) {
   ASSERT_TRUE(editor->ViewObject());
   ASSERT_EQ(editor->GetLevelCount(), 2);
   ASSERT_EQ(editor->Current()->object, q);
-  EXPECT_EQ(editor->Current()->saved.size(), static_cast<std::size_t>(q->GetParameterCount()));
+  EXPECT_EQ(editor->Current()->ownSaved, q->GetParameterCount());
 
   ASSERT_TRUE(editor->ApplyCellText(1, kvstring("")));
   EXPECT_FALSE(editor->Confirm());
   ASSERT_EQ(editor->GetLevelCount(), 2);
   EXPECT_EQ(raw(q), qBefore);
-  EXPECT_EQ(editor->GetLevel(0)->working, nBefore);
+  EXPECT_EQ(editor->GetLevel(0)->values, nBefore);
   EXPECT_EQ(std::count(editor->GetLevel(0)->typed.begin(), editor->GetLevel(0)->typed.end(), 1), 0);
 
   ASSERT_TRUE(editor->ApplyCellText(1, kvstring("9")));
@@ -1393,7 +1393,7 @@ TEST_F(ObjectEditorTest, AnAssemblysParameterIsBoundToTheObjectNamedInTheValueFi
   auto open = [&](mvkPassport* obj) {
     velto::editor::EditInDesktop(obj);
     mvkDesktop* editor = mvkDesktop::Get();
-    EXPECT_TRUE(editor && editor->Current()->reference);
+    EXPECT_TRUE(editor && editor->Current()->isReference);
     EXPECT_TRUE(editor && editor->GetCellCount() == 0);
     return editor;
   };

@@ -1,0 +1,125 @@
+// The rows of the object editor's lists. The row list (302) holds the chain of levels: a level row
+// (`ProjectItem`) per object under edit, the current object last, and between two levels a link row
+// (`ListItem`) that shows through which position of the lower object the upper one was opened. Each row
+// draws itself when its list asks for it; code that walks the row list passes over every row that is
+// not a level.
+//
+// The editor's value stack (`EditorValueStack`) keeps what the open levels must give back when they are
+// cancelled: a level over an existing object pushes that object's parameters when it opens (from the
+// last position to the first) and records how many entries it is answerable for. Confirming a level
+// over another one hands its entries to the level below (the object it changed is put back when that
+// level is cancelled), confirming the first level drops them, and cancelling a level pops exactly its
+// own and puts them back.
+#pragma once
+
+#include "kvcore/kvstring.h"
+
+#include <cstdint>
+#include <vector>
+
+class mvkPassport;
+struct DRAWITEMSTRUCT;
+
+class mvkDrawItem {
+ public:
+  // The kinds of rows: a level, the link between two levels, a cell.
+  static constexpr int kProjectItem = 0;
+  static constexpr int kListItem = 1;
+  static constexpr int kInitItem = 2;
+
+  explicit mvkDrawItem(int rowKind) : kind(rowKind) {}
+  virtual ~mvkDrawItem() = default;
+  mvkDrawItem(const mvkDrawItem&) = delete;
+  mvkDrawItem& operator=(const mvkDrawItem&) = delete;
+  // Draws the row into the item's rectangle of the open editor's list.
+  virtual void Draw(const DRAWITEMSTRUCT* item) = 0;
+
+  const int kind;
+};
+
+// The link row before a level: the picture of the position of the level below that the upper level
+// fills (the reference picture when the lower object was assigned by reference).
+class ListItem : public mvkDrawItem {
+ public:
+  ListItem(int picture, int cell) : mvkDrawItem(kListItem), resourceId(picture), position(cell) {}
+  void Draw(const DRAWITEMSTRUCT* item) override;
+
+  int resourceId = 0;  // the picture; 5005 draws nothing
+  int position = -1;   // the cell of the level below
+};
+
+// One level: an object with its working values, which reach the object only when the level is
+// confirmed.
+class ProjectItem : public mvkDrawItem {
+ public:
+  ProjectItem() : mvkDrawItem(kProjectItem) {}
+  void Draw(const DRAWITEMSTRUCT* item) override;
+  int GetCount() const { return static_cast<int>(values.size()); }
+  mvkPassport* GetValue(int i) const {
+    return i >= 0 && i < GetCount() ? values[static_cast<std::size_t>(i)] : nullptr;
+  }
+
+  mvkPassport* object = nullptr;
+  bool isNew = false;          // not confirmed into the project yet
+  bool changed = false;        // a cell was typed or the object otherwise changed
+  bool unnamed = false;        // made without a name inside a cell
+  bool definition = false;     // defined by a formula text: "name = value" read as a whole
+  // An existing object defined by a formula: the definition typed for it, tried and found good, which
+  // it takes at confirmation (empty while it keeps its own).
+  kvstring definitionText;
+  // The level chooses what its object stands for (a parameter of an assembly bound to an object of the
+  // project): it has no cells, the value field names the object chosen, and confirming binds it.
+  bool isReference = false;
+  mvkPassport* chosen = nullptr;
+  int currentCell = 0;
+  int parentCell = -1;         // the cell of the level below that this object will fill
+  kvstring nameText;           // the name the level will give (the name field's text)
+  std::vector<mvkPassport*> values;  // per position: the value the level gives the object
+  std::vector<char> typed;           // per position: the cell was set in the editor
+  // The entries of the editor's value stack this level answers for: its own object's parameters when
+  // it opened (the lowest `ownSaved` of them), then what confirmed levels above it handed down.
+  int savedCount = 0;
+  int ownSaved = 0;
+  bool wasModified = false;          // the project's modified state when the level opened
+  std::vector<mvkPassport*> made;    // objects made while the level was open, in the order made
+  // Per position: the values the cell held before, latest last (the values it may take again).
+  std::vector<std::vector<mvkPassport*>> history;
+  int elementKind = 0;   // a list level: the kind of its elements (0: any)
+  int insertMode = -1;   // a level made for a filled element cell of a list: 0 before, 1 in place, 2 after
+  // The object is to stand for another one (check box 317): confirming the level marks it so, or takes
+  // the mark away. Starts as the object's own mark.
+  bool assigned = false;
+  // Opening the level pushed the object's assembly on the editor's table stack; closing it pops it.
+  bool tablePushed = false;
+};
+
+// What the open levels give back when they are cancelled, latest on top: a parameter value of an object,
+// or a mark of an object as it was.
+class EditorValueStack {
+ public:
+  // The position of an entry that holds marks: the object's mark of standing for another one (flags 1
+  // or 0) and its system marks (the flag word).
+  static constexpr int kFormalMark = -1;
+  static constexpr int kSystemMarks = -2;
+  struct Entry {
+    mvkPassport* object = nullptr;
+    int position = 0;
+    mvkPassport* value = nullptr;
+    std::int16_t flags = 0;
+  };
+
+  // Pushes `values` as the parameters of `object`, from the last position to the first (position 0 on
+  // top); the number pushed.
+  int PushValues(mvkPassport* object, const std::vector<mvkPassport*>& values);
+  void PushMarks(mvkPassport* object, int position, std::int16_t flags);
+  // Takes the top entry off; an empty stack gives an entry without an object.
+  Entry Pop();
+  int GetDepth() const { return static_cast<int>(entries_.size()); }
+  bool IsEmpty() const { return entries_.empty(); }
+  // The entry `fromTop` places below the top (0: the top); 0 <= fromTop < GetDepth().
+  const Entry& Peek(int fromTop) const { return entries_[entries_.size() - 1 - static_cast<std::size_t>(fromTop)]; }
+  void Clear() { entries_.clear(); }
+
+ private:
+  std::vector<Entry> entries_;
+};

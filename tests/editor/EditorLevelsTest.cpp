@@ -1,0 +1,345 @@
+// The object editor's levels and the one value stack they share: a level opened from a cell of another
+// one, typed into and cancelled, leaves the level below and the model as they were; confirmed, it hands
+// its object to the cell below, and cancelling the level below then puts every object it changed back.
+// Driven as a user drives the window (cells clicked, values typed, the view button clicked, Enter and Esc
+// pressed in the value field), and at the editor's operations where the stack's order is the point.
+#include "editor/ObjectEditor.h"
+
+#include "desk/InfoDesk.h"
+#include "desk/VeltoError.h"
+#include "desk/WindowShell.h"
+#include "files/ProjectManager.h"
+#include "files/TextForm.h"
+#include "model/AssemblyLeast.h"
+#include "model/Manager.h"
+#include "model/Passport.h"
+#include "model/ProjectLeast.h"
+#include "platform/WinUser.h"
+#include "platform/internal/QtBridge.h"
+#include "shell/VeltoDoc.h"
+#include "tests/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velto_editor_levels_test {
+
+using velto::test::PumpMessages;
+
+std::vector<mvkPassport*> RawOf(mvkPassport* obj) {
+  std::vector<mvkPassport*> raw;
+  for (int i = 0; i < obj->GetParameterCount(); ++i) raw.push_back(obj->GetParameterRaw(i));
+  return raw;
+}
+
+// The entries of the value stack are those the open levels answer for, no more and no fewer.
+int SumOfSavedCounts(mvkDesktop* editor) {
+  int sum = 0;
+  for (int i = 0; i < editor->GetLevelCount(); ++i) sum += editor->GetLevel(i)->savedCount;
+  return sum;
+}
+
+class EditorLevels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velto::test::EnsureApplication();
+    velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"russian\"\n");
+    program_ = std::make_unique<velto::test::RunningProgram>(SW_SHOW);
+    velto::SetErrorBoxHandler([](const velto::ErrorBoxRequest&) {});
+    GetInfoDesk()->SetTop(0);
+    manager_ = CreateProjectManager();
+    ASSERT_NE(manager_, nullptr);
+    ASSERT_TRUE(manager_->New());
+    PumpMessages();
+  }
+  void TearDown() override {
+    while (mvkDesktop* editor = mvkDesktop::Get()) {
+      if (editor->GetLevelCount() == 0) {
+        mvkDesktop::CloseIfEmpty();
+        break;
+      }
+      editor->Cancel();
+    }
+    velto::SetErrorBoxHandler(nullptr);
+    while (!kvShell->GetDocuments().empty()) {
+      manager* m = kvShell->GetDocuments().front()->GetManager();
+      m->Close(false);
+      DestroyProjectManager(m);
+    }
+    GetInfoDesk()->SetTop(0);
+    program_.reset();
+  }
+
+  void Read(const std::string& text) {
+    const auto file = dir_ / "levels.vlr";
+    velto::test::WriteFile(file, text);
+    ASSERT_TRUE(ReadProjectTextFile(manager_->GetProject(), kvstring(file.string())));
+  }
+  std::string Text() { return WriteProjectTextToString(manager_->GetProject()); }
+  mvkPassport* Named(const char* name) { return manager_->GetRoot()->FindChild(kvstring(name)); }
+
+  QWidget* Control(int id) {
+    mvkDesktop* editor = mvkDesktop::Get();
+    return editor && editor->GetWindow() ? platform::internal::WidgetOf(GetDlgItem(editor->GetWindow(), id)) : nullptr;
+  }
+  // The value field as the user sees it.
+  QString ValueField() {
+    auto* edit = qobject_cast<QLineEdit*>(Control(313));
+    return edit ? edit->text() : QString();
+  }
+  int RowsShown() {
+    auto* rows = qobject_cast<QListWidget*>(Control(302));
+    return rows ? rows->count() : -1;
+  }
+  void ClickCell(int cell) {
+    auto* list = qobject_cast<QListWidget*>(Control(312));
+    ASSERT_NE(list, nullptr);
+    ASSERT_LT(cell, list->count());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(cell)).center());
+    PumpMessages();
+    ASSERT_EQ(mvkDesktop::Get()->Current()->currentCell, cell);
+  }
+  void TypeValue(const char* text) {
+    auto* edit = qobject_cast<QLineEdit*>(Control(313));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromUtf8(text));
+    PumpMessages();
+  }
+  void Press(Qt::Key key) {
+    auto* edit = qobject_cast<QLineEdit*>(Control(313));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClick(edit, key);
+    PumpMessages();
+  }
+  // The view button (414): the value of the selected cell opened as a level of its own.
+  void ClickView() {
+    auto* button = qobject_cast<QAbstractButton*>(Control(414));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    PumpMessages();
+  }
+
+  // A picture of the editor's window to the folder named by VELTO_SCREENSHOT_DIR, when it is set.
+  void Picture(const std::string& name) {
+    const char* folder = std::getenv("VELTO_SCREENSHOT_DIR");
+    if (folder && mvkDesktop::Get()) velto::test::SaveWindowPicture(mvkDesktop::Get()->GetWindow(), std::string(folder) + "/" + name);
+  }
+
+  std::unique_ptr<velto::test::RunningProgram> program_;
+  manager* manager_ = nullptr;
+  velto::test::TempDir dir_;
+};
+
+// An existing point made inside another one: the distance typed at the level below stays while the
+// inner point is opened from its cell, typed into and cancelled with Esc (the level below keeps its
+// working values, the inner point its parameters); opened again, typed and confirmed with Enter, the
+// inner point's new value is the model's once the level below is confirmed, and the whole edit leaves
+// no trace when the level below is cancelled instead.
+TEST_F(EditorLevels, ANestedLevelCancelledLeavesTheLevelBelowAndConfirmedPassesItsValuesDown) {
+  Read("vector v=vector( 0, 0, 1 );\npoint m=move( point( 1 [m], 2 [m], 3 [m] ), v, 0.5 [m] );\n");
+  const std::string before = Text();
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "the level below confirmed" : "the level below cancelled");
+    mvkPassport* m = Named("m");
+    ASSERT_NE(m, nullptr);
+    const std::vector<mvkPassport*> mBefore = RawOf(m);
+    mvkPassport* inner = mBefore.at(0);
+    ASSERT_NE(inner, nullptr);
+    const std::vector<mvkPassport*> innerBefore = RawOf(inner);
+    velto::editor::EditInDesktop(m);
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_TRUE(editor && editor->GetWindow());
+    ASSERT_TRUE(velto::test::WaitFor([&] { return IsWindowVisible(editor->GetWindow()) != FALSE; }));
+    EXPECT_EQ(RowsShown(), 1);
+
+    // The distance typed at the level below; leaving its cell for the inner point's reads it.
+    ClickCell(2);
+    TypeValue("0.7");
+    ClickCell(0);
+    EXPECT_EQ(ValueField(), QString("[*]"));
+    const std::vector<mvkPassport*> below = editor->Current()->values;
+    const std::vector<char> typedBelow = editor->Current()->typed;
+    ASSERT_TRUE(typedBelow.at(2));
+    ClickView();
+    ASSERT_EQ(editor->GetLevelCount(), 2);
+    EXPECT_EQ(editor->Current()->object, inner);
+    EXPECT_EQ(RowsShown(), 3) << "the level below, the link row and the inner point";
+    EXPECT_EQ(editor->GetValueStack().GetDepth(), SumOfSavedCounts(editor));
+
+    ClickCell(2);
+    EXPECT_EQ(ValueField(), QString("3 [m]"));
+    TypeValue("4");
+    ClickCell(1);
+    if (!keep) Picture("editor-levels-nested.png");
+    Press(Qt::Key_Escape);
+    ASSERT_EQ(editor->GetLevelCount(), 1);
+    EXPECT_EQ(RowsShown(), 1);
+    EXPECT_EQ(editor->Current()->values, below) << "the level below keeps its working values";
+    EXPECT_EQ(editor->Current()->typed, typedBelow);
+    EXPECT_EQ(RawOf(inner), innerBefore);
+    EXPECT_EQ(RawOf(m), mBefore) << "nothing typed below reached its object";
+    EXPECT_EQ(editor->GetValueStack().GetDepth(), SumOfSavedCounts(editor));
+    ClickCell(2);
+    EXPECT_EQ(ValueField(), QString("0.7 [m]"));
+
+    // Opened again, typed and confirmed: the inner point takes the value, the level below the point.
+    ClickCell(0);
+    ClickView();
+    ASSERT_EQ(editor->GetLevelCount(), 2);
+    ClickCell(2);
+    TypeValue("4");
+    Press(Qt::Key_Return);
+    ASSERT_EQ(editor->GetLevelCount(), 1) << editor->GetLastMessage().str();
+    EXPECT_EQ(editor->Current()->values.at(0), inner);
+    EXPECT_NE(RawOf(inner), innerBefore);
+    EXPECT_EQ(editor->GetValueStack().GetDepth(), SumOfSavedCounts(editor))
+        << "the inner point's saved values are the level below's to give back";
+    ClickCell(2);
+    EXPECT_EQ(ValueField(), QString("0.7 [m]"));
+
+    Press(keep ? Qt::Key_Return : Qt::Key_Escape);
+    ASSERT_EQ(mvkDesktop::Get(), nullptr);
+    if (!keep) {
+      EXPECT_EQ(RawOf(inner), innerBefore) << "the inner point's values given back";
+      EXPECT_EQ(RawOf(m), mBefore);
+      EXPECT_EQ(Text(), before);
+      continue;
+    }
+    EXPECT_NE(Text().find("point m=move( point( 1 [m], 2 [m], 4 [m] ), v, 0.7 [m] );"), std::string::npos) << Text();
+  }
+}
+
+// The same existing object opened twice in turn from the level below, each time changed and confirmed:
+// cancelling the level below gives it the values it had before the first change (the stack gives back
+// the latest first), and the stack is empty when the editor closes.
+TEST_F(EditorLevels, AnObjectChangedTwiceAboveALevelGetsItsFirstValuesBackWhenThatLevelIsCancelled) {
+  Read("point q=point( 1 [m], 2 [m], 3 [m] );\nnode n=nodePoint( q );\n");
+  mvkPassport* q = Named("q");
+  mvkPassport* n = Named("n");
+  ASSERT_TRUE(q && n);
+  const std::vector<mvkPassport*> qBefore = RawOf(q), nBefore = RawOf(n);
+  const std::string before = Text();
+  velto::editor::EditInDesktop(n);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  const int nSaved = editor->GetValueStack().GetDepth();
+  EXPECT_EQ(nSaved, SumOfSavedCounts(editor));
+  EXPECT_GE(nSaved, n->GetParameterCount());
+  for (const char* value : {"7", "8"}) {
+    editor->SelectCell(0);
+    ASSERT_TRUE(editor->ViewObject());
+    ASSERT_EQ(editor->Current()->object, q);
+    ASSERT_TRUE(editor->ApplyCellText(1, kvstring(value)));
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    ASSERT_EQ(editor->GetLevelCount(), 1);
+    EXPECT_EQ(editor->GetValueStack().GetDepth(), SumOfSavedCounts(editor));
+    EXPECT_GT(editor->GetValueStack().GetDepth(), nSaved);
+  }
+  EXPECT_NE(RawOf(q)[1], qBefore[1]);
+  editor->Cancel();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(RawOf(q), qBefore);
+  EXPECT_EQ(RawOf(n), nBefore);
+  EXPECT_EQ(Text(), before);
+
+  // Confirmed to the end, the changes stay and nothing is left on the stack of a new editor.
+  velto::editor::EditInDesktop(n);
+  editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->GetValueStack().GetDepth(), nSaved);
+  editor->SelectCell(0);
+  ASSERT_TRUE(editor->ViewObject());
+  ASSERT_TRUE(editor->ApplyCellText(1, kvstring("9")));
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_NE(Text().find("point q=point( 1 [m], 9 [m], 3 [m] );"), std::string::npos) << Text();
+}
+
+// An existing list opened twice in turn from its user's level, given two elements the first time and one
+// more the second, each time confirmed: cancelling the user's level gives the list exactly the elements
+// it had (each opening's values are given back on their own, the latest first).
+TEST_F(EditorLevels, AListGrownTwiceAboveItsUserGetsItsElementsBackWhenTheUserIsCancelled) {
+  Read("point a=point( 0 [m], 0 [m], 0 [m] );\nvector ex=vector( 1, 0, 0 );\n"
+       "sensor x=displacement( a, a, ex );\nsensor y=displacement( a, a, ex );\n"
+       "command run=autoRKF5( 1, 0.01, 1e-8, 0.01, 1e-9, 1e-9 );\n"
+       "command table=sensorsTable( \"t.tbl\", run, list( time, x ) );\n");
+  mvkPassport* table = Named("table");
+  ASSERT_NE(table, nullptr);
+  mvkPassport* list = RawOf(table).at(2);
+  ASSERT_NE(list, nullptr);
+  const std::vector<mvkPassport*> elements = RawOf(list);
+  ASSERT_EQ(elements.size(), 2u);
+  const std::string before = Text();
+  velto::editor::EditInDesktop(table);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_NE(editor, nullptr);
+  for (const std::vector<const char*>& added : {std::vector<const char*>{"y", "x"}, std::vector<const char*>{"y"}}) {
+    editor->SelectCell(2);
+    ASSERT_TRUE(editor->ViewObject());
+    ASSERT_TRUE(editor->IsListLevel());
+    for (const char* name : added) {
+      const int empty = editor->GetCellCount() - 1;
+      editor->SelectCell(empty);
+      ASSERT_TRUE(editor->ApplyCellText(empty, kvstring(name))) << editor->GetLastMessage().str();
+    }
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+    ASSERT_EQ(editor->GetLevelCount(), 1);
+    EXPECT_EQ(editor->GetValueStack().GetDepth(), SumOfSavedCounts(editor));
+  }
+  EXPECT_EQ(RawOf(list).size(), 5u);
+  editor->Cancel();
+  EXPECT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(RawOf(list), elements);
+  EXPECT_EQ(Text(), before);
+}
+
+// A list an existing object held, replaced by a list typed into its cell: cancelled, the object holds
+// the list it had; confirmed, the list it had leaves the project with the editor, as nothing uses it any
+// more.
+TEST_F(EditorLevels, AListAnObjectNoLongerHoldsLeavesTheProjectWhenTheEditIsConfirmed) {
+  Read("point a=point( 0 [m], 0 [m], 0 [m] );\nvector ex=vector( 1, 0, 0 );\n"
+       "sensor x=displacement( a, a, ex );\n"
+       "command run=autoRKF5( 1, 0.01, 1e-8, 0.01, 1e-9, 1e-9 );\n"
+       "command table=sensorsTable( \"t.tbl\", run, list( time, x ) );\n");
+  mvkPassport* table = Named("table");
+  ASSERT_NE(table, nullptr);
+  const std::string before = Text();
+  const int count = manager_->GetProject()->GetCount();
+  mvkPassport* old = RawOf(table).at(2);
+  ASSERT_TRUE(old && manager_->GetProject()->Contains(old));
+  for (bool keep : {false, true}) {
+    velto::editor::EditInDesktop(table);
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->ApplyCellText(2, kvstring("list( x )"))) << editor->GetLastMessage().str();
+    if (!keep) {
+      editor->Cancel();
+      EXPECT_EQ(RawOf(table).at(2), old);
+      EXPECT_EQ(Text(), before);
+      EXPECT_EQ(manager_->GetProject()->GetCount(), count);
+      continue;
+    }
+    ASSERT_TRUE(editor->Confirm()) << editor->GetLastMessage().str();
+  }
+  EXPECT_NE(Text().find("command table=sensorsTable( \"t.tbl\", run, list( x ) );"), std::string::npos) << Text();
+  EXPECT_FALSE(mvkPassport::IsLiveObject(old));
+  EXPECT_EQ(manager_->GetProject()->GetCount(), count) << "one list for the other";
+}
+
+}  // namespace velto_editor_levels_test

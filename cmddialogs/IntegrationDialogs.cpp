@@ -423,6 +423,8 @@ bool ApplyEquilibriumPage(HWND dialog) {
   }
   if (noted) return false;
   manager& m = *p.m;
+  // The tolerances are the project's: a change is one to save.
+  if (absolute != m.eqAbsTolerance || relative != m.eqRelTolerance) m.SetModified(true);
   m.eqAbsTolerance = absolute;
   m.eqRelTolerance = relative;
   m.eqMaxStep = maximum;

@@ -669,6 +669,8 @@ bool manager::Open(const kvstring& given, bool quiet, bool openView) {
     ShellEnableCommand(1699);
     if (!readOnly_) SetReadOnlyMark(fileName_);
     mainProject_ = project_;
+    // The equilibrium tolerances are the project's (the defaults when its file has none).
+    SetEquilibriumTolerances(project_->GetReadEquilibriumTolerances());
     if (GetCurrentManager() == this) SetCurrentUnitsNames(project_->GetRoot()->GetUnitNames());
     velto::ProgramBeep(MB_OK);
     title_ = shortName_ + " - " + GetProgramCaption();
@@ -717,6 +719,7 @@ bool manager::New() {
   auto* p = new project(this, true);
   project_ = p;
   mainProject_ = p;
+  SetEquilibriumTolerances(EquilibriumTolerances());
   assembly* root = MakeRootAssembly();
   auto* name = new mvkStringDef(-1, nullptr);
   // The fixed base node at the identity, when the node classes are part of the program.
@@ -828,6 +831,7 @@ bool manager::Reload(bool fromFile) {
   delete old;
   project_ = fresh;
   mainProject_ = fresh;
+  SetEquilibriumTolerances(fresh->GetReadEquilibriumTolerances());
   if (current) SetCurrentProject(fresh);
   modified_ = false;
   mainModified_ = false;

@@ -13,6 +13,9 @@
 #include "desk/VeltoError.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -61,6 +64,16 @@ bool IsPublicKind(int t) {
   for (int k : kPublicKinds)
     if (k == t) return true;
   return false;
+}
+
+// The shortest of 15 to 17 significant digits that reads back as the same number.
+kvstring ExactNumberText(double v) {
+  char text[40];
+  for (int digits = 15; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
+    if (std::strtod(text, nullptr) == v) break;
+  }
+  return kvstring(text);
 }
 
 assembly* ContextOf(project* prj, assembly* context) { return context ? context : prj->GetRoot(); }
@@ -208,6 +221,26 @@ bool project::ApplySettingObject(int kind, int code, mvkPassport* obj, assembly*
   return true;
 }
 
+bool project::ApplySettingNumber(int kind, int code, double value, assembly* context) {
+  if (kind != 401) {
+    ReportError("Некорректный тип оператора"_kv);
+    return true;
+  }
+  assembly* ctx = ContextOf(this, context);
+  if (!ctx) throw 17;
+  if (code < 28 || code > 30) {
+    ReportError("Некорректный тип оператора set"_kv);
+    return true;
+  }
+  if (!std::isfinite(value) || !(value > 0.0)) return false;
+  // The run settings are the main project's: a sub-assembly's file keeps its own to itself.
+  if (ctx->GetOwner()) return true;
+  EquilibriumTolerances t = readEquilibrium_;
+  (code == 28 ? t.absolute : code == 29 ? t.relative : t.rest) = value;
+  readEquilibrium_ = t;
+  return true;
+}
+
 bool project::SetUnitOfKind(int unitIndex, const kvstring& unitName) {
   if (unitIndex < 1 || unitIndex > 16) return false;
   const UnitKindRow& row = GetUnitKinds()[unitIndex - 1];
@@ -254,6 +287,21 @@ void project::WriteSettings(std::vector<kvstring>& lines) {
     if (!commandBanner) lines.push_back(Banner(295));
     commandBanner = true;
     lines.push_back(kvstring(c.text) + FullName(c.cmd));
+  }
+
+  // The equilibrium search's tolerances, when they are not the defaults (a text without them reads the
+  // defaults).
+  const EquilibriumTolerances tolerances = GetEquilibriumTolerances();
+  const EquilibriumTolerances defaults;
+  const struct {
+    double value, standard;
+    const char* text;
+  } tolerancesLines[] = {{tolerances.absolute, defaults.absolute, "set equilibriumAbsTolerance = "},
+                         {tolerances.relative, defaults.relative, "set equilibriumRelTolerance = "},
+                         {tolerances.rest, defaults.rest, "set equilibriumRestTolerance = "}};
+  for (const auto& t : tolerancesLines) {
+    if (t.value == t.standard || !std::isfinite(t.value)) continue;
+    lines.push_back(kvstring(t.text) + ExactNumberText(t.value));
   }
 
   // Public and private kinds.

@@ -514,6 +514,21 @@ int mvkSymbolTF::ReadSetting(int type) {
       Fail(27);
     }
   }
+  if (valueType == 1) {
+    // A plain number: units or anything else stand where the setting cannot take them.
+    if (scanner_.GetKind() != kTokNumber || !scanner_.GetTokenUnits().IsDimensionless() ||
+        scanner_.GetTokenUnits().factor != 1.0)
+      Fail(13);
+    bool ok = false;
+    try {
+      ok = prj->ApplySettingNumber(type, code, scanner_.GetNumber(), context);
+    } catch (int thrown) {
+      Fail(thrown);
+    }
+    if (!ok) Fail(30);
+    if (!NextNoThrow() || scanner_.GetKind() != kTokSemicolon) Fail(18);
+    return 0;
+  }
   const int k = scanner_.GetKind();
   if (k != kTokName && k != kTokLabel && k != kTokString && k != kTokDottedName) Fail(24);
   bool ok = false;

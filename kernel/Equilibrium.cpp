@@ -12,11 +12,6 @@
 
 namespace kl = velto::kernel_link;
 
-namespace {
-// What may be left to move when the search ends, relative to the model's length.
-constexpr double kRestPrecision = 1e-11;
-}  // namespace
-
 EquilibriumSearch::EquilibriumSearch(mvkGearModel& model, Integrator& integrator, const EquilibriumSettings& settings)
     : model_(model), integrator_(integrator), settings_(settings) {}
 
@@ -146,7 +141,7 @@ bool EquilibriumSearch::Run(double t) {
       continue;
     }
     const double move = LargestMove(y, trial);
-    if (move <= 0.01 * kRestPrecision) remaining = move;
+    if (move <= 0.01 * settings_.restTolerance) remaining = move;
     else if (lastMove > 0.0 && move < lastMove) remaining = move * move / (lastMove - move);
     else remaining = HUGE_VAL;
     lastMove = move;
@@ -169,10 +164,10 @@ bool EquilibriumSearch::Run(double t) {
       }
     }
     // The search ends when the largest acceleration is within its tolerances and what is left to move
-    // is below the model's precision in its scale; a search out of steps whose acceleration is within
+    // is below its tolerance in the model's scale; a search out of steps whose acceleration is within
     // its tolerances has converged as far as its steps allowed.
     converged_ = maxAcceleration_ <= limit;
-    const bool rests = converged_ && remaining <= kRestPrecision;
+    const bool rests = converged_ && remaining <= settings_.restTolerance;
     if (output && !output(steps_)) return false;
     if (rests) return true;
   }

@@ -13,8 +13,8 @@
 // the search's measure (the value of the "sysVLR_maxaccel1" variable). The search has converged when it
 // is within absTolerance + relTolerance·a_ref, a_ref its value at the start (1 when that is 0), and what
 // is left to move, estimated from the contraction of the last two steps' largest moves (lengths over the
-// model's size), is below 1e-11; a search whose steps run out with its measure within the tolerances has
-// converged as far as they allowed.
+// model's size), is below restTolerance (1e-11 unless the project says otherwise); a search whose steps
+// run out with its measure within the tolerances has converged as far as they allowed.
 //
 // Prediction: every stepsPerPoint steps the positions are kept as a base point; with predictionPoints +
 // 1 base points the limit of each coordinate is extrapolated from the last three by Aitken's Δ² (a
@@ -38,6 +38,8 @@ struct EquilibriumSettings {
   double maxStep = 100.0;
   double absTolerance = 0.01;
   double relTolerance = 0.01;
+  // What may be left to move when the search ends, relative to the model's length.
+  double restTolerance = 1e-11;
   int iterations = 100;
   bool usePrediction = true;
   int predictionPoints = 4;  // base points beyond the first

@@ -157,6 +157,7 @@ bool project::RunEquilibrium(int outputInterval, double endTime) {
     run.settings.maxStep = m->eqMaxStep;
     run.settings.absTolerance = m->eqAbsTolerance;
     run.settings.relTolerance = m->eqRelTolerance;
+    run.settings.restTolerance = m->eqRestTolerance;
     run.settings.iterations = m->eqIterations;
     run.settings.usePrediction = m->eqUsePrediction;
     run.settings.predictionPoints = m->eqPredictionPoints;

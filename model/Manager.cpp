@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -271,6 +272,12 @@ void ShowFrameTitle(const kvstring& title) {
 
 // ===================================================================================================
 // The record
+
+bool EquilibriumTolerances::IsValid() const {
+  for (double t : {absolute, relative, rest})
+    if (!std::isfinite(t) || !(t > 0.0)) return false;
+  return true;
+}
 
 manager::manager() { Managers().push_back(this); }
 

@@ -32,6 +32,18 @@ class JournalSubject;
 
 class subProject;  // model/Subproject.h
 
+// The tolerances of the equilibrium search that a project's text and binary forms carry: the largest
+// acceleration allowed at rest (absolute, and relative to its value at the start of the search) and what
+// may be left to move when the search ends, relative to the model's length.
+struct EquilibriumTolerances {
+  double absolute = 0.01;
+  double relative = 0.01;
+  double rest = 1e-11;
+  bool operator==(const EquilibriumTolerances&) const = default;
+  // Every tolerance is a finite number above zero.
+  bool IsValid() const;
+};
+
 class manager {
  public:
   manager();
@@ -265,7 +277,17 @@ class manager {
   bool eqUsePrediction = true;
   std::int32_t eqPredictionPoints = 4;
   std::int32_t eqStepsPerPoint = 5;
+  // What may be left to move when the equilibrium search ends, relative to the model's length (the page
+  // of the equilibrium settings shows no field for it; the project's forms and the command line set it).
+  double eqRestTolerance = 1e-11;
   std::int32_t studyId = 0;
+  // The equilibrium tolerances above as the project's forms carry them.
+  EquilibriumTolerances GetEquilibriumTolerances() const { return {eqAbsTolerance, eqRelTolerance, eqRestTolerance}; }
+  void SetEquilibriumTolerances(const EquilibriumTolerances& t) {
+    eqAbsTolerance = t.absolute;
+    eqRelTolerance = t.relative;
+    eqRestTolerance = t.rest;
+  }
   // Setting the constant step also sets the initial step.
   void SetConstantStep(double step) {
     constantStep = step;

@@ -117,6 +117,47 @@ bool ReadActiveCommands(ProjectBinFile& f, bool enter) {
   return true;
 }
 
+// The records that may follow the active commands at the end of a root image, each an int32 kind and its
+// payload; an image written before them ends with the commands.
+constexpr std::int32_t kImageEquilibriumTolerances = 1;
+
+// The equilibrium search's tolerances, when they are not the defaults: kind 1, then the absolute,
+// relative and rest tolerances as doubles.
+bool WriteImageTail(ProjectBinFile& f) {
+  project* p = GetCurrentProject();
+  const EquilibriumTolerances t = p ? p->GetEquilibriumTolerances() : EquilibriumTolerances();
+  if (t == EquilibriumTolerances()) return true;
+  return f.WriteInt32(kImageEquilibriumTolerances) && f.WriteDouble(t.absolute) && f.WriteDouble(t.relative) &&
+         f.WriteDouble(t.rest);
+}
+
+// The records between the reading position and the image's end; the project being read keeps the
+// tolerances (the defaults when the image has none). A record of a later kind ends the reading of the
+// tail at the image's end.
+bool ReadImageTail(ProjectBinFile& f, const FilePos& end) {
+  EquilibriumTolerances read;
+  for (;;) {
+    FilePos at;
+    if (!f.BinaryFile::GetPos(at)) return false;
+    if (at.Get() >= end.Get()) break;
+    std::int32_t kind = 0;
+    if (!f.ReadInt32(kind)) return false;
+    if (kind != kImageEquilibriumTolerances) {
+      if (!f.Seek(end)) return false;
+      break;
+    }
+    EquilibriumTolerances t;
+    if (!f.ReadDouble(t.absolute) || !f.ReadDouble(t.relative) || !f.ReadDouble(t.rest)) return false;
+    if (!t.IsValid()) {
+      GetInfoDesk()->Add(5300, 71, f.GetName());
+      return false;
+    }
+    read = t;
+  }
+  if (project* p = GetCurrentProject()) p->SetReadEquilibriumTolerances(read);
+  return true;
+}
+
 // Puts a file's reading context back when a table or record ends.
 struct ContextKeeper {
   explicit ContextKeeper(ProjectBinFile& f) : file(f), a(f.GetReadingAssembly()), t(f.GetReadingTable()) {}
@@ -299,6 +340,7 @@ bool assembly::WriteImage(ProjectBinFile& file) {
   if (!filter.Write(file)) return false;
   if (!WriteUnitNames(file, GetCurrentUnitNames())) return false;
   if (!WriteActiveCommands(file)) return false;
+  if (!WriteImageTail(file)) return false;
   FilePos p1;
   file.GetPos(p1);
   unsigned char length[8];
@@ -322,6 +364,9 @@ bool assembly::ReadImageData(ProjectBinFile& file) {
   if (!file.ReadFilePos(length)) return false;
   // The length must be what the file holds behind the field.
   if (!file.CanRead(length.Get())) return false;
+  FilePos start;
+  if (!file.BinaryFile::GetPos(start)) return false;
+  const FilePos end(start.Get() + length.Get());
   if (!ReadObjectTable(file)) return false;
   if (GetOwner()) return true;
 
@@ -340,6 +385,7 @@ bool assembly::ReadImageData(ProjectBinFile& file) {
   if (!filter.Read(file)) return false;
   if (!ReadUnitNames(file, GetUnitNames())) return false;
   if (!ReadActiveCommands(file, true)) return false;
+  if (!ReadImageTail(file, end)) return false;
   // The program's unit names change only once the whole image has been read: a damaged file leaves
   // them as they were.
   SetCurrentUnitsNames(GetUnitNames());

@@ -55,6 +55,10 @@ void RemoveOwnedObject(mvkPassport* obj) {
   if (prj && !prj->IsClearing() && obj->IsInProject() && prj->Contains(obj)) prj->Remove(obj);
 }
 
+EquilibriumTolerances project::GetEquilibriumTolerances() const {
+  return manager_ ? manager_->GetEquilibriumTolerances() : readEquilibrium_;
+}
+
 project::project(manager* m, bool current) : manager_(m), owning_(current) {
   if (current) g_current = this;
   SetBodyColorCounter(1);

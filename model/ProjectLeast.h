@@ -48,6 +48,13 @@ class project : public saList<mvkPassport> {
   project& operator=(const project&) = delete;
 
   manager* GetManager() const { return manager_; }
+  // The equilibrium tolerances the project's file held (the defaults when it held none); its manager
+  // takes them when the project becomes its own.
+  const EquilibriumTolerances& GetReadEquilibriumTolerances() const { return readEquilibrium_; }
+  void SetReadEquilibriumTolerances(const EquilibriumTolerances& t) { readEquilibrium_ = t; }
+  // The equilibrium tolerances the project's files are written with: its manager's, or without a
+  // manager the ones read.
+  EquilibriumTolerances GetEquilibriumTolerances() const;
   // The program-wide type catalogue: every project answers the same one.
   mvkObjectStruct* GetObjectStruct() const;
   // The constructor's "current" argument: the project is the current one and owns its objects.
@@ -294,6 +301,9 @@ class project : public saList<mvkPassport> {
   // parameter of another object); false when the value is refused.
   bool ApplySettingText(int kind, int code, const kvstring& argument, assembly* context);
   bool ApplySettingObject(int kind, int code, mvkPassport* obj, assembly* context);
+  // A "set" statement whose argument is a number without units (the equilibrium tolerances, codes 28 to
+  // 30); false when the value is refused (not a finite number above zero). A sub-assembly's are ignored.
+  bool ApplySettingNumber(int kind, int code, double value, assembly* context);
   // The lines of the settings block written after the objects (banners included).
   void WriteSettings(std::vector<kvstring>& lines);
   // Sets one unit (index 1..16) of the current unit set, making or updating the "user" system; false when
@@ -315,6 +325,7 @@ class project : public saList<mvkPassport> {
   void LinkItemBefore(mvkPassport* obj, ListNode* before);
 
   manager* manager_;
+  EquilibriumTolerances readEquilibrium_;
   bool owning_;
   bool clearing_ = false;
   bool fixed_ = false;

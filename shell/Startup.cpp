@@ -53,6 +53,7 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,6 +77,33 @@ int Loop() {
   HWND frame = kvShell->GetFrame();
   if (!frame || !IsWindow(frame) || !IsWindowVisible(frame)) PostMessage(nullptr, WM_NULL, 0, 0);
   return kvShell->Run() & 0xFFFF;
+}
+
+// The equilibrium search's tolerances given on the command line, which replace the project's own for
+// this run.
+struct EquilibriumOptions {
+  const char* name;
+  double manager::*field;
+  bool given = false;
+  double value = 0.0;
+};
+
+// Reads the options; false with the text that does not read (a finite number above zero is asked for).
+bool ReadEquilibriumOptions(const kvstring& option, EquilibriumOptions (&out)[3], kvstring* bad) {
+  for (EquilibriumOptions& o : out) {
+    kvstring text;
+    if (!GetOptionSetting(option, o.name, &text)) continue;
+    const std::string digits = text.str();
+    char* end = nullptr;
+    const double v = digits.empty() ? 0.0 : std::strtod(digits.c_str(), &end);
+    if (digits.empty() || *end != '\0' || !std::isfinite(v) || !(v > 0.0)) {
+      *bad = kvstring(o.name) + "=" + text;
+      return false;
+    }
+    o.given = true;
+    o.value = v;
+  }
+  return true;
 }
 
 // A batch run that cannot go on: the desk's messages (the reason first pushed by whoever failed, then
@@ -350,6 +378,13 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
     }
     velto::experiments::SetTableNumberFormat(&parsed);
   }
+  EquilibriumOptions equilibrium[3] = {{"equilibriumAbsTolerance", &manager::eqAbsTolerance},
+                                       {"equilibriumRelTolerance", &manager::eqRelTolerance},
+                                       {"equilibriumRestTolerance", &manager::eqRestTolerance}};
+  if (kvstring bad; !ReadEquilibriumOptions(option, equilibrium, &bad)) {
+    if (splash && IsWindow(splash)) DestroyWindow(splash);
+    return BatchFailure(kStartupFailed, 43, bad);
+  }
   // A worker of a series serves its runs; a series runs its rows through workers.
   velto::series::RememberStartOption(option);
   if (velto::series::IsWorkerStart(option)) return velto::series::ServeAsWorker();
@@ -395,6 +430,8 @@ int ProgramMain(HINSTANCE instance, const kvstring& commandLine, int showCommand
     return Loop();
   }
   kvShell->RestoreCursor();
+  for (const EquilibriumOptions& o : equilibrium)
+    if (o.given) m->*o.field = o.value;
   if (!massReport.IsEmpty()) {
     kvstring argument;
     const velto::startup::MassReportResult result =

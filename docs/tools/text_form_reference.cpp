@@ -219,7 +219,8 @@ std::string Reference(const fs::path& source) {
   for (int i = 0; i < c.GetSettingCount(); ++i) {
     const mvkSettingType& s = c.GetSettingAt(i);
     if (s.keyword.IsEmpty()) continue;
-    out << "| `" << Utf8(s.keyword) << "` | " << (s.valueType ? KindText(c, s.valueType, 0) : "a value or a name")
+    out << "| `" << Utf8(s.keyword) << "` | "
+        << (s.valueType == 1 ? "a number above zero" : s.valueType ? KindText(c, s.valueType, 0) : "a value or a name")
         << " |\n";
   }
   out << "\n## Words of flags\n\n| Word | Code |\n|---|---|\n";

@@ -6,7 +6,7 @@ namespace {
 struct SettingRow {
   const char* keyword;
   int code;
-  int valueType;  // 112 a body, 3 a list, 301 a command, 0 no object
+  int valueType;  // 112 a body, 3 a list, 301 a command, 1 a number, 0 no object
 };
 
 const SettingRow kSettingRows[] = {
@@ -37,6 +37,9 @@ const SettingRow kSettingRows[] = {
     {"capacity", 15, 0},
     {"charge", 16, 0},
     {"induction", 17, 0},
+    {"equilibriumAbsTolerance", 28, 1},
+    {"equilibriumRelTolerance", 29, 1},
+    {"equilibriumRestTolerance", 30, 1},
 };
 
 }  // namespace

@@ -306,6 +306,8 @@ TEST_F(IntegrationDialogs, EquilibriumPageShowsBasePointsPlusOneAndStoresThemMin
     bool stored;
   };
   const Case cases[] = {{"2", {96}, false}, {"3", {}, true}};
+  // The tolerances are the project's: the stored change of one is a change to save.
+  ASSERT_FALSE(m_->IsModified());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.basePoints);
     const IntegrationRecord before = RecordOf(*m_);
@@ -340,6 +342,7 @@ TEST_F(IntegrationDialogs, EquilibriumPageShowsBasePointsPlusOneAndStoresThemMin
       expected.eqPrediction = true;
     }
     EXPECT_EQ(RecordOf(*m_), expected);
+    EXPECT_EQ(m_->IsModified(), c.stored);
   }
   // Shown again: the stored 2 reads as 3.
   std::string shownAgain;

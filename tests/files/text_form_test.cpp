@@ -477,6 +477,32 @@ TEST_F(TextFormTest, SettingsStatements) {
   EXPECT_EQ(Read("scalar k2=1;\nset parameters = (k2, zz);"), 17);
 }
 
+// The equilibrium tolerances: plain numbers above zero, kept by the project read; written only where they
+// are not the defaults, with the digits that read back as the same number.
+TEST_F(TextFormTest, EquilibriumTolerancesAreSetStatementsOfPlainNumbers) {
+  ASSERT_EQ(Read("set equilibriumRestTolerance = 1e-13;\nset equilibriumRelTolerance = 0.1;"), 0);
+  EXPECT_EQ(prj->GetReadEquilibriumTolerances(), (EquilibriumTolerances{0.01, 0.1, 1e-13}));
+  mgr.SetEquilibriumTolerances({0.01, 0.1, 1.0 / 3.0});
+  const std::string text = Write();
+  EXPECT_EQ(text.find("equilibriumAbsTolerance"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nset equilibriumRelTolerance = 0.1;\nset equilibriumRestTolerance = 0.3333333333333333;"),
+            std::string::npos)
+      << text;
+  mgr.SetEquilibriumTolerances(EquilibriumTolerances());
+  EXPECT_EQ(Write().find("equilibrium"), std::string::npos);
+
+  const struct {
+    const char* text;
+    int code;
+  } refused[] = {{"set equilibriumAbsTolerance = 0;", 30},      {"set equilibriumAbsTolerance = -1;", 13},
+                 {"set equilibriumAbsTolerance = 1 [m];", 13}, {"set equilibriumRelTolerance = big;", 13},
+                 {"set equilibriumRestTolerance = 1e-9", 18},  {"set equilibriumRestTolerance = \"1\";", 13}};
+  for (const auto& c : refused) {
+    NewProject();
+    EXPECT_EQ(Read(c.text), c.code) << c.text;
+  }
+}
+
 TEST_F(TextFormTest, LinkStatementsAndCyrillicNamesReadBack) {
   TempDir dir;
   const std::string text = ("body b=body(  );\n"

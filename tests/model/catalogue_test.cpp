@@ -469,9 +469,10 @@ TEST_F(CatalogueTest, SettingTableHoldsTheSetStatementsKeywords) {
       {"privateType", 21, 0}, {"publicObjects", 23, 3}, {"parameters", 24, 3}, {"dynamics", 25, 301},
       {"conditionChange", 27, 301}, {"positionTrace", 26, 301}, {"current", 12, 0}, {"voltage", 13, 0},
       {"resistance", 14, 0}, {"capacity", 15, 0}, {"charge", 16, 0}, {"induction", 17, 0},
+      {"equilibriumAbsTolerance", 28, 1}, {"equilibriumRelTolerance", 29, 1}, {"equilibriumRestTolerance", 30, 1},
   };
-  ASSERT_EQ(cat().GetSettingCount(), 27);
-  for (int i = 0; i < 27; ++i) {
+  ASSERT_EQ(cat().GetSettingCount(), 30);
+  for (int i = 0; i < 30; ++i) {
     const mvkSettingType& s = cat().GetSettingAt(i);
     EXPECT_EQ(s.contextType, 401);
     EXPECT_EQ(s.keyword, expected[i].keyword) << i;

@@ -48,6 +48,32 @@ class ListItem : public mvkDrawItem {
   int position = -1;   // the cell of the level below
 };
 
+class ProjectItem;
+
+// One cell of the current level, a row of the cell list (312): a position of the level's object (on a
+// list level an element, or the empty cell past the elements where a value appends one). Its value is
+// the level's working value at the position; it draws the position's picture with its text under it.
+class InitItem : public mvkDrawItem {
+ public:
+  InitItem(ProjectItem* level, int cell);
+  void Draw(const DRAWITEMSTRUCT* item) override;
+  // The value in the cell (null: empty).
+  mvkPassport* GetValue() const;
+  // The type code the cell's value must have; for a list-valued position (kind 3) the type of its
+  // elements (0: any).
+  int GetKind() const;
+  // What the cell shows under its picture and in the value field.
+  kvstring GetText() const;
+
+  ProjectItem* const row;  // the level whose cell this is
+  int position;            // the position of the cell (its index in the cell list)
+  // The type code the position requires (136 a flag, 3 a list, ...; a position of one existing object
+  // of a list's element type gives that type).
+  const int kind;
+  // The level's object is shown by its definition: the cell holds the object itself.
+  const bool showsObject;
+};
+
 // One level: an object with its working values, which reach the object only when the level is
 // confirmed.
 class ProjectItem : public mvkDrawItem {

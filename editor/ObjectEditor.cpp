@@ -228,6 +228,8 @@ std::unique_ptr<ProjectItem> mvkDesktop::TakeLastLevel() {
   if (rows_.empty() || rows_.back()->kind != mvkDrawItem::kProjectItem) return level;
   level.reset(static_cast<ProjectItem*>(rows_.back().release()));
   rows_.pop_back();
+  // Its cells go with it.
+  DropCellRows();
   // The link rows before it go with it.
   while (!rows_.empty() && rows_.back()->kind != mvkDrawItem::kProjectItem) rows_.pop_back();
   return level;
@@ -375,12 +377,40 @@ kvstring mvkDesktop::GetCellText(int cell) {
     return level->chosen && mvkPassport::IsLiveObject(level->chosen) ? level->chosen->GetFullName(name) : kvstring();
   }
   if (!level || cell < 0 || cell >= GetCellCount()) return {};
-  if (level->definition && cell == 0) {
-    if (!level->definitionText.IsEmpty()) return level->definitionText;
-    return level->object->IsInProject() ? DefinitionSide(level->object, false) : kvstring();
+  return InitItem(level, cell).GetText();
+}
+
+InitItem::InitItem(ProjectItem* level, int cell)
+    : mvkDrawItem(kInitItem),
+      row(level),
+      position(cell),
+      kind(mvkDesktop::CellKindOf(*level, cell)),
+      showsObject(level->definition && cell == 0) {}
+
+mvkPassport* InitItem::GetValue() const { return row->GetValue(position); }
+
+int InitItem::GetKind() const {
+  if (kind != kListType || IsList(*row)) return kind;
+  mvkPassport* obj = row->object;
+  const int t = TypeOf(obj), s = obj->GetSubtype();
+  mvkObjectStruct* cat = Catalogue();
+  const int element = position < cat->GetParamCount(t, s) ? cat->GetListElemType(t, s, position)
+                                                          : cat->GetMethodResultType(cat->GetSignatureB(t, s, position));
+  return std::max(element, 0);
+}
+
+kvstring InitItem::GetText() const {
+  mvkPassport* obj = row->object;
+  if (showsObject) {
+    // The definition typed for the object, else its own formula.
+    if (!row->definitionText.IsEmpty()) return row->definitionText;
+    return obj->IsInProject() ? DefinitionSide(obj, false) : kvstring();
   }
-  mvkPassport* value = level->values[static_cast<std::size_t>(cell)];
-  if (!value) return cell < GetFixedCount() || IsList(*level) ? kvstring() : kvstring("[system]");
+  mvkPassport* value = GetValue();
+  if (!value) {
+    const bool fixed = IsList(*row) || position < Catalogue()->GetParamCount(TypeOf(obj), obj->GetSubtype());
+    return fixed ? kvstring() : kvstring("[system]");
+  }
   const int vt = TypeOf(value);
   // The program's own values: "[system]" in place, else by name.
   if (value->IsFlag3() && vt != kStringType) {
@@ -394,7 +424,7 @@ kvstring mvkDesktop::GetCellText(int cell) {
     kvstring name;
     return value->GetFullName(name);
   }
-  return ValueText(value);
+  return mvkDesktop::ValueText(value);
 }
 
 kvstring mvkDesktop::ValueText(mvkPassport* value) {
@@ -515,8 +545,7 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
   if (kind != 0 && !Catalogue()->IsCompatible(kind, TypeOf(value), value)) return refuse(5400, 12);
   // A list typed for a position takes only elements of the position's kind.
   if (kind == kListType && TypeOf(value) == kListType && cell < GetFixedCount()) {
-    mvkPassport* obj = level->object;
-    const int element = Catalogue()->GetListElemType(TypeOf(obj), obj->GetSubtype(), cell);
+    const int element = InitItem(level, cell).GetKind();
     for (int i = 0; element > 0 && i < value->GetParameterCount(); ++i) {
       mvkPassport* item = value->GetParameterRaw(i);
       if (item && !Catalogue()->IsCompatible(element, TypeOf(item), item)) return refuse(5400, 12);
@@ -1519,6 +1548,7 @@ bool mvkDesktop::RunBuildCommand() {
 
 void mvkDesktop::Abandon() {
   tables_.clear();
+  DropCellRows();
   rows_.clear();
   valueStack_.Clear();
   pending_.clear();

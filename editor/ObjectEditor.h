@@ -195,6 +195,8 @@ class mvkDesktop {
   void ShowLevel();
   void ShowLevelRows();
   void ShowCells();
+  // Empties the cell list (its rows go).
+  void DropCellRows();
   void ShowCellValue();
   void ReportAtCell();
   void OnCommand(int id, int code);
@@ -240,6 +242,10 @@ class mvkDesktop {
   // Row `item` of list 302, or null.
   mvkDrawItem* GetRow(int item) const {
     return item >= 0 && item < GetLevelRowCount() ? rows_[static_cast<std::size_t>(item)].get() : nullptr;
+  }
+  // Row `item` of the cell list (312), or null: the cells of the current level as the window shows them.
+  InitItem* GetCellRow(int item) const {
+    return item >= 0 && item < static_cast<int>(cells_.size()) ? cells_[static_cast<std::size_t>(item)].get() : nullptr;
   }
   // The picture number of position `position` of (type, way) (-1: the kind's own picture); 4199 when
   // the catalogue gives none.
@@ -287,20 +293,23 @@ class mvkDesktop {
   void PopTable();
   friend class ProjectItem;
   friend class ListItem;
+  friend class InitItem;
   void DrawLevelRow(const DRAWITEMSTRUCT* item, const ProjectItem& level);
-  void DrawCellRow(const DRAWITEMSTRUCT* item);
+  void DrawCellRow(const DRAWITEMSTRUCT* item, const InitItem& cell);
   void DrawLinkRow(const DRAWITEMSTRUCT* item, const ListItem& link);
   // The level row before row `item` of list 302, or null.
   const ProjectItem* LevelBefore(int item) const;
   static int CellKindOf(const ProjectItem& level, int cell);
   static kvstring CellCaptionOf(const ProjectItem& level, int cell);
-  // The picture number cell `cell` of the present level shows.
-  int CellPictureOf(int cell);
+  // The picture number a cell shows.
+  static int CellPictureOf(const InitItem& cell);
   void FitCellList();
 
   HWND window_ = nullptr;
   // The rows of list 302: the levels and the link rows between them, in the list's order.
   std::vector<std::unique_ptr<mvkDrawItem>> rows_;
+  // The rows of list 312: a cell per position of the current level, made when the cells are shown.
+  std::vector<std::unique_ptr<InitItem>> cells_;
   std::vector<mvkPassport*> pending_;  // made while no level was open (the first level's object)
   kvstring lastMessage_;
   kvstring retyped_;  // a refused text the value field shows again for a correction

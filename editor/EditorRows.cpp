@@ -186,7 +186,7 @@ void mvkDesktop::FitRowWidths() {
     int id = type == kRowListCode ? kRowListPicture : catalogue->GetPromptId(type, level->object->GetSubtype());
     if (id < 0) id = kRowUnknownPicture;
     if (!RowPictureLoads(id)) {
-      kvstring text = level->nameText.IsEmpty() ? level->object->GetName() : level->nameText;
+      kvstring text = level->GetNameFieldText().IsEmpty() ? level->object->GetName() : level->GetNameFieldText();
       if (text.IsEmpty()) text = catalogue->GetKeyword(type);
       levelWidth = std::max(levelWidth, RowNameLeft(static_cast<int>(levelBox.cx)) + RowTextWidth(text) + kRowTextMargin);
     }
@@ -278,7 +278,7 @@ void mvkDesktop::DrawLevelRow(const DRAWITEMSTRUCT* item, const ProjectItem& lev
   if (!picture || RowIsReferenceOfAKind(obj)) RowDrawTypeIcon(dc, r, box, RowLargeIconOf(type));
   if (!picture) {
     // The object's name (the kind's keyword while it has none) beside its icon.
-    kvstring text = level.nameText.IsEmpty() ? obj->GetName() : level.nameText;
+    kvstring text = level.GetNameFieldText().IsEmpty() ? obj->GetName() : level.GetNameFieldText();
     if (text.IsEmpty()) text = catalogue->GetKeyword(type);
     RowDrawNameBesideIcon(dc, r, box, text, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   }

@@ -79,7 +79,14 @@ class InitItem : public mvkDrawItem {
 class ProjectItem : public mvkDrawItem {
  public:
   ProjectItem() : mvkDrawItem(kProjectItem) {}
+  // The object goes to its owner when the level closes and nothing else gave it a host.
+  ~ProjectItem() override;
   void Draw(const DRAWITEMSTRUCT* item) override;
+  // The name field's text: the name followed by the tail.
+  kvstring GetNameFieldText() const { return nameText + tailText; }
+  // Takes the name field's text: for a kind shown by its definition the part from the first "(" on is
+  // the tail, the part before it the name.
+  void SetNameFieldText(const kvstring& text);
   int GetCount() const { return static_cast<int>(values.size()); }
   mvkPassport* GetValue(int i) const {
     return i >= 0 && i < GetCount() ? values[static_cast<std::size_t>(i)] : nullptr;
@@ -99,7 +106,11 @@ class ProjectItem : public mvkDrawItem {
   mvkPassport* chosen = nullptr;
   int currentCell = 0;
   int parentCell = -1;         // the cell of the level below that this object will fill
-  kvstring nameText;           // the name the level will give (the name field's text)
+  kvstring nameText;           // the name the level will give
+  kvstring tailText;           // a kind shown by its definition: its bracketed arguments ("(x [m])")
+  // What the object is handed to when the level closes and it has no host then: the project's root
+  // assembly for a new object, else the object's host when the level opened (null: nothing).
+  mvkPassport* owner = nullptr;
   std::vector<mvkPassport*> values;  // per position: the value the level gives the object
   std::vector<char> typed;           // per position: the cell was set in the editor
   // The entries of the editor's value stack this level answers for: its own object's parameters when

@@ -291,7 +291,7 @@ void mvkDesktop::ShowLevelRows() {
       const auto* level = static_cast<const ProjectItem*>(row.get());
       mvkPassport* obj = level->object;
       text = cat->GetKeyword(obj->GetType(false));
-      const kvstring name = level->nameText.IsEmpty() ? obj->GetName() : level->nameText;
+      const kvstring name = level->GetNameFieldText().IsEmpty() ? obj->GetName() : level->GetNameFieldText();
       if (!name.IsEmpty()) text += kvstring(" ") + name;
     }
     const LRESULT at = SendDlgItemMessage(window_, kLevelList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -317,7 +317,7 @@ void mvkDesktop::ShowLevel() {
   mvkObjectStruct* cat = GetObjectStruct();
   ShowLevelRows();
   ProjectItem* level = Current();
-  SetDlgItemText(window_, kNameField, level ? level->nameText.c_str() : "");
+  SetDlgItemText(window_, kNameField, level ? level->GetNameFieldText().c_str() : "");
   EnableWindow(GetDlgItem(window_, kConfirm), level != nullptr);
   EnableWindow(GetDlgItem(window_, kCancel), level != nullptr);
   const bool list = IsListLevel();

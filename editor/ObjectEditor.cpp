@@ -380,6 +380,22 @@ kvstring mvkDesktop::GetCellText(int cell) {
   return InitItem(level, cell).GetText();
 }
 
+void ProjectItem::SetNameFieldText(const kvstring& text) {
+  const int bracket = text.Find('(');  // 1-based, 0 for none
+  if (object && bracket > 0 && Catalogue()->GetDisplayFlag(TypeOf(object), object->GetSubtype())) {
+    nameText = text.Left(bracket - 1);
+    tailText = text.Mid(bracket - 1);
+  } else {
+    nameText = text;
+    tailText = kvstring();
+  }
+}
+
+ProjectItem::~ProjectItem() {
+  if (!owner || !object || !mvkPassport::IsLiveObject(owner) || !mvkPassport::IsLiveObject(object)) return;
+  if (!object->GetContainer() && object->IsInProject()) owner->RegisterWorker(object);
+}
+
 InitItem::InitItem(ProjectItem* level, int cell)
     : mvkDrawItem(kInitItem),
       row(level),
@@ -450,7 +466,7 @@ void mvkDesktop::SelectCell(int cell) {
 }
 
 void mvkDesktop::SetNameText(const kvstring& name) {
-  if (ProjectItem* level = Current()) level->nameText = name;
+  if (ProjectItem* level = Current()) level->SetNameFieldText(name);
 }
 
 // ===================== Value entry =====================
@@ -598,7 +614,7 @@ bool mvkDesktop::ApplyDefinition(ProjectItem& level, const kvstring& text) {
   mvkTableName* table = root ? root->GetTableObject() : nullptr;
   if (!prj || !table) return false;
   // A function's name may be followed by its arguments in brackets; the name is the part before them.
-  const kvstring name = level.nameText.Trim();
+  const kvstring name = level.GetNameFieldText().Trim();
   const kvstring bare = BareName(level.object, name);
   if (bare.IsEmpty() || !IsIdentifier(bare)) {
     Fail(5400, bare.IsEmpty() ? 4 : 52, bare);
@@ -663,7 +679,7 @@ bool mvkDesktop::TryDefinition(ProjectItem& level, const kvstring& text) {
   mvkTableName* table = root ? root->GetTableObject() : nullptr;
   mvkPassport* obj = level.object;
   if (!prj || !table) return false;
-  const kvstring head = level.nameText.Trim();
+  const kvstring head = level.GetNameFieldText().Trim();
   const kvstring bare = BareName(obj, head);
   if (bare.IsEmpty() || !IsIdentifier(bare)) {
     Fail(5400, bare.IsEmpty() ? 4 : 52, bare);
@@ -726,7 +742,7 @@ bool mvkDesktop::ReadDefinitionInPlace(ProjectItem& level) {
   project* prj = GetCurrentProject();
   mvkPassport* root = RootOf(prj);
   mvkPassport* obj = level.object;
-  const kvstring head = level.nameText.Trim();
+  const kvstring head = level.GetNameFieldText().Trim();
   const kvstring formula = level.definitionText.IsEmpty() ? DefinitionSide(obj, false) : level.definitionText;
   if (!prj || !root) return false;
   // Neither the formula nor the head changed: the object keeps its definition.
@@ -835,6 +851,7 @@ void mvkDesktop::PushLevel(std::unique_ptr<ProjectItem> level) {
   }
   for (int i = 0; i < obj->GetParameterCount() && i < cells; ++i)
     level->values[static_cast<std::size_t>(i)] = obj->GetParameterRaw(i);
+  level->owner = level->isNew ? RootOf(GetCurrentProject()) : obj->GetContainer();
   level->assigned = obj->HasReferent();
   if (level->assigned && IsRootReference(obj)) {
     // The level chooses what its object stands for: no cells.
@@ -980,7 +997,7 @@ bool mvkDesktop::EditObject(mvkPassport* obj) {
     // cell its formula.
     level->definition = true;
     const kvstring head = DefinitionSide(obj, true);
-    if (!head.IsEmpty()) level->nameText = head;
+    if (!head.IsEmpty()) level->SetNameFieldText(head);
   }
   PushLevelTable(*level);
   PushLevel(std::move(level));
@@ -1036,7 +1053,7 @@ bool mvkDesktop::ApplyName(ProjectItem& level) {
   mvkPassport* root = RootOf(prj);
   mvkTableName* table = root ? root->GetTableObject() : nullptr;
   mvkPassport* obj = level.object;
-  const kvstring name = BareName(obj, level.nameText.Trim());
+  const kvstring name = BareName(obj, level.GetNameFieldText().Trim());
   if (name.IsEmpty()) {
     if (level.unnamed) return true;
     Fail(5400, 4);
@@ -1075,14 +1092,14 @@ bool mvkDesktop::Confirm() {
   }
   if (level->definition && !level->isNew) {
     // An existing object takes the definition typed for it, or its own again under a changed head.
-    const kvstring head = level->nameText.Trim();
+    const kvstring head = level->GetNameFieldText().Trim();
     const bool headChanged = !head.IsEmpty() && head != DefinitionSide(obj, true);
     if (!level->definitionText.IsEmpty() || headChanged) {
       const kvstring formula = level->definitionText.IsEmpty() ? DefinitionSide(obj, false) : level->definitionText;
       if (!TryDefinition(*level, formula) || !ReadDefinitionInPlace(*level)) return false;
     }
-  } else if (level->definition && !level->nameText.Trim().IsEmpty() &&
-      BareName(obj, level->nameText.Trim()) != obj->GetName()) {
+  } else if (level->definition && !level->GetNameFieldText().Trim().IsEmpty() &&
+      BareName(obj, level->GetNameFieldText().Trim()) != obj->GetName()) {
     // A name changed after the definition was read: the definition is read again under it.
     if (!ApplyDefinition(*level, GetCellText(0))) return false;
     obj = level->object;
@@ -1097,14 +1114,14 @@ bool mvkDesktop::Confirm() {
   // An object that stands for another one is known by its name.
   const bool wasFormal = obj->HasReferent();
   const bool markChanges = level->assigned != wasFormal && CanAssign();
-  if (markChanges && level->assigned && level->nameText.Trim().IsEmpty() &&
+  if (markChanges && level->assigned && level->GetNameFieldText().Trim().IsEmpty() &&
       (obj->GetNameIndex() < 0 || obj->IsIndirect())) {
     Fail(2800, 1);
     return false;
   }
   const kvstring oldName = obj->GetNameIndex() >= 0 ? obj->GetName() : kvstring();
   const bool wasIndirect = obj->IsIndirect();
-  if (!level->unnamed || !level->nameText.Trim().IsEmpty()) {
+  if (!level->unnamed || !level->GetNameFieldText().Trim().IsEmpty()) {
     if (!ApplyName(*level)) return false;
   }
   // A level without cells binds its object to the object chosen.
@@ -1549,6 +1566,9 @@ bool mvkDesktop::RunBuildCommand() {
 void mvkDesktop::Abandon() {
   tables_.clear();
   DropCellRows();
+  // The project has the objects: the levels hand them to nobody.
+  for (auto& row : rows_)
+    if (row->kind == mvkDrawItem::kProjectItem) static_cast<ProjectItem*>(row.get())->owner = nullptr;
   rows_.clear();
   valueStack_.Clear();
   pending_.clear();

@@ -271,7 +271,6 @@ class mvkDesktop {
   void CloseEditor();
   void Flush();
   void Fail(int group, int number, const kvstring& arg = {});
-  bool CheckLevelBuilds(ProjectItem& level);
   void TakeOut(const std::vector<mvkPassport*>& objects, std::size_t from);
   void DropUnused(ProjectItem& level);
   bool ApplyName(ProjectItem& level);

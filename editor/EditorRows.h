@@ -121,6 +121,13 @@ class ProjectItem : public mvkDrawItem {
   std::vector<mvkPassport*> made;    // objects made while the level was open, in the order made
   // Per position: the values the cell held before, latest last (the values it may take again).
   std::vector<std::vector<mvkPassport*>> history;
+  // While the levels' working values are applied (ApplyEditorLevels): the object's own parameters, put
+  // back by RestoreEditorLevels; and, on the current level, the value the lower level's cell had before
+  // it took the current object.
+  std::vector<mvkPassport*> saved;
+  bool holdsSaved = false;
+  mvkPassport* lowerCellSaved = nullptr;
+  bool holdsLowerCell = false;
   int elementKind = 0;   // a list level: the kind of its elements (0: any)
   int insertMode = -1;   // a level made for a filled element cell of a list: 0 before, 1 in place, 2 after
   // The object is to stand for another one (check box 317): confirming the level marks it so, or takes

@@ -1521,6 +1521,107 @@ bool mvkDesktop::IsBuilderLevel() {
   return level && TypeOf(level->object) == kBuilderType;
 }
 
+namespace {
+
+// Whether a level ends the walk of the applied levels: a list level without elements.
+bool IsEmptyListLevel(const ProjectItem& level) {
+  return IsList(level) && std::none_of(level.values.begin(), level.values.end(), [](mvkPassport* v) { return v != nullptr; });
+}
+
+ProjectItem* LevelAtRow(mvkDesktop* editor, int item) {
+  mvkDrawItem* row = editor->GetRow(item);
+  if (!row || row->kind != mvkDrawItem::kProjectItem) return nullptr;
+  auto* level = static_cast<ProjectItem*>(row);
+  return level->object && mvkPassport::IsLiveObject(level->object) ? level : nullptr;
+}
+
+// The level's working values written into its object.
+void WriteWorkingValues(ProjectItem& level) {
+  mvkPassport* obj = level.object;
+  if (IsList(level)) {
+    WriteListElements(obj, level.values);
+    return;
+  }
+  for (int i = 0; i < level.GetCount() && i < obj->GetParameterCount(); ++i) {
+    mvkPassport* value = level.values[static_cast<std::size_t>(i)];
+    if (obj->GetParameterRaw(i) != value) obj->SetParameter(static_cast<std::int16_t>(i), value, true);
+  }
+}
+
+}  // namespace
+
+bool ApplyEditorLevels(int offset) {
+  mvkDesktop* editor = mvkDesktop::Get();
+  if (!editor) return true;
+  const int n = editor->GetLevelRowCount() + offset;
+  if (n < 0) return true;
+  ProjectItem* current = editor->Current();
+  bool first = true;
+  bool failed = false;
+  for (int item = n - 1; item >= 0; --item) {
+    ProjectItem* level = LevelAtRow(editor, item);
+    if (!level) continue;
+    if (IsEmptyListLevel(*level)) break;
+    mvkPassport* obj = level->object;
+    if (first && offset != 0 && current && level != current) {
+      // The level below the current one takes the current object into its cell; what the cell held is
+      // kept on the current level.
+      const int cell = level->currentCell;
+      if (cell >= 0 && cell < level->GetCount() && level->values[static_cast<std::size_t>(cell)] != current->object) {
+        current->lowerCellSaved = level->values[static_cast<std::size_t>(cell)];
+        current->holdsLowerCell = true;
+        level->values[static_cast<std::size_t>(cell)] = current->object;
+      }
+    }
+    first = false;
+    level->saved = RawParameters(obj);
+    level->holdsSaved = true;
+    if (failed) continue;
+    WriteWorkingValues(*level);
+    bool complete = obj->GetContainer() != nullptr;
+    const int fixed = IsList(*level) ? 0 : Catalogue()->GetParamCount(TypeOf(obj), obj->GetSubtype());
+    for (int i = 0; complete && i < fixed; ++i) complete = level->GetValue(i) != nullptr;
+    if (!complete) {
+      // The incomplete object has its own parameters again; the levels below it are not touched.
+      PutBack(obj, level->saved);
+      level->saved.clear();
+      level->holdsSaved = false;
+      return false;
+    }
+    if (!obj->Build()) failed = true;
+  }
+  return !failed;
+}
+
+void RestoreEditorLevels(bool propagate, int offset) {
+  mvkDesktop* editor = mvkDesktop::Get();
+  if (!editor) return;
+  const int n = editor->GetLevelRowCount() + offset;
+  if (n < 0) return;
+  ProjectItem* current = editor->Current();
+  mvkPassport* last = nullptr;
+  for (int item = n; item >= 0; --item) {
+    ProjectItem* level = LevelAtRow(editor, item);
+    if (!level) continue;
+    if (IsEmptyListLevel(*level)) break;
+    if (current && current->holdsLowerCell && level != current) {
+      // The cell below gets back what it held before it took the current object.
+      const int cell = level->currentCell;
+      if (cell >= 0 && cell < level->GetCount()) level->values[static_cast<std::size_t>(cell)] = current->lowerCellSaved;
+      current->lowerCellSaved = nullptr;
+      current->holdsLowerCell = false;
+    }
+    if (!level->holdsSaved) break;
+    mvkPassport* obj = level->object;
+    PutBack(obj, level->saved);
+    obj->Build();
+    level->saved.clear();
+    level->holdsSaved = false;
+    last = obj;
+  }
+  if (propagate && last) last->Propagate(true, false);
+}
+
 bool mvkDesktop::BuilderVerifies() {
   ProjectItem* level = Current();
   if (!level || TypeOf(level->object) != kBuilderType) return false;
@@ -1529,23 +1630,17 @@ bool mvkDesktop::BuilderVerifies() {
   const int fixed = GetFixedCount();
   for (int i = 0; i < fixed; ++i)
     if (!level->values[static_cast<std::size_t>(i)]) return false;
-  // The working values are tried on the builder and its own parameters put back, whatever the outcome;
-  // the messages of a failed try are not shown.
+  // The working values of all levels are tried and the objects' own parameters put back, whatever the
+  // outcome; the messages of a failed try are not shown.
   InfoDesk* desk = GetInfoDesk();
   const int deskTop = desk ? desk->GetCount() : 0;
-  const std::vector<mvkPassport*> before = RawParameters(obj);
-  bool verified = true;
-  for (int i = 0; i < GetCellCount() && i < obj->GetParameterCount(); ++i) {
-    const auto index = static_cast<std::size_t>(i);
-    if (!level->typed[index] || obj->GetParameterRaw(i) == level->values[index]) continue;
-    obj->SetParameter(static_cast<std::int16_t>(i), level->values[index], true);
-  }
+  bool verified = false;
   try {
-    verified = obj->Build() && mvkPassport::CheckParameterOrder(obj, 0) && project::Verify(obj, true);
+    verified = ApplyEditorLevels(0) && mvkPassport::CheckParameterOrder(obj, 0) && project::Verify(obj, true);
   } catch (...) {
     verified = false;
   }
-  if (PutBack(obj, before) || !verified) obj->Build();
+  RestoreEditorLevels(false, -1);
   if (desk) desk->SetTop(deskTop);
   return verified;
 }

@@ -321,6 +321,19 @@ class mvkDesktop {
   int cellWidth_ = 0;
 };
 
+// The working values of the open editor's levels tried in the model: the rows of the row list below
+// `offset` rows from its end (0: all of them; -1: all but the current level, which then fills its cell of
+// the level below) are visited from the top down; each level's object keeps its own parameters aside and
+// takes its working values, and is built while no build has failed. False when a build failed, or at
+// once when a level is incomplete (a fixed position without a value, or an object without a host): that
+// level's object has its own parameters again. True without an editor or rows.
+bool ApplyEditorLevels(int offset);
+// Takes the values applied back (rows from `offset` rows past the end: -1 after ApplyEditorLevels(0),
+// -2 after ApplyEditorLevels(-1)): each level that kept its object's parameters aside puts them back and
+// builds the object again; with `propagate` the last object visited is re-evaluated with everything that
+// depends on it.
+void RestoreEditorLevels(bool propagate, int offset);
+
 // What the program hears of the editor opening (true) and closing (false): the views' link to it.
 void SetEditorOpenListener(std::function<void(bool open)> listener);
 // What shows the context menu of an object of the editor's rows and cells (context "desktop").

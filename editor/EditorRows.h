@@ -87,6 +87,13 @@ class ProjectItem : public mvkDrawItem {
   // Takes the name field's text: for a kind shown by its definition the part from the first "(" on is
   // the tail, the part before it the name.
   void SetNameFieldText(const kvstring& text);
+  // The cell at `pos` takes `value` as its working value (typed; what it held is kept among the values
+  // it may take again); on a list level the empty cell past the elements appends one. False for a
+  // position outside the level.
+  bool SetValueAt(int pos, mvkPassport* value);
+  // A list level: `value` becomes a new element at `pos` (0 up to the number of elements). The error
+  // routine reports a level that is not a list.
+  void Extend(int pos, mvkPassport* value);
   int GetCount() const { return static_cast<int>(values.size()); }
   mvkPassport* GetValue(int i) const {
     return i >= 0 && i < GetCount() ? values[static_cast<std::size_t>(i)] : nullptr;

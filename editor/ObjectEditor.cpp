@@ -577,24 +577,36 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
     }
   }
   if (value == level->object || value->GetNumber() > bound) return refuse(5400, 8);
-  return PutIntoCell(*level, cell, value);
+  return level->SetValueAt(cell, value);
 }
 
-bool mvkDesktop::PutIntoCell(ProjectItem& level, int cell, mvkPassport* value) {
-  if (cell < 0 || cell >= static_cast<int>(level.values.size())) return false;
-  const auto index = static_cast<std::size_t>(cell);
-  if (IsList(level) && index + 1 == level.values.size()) {
+bool ProjectItem::SetValueAt(int pos, mvkPassport* value) {
+  if (pos < 0 || pos >= GetCount()) return false;
+  const auto index = static_cast<std::size_t>(pos);
+  if (IsList(*this) && index + 1 == values.size()) {
     // The empty cell past a list's elements appends one, and a new empty cell follows it.
-    level.values.push_back(nullptr);
-    level.typed.push_back(0);
-    level.history.emplace_back();
-  } else if (level.values[index] && level.values[index] != value) {
-    level.history[index].push_back(level.values[index]);
+    values.push_back(nullptr);
+    typed.push_back(0);
+    history.emplace_back();
+  } else if (values[index] && values[index] != value) {
+    history[index].push_back(values[index]);
   }
-  level.values[index] = value;
-  level.typed[index] = 1;
-  level.changed = true;
+  values[index] = value;
+  typed[index] = 1;
+  changed = true;
   return true;
+}
+
+void ProjectItem::Extend(int pos, mvkPassport* value) {
+  if (!IsList(*this)) {
+    ReportError(kvstring::FromUtf8("ProjectItem::Extend()-вызов для объекта не списка"));
+    return;
+  }
+  const auto at = static_cast<std::ptrdiff_t>(std::clamp(pos, 0, std::max(GetCount() - 1, 0)));
+  values.insert(values.begin() + at, value);
+  typed.insert(typed.begin() + at, 1);
+  history.insert(history.begin() + at, std::vector<mvkPassport*>());
+  changed = true;
 }
 
 void mvkDesktop::RefuseDefinition() {
@@ -970,7 +982,7 @@ bool mvkDesktop::ViewObject() {
       const bool changed = value->Edit();
       if (window_) EnableWindow(window_, TRUE);
       if (g_editor != this || Current() != parent) return changed;
-      if (changed && mvkPassport::IsLiveObject(value)) PutIntoCell(*parent, cell, value);
+      if (changed && mvkPassport::IsLiveObject(value)) parent->SetValueAt(cell, value);
       ShowCells();
       SelectCell(cell);
       return changed;
@@ -1222,13 +1234,9 @@ bool mvkDesktop::Confirm() {
     if (inList && (closed->insertMode == 0 || closed->insertMode == 2)) {
       // A new element before or after the element it was made at.
       if (closed->insertMode == 2) ++cell;
-      const auto at = static_cast<std::ptrdiff_t>(cell);
-      parent->values.insert(parent->values.begin() + at, obj);
-      parent->typed.insert(parent->typed.begin() + at, 1);
-      parent->history.insert(parent->history.begin() + at, std::vector<mvkPassport*>());
-      parent->changed = true;
+      parent->Extend(cell, obj);
     } else if (cell >= 0 && cell < static_cast<int>(parent->values.size())) {
-      PutIntoCell(*parent, cell, obj);
+      parent->SetValueAt(cell, obj);
     }
     for (mvkPassport* made : closed->made)
       if (mvkPassport::IsLiveObject(made)) parent->made.push_back(made);
@@ -1461,7 +1469,7 @@ bool mvkDesktop::ChooseValue(mvkPassport* value) {
   if (!level) return false;
   const std::vector<mvkPassport*> choices = GetValueChoices(level->currentCell);
   if (std::find(choices.begin(), choices.end(), value) == choices.end()) return false;
-  PutIntoCell(*level, level->currentCell, value);
+  level->SetValueAt(level->currentCell, value);
   ShowCellValue();
   return true;
 }
@@ -1504,7 +1512,7 @@ bool mvkDesktop::TakePickedObject(mvkPassport* obj) {
     Fail(5400, 8);
     return false;
   }
-  PutIntoCell(*level, cell, obj);
+  level->SetValueAt(cell, obj);
   ShowCells();
   // The next cell is chosen, so that picks fill the cells one after another; the last fixed cell and a
   // list's empty cell stay.

@@ -280,7 +280,6 @@ class mvkDesktop {
   bool ApplyReferenceText(ProjectItem& level, const kvstring& text);
   void RefuseDefinition();
   int NumberLimit();
-  bool PutIntoCell(ProjectItem& level, int cell, mvkPassport* value);
   // The parameters the level's object had when the level opened, by position (empty for a level that
   // saved none).
   std::vector<mvkPassport*> OwnSavedValues(const ProjectItem& level) const;

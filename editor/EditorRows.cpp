@@ -186,14 +186,14 @@ void mvkDesktop::FitRowWidths() {
     int id = type == kRowListCode ? kRowListPicture : catalogue->GetPromptId(type, level->object->GetSubtype());
     if (id < 0) id = kRowUnknownPicture;
     if (!RowPictureLoads(id)) {
-      kvstring text = level->nameText.IsEmpty() ? level->object->GetName() : level->nameText;
+      kvstring text = level->GetNameFieldText().IsEmpty() ? level->object->GetName() : level->GetNameFieldText();
       if (text.IsEmpty()) text = catalogue->GetKeyword(type);
       levelWidth = std::max(levelWidth, RowNameLeft(static_cast<int>(levelBox.cx)) + RowTextWidth(text) + kRowTextMargin);
     }
   }
   int cellWidth = static_cast<int>(GetRowPictureSize(kRowsCellList).cx);
   for (int cell = 0; cell < GetCellCount(); ++cell)
-    if (!RowPictureLoads(CellPictureOf(cell)))
+    if (!RowPictureLoads(CellPictureOf(InitItem(Current(), cell))))
       cellWidth = std::max(cellWidth, RowTextWidth(GetCellCaption(cell)) + 2 * kRowTextMargin);
   cellWidth_ = cellWidth;
   if (!window_) return;
@@ -213,8 +213,9 @@ void mvkDesktop::DrawRow(const DRAWITEMSTRUCT* item) {
   if (item->CtlID == kRowsLevelList) {
     // Each row draws itself.
     if (mvkDrawItem* row = GetRow(static_cast<int>(item->itemID))) row->Draw(item);
-  } else if (item->CtlID == kRowsCellList)
-    DrawCellRow(item);
+  } else if (item->CtlID == kRowsCellList) {
+    if (InitItem* cell = GetCellRow(static_cast<int>(item->itemID))) cell->Draw(item);
+  }
 }
 
 // The link row before level `level`: the picture of the position of the level below that it fills, on
@@ -226,6 +227,12 @@ void ListItem::Draw(const DRAWITEMSTRUCT* item) {
 
 void ProjectItem::Draw(const DRAWITEMSTRUCT* item) {
   if (mvkDesktop* editor = mvkDesktop::Get()) editor->DrawLevelRow(item, *this);
+}
+
+// A cell draws itself only while its level is the current one.
+void InitItem::Draw(const DRAWITEMSTRUCT* item) {
+  mvkDesktop* editor = mvkDesktop::Get();
+  if (editor && editor->Current() == row && row && row->object) editor->DrawCellRow(item, *this);
 }
 
 void mvkDesktop::DrawLinkRow(const DRAWITEMSTRUCT* item, const ListItem& link) {
@@ -271,45 +278,42 @@ void mvkDesktop::DrawLevelRow(const DRAWITEMSTRUCT* item, const ProjectItem& lev
   if (!picture || RowIsReferenceOfAKind(obj)) RowDrawTypeIcon(dc, r, box, RowLargeIconOf(type));
   if (!picture) {
     // The object's name (the kind's keyword while it has none) beside its icon.
-    kvstring text = level.nameText.IsEmpty() ? obj->GetName() : level.nameText;
+    kvstring text = level.GetNameFieldText().IsEmpty() ? obj->GetName() : level.GetNameFieldText();
     if (text.IsEmpty()) text = catalogue->GetKeyword(type);
     RowDrawNameBesideIcon(dc, r, box, text, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   }
 }
 
 // The picture: a flag's option, the value's own kind in a list, else the position's.
-int mvkDesktop::CellPictureOf(int cell) {
-  ProjectItem* level = Current();
+int mvkDesktop::CellPictureOf(const InitItem& cell) {
   mvkObjectStruct* catalogue = GetObjectStruct();
-  if (!level || !level->object || !catalogue || cell < 0 || cell >= GetCellCount()) return kRowUnknownPicture;
-  mvkPassport* obj = level->object;
-  mvkPassport* value = cell < static_cast<int>(level->values.size()) ? level->values[static_cast<std::size_t>(cell)] : nullptr;
-  const bool list = IsListLevel();
-  if (GetCellKind(cell) == kRowFlagCode && value) {
+  mvkPassport* obj = cell.row ? cell.row->object : nullptr;
+  if (!obj || !catalogue) return kRowUnknownPicture;
+  mvkPassport* value = cell.GetValue();
+  const bool list = obj->GetType(false) == kRowListCode;
+  if (cell.kind == kRowFlagCode && value) {
     mvkPassport* flag = value->Dereference() ? value->Dereference() : value;
     const int id = flag->GetType(false) == kRowFlagCode ? catalogue->GetWordEntry(static_cast<mvkFLAG*>(flag)->GetValue()).promptId : -1;
     return id < 0 ? kRowUnknownPicture : id;
   }
   if (list && value) return GetPositionPicture(value->GetType(false), value->GetSubtype(), -1);
-  return GetPositionPicture(obj->GetType(false), obj->GetSubtype(), list ? -1 : cell);
+  return GetPositionPicture(obj->GetType(false), obj->GetSubtype(), list ? -1 : cell.position);
 }
 
-void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item) {
-  ProjectItem* level = Current();
-  const int cell = static_cast<int>(item->itemID);
-  if (!level || cell < 0 || cell >= GetCellCount()) return;
+void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item, const InitItem& cellRow) {
+  const ProjectItem* level = cellRow.row;
+  const int cell = cellRow.position;
   if (item->itemAction != ODA_DRAWENTIRE && item->itemAction != ODA_FOCUS && item->itemAction != ODA_SELECT) return;
   mvkObjectStruct* catalogue = GetObjectStruct();
-  mvkPassport* obj = level->object;
-  if (!catalogue || !obj) return;
+  if (!catalogue) return;
   HDC dc = item->hDC;
   const RECT& r = item->rcItem;
   HRGN clip = CreateRectRgn(r.left, r.top, r.right, r.bottom);
   SelectClipRgn(dc, clip);
-  mvkPassport* value = cell < static_cast<int>(level->values.size()) ? level->values[static_cast<std::size_t>(cell)] : nullptr;
-  const bool list = IsListLevel();
-  const int kind = GetCellKind(cell);
-  const int id = CellPictureOf(cell);
+  mvkPassport* value = cellRow.GetValue();
+  const bool list = level->object->GetType(false) == kRowListCode;
+  const int kind = cellRow.kind;
+  const int id = CellPictureOf(cellRow);
   const SIZE fallback = GetRowPictureSize(kRowsCellList);
   HBITMAP picture = id == kRowNoPicture ? nullptr : LoadRowPicture(id);
   // A cell without its picture is as wide as its caption needs: the icon and the caption stand in its middle.
@@ -336,9 +340,9 @@ void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item) {
     if (icon < 0) icon = RowLargeIconOf(kind);
     RowDrawTypeIcon(dc, r, box, icon);
     // The position's prompt in place of its picture, under the icon.
-    if (!picture) RowDrawCaption(dc, r, box, GetCellCaption(cell), box.cy - 14);
+    if (!picture) RowDrawCaption(dc, r, box, CellCaptionOf(*level, cell), box.cy - 14);
   }
-  const kvstring text = GetCellText(cell);
+  const kvstring text = cellRow.GetText();
   HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
   TextOut(dc, r.left + 5, r.top + box.cy, text.c_str(), static_cast<int>(text.Length()));
   SelectObject(dc, oldFont);

@@ -48,12 +48,52 @@ class ListItem : public mvkDrawItem {
   int position = -1;   // the cell of the level below
 };
 
+class ProjectItem;
+
+// One cell of the current level, a row of the cell list (312): a position of the level's object (on a
+// list level an element, or the empty cell past the elements where a value appends one). Its value is
+// the level's working value at the position; it draws the position's picture with its text under it.
+class InitItem : public mvkDrawItem {
+ public:
+  InitItem(ProjectItem* level, int cell);
+  void Draw(const DRAWITEMSTRUCT* item) override;
+  // The value in the cell (null: empty).
+  mvkPassport* GetValue() const;
+  // The type code the cell's value must have; for a list-valued position (kind 3) the type of its
+  // elements (0: any).
+  int GetKind() const;
+  // What the cell shows under its picture and in the value field.
+  kvstring GetText() const;
+
+  ProjectItem* const row;  // the level whose cell this is
+  int position;            // the position of the cell (its index in the cell list)
+  // The type code the position requires (136 a flag, 3 a list, ...; a position of one existing object
+  // of a list's element type gives that type).
+  const int kind;
+  // The level's object is shown by its definition: the cell holds the object itself.
+  const bool showsObject;
+};
+
 // One level: an object with its working values, which reach the object only when the level is
 // confirmed.
 class ProjectItem : public mvkDrawItem {
  public:
   ProjectItem() : mvkDrawItem(kProjectItem) {}
+  // The object goes to its owner when the level closes and nothing else gave it a host.
+  ~ProjectItem() override;
   void Draw(const DRAWITEMSTRUCT* item) override;
+  // The name field's text: the name followed by the tail.
+  kvstring GetNameFieldText() const { return nameText + tailText; }
+  // Takes the name field's text: for a kind shown by its definition the part from the first "(" on is
+  // the tail, the part before it the name.
+  void SetNameFieldText(const kvstring& text);
+  // The cell at `pos` takes `value` as its working value (typed; what it held is kept among the values
+  // it may take again); on a list level the empty cell past the elements appends one. False for a
+  // position outside the level.
+  bool SetValueAt(int pos, mvkPassport* value);
+  // A list level: `value` becomes a new element at `pos` (0 up to the number of elements). The error
+  // routine reports a level that is not a list.
+  void Extend(int pos, mvkPassport* value);
   int GetCount() const { return static_cast<int>(values.size()); }
   mvkPassport* GetValue(int i) const {
     return i >= 0 && i < GetCount() ? values[static_cast<std::size_t>(i)] : nullptr;
@@ -73,7 +113,11 @@ class ProjectItem : public mvkDrawItem {
   mvkPassport* chosen = nullptr;
   int currentCell = 0;
   int parentCell = -1;         // the cell of the level below that this object will fill
-  kvstring nameText;           // the name the level will give (the name field's text)
+  kvstring nameText;           // the name the level will give
+  kvstring tailText;           // a kind shown by its definition: its bracketed arguments ("(x [m])")
+  // What the object is handed to when the level closes and it has no host then: the project's root
+  // assembly for a new object, else the object's host when the level opened (null: nothing).
+  mvkPassport* owner = nullptr;
   std::vector<mvkPassport*> values;  // per position: the value the level gives the object
   std::vector<char> typed;           // per position: the cell was set in the editor
   // The entries of the editor's value stack this level answers for: its own object's parameters when
@@ -84,6 +128,13 @@ class ProjectItem : public mvkDrawItem {
   std::vector<mvkPassport*> made;    // objects made while the level was open, in the order made
   // Per position: the values the cell held before, latest last (the values it may take again).
   std::vector<std::vector<mvkPassport*>> history;
+  // While the levels' working values are applied (ApplyEditorLevels): the object's own parameters, put
+  // back by RestoreEditorLevels; and, on the current level, the value the lower level's cell had before
+  // it took the current object.
+  std::vector<mvkPassport*> saved;
+  bool holdsSaved = false;
+  mvkPassport* lowerCellSaved = nullptr;
+  bool holdsLowerCell = false;
   int elementKind = 0;   // a list level: the kind of its elements (0: any)
   int insertMode = -1;   // a level made for a filled element cell of a list: 0 before, 1 in place, 2 after
   // The object is to stand for another one (check box 317): confirming the level marks it so, or takes

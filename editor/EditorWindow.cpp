@@ -291,7 +291,7 @@ void mvkDesktop::ShowLevelRows() {
       const auto* level = static_cast<const ProjectItem*>(row.get());
       mvkPassport* obj = level->object;
       text = cat->GetKeyword(obj->GetType(false));
-      const kvstring name = level->nameText.IsEmpty() ? obj->GetName() : level->nameText;
+      const kvstring name = level->GetNameFieldText().IsEmpty() ? obj->GetName() : level->GetNameFieldText();
       if (!name.IsEmpty()) text += kvstring(" ") + name;
     }
     const LRESULT at = SendDlgItemMessage(window_, kLevelList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -317,7 +317,7 @@ void mvkDesktop::ShowLevel() {
   mvkObjectStruct* cat = GetObjectStruct();
   ShowLevelRows();
   ProjectItem* level = Current();
-  SetDlgItemText(window_, kNameField, level ? level->nameText.c_str() : "");
+  SetDlgItemText(window_, kNameField, level ? level->GetNameFieldText().c_str() : "");
   EnableWindow(GetDlgItem(window_, kConfirm), level != nullptr);
   EnableWindow(GetDlgItem(window_, kCancel), level != nullptr);
   const bool list = IsListLevel();
@@ -337,13 +337,22 @@ void mvkDesktop::ShowLevel() {
 void mvkDesktop::ShowCells() {
   if (!window_ || guard_) return;
   guard_ = true;
-  SendDlgItemMessage(window_, kCellList, LB_RESETCONTENT, 0, 0);
-  for (int i = 0; i < GetCellCount(); ++i) {
+  DropCellRows();
+  ProjectItem* level = Current();
+  for (int i = 0; level && i < GetCellCount(); ++i) {
+    cells_.push_back(std::make_unique<InitItem>(level, i));
     const kvstring text = GetCellCaption(i) + "\n" + GetCellText(i);
-    SendDlgItemMessage(window_, kCellList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    const LRESULT at = SendDlgItemMessage(window_, kCellList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendDlgItemMessage(window_, kCellList, LB_SETITEMDATA, static_cast<WPARAM>(at),
+                       reinterpret_cast<LPARAM>(cells_.back().get()));
   }
   FitCellList();
   guard_ = false;
+}
+
+void mvkDesktop::DropCellRows() {
+  if (window_) SendDlgItemMessage(window_, kCellList, LB_RESETCONTENT, 0, 0);
+  cells_.clear();
 }
 
 void mvkDesktop::ShowCellValue() {
@@ -357,6 +366,8 @@ void mvkDesktop::ShowCellValue() {
     SendDlgItemMessage(window_, kCellList, LB_DELETESTRING, static_cast<WPARAM>(cell), 0);
     SendDlgItemMessage(window_, kCellList, LB_INSERTSTRING, static_cast<WPARAM>(cell),
                        reinterpret_cast<LPARAM>(row.c_str()));
+    if (InitItem* cellRow = GetCellRow(cell))
+      SendDlgItemMessage(window_, kCellList, LB_SETITEMDATA, static_cast<WPARAM>(cell), reinterpret_cast<LPARAM>(cellRow));
   }
   SendDlgItemMessage(window_, kCellList, LB_SETCURSEL, static_cast<WPARAM>(cell), 0);
   const bool retyped = !retyped_.IsEmpty();

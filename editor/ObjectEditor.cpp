@@ -228,6 +228,8 @@ std::unique_ptr<ProjectItem> mvkDesktop::TakeLastLevel() {
   if (rows_.empty() || rows_.back()->kind != mvkDrawItem::kProjectItem) return level;
   level.reset(static_cast<ProjectItem*>(rows_.back().release()));
   rows_.pop_back();
+  // Its cells go with it.
+  DropCellRows();
   // The link rows before it go with it.
   while (!rows_.empty() && rows_.back()->kind != mvkDrawItem::kProjectItem) rows_.pop_back();
   return level;
@@ -375,12 +377,56 @@ kvstring mvkDesktop::GetCellText(int cell) {
     return level->chosen && mvkPassport::IsLiveObject(level->chosen) ? level->chosen->GetFullName(name) : kvstring();
   }
   if (!level || cell < 0 || cell >= GetCellCount()) return {};
-  if (level->definition && cell == 0) {
-    if (!level->definitionText.IsEmpty()) return level->definitionText;
-    return level->object->IsInProject() ? DefinitionSide(level->object, false) : kvstring();
+  return InitItem(level, cell).GetText();
+}
+
+void ProjectItem::SetNameFieldText(const kvstring& text) {
+  const int bracket = text.Find('(');  // 1-based, 0 for none
+  if (object && bracket > 0 && Catalogue()->GetDisplayFlag(TypeOf(object), object->GetSubtype())) {
+    nameText = text.Left(bracket - 1);
+    tailText = text.Mid(bracket - 1);
+  } else {
+    nameText = text;
+    tailText = kvstring();
   }
-  mvkPassport* value = level->values[static_cast<std::size_t>(cell)];
-  if (!value) return cell < GetFixedCount() || IsList(*level) ? kvstring() : kvstring("[system]");
+}
+
+ProjectItem::~ProjectItem() {
+  if (!owner || !object || !mvkPassport::IsLiveObject(owner) || !mvkPassport::IsLiveObject(object)) return;
+  if (!object->GetContainer() && object->IsInProject()) owner->RegisterWorker(object);
+}
+
+InitItem::InitItem(ProjectItem* level, int cell)
+    : mvkDrawItem(kInitItem),
+      row(level),
+      position(cell),
+      kind(mvkDesktop::CellKindOf(*level, cell)),
+      showsObject(level->definition && cell == 0) {}
+
+mvkPassport* InitItem::GetValue() const { return row->GetValue(position); }
+
+int InitItem::GetKind() const {
+  if (kind != kListType || IsList(*row)) return kind;
+  mvkPassport* obj = row->object;
+  const int t = TypeOf(obj), s = obj->GetSubtype();
+  mvkObjectStruct* cat = Catalogue();
+  const int element = position < cat->GetParamCount(t, s) ? cat->GetListElemType(t, s, position)
+                                                          : cat->GetMethodResultType(cat->GetSignatureB(t, s, position));
+  return std::max(element, 0);
+}
+
+kvstring InitItem::GetText() const {
+  mvkPassport* obj = row->object;
+  if (showsObject) {
+    // The definition typed for the object, else its own formula.
+    if (!row->definitionText.IsEmpty()) return row->definitionText;
+    return obj->IsInProject() ? DefinitionSide(obj, false) : kvstring();
+  }
+  mvkPassport* value = GetValue();
+  if (!value) {
+    const bool fixed = IsList(*row) || position < Catalogue()->GetParamCount(TypeOf(obj), obj->GetSubtype());
+    return fixed ? kvstring() : kvstring("[system]");
+  }
   const int vt = TypeOf(value);
   // The program's own values: "[system]" in place, else by name.
   if (value->IsFlag3() && vt != kStringType) {
@@ -394,7 +440,7 @@ kvstring mvkDesktop::GetCellText(int cell) {
     kvstring name;
     return value->GetFullName(name);
   }
-  return ValueText(value);
+  return mvkDesktop::ValueText(value);
 }
 
 kvstring mvkDesktop::ValueText(mvkPassport* value) {
@@ -420,7 +466,7 @@ void mvkDesktop::SelectCell(int cell) {
 }
 
 void mvkDesktop::SetNameText(const kvstring& name) {
-  if (ProjectItem* level = Current()) level->nameText = name;
+  if (ProjectItem* level = Current()) level->SetNameFieldText(name);
 }
 
 // ===================== Value entry =====================
@@ -515,8 +561,7 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
   if (kind != 0 && !Catalogue()->IsCompatible(kind, TypeOf(value), value)) return refuse(5400, 12);
   // A list typed for a position takes only elements of the position's kind.
   if (kind == kListType && TypeOf(value) == kListType && cell < GetFixedCount()) {
-    mvkPassport* obj = level->object;
-    const int element = Catalogue()->GetListElemType(TypeOf(obj), obj->GetSubtype(), cell);
+    const int element = InitItem(level, cell).GetKind();
     for (int i = 0; element > 0 && i < value->GetParameterCount(); ++i) {
       mvkPassport* item = value->GetParameterRaw(i);
       if (item && !Catalogue()->IsCompatible(element, TypeOf(item), item)) return refuse(5400, 12);
@@ -532,24 +577,36 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
     }
   }
   if (value == level->object || value->GetNumber() > bound) return refuse(5400, 8);
-  return PutIntoCell(*level, cell, value);
+  return level->SetValueAt(cell, value);
 }
 
-bool mvkDesktop::PutIntoCell(ProjectItem& level, int cell, mvkPassport* value) {
-  if (cell < 0 || cell >= static_cast<int>(level.values.size())) return false;
-  const auto index = static_cast<std::size_t>(cell);
-  if (IsList(level) && index + 1 == level.values.size()) {
+bool ProjectItem::SetValueAt(int pos, mvkPassport* value) {
+  if (pos < 0 || pos >= GetCount()) return false;
+  const auto index = static_cast<std::size_t>(pos);
+  if (IsList(*this) && index + 1 == values.size()) {
     // The empty cell past a list's elements appends one, and a new empty cell follows it.
-    level.values.push_back(nullptr);
-    level.typed.push_back(0);
-    level.history.emplace_back();
-  } else if (level.values[index] && level.values[index] != value) {
-    level.history[index].push_back(level.values[index]);
+    values.push_back(nullptr);
+    typed.push_back(0);
+    history.emplace_back();
+  } else if (values[index] && values[index] != value) {
+    history[index].push_back(values[index]);
   }
-  level.values[index] = value;
-  level.typed[index] = 1;
-  level.changed = true;
+  values[index] = value;
+  typed[index] = 1;
+  changed = true;
   return true;
+}
+
+void ProjectItem::Extend(int pos, mvkPassport* value) {
+  if (!IsList(*this)) {
+    ReportError(kvstring::FromUtf8("ProjectItem::Extend()-вызов для объекта не списка"));
+    return;
+  }
+  const auto at = static_cast<std::ptrdiff_t>(std::clamp(pos, 0, std::max(GetCount() - 1, 0)));
+  values.insert(values.begin() + at, value);
+  typed.insert(typed.begin() + at, 1);
+  history.insert(history.begin() + at, std::vector<mvkPassport*>());
+  changed = true;
 }
 
 void mvkDesktop::RefuseDefinition() {
@@ -569,7 +626,7 @@ bool mvkDesktop::ApplyDefinition(ProjectItem& level, const kvstring& text) {
   mvkTableName* table = root ? root->GetTableObject() : nullptr;
   if (!prj || !table) return false;
   // A function's name may be followed by its arguments in brackets; the name is the part before them.
-  const kvstring name = level.nameText.Trim();
+  const kvstring name = level.GetNameFieldText().Trim();
   const kvstring bare = BareName(level.object, name);
   if (bare.IsEmpty() || !IsIdentifier(bare)) {
     Fail(5400, bare.IsEmpty() ? 4 : 52, bare);
@@ -634,7 +691,7 @@ bool mvkDesktop::TryDefinition(ProjectItem& level, const kvstring& text) {
   mvkTableName* table = root ? root->GetTableObject() : nullptr;
   mvkPassport* obj = level.object;
   if (!prj || !table) return false;
-  const kvstring head = level.nameText.Trim();
+  const kvstring head = level.GetNameFieldText().Trim();
   const kvstring bare = BareName(obj, head);
   if (bare.IsEmpty() || !IsIdentifier(bare)) {
     Fail(5400, bare.IsEmpty() ? 4 : 52, bare);
@@ -697,7 +754,7 @@ bool mvkDesktop::ReadDefinitionInPlace(ProjectItem& level) {
   project* prj = GetCurrentProject();
   mvkPassport* root = RootOf(prj);
   mvkPassport* obj = level.object;
-  const kvstring head = level.nameText.Trim();
+  const kvstring head = level.GetNameFieldText().Trim();
   const kvstring formula = level.definitionText.IsEmpty() ? DefinitionSide(obj, false) : level.definitionText;
   if (!prj || !root) return false;
   // Neither the formula nor the head changed: the object keeps its definition.
@@ -806,6 +863,7 @@ void mvkDesktop::PushLevel(std::unique_ptr<ProjectItem> level) {
   }
   for (int i = 0; i < obj->GetParameterCount() && i < cells; ++i)
     level->values[static_cast<std::size_t>(i)] = obj->GetParameterRaw(i);
+  level->owner = level->isNew ? RootOf(GetCurrentProject()) : obj->GetContainer();
   level->assigned = obj->HasReferent();
   if (level->assigned && IsRootReference(obj)) {
     // The level chooses what its object stands for: no cells.
@@ -924,7 +982,7 @@ bool mvkDesktop::ViewObject() {
       const bool changed = value->Edit();
       if (window_) EnableWindow(window_, TRUE);
       if (g_editor != this || Current() != parent) return changed;
-      if (changed && mvkPassport::IsLiveObject(value)) PutIntoCell(*parent, cell, value);
+      if (changed && mvkPassport::IsLiveObject(value)) parent->SetValueAt(cell, value);
       ShowCells();
       SelectCell(cell);
       return changed;
@@ -951,7 +1009,7 @@ bool mvkDesktop::EditObject(mvkPassport* obj) {
     // cell its formula.
     level->definition = true;
     const kvstring head = DefinitionSide(obj, true);
-    if (!head.IsEmpty()) level->nameText = head;
+    if (!head.IsEmpty()) level->SetNameFieldText(head);
   }
   PushLevelTable(*level);
   PushLevel(std::move(level));
@@ -1007,7 +1065,7 @@ bool mvkDesktop::ApplyName(ProjectItem& level) {
   mvkPassport* root = RootOf(prj);
   mvkTableName* table = root ? root->GetTableObject() : nullptr;
   mvkPassport* obj = level.object;
-  const kvstring name = BareName(obj, level.nameText.Trim());
+  const kvstring name = BareName(obj, level.GetNameFieldText().Trim());
   if (name.IsEmpty()) {
     if (level.unnamed) return true;
     Fail(5400, 4);
@@ -1046,14 +1104,14 @@ bool mvkDesktop::Confirm() {
   }
   if (level->definition && !level->isNew) {
     // An existing object takes the definition typed for it, or its own again under a changed head.
-    const kvstring head = level->nameText.Trim();
+    const kvstring head = level->GetNameFieldText().Trim();
     const bool headChanged = !head.IsEmpty() && head != DefinitionSide(obj, true);
     if (!level->definitionText.IsEmpty() || headChanged) {
       const kvstring formula = level->definitionText.IsEmpty() ? DefinitionSide(obj, false) : level->definitionText;
       if (!TryDefinition(*level, formula) || !ReadDefinitionInPlace(*level)) return false;
     }
-  } else if (level->definition && !level->nameText.Trim().IsEmpty() &&
-      BareName(obj, level->nameText.Trim()) != obj->GetName()) {
+  } else if (level->definition && !level->GetNameFieldText().Trim().IsEmpty() &&
+      BareName(obj, level->GetNameFieldText().Trim()) != obj->GetName()) {
     // A name changed after the definition was read: the definition is read again under it.
     if (!ApplyDefinition(*level, GetCellText(0))) return false;
     obj = level->object;
@@ -1068,14 +1126,14 @@ bool mvkDesktop::Confirm() {
   // An object that stands for another one is known by its name.
   const bool wasFormal = obj->HasReferent();
   const bool markChanges = level->assigned != wasFormal && CanAssign();
-  if (markChanges && level->assigned && level->nameText.Trim().IsEmpty() &&
+  if (markChanges && level->assigned && level->GetNameFieldText().Trim().IsEmpty() &&
       (obj->GetNameIndex() < 0 || obj->IsIndirect())) {
     Fail(2800, 1);
     return false;
   }
   const kvstring oldName = obj->GetNameIndex() >= 0 ? obj->GetName() : kvstring();
   const bool wasIndirect = obj->IsIndirect();
-  if (!level->unnamed || !level->nameText.Trim().IsEmpty()) {
+  if (!level->unnamed || !level->GetNameFieldText().Trim().IsEmpty()) {
     if (!ApplyName(*level)) return false;
   }
   // A level without cells binds its object to the object chosen.
@@ -1176,13 +1234,9 @@ bool mvkDesktop::Confirm() {
     if (inList && (closed->insertMode == 0 || closed->insertMode == 2)) {
       // A new element before or after the element it was made at.
       if (closed->insertMode == 2) ++cell;
-      const auto at = static_cast<std::ptrdiff_t>(cell);
-      parent->values.insert(parent->values.begin() + at, obj);
-      parent->typed.insert(parent->typed.begin() + at, 1);
-      parent->history.insert(parent->history.begin() + at, std::vector<mvkPassport*>());
-      parent->changed = true;
+      parent->Extend(cell, obj);
     } else if (cell >= 0 && cell < static_cast<int>(parent->values.size())) {
-      PutIntoCell(*parent, cell, obj);
+      parent->SetValueAt(cell, obj);
     }
     for (mvkPassport* made : closed->made)
       if (mvkPassport::IsLiveObject(made)) parent->made.push_back(made);
@@ -1415,7 +1469,7 @@ bool mvkDesktop::ChooseValue(mvkPassport* value) {
   if (!level) return false;
   const std::vector<mvkPassport*> choices = GetValueChoices(level->currentCell);
   if (std::find(choices.begin(), choices.end(), value) == choices.end()) return false;
-  PutIntoCell(*level, level->currentCell, value);
+  level->SetValueAt(level->currentCell, value);
   ShowCellValue();
   return true;
 }
@@ -1458,7 +1512,7 @@ bool mvkDesktop::TakePickedObject(mvkPassport* obj) {
     Fail(5400, 8);
     return false;
   }
-  PutIntoCell(*level, cell, obj);
+  level->SetValueAt(cell, obj);
   ShowCells();
   // The next cell is chosen, so that picks fill the cells one after another; the last fixed cell and a
   // list's empty cell stay.
@@ -1475,6 +1529,107 @@ bool mvkDesktop::IsBuilderLevel() {
   return level && TypeOf(level->object) == kBuilderType;
 }
 
+namespace {
+
+// Whether a level ends the walk of the applied levels: a list level without elements.
+bool IsEmptyListLevel(const ProjectItem& level) {
+  return IsList(level) && std::none_of(level.values.begin(), level.values.end(), [](mvkPassport* v) { return v != nullptr; });
+}
+
+ProjectItem* LevelAtRow(mvkDesktop* editor, int item) {
+  mvkDrawItem* row = editor->GetRow(item);
+  if (!row || row->kind != mvkDrawItem::kProjectItem) return nullptr;
+  auto* level = static_cast<ProjectItem*>(row);
+  return level->object && mvkPassport::IsLiveObject(level->object) ? level : nullptr;
+}
+
+// The level's working values written into its object.
+void WriteWorkingValues(ProjectItem& level) {
+  mvkPassport* obj = level.object;
+  if (IsList(level)) {
+    WriteListElements(obj, level.values);
+    return;
+  }
+  for (int i = 0; i < level.GetCount() && i < obj->GetParameterCount(); ++i) {
+    mvkPassport* value = level.values[static_cast<std::size_t>(i)];
+    if (obj->GetParameterRaw(i) != value) obj->SetParameter(static_cast<std::int16_t>(i), value, true);
+  }
+}
+
+}  // namespace
+
+bool ApplyEditorLevels(int offset) {
+  mvkDesktop* editor = mvkDesktop::Get();
+  if (!editor) return true;
+  const int n = editor->GetLevelRowCount() + offset;
+  if (n < 0) return true;
+  ProjectItem* current = editor->Current();
+  bool first = true;
+  bool failed = false;
+  for (int item = n - 1; item >= 0; --item) {
+    ProjectItem* level = LevelAtRow(editor, item);
+    if (!level) continue;
+    if (IsEmptyListLevel(*level)) break;
+    mvkPassport* obj = level->object;
+    if (first && offset != 0 && current && level != current) {
+      // The level below the current one takes the current object into its cell; what the cell held is
+      // kept on the current level.
+      const int cell = level->currentCell;
+      if (cell >= 0 && cell < level->GetCount() && level->values[static_cast<std::size_t>(cell)] != current->object) {
+        current->lowerCellSaved = level->values[static_cast<std::size_t>(cell)];
+        current->holdsLowerCell = true;
+        level->values[static_cast<std::size_t>(cell)] = current->object;
+      }
+    }
+    first = false;
+    level->saved = RawParameters(obj);
+    level->holdsSaved = true;
+    if (failed) continue;
+    WriteWorkingValues(*level);
+    bool complete = obj->GetContainer() != nullptr;
+    const int fixed = IsList(*level) ? 0 : Catalogue()->GetParamCount(TypeOf(obj), obj->GetSubtype());
+    for (int i = 0; complete && i < fixed; ++i) complete = level->GetValue(i) != nullptr;
+    if (!complete) {
+      // The incomplete object has its own parameters again; the levels below it are not touched.
+      PutBack(obj, level->saved);
+      level->saved.clear();
+      level->holdsSaved = false;
+      return false;
+    }
+    if (!obj->Build()) failed = true;
+  }
+  return !failed;
+}
+
+void RestoreEditorLevels(bool propagate, int offset) {
+  mvkDesktop* editor = mvkDesktop::Get();
+  if (!editor) return;
+  const int n = editor->GetLevelRowCount() + offset;
+  if (n < 0) return;
+  ProjectItem* current = editor->Current();
+  mvkPassport* last = nullptr;
+  for (int item = n; item >= 0; --item) {
+    ProjectItem* level = LevelAtRow(editor, item);
+    if (!level) continue;
+    if (IsEmptyListLevel(*level)) break;
+    if (current && current->holdsLowerCell && level != current) {
+      // The cell below gets back what it held before it took the current object.
+      const int cell = level->currentCell;
+      if (cell >= 0 && cell < level->GetCount()) level->values[static_cast<std::size_t>(cell)] = current->lowerCellSaved;
+      current->lowerCellSaved = nullptr;
+      current->holdsLowerCell = false;
+    }
+    if (!level->holdsSaved) break;
+    mvkPassport* obj = level->object;
+    PutBack(obj, level->saved);
+    obj->Build();
+    level->saved.clear();
+    level->holdsSaved = false;
+    last = obj;
+  }
+  if (propagate && last) last->Propagate(true, false);
+}
+
 bool mvkDesktop::BuilderVerifies() {
   ProjectItem* level = Current();
   if (!level || TypeOf(level->object) != kBuilderType) return false;
@@ -1483,23 +1638,17 @@ bool mvkDesktop::BuilderVerifies() {
   const int fixed = GetFixedCount();
   for (int i = 0; i < fixed; ++i)
     if (!level->values[static_cast<std::size_t>(i)]) return false;
-  // The working values are tried on the builder and its own parameters put back, whatever the outcome;
-  // the messages of a failed try are not shown.
+  // The working values of all levels are tried and the objects' own parameters put back, whatever the
+  // outcome; the messages of a failed try are not shown.
   InfoDesk* desk = GetInfoDesk();
   const int deskTop = desk ? desk->GetCount() : 0;
-  const std::vector<mvkPassport*> before = RawParameters(obj);
-  bool verified = true;
-  for (int i = 0; i < GetCellCount() && i < obj->GetParameterCount(); ++i) {
-    const auto index = static_cast<std::size_t>(i);
-    if (!level->typed[index] || obj->GetParameterRaw(i) == level->values[index]) continue;
-    obj->SetParameter(static_cast<std::int16_t>(i), level->values[index], true);
-  }
+  bool verified = false;
   try {
-    verified = obj->Build() && mvkPassport::CheckParameterOrder(obj, 0) && project::Verify(obj, true);
+    verified = ApplyEditorLevels(0) && mvkPassport::CheckParameterOrder(obj, 0) && project::Verify(obj, true);
   } catch (...) {
     verified = false;
   }
-  if (PutBack(obj, before) || !verified) obj->Build();
+  RestoreEditorLevels(false, -1);
   if (desk) desk->SetTop(deskTop);
   return verified;
 }
@@ -1519,6 +1668,10 @@ bool mvkDesktop::RunBuildCommand() {
 
 void mvkDesktop::Abandon() {
   tables_.clear();
+  DropCellRows();
+  // The project has the objects: the levels hand them to nobody.
+  for (auto& row : rows_)
+    if (row->kind == mvkDrawItem::kProjectItem) static_cast<ProjectItem*>(row.get())->owner = nullptr;
   rows_.clear();
   valueStack_.Clear();
   pending_.clear();

@@ -195,6 +195,8 @@ class mvkDesktop {
   void ShowLevel();
   void ShowLevelRows();
   void ShowCells();
+  // Empties the cell list (its rows go).
+  void DropCellRows();
   void ShowCellValue();
   void ReportAtCell();
   void OnCommand(int id, int code);
@@ -241,6 +243,10 @@ class mvkDesktop {
   mvkDrawItem* GetRow(int item) const {
     return item >= 0 && item < GetLevelRowCount() ? rows_[static_cast<std::size_t>(item)].get() : nullptr;
   }
+  // Row `item` of the cell list (312), or null: the cells of the current level as the window shows them.
+  InitItem* GetCellRow(int item) const {
+    return item >= 0 && item < static_cast<int>(cells_.size()) ? cells_[static_cast<std::size_t>(item)].get() : nullptr;
+  }
   // The picture number of position `position` of (type, way) (-1: the kind's own picture); 4199 when
   // the catalogue gives none.
   static int GetPositionPicture(int type, int way, int position);
@@ -265,7 +271,6 @@ class mvkDesktop {
   void CloseEditor();
   void Flush();
   void Fail(int group, int number, const kvstring& arg = {});
-  bool CheckLevelBuilds(ProjectItem& level);
   void TakeOut(const std::vector<mvkPassport*>& objects, std::size_t from);
   void DropUnused(ProjectItem& level);
   bool ApplyName(ProjectItem& level);
@@ -275,7 +280,6 @@ class mvkDesktop {
   bool ApplyReferenceText(ProjectItem& level, const kvstring& text);
   void RefuseDefinition();
   int NumberLimit();
-  bool PutIntoCell(ProjectItem& level, int cell, mvkPassport* value);
   // The parameters the level's object had when the level opened, by position (empty for a level that
   // saved none).
   std::vector<mvkPassport*> OwnSavedValues(const ProjectItem& level) const;
@@ -287,20 +291,23 @@ class mvkDesktop {
   void PopTable();
   friend class ProjectItem;
   friend class ListItem;
+  friend class InitItem;
   void DrawLevelRow(const DRAWITEMSTRUCT* item, const ProjectItem& level);
-  void DrawCellRow(const DRAWITEMSTRUCT* item);
+  void DrawCellRow(const DRAWITEMSTRUCT* item, const InitItem& cell);
   void DrawLinkRow(const DRAWITEMSTRUCT* item, const ListItem& link);
   // The level row before row `item` of list 302, or null.
   const ProjectItem* LevelBefore(int item) const;
   static int CellKindOf(const ProjectItem& level, int cell);
   static kvstring CellCaptionOf(const ProjectItem& level, int cell);
-  // The picture number cell `cell` of the present level shows.
-  int CellPictureOf(int cell);
+  // The picture number a cell shows.
+  static int CellPictureOf(const InitItem& cell);
   void FitCellList();
 
   HWND window_ = nullptr;
   // The rows of list 302: the levels and the link rows between them, in the list's order.
   std::vector<std::unique_ptr<mvkDrawItem>> rows_;
+  // The rows of list 312: a cell per position of the current level, made when the cells are shown.
+  std::vector<std::unique_ptr<InitItem>> cells_;
   std::vector<mvkPassport*> pending_;  // made while no level was open (the first level's object)
   kvstring lastMessage_;
   kvstring retyped_;  // a refused text the value field shows again for a correction
@@ -312,6 +319,19 @@ class mvkDesktop {
   int hoverCell_ = -1;
   int cellWidth_ = 0;
 };
+
+// The working values of the open editor's levels tried in the model: the rows of the row list below
+// `offset` rows from its end (0: all of them; -1: all but the current level, which then fills its cell of
+// the level below) are visited from the top down; each level's object keeps its own parameters aside and
+// takes its working values, and is built while no build has failed. False when a build failed, or at
+// once when a level is incomplete (a fixed position without a value, or an object without a host): that
+// level's object has its own parameters again. True without an editor or rows.
+bool ApplyEditorLevels(int offset);
+// Takes the values applied back (rows from `offset` rows past the end: -1 after ApplyEditorLevels(0),
+// -2 after ApplyEditorLevels(-1)): each level that kept its object's parameters aside puts them back and
+// builds the object again; with `propagate` the last object visited is re-evaluated with everything that
+// depends on it.
+void RestoreEditorLevels(bool propagate, int offset);
 
 // What the program hears of the editor opening (true) and closing (false): the views' link to it.
 void SetEditorOpenListener(std::function<void(bool open)> listener);

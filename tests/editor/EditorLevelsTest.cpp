@@ -14,6 +14,7 @@
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
+#include "platform/WinGdi.h"
 #include "platform/WinUser.h"
 #include "platform/internal/QtBridge.h"
 #include "shell/VeltoDoc.h"
@@ -134,6 +135,41 @@ class EditorLevels : public ::testing::Test {
     PumpMessages();
   }
 
+  // The cell strip shows the cells of the current level: one row per cell, each that level's, and the
+  // chosen cell drawn pressed in with the highlight colour in its text band, the others on the face
+  // colour (a cell of another level draws nothing). Waits for the strip to be painted so.
+  void ExpectCellsOfCurrentLevel() {
+    mvkDesktop* editor = mvkDesktop::Get();
+    auto* list = qobject_cast<QListWidget*>(Control(312));
+    ASSERT_TRUE(editor && list);
+    ASSERT_EQ(list->count(), editor->GetCellCount());
+    for (int i = 0; i < list->count(); ++i) {
+      ASSERT_NE(editor->GetCellRow(i), nullptr) << i;
+      EXPECT_EQ(editor->GetCellRow(i)->row, editor->Current()) << i;
+    }
+    const int chosen = editor->Current()->currentCell;
+    const int band = static_cast<int>(mvkDesktop::GetRowPictureSize(312).cy) + 3;
+    auto bandColour = [&](const std::vector<std::vector<unsigned>>& pixels, int cell) {
+      const QPoint at = list->viewport()->mapTo(list, list->visualItemRect(list->item(cell)).topLeft()) + QPoint(2, band);
+      if (at.y() < 0 || at.y() >= static_cast<int>(pixels.size()) || at.x() < 0 ||
+          at.x() >= static_cast<int>(pixels[static_cast<std::size_t>(at.y())].size()))
+        return CLR_INVALID;
+      const unsigned v = pixels[static_cast<std::size_t>(at.y())][static_cast<std::size_t>(at.x())];
+      return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+    };
+    const int other = chosen == 0 ? 1 : 0;
+    auto drawn = [&](const std::vector<std::vector<unsigned>>& pixels) {
+      return bandColour(pixels, chosen) == GetSysColor(COLOR_HIGHLIGHT) &&
+             (other >= list->count() || bandColour(pixels, other) == GetSysColor(COLOR_BTNFACE));
+    };
+    std::vector<std::vector<unsigned>> pixels;
+    EXPECT_TRUE(velto::test::WaitFor([&] {
+      PumpMessages();
+      pixels = velto::test::ShownPixels(GetDlgItem(editor->GetWindow(), 312));
+      return drawn(pixels);
+    })) << "chosen cell " << chosen << " shows " << std::hex << bandColour(pixels, chosen);
+  }
+
   // A picture of the editor's window to the folder named by VELTO_SCREENSHOT_DIR, when it is set.
   void Picture(const std::string& name) {
     const char* folder = std::getenv("VELTO_SCREENSHOT_DIR");
@@ -194,6 +230,7 @@ TEST_F(EditorLevels, ANestedLevelCancelledLeavesTheLevelBelowAndConfirmedPassesI
     EXPECT_EQ(RawOf(inner), innerBefore);
     EXPECT_EQ(RawOf(m), mBefore) << "nothing typed below reached its object";
     EXPECT_EQ(editor->GetValueStack().GetDepth(), SumOfSavedCounts(editor));
+    ExpectCellsOfCurrentLevel();
     ClickCell(2);
     EXPECT_EQ(ValueField(), QString("0.7 [m]"));
 
@@ -201,10 +238,12 @@ TEST_F(EditorLevels, ANestedLevelCancelledLeavesTheLevelBelowAndConfirmedPassesI
     ClickCell(0);
     ClickView();
     ASSERT_EQ(editor->GetLevelCount(), 2);
+    ExpectCellsOfCurrentLevel();
     ClickCell(2);
     TypeValue("4");
     Press(Qt::Key_Return);
     ASSERT_EQ(editor->GetLevelCount(), 1) << editor->GetLastMessage().str();
+    ExpectCellsOfCurrentLevel();
     EXPECT_EQ(editor->Current()->values.at(0), inner);
     EXPECT_NE(RawOf(inner), innerBefore);
     EXPECT_EQ(editor->GetValueStack().GetDepth(), SumOfSavedCounts(editor))

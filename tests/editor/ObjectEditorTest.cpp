@@ -1276,7 +1276,10 @@ TEST_F(ObjectEditorTest, AnExistingFunctionTakesAChangedFormulaOnlyWhenConfirmed
     EXPECT_NE(editor, nullptr);
     if (!editor) return editor;
     EXPECT_TRUE(editor->Current()->definition);
-    EXPECT_EQ(editor->Current()->nameText, kvstring("f(x [m])"));
+    // The name field holds the head: the name and, as the tail, the arguments.
+    EXPECT_EQ(editor->Current()->nameText, kvstring("f"));
+    EXPECT_EQ(editor->Current()->tailText, kvstring("(x [m])"));
+    EXPECT_EQ(editor->Current()->GetNameFieldText(), kvstring("f(x [m])"));
     EXPECT_EQ(editor->GetCellCount(), 1);
     EXPECT_EQ(editor->GetCellText(0), kvstring("2*#x*len"));
     return editor;

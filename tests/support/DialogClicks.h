@@ -20,10 +20,13 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSlider>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionButton>
+#include <QtWidgets/QStyleOptionSlider>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -173,6 +176,45 @@ inline void ChooseComboItem(HWND combo, int index) {
   for (; at > index; --at) QTest::keyClick(widget, Qt::Key_Up);
   PumpMessages();
   EXPECT_EQ(widget->currentIndex(), index) << "the list shows the item chosen";
+}
+
+// An arrow of an up-down control (delta +1 the upper, -1 the lower) clicked where a person clicks it.
+inline void ClickUpDown(HWND updown, int delta) {
+  const auto record = platform::internal::FindWindowRecord(updown);
+  QWidget* widget = record ? record->widget.data() : nullptr;
+  ASSERT_NE(widget, nullptr) << "the up-down control";
+  for (QToolButton* arrow : widget->findChildren<QToolButton*>())
+    if (arrow->arrowType() == (delta > 0 ? Qt::UpArrow : Qt::DownArrow)) return ClickButton(arrow);
+  ADD_FAILURE() << "no arrow of the up-down control";
+}
+
+// A click on the groove of a slider beside its thumb, after it (`after`) or before it: a page's step.
+inline void ClickSliderGroove(HWND slider, bool after) {
+  const auto record = platform::internal::FindWindowRecord(slider);
+  auto* widget = record ? qobject_cast<QSlider*>(record->widget.data()) : nullptr;
+  ASSERT_TRUE(ReachedByClick(widget)) << "the slider";
+  QStyleOptionSlider option;
+  option.initFrom(widget);
+  option.orientation = widget->orientation();
+  option.minimum = widget->minimum();
+  option.maximum = widget->maximum();
+  option.sliderPosition = widget->sliderPosition();
+  option.sliderValue = widget->value();
+  option.singleStep = widget->singleStep();
+  option.pageStep = widget->pageStep();
+  option.upsideDown = widget->invertedAppearance();
+  option.tickPosition = widget->tickPosition();
+  option.tickInterval = widget->tickInterval();
+  option.subControls = QStyle::SC_All;
+  const QRect thumb = widget->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, widget);
+  const bool horizontal = widget->orientation() == Qt::Horizontal;
+  const int from = horizontal ? (after ? thumb.right() : 0) : (after ? thumb.bottom() : 0);
+  const int to = horizontal ? (after ? widget->width() : thumb.left()) : (after ? widget->height() : thumb.top());
+  ASSERT_GT(to - from, 4) << "room on the groove beside the thumb";
+  const QPoint at = horizontal ? QPoint((from + to) / 2, thumb.center().y()) : QPoint(thumb.center().x(), (from + to) / 2);
+  QTest::mouseMove(widget, at);
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+  PumpMessages();
 }
 
 // A key (Enter, Escape) typed in `dialog` where its keys go: the control that has the focus when it is

@@ -11,6 +11,8 @@
 #include "tests/shell/ShellTestSupport.h"
 
 #include <QtCore/QString>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -228,6 +230,19 @@ inline void TypeInDialog(HWND dialog, Qt::Key key) {
   QTest::keyClick(target, key);
   PumpMessages();
   PostMessage(nullptr, WM_NULL, 0, 0);  // for the loop of a dialog the key ended (see ClickAsAPerson)
+}
+
+// A whole text put into an edit control as a person puts one in: copied to the clipboard, then everything
+// in the field selected (Ctrl+A) and the clipboard pasted over it (Ctrl+V), typed where the field is.
+inline void PasteWholeText(HWND control, const std::string& text) {
+  const auto record = platform::internal::FindWindowRecord(control);
+  QWidget* widget = record ? record->widget.data() : nullptr;
+  ASSERT_TRUE(widget && widget->isVisible() && widget->isEnabled()) << "the field";
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(text.c_str()));
+  QWidget* typedIn = widget->focusProxy() ? widget->focusProxy() : widget;
+  QTest::keyClick(typedIn, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(typedIn, Qt::Key_V, Qt::ControlModifier);
+  PumpMessages();
 }
 
 // Whether the dialog is still up (a press that ends it hides it at once).

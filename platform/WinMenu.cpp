@@ -900,11 +900,15 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
   if (it != menus.end()) return it->second;
   const HMENU menu = NewMenuLocked();
   Menu* m = FindLocked(menu);
-  m->items.push_back(MakeItem(MF_STRING, SC_RESTORE, "Restore"));
-  m->items.push_back(MakeItem(MF_STRING, SC_MINIMIZE, "Minimize"));
-  m->items.push_back(MakeItem(MF_STRING, SC_MAXIMIZE, "Maximize"));
+  // In the interface's language, in the words the toolkit gives the same items of a child window's menu.
+  const auto text = [](const char* source) {
+    return platform::internal::ToCp1251(QCoreApplication::translate("QMdiSubWindow", source));
+  };
+  m->items.push_back(MakeItem(MF_STRING, SC_RESTORE, text("&Restore").c_str()));
+  m->items.push_back(MakeItem(MF_STRING, SC_MINIMIZE, text("Mi&nimize").c_str()));
+  m->items.push_back(MakeItem(MF_STRING, SC_MAXIMIZE, text("Ma&ximize").c_str()));
   m->items.push_back(MakeItem(MF_SEPARATOR, 0, nullptr));
-  m->items.push_back(MakeItem(MF_STRING, SC_CLOSE, "Close"));
+  m->items.push_back(MakeItem(MF_STRING, SC_CLOSE, text("&Close").c_str()));
   menus.emplace(hwnd, menu);
   return menu;
 }

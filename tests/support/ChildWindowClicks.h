@@ -283,4 +283,33 @@ inline MenuChoice ChooseFromFrameMenus(UINT id) {
   }
 }
 
+// The frame's menu titled path[0] opened with a click on the bar, then its submenus path[1..] with clicks
+// on their entries, and the item of command `id` of the last clicked; false, with the menus closed, when a
+// step is missing or the item greyed.
+inline bool ChooseAlongMenuPath(const std::vector<QString>& path, UINT id) {
+  PlaceFrameForClicks();
+  SettleAsTheLoop();
+  QMenuBar* bar = FrameMenuBar();
+  QMenu* menu = nullptr;
+  for (QAction* a : bar && !path.empty() ? bar->actions() : QList<QAction*>())
+    if (a->menu() && a->isVisible() && a->isEnabled() && QString(a->text()).remove('&') == path[0]) menu = OpenBarMenu(bar, a);
+  for (std::size_t k = 1; menu && k < path.size(); ++k) {
+    QAction* entry = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->menu() && a->isVisible() && a->isEnabled() && QString(a->text()).remove('&') == path[k]) entry = a;
+    if (!entry) {
+      menu = nullptr;
+      break;
+    }
+    ClickAt(menu, menu->actionGeometry(entry).center());
+    menu = WaitForMenu(entry->menu()) ? entry->menu() : nullptr;
+  }
+  QAction* item = menu ? ItemOfCommand(menu, id) : nullptr;
+  const bool chosen = item && item->isVisible() && item->isEnabled();
+  if (chosen) ClickAt(menu, menu->actionGeometry(item).center());
+  CloseOpenMenus();
+  SettleAsTheLoop();
+  return chosen;
+}
+
 }  // namespace velto::test

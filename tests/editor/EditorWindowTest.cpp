@@ -1619,6 +1619,10 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), 888u), ids.end());
   EXPECT_EQ(std::find(ids.begin(), ids.end(), static_cast<UINT>(SC_MAXIMIZE)), ids.end());
 
+  if (platform::IsHeadless()) {
+    Press(Qt::Key_Escape);
+    GTEST_SKIP() << "the window menu needs a display";
+  }
   // The editor is a window of its own, whose caption the window manager draws: its items are chosen in the
   // window menu Alt+Space brings up. The dialog answered with (first, second); what it showed is kept.
   POINT offered{};

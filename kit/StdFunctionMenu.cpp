@@ -94,7 +94,9 @@ void StdFunctionPopup::Show(int atX, int atY) {
   RegisterHintClass();
   if (!owner || !IsWindow(owner)) {
     HINSTANCE instance = kvShell ? kvShell->GetInstance() : nullptr;
-    owner = CreateWindowEx(0, "SelectStdFunction", "", WS_POPUP | WS_BORDER, 5, 5, 5, 5,
+    // A tip window of the system: a plain top-level window would be taken over by the window manager as
+    // it is shown (framed and handed the focus), which closes the menu under the pointer.
+    owner = CreateWindowEx(WS_EX_TOOLWINDOW, "SelectStdFunction", "", WS_POPUP | WS_BORDER, 5, 5, 5, 5,
                            kvShell ? kvShell->GetFrame() : nullptr, nullptr, instance, nullptr);
     SetWindowLongPtr(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     hint = CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 0, 5, 5, owner, nullptr, instance,

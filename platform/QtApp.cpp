@@ -319,6 +319,7 @@ void InitApplication(int& argc, char** argv) {
   g_widgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
   if (g_widgets) QApplication::setQuitOnLastWindowClosed(false);
   if (g_widgets) InstallSizingFilter();
+  if (g_widgets) InstallWindowMenuKey();
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     if (QScreen* screen = gui->primaryScreen()) {
       g_screenWidth = screen->geometry().width();

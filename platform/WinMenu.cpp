@@ -12,6 +12,7 @@
 #include "platform/WinGdi.h"
 #include "platform/Resources.h"
 #include "platform/internal/Controls.h"
+#include "platform/internal/Core.h"
 #include "platform/internal/Gdi.h"
 #include "platform/internal/QtBridge.h"
 
@@ -899,13 +900,66 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
   if (it != menus.end()) return it->second;
   const HMENU menu = NewMenuLocked();
   Menu* m = FindLocked(menu);
-  m->items.push_back(MakeItem(MF_STRING, SC_RESTORE, "Restore"));
-  m->items.push_back(MakeItem(MF_STRING, SC_MINIMIZE, "Minimize"));
-  m->items.push_back(MakeItem(MF_STRING, SC_MAXIMIZE, "Maximize"));
+  // In the interface's language, in the words the toolkit gives the same items of a child window's menu.
+  const auto text = [](const char* source) {
+    return platform::internal::ToCp1251(QCoreApplication::translate("QMdiSubWindow", source));
+  };
+  m->items.push_back(MakeItem(MF_STRING, SC_RESTORE, text("&Restore").c_str()));
+  m->items.push_back(MakeItem(MF_STRING, SC_MINIMIZE, text("Mi&nimize").c_str()));
+  m->items.push_back(MakeItem(MF_STRING, SC_MAXIMIZE, text("Ma&ximize").c_str()));
   m->items.push_back(MakeItem(MF_SEPARATOR, 0, nullptr));
-  m->items.push_back(MakeItem(MF_STRING, SC_CLOSE, "Close"));
+  m->items.push_back(MakeItem(MF_STRING, SC_CLOSE, text("&Close").c_str()));
   menus.emplace(hwnd, menu);
   return menu;
+}
+
+// The window menu of a top-level window brought up from the keyboard: the window manager draws the
+// caption of a top-level window and its own menu there, which lacks the items the program put into the
+// window's menu (GetSystemMenu). Alt+Space pops this one up at the window's client corner; an item chosen
+// comes back to the window as WM_SYSCOMMAND with its id, as a choice from the caption's menu would.
+void platform::internal::TrackWindowMenu(HWND hwnd) {
+  if (!IsWindow(hwnd) || !IsUiThread() || platform::IsHeadless()) return;
+  HMENU menu = GetSystemMenu(hwnd, FALSE);
+  if (!menu) return;
+  const auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
+  const bool iconic = IsIconic(hwnd), zoomed = IsZoomed(hwnd);
+  EnableMenuItem(menu, SC_RESTORE, MF_BYCOMMAND | (iconic || zoomed ? MF_ENABLED : MF_GRAYED));
+  EnableMenuItem(menu, SC_MINIMIZE, MF_BYCOMMAND | (!iconic && (style & WS_MINIMIZEBOX) ? MF_ENABLED : MF_GRAYED));
+  EnableMenuItem(menu, SC_MAXIMIZE, MF_BYCOMMAND | (!zoomed && (style & WS_MAXIMIZEBOX) ? MF_ENABLED : MF_GRAYED));
+  POINT corner{0, 0};
+  ClientToScreen(hwnd, &corner);
+  // The menu's own owner hears nothing of it (WM_INITMENUPOPUP would be taken for one of its own menus).
+  const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, corner.x, corner.y, 0, hwnd, nullptr));
+  if (chosen && IsWindow(hwnd)) SendMessage(hwnd, WM_SYSCOMMAND, chosen, 0);
+}
+
+namespace {
+// Alt+Space anywhere in a top-level window of the layer that has a window menu (WS_SYSMENU), whichever of
+// its controls holds the focus, asks the window for its menu (WM_SYSCOMMAND SC_KEYMENU with ' '), through
+// the program's loop as the key's message would come.
+class WindowMenuKey final : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() != Qt::Key_Space || (k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier || k->isAutoRepeat())
+      return false;
+    QWidget* top = static_cast<QWidget*>(watched)->window();
+    HWND window = top ? platform::internal::HwndOfWidget(top) : nullptr;
+    if (!window || !IsWindow(window) || !IsWindowEnabled(window)) return false;
+    const auto style = static_cast<DWORD>(GetWindowLongPtr(window, GWL_STYLE));
+    if ((style & WS_CHILD) || !(style & WS_SYSMENU)) return false;
+    PostMessage(window, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+    return true;
+  }
+};
+}  // namespace
+
+void platform::internal::InstallWindowMenuKey() {
+  static WindowMenuKey* filter = nullptr;
+  if (filter || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  filter = new WindowMenuKey;
+  QCoreApplication::instance()->installEventFilter(filter);
 }
 
 bool platform::internal::IsSystemCloseGrayed(HWND hwnd) {

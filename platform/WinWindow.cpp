@@ -1438,6 +1438,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE:
           ShowWindow(hwnd, SW_RESTORE);
           break;
+        case SC_KEYMENU:
+          // The space bar with Alt: the window's own menu.
+          if (lParam == ' ') platform::internal::TrackWindowMenu(hwnd);
+          break;
         default:
           break;
       }

@@ -16,6 +16,9 @@ void RegisterToolbarClasses();  // "ToolbarWindow32"
 
 // True while the SC_CLOSE item of the window's window menu (GetSystemMenu) is greyed.
 bool IsSystemCloseGrayed(HWND hwnd);
+// Pops up the window's menu (GetSystemMenu) at its client corner; the item chosen goes to the window as
+// WM_SYSCOMMAND. Nothing headless.
+void TrackWindowMenu(HWND hwnd);
 
 // A property sheet's page: a child dialog of the sheet from its template (a template made for a pop-up
 // dialog too), whose Enter and Esc go to the sheet as IDOK and IDCANCEL. Null when the template is missing.

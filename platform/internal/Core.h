@@ -231,6 +231,8 @@ HWND HwndOfWidget(const QObject* widget);
 
 // ---- sizing borders of child windows (WinSizing.cpp): installed once by InitApplication
 void InstallSizingFilter();
+// ---- Alt+Space brings up a top-level window's menu (WinMenu.cpp): installed once by InitApplication
+void InstallWindowMenuKey();
 
 // ---- the widget (WindowWidget.cpp)
 QWidget* CreateWindowWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags);

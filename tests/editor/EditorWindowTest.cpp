@@ -42,6 +42,7 @@
 #include "shell/VeltoDoc.h"
 #include "ui/EditorLink.h"
 #include "tests/frame/FrameMenuClicks.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
@@ -1618,9 +1619,12 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), 888u), ids.end());
   EXPECT_EQ(std::find(ids.begin(), ids.end(), static_cast<UINT>(SC_MAXIMIZE)), ids.end());
 
-  // The editor is a window of its own, whose caption and window menu the window manager draws: the items
-  // it puts into its system menu are not shown there, so their commands are sent as the items send them.
-  // The dialog answered with (first, second); what it showed is kept.
+  if (platform::IsHeadless()) {
+    Press(Qt::Key_Escape);
+    GTEST_SKIP() << "the window menu needs a display";
+  }
+  // The editor is a window of its own, whose caption the window manager draws: its items are chosen in the
+  // window menu Alt+Space brings up. The dialog answered with (first, second); what it showed is kept.
   POINT offered{};
   auto answer = [&offered](int first, int second) {
     platform::SetModalDialogHook([&offered, first, second](HWND dialog, const char* name) {
@@ -1636,11 +1640,9 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
     });
   };
   answer(40, 30);
-  SendMessage(window, WM_SYSCOMMAND, 888, 0);
-  PumpMessages();
+  EXPECT_TRUE(velto::test::ChooseFromWindowMenu(window, 888));
   answer(40, 30);
-  SendMessage(window, WM_SYSCOMMAND, 888, 0);
-  PumpMessages();
+  EXPECT_TRUE(velto::test::ChooseFromWindowMenu(window, 888));
   EXPECT_EQ(offered.x, 40) << "the place is kept in the frame's client area";
   EXPECT_EQ(offered.y, 30);
 
@@ -1648,8 +1650,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   GetWindowRect(window, &before);
   GetClientRect(window, &client);
   answer(static_cast<int>(client.right) + 160, 10);
-  SendMessage(window, WM_SYSCOMMAND, 777, 0);
-  PumpMessages();
+  EXPECT_TRUE(velto::test::ChooseFromWindowMenu(window, 777));
   EXPECT_EQ(offered.x, client.right);
   EXPECT_EQ(offered.y, client.bottom);
   RECT after{}, clientAfter{};
@@ -1662,8 +1663,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   EXPECT_EQ((cells.right - cells.left) % mvkDesktop::Get()->CellWidth(), 0);
   // No narrower than the first width.
   answer(10, 10);
-  SendMessage(window, WM_SYSCOMMAND, 777, 0);
-  PumpMessages();
+  EXPECT_TRUE(velto::test::ChooseFromWindowMenu(window, 777));
   MINMAXINFO info{};
   SendMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
   GetWindowRect(window, &after);

@@ -28,6 +28,7 @@
 #include "platform/internal/QtBridge.h"
 #include "texted/UnitsPopup.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
 
 #include <gtest/gtest.h>
@@ -104,48 +105,7 @@ const std::map<std::string, std::vector<std::string>> kCellsOfKind = {
 
 // Opens the frame's menu bar menu titled path[0], then its submenus path[1..] as the pointer does, and
 // clicks the item `id` of the last; false when a step is missing or the item greyed.
-bool ChooseFromMenuBar(const std::vector<QString>& path, UINT id) {
-  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
-  QMenuBar* bar = record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
-  if (!bar || path.empty()) return false;
-  QMenu* menu = nullptr;
-  for (QAction* top : bar->actions())
-    if (top->menu() && QString(top->text()).remove('&') == path[0]) {
-      bar->setActiveAction(top);
-      PumpMessages();
-      menu = top->menu();
-      if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
-      PumpMessages();
-      break;
-    }
-  QMenu* first = menu;
-  for (std::size_t k = 1; menu && k < path.size(); ++k) {
-    QMenu* next = nullptr;
-    for (QAction* a : menu->actions())
-      if (a->menu() && QString(a->text()).remove('&') == path[k]) {
-        menu->setActiveAction(a);
-        PumpMessages();
-        next = a->menu();
-        if (!next->isVisible()) next->popup(menu->mapToGlobal(menu->actionGeometry(a).topRight()));
-        PumpMessages();
-        break;
-      }
-    menu = next;
-  }
-  if (!menu) {
-    if (first) first->hide();
-    return false;
-  }
-  for (QAction* item : menu->actions()) {
-    if (item->data().toUInt() != id || !item->isEnabled() || !item->isVisible()) continue;
-    first->hide();
-    item->trigger();
-    PumpMessages();
-    return true;
-  }
-  first->hide();
-  return false;
-}
+bool ChooseFromMenuBar(const std::vector<QString>& path, UINT id) { return velto::test::ChooseAlongMenuPath(path, id); }
 
 class ModelBuilding : public ::testing::Test {
  protected:

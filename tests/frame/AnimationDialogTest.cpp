@@ -376,8 +376,8 @@ TEST(ViewTools, TheElementMenuSwitchesAPicturesTransparencyAndRemovesIt) {
         items.emplace_back(a->text().toStdString(), a->isChecked());
         if (a->text().toStdString() == choose) chosen = a;
       }
-      menu->close();
-      if (chosen) chosen->trigger();
+      if (chosen) velto::test::ClickMenuItem(menu, chosen);
+      else menu->close();
     });
     velto::test::ClickIn(window, velto::test::ShownPointIn(window), Qt::RightButton);
   };
@@ -452,8 +452,8 @@ TEST(ViewTools, TheElementMenuGivesATextTheFaceChosenAndCancelKeepsIt) {
         items.push_back(a->text().toStdString());
         if (a->text().toStdString() == item) chosen = a;
       }
-      menu->close();
-      if (chosen) chosen->trigger();
+      if (chosen) velto::test::ClickMenuItem(menu, chosen);
+      else menu->close();
     });
     velto::test::ClickIn(text->window, velto::test::ShownPointIn(text->window), Qt::RightButton);
   };

@@ -15,7 +15,9 @@
 #include "platform/internal/Core.h"
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 
@@ -44,42 +46,10 @@ bool CondMenusOnDisplay() {
   return qpa && std::string(qpa) == "xcb";
 }
 
-QMenuBar* CondMenusBar() {
-  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
-  return record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
-}
-
-// Opens the bar's menu `title`, then its submenu `sub`, and chooses the item `id` there as a click does;
-// false when one of them is missing or greyed.
+// Opens the bar's menu `title`, then its submenu `sub`, and chooses the item `id` there with clicks, as a
+// person does; false when one of them is missing or greyed.
 bool CondMenusChoose(const QString& title, const QString& sub, UINT id) {
-  QMenuBar* bar = CondMenusBar();
-  if (!bar) return false;
-  for (QAction* top : bar->actions()) {
-    if (!top->menu() || QString(top->text()).remove('&') != title) continue;
-    QMenu* menu = top->menu();
-    bar->setActiveAction(top);
-    velto::test::PumpMessages();
-    if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
-    velto::test::PumpMessages();
-    for (QAction* a : menu->actions()) {
-      if (!a->menu() || QString(a->text()).remove('&') != sub) continue;
-      // The submenu opens as the pointer on its item opens it.
-      menu->setActiveAction(a);
-      velto::test::PumpMessages();
-      if (!a->menu()->isVisible()) a->menu()->popup(menu->mapToGlobal(menu->actionGeometry(a).topRight()));
-      velto::test::PumpMessages();
-      for (QAction* item : a->menu()->actions()) {
-        if (item->data().toUInt() != id) continue;
-        if (!item->isEnabled()) break;
-        menu->hide();
-        item->trigger();
-        velto::test::PumpMessages();
-        return true;
-      }
-    }
-    menu->hide();
-  }
-  return false;
+  return velto::test::ChooseAlongMenuPath({title, sub}, id);
 }
 
 double CondMenusSensor(manager* m, const char* name) {

@@ -19,6 +19,7 @@
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
 #include "tests/frame/FrameMenuClicks.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -49,33 +50,9 @@ bool EqSheetOnDisplay() {
   return qpa && std::string(qpa) == "xcb";
 }
 
-// Chooses the item `id` of the frame's menu bar as a person does: its menu opened, the item clicked.
-// False when it is missing or greyed.
-bool EqSheetChoose(UINT id) {
-  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
-  QMenuBar* bar = record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
-  if (!bar) return false;
-  for (QAction* top : bar->actions()) {
-    QMenu* menu = top->menu();
-    if (!menu) continue;
-    // A menu is filled (and its items greyed or not) as it opens.
-    bar->setActiveAction(top);
-    velto::test::PumpMessages();
-    if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
-    velto::test::PumpMessages();
-    for (QAction* item : menu->actions()) {
-      if (item->data().toUInt() != id) continue;
-      const bool enabled = item->isEnabled();
-      menu->hide();
-      if (enabled) item->trigger();
-      velto::test::PumpMessages();
-      return enabled;
-    }
-    menu->hide();
-    velto::test::PumpMessages();
-  }
-  return false;
-}
+// Chooses the item `id` of the frame's menus as a person does: its menu opened, the item clicked. False
+// when it is missing or greyed.
+bool EqSheetChoose(UINT id) { return velto::test::ChooseFromFrameMenus(id) == velto::test::MenuChoice::kChosen; }
 
 double EqSheetSensor(manager* m, const char* name) {
   auto* v = dynamic_cast<mvkBaseVariable*>(m->GetProject()->GetRoot()->FindChild(kvstring(name)));

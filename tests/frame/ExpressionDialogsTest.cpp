@@ -13,6 +13,7 @@
 #include "model/Variables.h"
 #include "tests/frame/StudyWindowsFixture.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/ShownWidgetWatch.h"
 #include "tests/support/TreeItemClicks.h"
 
 #include <QtCore/QTimer>
@@ -244,8 +245,13 @@ TEST_F(ExpressionDialogs, ChoiceButtonsPutTheirChoiceAtTheCaret) {
       watch.stop();
       auto* length = menu->findChild<QMenu*>("length");
       ASSERT_NE(length, nullptr);
+      // The length submenu opened with a click on its entry, then "mm" clicked in it.
+      for (QAction* entry : menu->actions())
+        if (entry->menu() == length) velto::test::ClickMenuItem(menu, entry);
+      ASSERT_TRUE(QTest::qWaitFor([length] { return length->isVisible(); }, 10000)) << "the length submenu opens";
       for (QAction* a : length->actions())
-        if (a->text() == "mm") a->trigger();
+        if (a->text() == "mm") return velto::test::ClickMenuItem(length, a);
+      ADD_FAILURE() << "no mm in the length submenu";
     });
     watch.start(20);
     velto::test::ClickButton(d.UnitsButton());

@@ -31,6 +31,7 @@
 #include "tests/frame/BenchProgramFixture.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ColourDialogWindow.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/support/DialogClicks.h"
 #include "tests/support/ListCellClicks.h"
 #include "tests/support/TestSupport.h"
@@ -779,9 +780,8 @@ void ObjMenuEditTable(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(kvShell->GetFrame(), id);
   g_tableEdit.opened.push_back(kvNotepad::GetFileName().str());
   if (g_tableEdit.typed) {
-    SendMessage(kvNotepad::GetControl(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(g_tableEdit.typed));
-    // The text set whole, not typed, leaves the Apply button greyed: the command as that button gives it.
-    SendMessage(editor, WM_COMMAND, 406, 0);
+    velto::test::PasteWholeText(kvNotepad::GetControl(), g_tableEdit.typed);
+    velto::test::ClickBarButton(GetDlgItem(editor, 300), 406);  // Apply, on the editor's tool bar
   } else {
     kvNotepad::Close();
   }

@@ -47,39 +47,16 @@ bool ResultsMenusOnDisplay() {
   return qpa && std::string(qpa) == "xcb";
 }
 
-// The frame's menu bar as the window shows it.
-QMenuBar* ResultsMenusBar() {
-  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
-  return record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
-}
-
 // Opens the menu `title` of the frame's bar as a click on it does and reports whether its item `id` is
 // there and enabled; with `choose` an enabled item is chosen and what it posts is handled.
 enum class ResultsMenusItem { kMissing, kGreyed, kEnabled };
 ResultsMenusItem ResultsMenusOpen(const QString& title, UINT id, bool choose) {
-  QMenuBar* bar = ResultsMenusBar();
-  if (!bar) return ResultsMenusItem::kMissing;
-  for (QAction* top : bar->actions()) {
-    if (!top->menu() || QString(top->text()).remove('&') != title) continue;
-    QMenu* menu = top->menu();
-    bar->setActiveAction(top);
-    velto::test::PumpMessages();
-    if (!menu->isVisible()) menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
-    velto::test::PumpMessages();
-    ResultsMenusItem state = ResultsMenusItem::kMissing;
-    for (QAction* a : menu->actions()) {
-      if (a->data().toUInt() != id || a->isSeparator()) continue;
-      state = a->isEnabled() ? ResultsMenusItem::kEnabled : ResultsMenusItem::kGreyed;
-      if (choose && a->isEnabled()) {
-        a->trigger();
-        menu->hide();
-      }
-    }
-    menu->hide();
-    velto::test::PumpMessages();
-    return state;
-  }
-  return ResultsMenusItem::kMissing;
+  const velto::test::FrameMenuItemState read = velto::test::ReadFrameMenuItem(id);
+  if (!read.found) return ResultsMenusItem::kMissing;
+  EXPECT_EQ(QString(velto::test::MenuTitleOfCommand()[id]).remove('&'), title) << "the menu of command " << id;
+  if (!read.enabled) return ResultsMenusItem::kGreyed;
+  if (choose) EXPECT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << id;
+  return ResultsMenusItem::kEnabled;
 }
 
 // Chooses the command's item with a click on the frame's menus.

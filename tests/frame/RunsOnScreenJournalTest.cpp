@@ -26,6 +26,7 @@
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/TestSupport.h"
 #include "ui/JournalViewer.h"
 #include "ui/PlaybackRun.h"
@@ -119,11 +120,14 @@ kvstring RjViewerText(int id) {
   return kvstring(text);
 }
 
+// A button of the viewer clicked where a person clicks it, the pointer brought there first.
 void RjPress(int id) {
-  // Pressed in code: a click makes the viewer the active window, and the frame's menus then lack the item
-  // of command 1115 with which these tests close it again.
-  SendMessage(GetDlgItem(RjViewer(), id), BM_CLICK, 0, 0);
-  velto::test::PumpMessages();
+  HWND button = GetDlgItem(RjViewer(), id);
+  ASSERT_TRUE(velto::test::ReachedByClick(velto::test::WidgetOfWindow(button))) << "button " << id;
+  RECT r{};
+  GetClientRect(button, &r);
+  velto::test::ClickIn(button, POINT{r.right / 2, r.bottom / 2});
+  velto::test::SettleAsTheLoop();
 }
 
 std::int64_t RjSliderPos() { return SendMessage(GetDlgItem(RjViewer(), 302), TBM_GETPOS, 0, 0); }
@@ -407,7 +411,7 @@ TEST_F(RunsOnScreenJournal, TheViewerOverALongJournalItsPagingRefusalsAndPlace) 
   EXPECT_EQ(GetDlgItem(RjViewer(), 101), nullptr);
   std::vector<std::int64_t> shown;
   velto::ui::FrameShownObserver() = [&](std::int64_t i) { shown.push_back(i); };
-  PressUpDown(GetDlgItem(RjViewer(), 104), 1);
+  velto::test::ClickUpDown(GetDlgItem(RjViewer(), 104), 1);
   velto::test::PumpMessages();
   EXPECT_EQ(shown, (std::vector<std::int64_t>{101}));
   EXPECT_EQ(RjViewerText(105), kvstring("102") + total);
@@ -438,10 +442,7 @@ TEST_F(RunsOnScreenJournal, TheViewerOverALongJournalItsPagingRefusalsAndPlace) 
     EXPECT_EQ(SendMessage(slider, TBM_GETNUMTICS, 0, 0), c.ticks) << c.frames;
     EXPECT_EQ(SendMessage(slider, TBM_GETRANGEMAX, 0, 0), c.frames - 1);
     shown.clear();
-    auto* widget = dynamic_cast<QAbstractSlider*>(platform::internal::WidgetOf(slider));
-    ASSERT_NE(widget, nullptr);
-    widget->triggerAction(QAbstractSlider::SliderPageStepAdd);  // a click on the groove right of the thumb
-    velto::test::PumpMessages();
+    velto::test::ClickSliderGroove(slider, true);
     EXPECT_EQ(RjSliderPos(), c.page) << c.frames;
     EXPECT_EQ(shown, (std::vector<std::int64_t>{c.page})) << c.frames;
     if (c.frames == 1000) {

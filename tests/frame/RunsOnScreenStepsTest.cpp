@@ -20,6 +20,7 @@
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
 #include "tests/frame/FrameMenuClicks.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "platform/WinToolbar.h"
@@ -273,7 +274,7 @@ TEST_F(RunsOnScreenSteps, ATraceRunsStepsAndRunsBackWithTheBallWhereItsCondition
   ASSERT_TRUE(IsWindowEnabled(updown));
   steps.clear();
   for (const auto& [delta, k] : std::vector<std::pair<int, int>>{{-1, 10}, {-1, 9}, {1, 10}}) {
-    PressUpDown(updown, delta);
+    velto::test::ClickUpDown(updown, delta);
     velto::test::PumpMessages();
     EXPECT_EQ(StepsField(102), kvstring(k));
     ExpectBallAt(StepsCentre(k), StepsCentre(1), "stepped to " + std::to_string(k));
@@ -290,7 +291,7 @@ TEST_F(RunsOnScreenSteps, ATraceRunsStepsAndRunsBackWithTheBallWhereItsCondition
   EXPECT_FALSE(StepsBarEnabled(201));
   EXPECT_TRUE(StepsBarEnabled(1211));
   // Below the first position the up-down refuses.
-  PressUpDown(updown, -1);
+  velto::test::ClickUpDown(updown, -1);
   velto::test::PumpMessages();
   EXPECT_EQ(PosTrace::GetCurrentStep(), 1);
 
@@ -362,7 +363,7 @@ TEST_F(RunsOnScreenSteps, JournalFramesStepBothWaysAndTheBarJumpsToTheEnds) {
   std::vector<std::int64_t> expected{mid};
   std::int64_t at = mid;
   for (int delta : {1, 1, -1, -1, -1}) {
-    PressUpDown(updown, delta);
+    velto::test::ClickUpDown(updown, delta);
     velto::test::PumpMessages();
     at += delta;
     expected.push_back(at);

@@ -561,7 +561,7 @@ TEST_F(RunsOnScreenPlayback, TheJournalViewerStepsMarksThinsAndCutsTheJournal) {
   RunsPickListed(10);
   HWND updown = GetDlgItem(RunsViewer(), 104);
   for (int delta : {1, 1, 1, -1}) {
-    PressUpDown(updown, delta);
+    velto::test::ClickUpDown(updown, delta);
     velto::test::PumpMessages();
   }
   EXPECT_EQ(ShownFrames(), (std::vector<std::int64_t>{10, 11, 12, 13, 12}));

@@ -324,8 +324,8 @@ TEST(ViewTools, TheRangeDialogRefusesWhatIsNoNumberAndTakesAMinimumOfZero) {
   });
   // The menu's second entry, the range dialog.
   const auto watch = velto::test::WhenMenuShown([](QMenu* menu) {
-    if (menu->actions().size() > 1) menu->actions()[1]->trigger();
-    menu->close();
+    if (menu->actions().size() > 1) velto::test::ClickMenuItem(menu, menu->actions()[1]);
+    else menu->close();
   });
   QTest::mouseClick(scaleField, Qt::RightButton, Qt::NoModifier, scaleField->rect().center());
   velto::test::PumpMessages();

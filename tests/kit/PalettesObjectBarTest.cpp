@@ -607,6 +607,7 @@ TEST_F(Palettes, TheBarChecksKindsAndCreatesFromTheMarkedCorner) {
   // Help pick: a click on a kind asks for its help and leaves the mode.
   int helped = 0;
   GetObjectBarServices().showKindHelp = [&helped](int kind) { helped = kind; };
+  // The bar's rule, pressed in code here (no display); HelpOnScreen clicks these buttons on one.
   buttons->CheckButton(415, 1);
   ObjectBar::OnCommand(415);
   ASSERT_TRUE(ObjectBar::IsHelpPick());

@@ -509,7 +509,8 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   const std::size_t boxesBeforeStart = boxes_.boxes.size();
   OpenSettingsAt(window_, 3, [&](HWND sheet) {
     HWND dialog = SheetPage(sheet);
-    // The field tells its dialog that it was left (EN_KILLFOCUS), as it does when the focus goes on.
+    // The field tells its dialog that it was left (EN_KILLFOCUS), as it does when the focus goes on. The
+    // text is set whole: typed key by key, its first digit is already a valid count, which the leaving keeps.
     SetDlgItemText(dialog, 103, "25");
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, 0x0200), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 103)));
     leftShowing = FieldText(dialog, 103);

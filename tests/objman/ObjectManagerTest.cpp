@@ -218,8 +218,8 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
     d.findChild<QRadioButton*>(QStringLiteral("large"))->setChecked(true);
     QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
   });
-  // The settings are the window's system command 777, the first item of its system menu, chosen in the
-  // menu of the window's frame.
+  // The settings are the window's system command 777, the first item of its system menu, chosen with a
+  // click in the menu a right click on the window's caption brings up.
   HMENU system = GetSystemMenu(w->Window(), FALSE);
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(GetMenuItemID(system, 0), 777u);
@@ -232,7 +232,7 @@ TEST_F(ObjectManagerTest, ButtonsPerformTheirObjectsCommandsDuringResearch) {
   EXPECT_EQ(frameMenu->actions()[0]->text().toStdString(), settingsText.ToUtf8());
   EXPECT_TRUE(frameMenu->actions()[1]->isSeparator());
   EXPECT_FALSE(frameMenu->actions()[2]->isSeparator());
-  frameMenu->actions()[0]->trigger();
+  velto::test::ChooseFromSystemMenu(w->Window(), 777);
   SetModalQtDialogHook(nullptr);
   EXPECT_EQ(w->Actions()[2], 10013);
   EXPECT_EQ(w->ImageSize(), 32);

@@ -21,6 +21,7 @@
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -246,8 +247,9 @@ TEST_F(Documents, WelcomeDialogShowsTheLastProjectAndStoresTheCheckBox) {
   GetDlgItemText(dialog, 301, text, sizeof text);
   EXPECT_EQ(std::string(text), last);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 1)));
-  CheckDlgButton(dialog, 100, BST_CHECKED);
-  SendMessage(dialog, WM_COMMAND, 200, 0);
+  ShowWindow(dialog, SW_SHOW);
+  velto::test::TickByClick(dialog, 100, true);  // "Do not show again"
+  velto::test::PressControl(dialog, 200);       // "New project"
   if (IsWindow(dialog)) DestroyWindow(dialog);
 
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, (WindowShell::GetRegistryRoot() + "\\Welcome").c_str(), 0, KEY_READ, &key),

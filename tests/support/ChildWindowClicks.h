@@ -16,7 +16,9 @@
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeySequence>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTabBar>
@@ -124,6 +126,47 @@ inline void CloseFromSystemMenu(HWND child) {
       if (a->shortcuts().contains(QKeySequence(QKeySequence::Close)) || QString(a->text()).remove('&') == "Close") return a;
     return nullptr;
   })) << "Close of the system menu shown, enabled and clicked";
+}
+
+// Item `id` of a top-level window's own menu (GetSystemMenu) chosen as a person chooses it there: Alt+Space
+// typed where the window's focus is brings the menu up (the window manager's caption menu lacks the
+// program's items), and the item is clicked while the menu is up (it runs a loop of its own). Whether the
+// menu came up and the item was shown, enabled and clicked.
+inline bool ChooseFromWindowMenu(HWND window, UINT id) {
+  char text[256] = {};
+  if (GetMenuString(GetSystemMenu(window, FALSE), id, text, sizeof text, MF_BYCOMMAND) <= 0) return false;
+  const QString wanted = platform::internal::FromCp1251(text);
+  const auto record = platform::internal::FindWindowRecord(window);
+  QWidget* top = record && record->widget ? record->widget->window() : nullptr;
+  if (!top || !top->isVisible()) return false;
+  QWidget* focus = QApplication::focusWidget();
+  QWidget* typedIn = focus && top->isAncestorOf(focus) ? focus : top;
+  bool shown = false, chosen = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible()) return;
+    watch.stop();
+    shown = true;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && a->text() == wanted && a->isVisible() && a->isEnabled()) {
+        QTest::mouseMove(menu, menu->actionGeometry(a).center());
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+        chosen = true;
+        return;
+      }
+    QTest::keyClick(menu, Qt::Key_Escape);
+  });
+  watch.start(20);
+  QTest::keyClick(typedIn, Qt::Key_Space, Qt::AltModifier);
+  // The menu comes up when the program's loop takes the key's request.
+  QElapsedTimer wait;
+  wait.start();
+  while (!shown && wait.elapsed() < 10000) SettleAsTheLoop();
+  watch.stop();
+  CloseOpenMenus();
+  SettleAsTheLoop();
+  return chosen;
 }
 
 // Command `id` of the child chosen on the frame's menu bar with the child made active first.
@@ -238,6 +281,35 @@ inline MenuChoice ChooseFromFrameMenus(UINT id) {
     SettleAsTheLoop();
     return MenuChoice::kChosen;
   }
+}
+
+// The frame's menu titled path[0] opened with a click on the bar, then its submenus path[1..] with clicks
+// on their entries, and the item of command `id` of the last clicked; false, with the menus closed, when a
+// step is missing or the item greyed.
+inline bool ChooseAlongMenuPath(const std::vector<QString>& path, UINT id) {
+  PlaceFrameForClicks();
+  SettleAsTheLoop();
+  QMenuBar* bar = FrameMenuBar();
+  QMenu* menu = nullptr;
+  for (QAction* a : bar && !path.empty() ? bar->actions() : QList<QAction*>())
+    if (a->menu() && a->isVisible() && a->isEnabled() && QString(a->text()).remove('&') == path[0]) menu = OpenBarMenu(bar, a);
+  for (std::size_t k = 1; menu && k < path.size(); ++k) {
+    QAction* entry = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->menu() && a->isVisible() && a->isEnabled() && QString(a->text()).remove('&') == path[k]) entry = a;
+    if (!entry) {
+      menu = nullptr;
+      break;
+    }
+    ClickAt(menu, menu->actionGeometry(entry).center());
+    menu = WaitForMenu(entry->menu()) ? entry->menu() : nullptr;
+  }
+  QAction* item = menu ? ItemOfCommand(menu, id) : nullptr;
+  const bool chosen = item && item->isVisible() && item->isEnabled();
+  if (chosen) ClickAt(menu, menu->actionGeometry(item).center());
+  CloseOpenMenus();
+  SettleAsTheLoop();
+  return chosen;
 }
 
 }  // namespace velto::test

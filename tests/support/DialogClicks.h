@@ -11,6 +11,8 @@
 #include "tests/shell/ShellTestSupport.h"
 
 #include <QtCore/QString>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -20,10 +22,13 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSlider>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionButton>
+#include <QtWidgets/QStyleOptionSlider>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
@@ -175,6 +180,45 @@ inline void ChooseComboItem(HWND combo, int index) {
   EXPECT_EQ(widget->currentIndex(), index) << "the list shows the item chosen";
 }
 
+// An arrow of an up-down control (delta +1 the upper, -1 the lower) clicked where a person clicks it.
+inline void ClickUpDown(HWND updown, int delta) {
+  const auto record = platform::internal::FindWindowRecord(updown);
+  QWidget* widget = record ? record->widget.data() : nullptr;
+  ASSERT_NE(widget, nullptr) << "the up-down control";
+  for (QToolButton* arrow : widget->findChildren<QToolButton*>())
+    if (arrow->arrowType() == (delta > 0 ? Qt::UpArrow : Qt::DownArrow)) return ClickButton(arrow);
+  ADD_FAILURE() << "no arrow of the up-down control";
+}
+
+// A click on the groove of a slider beside its thumb, after it (`after`) or before it: a page's step.
+inline void ClickSliderGroove(HWND slider, bool after) {
+  const auto record = platform::internal::FindWindowRecord(slider);
+  auto* widget = record ? qobject_cast<QSlider*>(record->widget.data()) : nullptr;
+  ASSERT_TRUE(ReachedByClick(widget)) << "the slider";
+  QStyleOptionSlider option;
+  option.initFrom(widget);
+  option.orientation = widget->orientation();
+  option.minimum = widget->minimum();
+  option.maximum = widget->maximum();
+  option.sliderPosition = widget->sliderPosition();
+  option.sliderValue = widget->value();
+  option.singleStep = widget->singleStep();
+  option.pageStep = widget->pageStep();
+  option.upsideDown = widget->invertedAppearance();
+  option.tickPosition = widget->tickPosition();
+  option.tickInterval = widget->tickInterval();
+  option.subControls = QStyle::SC_All;
+  const QRect thumb = widget->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, widget);
+  const bool horizontal = widget->orientation() == Qt::Horizontal;
+  const int from = horizontal ? (after ? thumb.right() : 0) : (after ? thumb.bottom() : 0);
+  const int to = horizontal ? (after ? widget->width() : thumb.left()) : (after ? widget->height() : thumb.top());
+  ASSERT_GT(to - from, 4) << "room on the groove beside the thumb";
+  const QPoint at = horizontal ? QPoint((from + to) / 2, thumb.center().y()) : QPoint(thumb.center().x(), (from + to) / 2);
+  QTest::mouseMove(widget, at);
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+  PumpMessages();
+}
+
 // A key (Enter, Escape) typed in `dialog` where its keys go: the control that has the focus when it is
 // one of the dialog's, else the dialog itself.
 inline void TypeInDialog(HWND dialog, Qt::Key key) {
@@ -186,6 +230,19 @@ inline void TypeInDialog(HWND dialog, Qt::Key key) {
   QTest::keyClick(target, key);
   PumpMessages();
   PostMessage(nullptr, WM_NULL, 0, 0);  // for the loop of a dialog the key ended (see ClickAsAPerson)
+}
+
+// A whole text put into an edit control as a person puts one in: copied to the clipboard, then everything
+// in the field selected (Ctrl+A) and the clipboard pasted over it (Ctrl+V), typed where the field is.
+inline void PasteWholeText(HWND control, const std::string& text) {
+  const auto record = platform::internal::FindWindowRecord(control);
+  QWidget* widget = record ? record->widget.data() : nullptr;
+  ASSERT_TRUE(widget && widget->isVisible() && widget->isEnabled()) << "the field";
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(text.c_str()));
+  QWidget* typedIn = widget->focusProxy() ? widget->focusProxy() : widget;
+  QTest::keyClick(typedIn, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(typedIn, Qt::Key_V, Qt::ControlModifier);
+  PumpMessages();
 }
 
 // Whether the dialog is still up (a press that ends it hides it at once).

@@ -88,6 +88,16 @@ inline std::unique_ptr<ShownWidgetWatch> WhenMenuShown(std::function<void(QMenu*
                                             [act = std::move(act)](QWidget* w) { act(static_cast<QMenu*>(w)); });
 }
 
+// Item `item` of an open menu clicked where it is drawn, on the widget there (an item may be drawn by a
+// widget of its own).
+inline void ClickMenuItem(QMenu* menu, QAction* item) {
+  const QPoint at = menu->actionGeometry(item).center();
+  QWidget* target = menu->childAt(at);
+  if (!target) target = menu;
+  QTest::mouseMove(target, target->mapFrom(menu, at));
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(menu, at));
+}
+
 // Clicks the item of the next popup menu shown whose command is `id` (its action's data), as the pointer
 // does; a menu without that item, or with it greyed, is closed with Escape. `chosen` tells which.
 inline std::unique_ptr<ShownWidgetWatch> ChooseWhenMenuShown(unsigned id, bool* chosen) {
@@ -95,10 +105,7 @@ inline std::unique_ptr<ShownWidgetWatch> ChooseWhenMenuShown(unsigned id, bool* 
   return WhenMenuShown([id, chosen](QMenu* menu) {
     for (QAction* a : menu->actions()) {
       if (a->isSeparator() || a->menu() || a->data().toUInt() != id || !a->isEnabled()) continue;
-      const QPoint at = menu->actionGeometry(a).center();
-      QWidget* target = menu->childAt(at);
-      if (!target) target = menu;
-      QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(menu, at));
+      ClickMenuItem(menu, a);
       *chosen = true;
       return;
     }

@@ -8,6 +8,8 @@
 #include "model/ProjectLeast.h"
 #include "platform/WinRichEdit.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildWindowClicks.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/texted/TextedFixture.h"
 #include "texted/Notepad.h"
 
@@ -39,10 +41,10 @@ void CorrectAndClose(HWND, UINT, UINT_PTR id, DWORD) {
   g_seen.mode = kvNotepad::GetMode();
   g_seen.modal = IsTextEditorModified();
   velto::test::CaretPlace(control, &g_seen.line, &g_seen.column);
-  // The faulty name is replaced, the file saved (the save button) and the window closed.
-  SendMessage(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("scalar a=1 [m];\nscalar b=a*2;\n"));
-  // The text set whole, not typed, leaves the Apply button greyed: the command as that button gives it.
-  SendMessage(editor, WM_COMMAND, 406, 0);
+  // The faulty name is replaced (the corrected text pasted over all of it), the file saved (the save
+  // button) and the window closed.
+  velto::test::PasteWholeText(control, "scalar a=1 [m];\nscalar b=a*2;\n");
+  velto::test::ClickBarButton(GetDlgItem(editor, 300), 406);
 }
 
 TEST(CorrectionRun, TheFileIsCorrectedWhileTheOpeningWaits) {

@@ -2,6 +2,7 @@
 #include "files/TextForm.h"
 #include "platform/WinControls.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/support/DialogClicks.h"
 #include "tests/texted/TextedFixture.h"
 #include "texted/Notepad.h"
@@ -18,10 +19,17 @@
 
 namespace {
 
+// The editor's own items of its window menu, brought up with Alt+Space (the window manager draws the
+// caption), need a display.
+HWND NsOpenedEditor() {
+  EXPECT_EQ(velto::test::ChooseFromFrameMenus(1301), velto::test::MenuChoice::kChosen) << "Project text";
+  return kvNotepad::GetWindow();
+}
+
 TEST(NotepadSettings, LineWidthIsStoredByOkOnlyAndNeverBelowTwenty) {
   velto::test::TextedProject project;
-  kvNotepad::OpenProjectText();
-  HWND editor = kvNotepad::GetWindow();
+  if (platform::IsHeadless()) GTEST_SKIP() << "the window menu needs a display";
+  HWND editor = NsOpenedEditor();
   ASSERT_NE(editor, nullptr);
   struct Case {
     const char* typed;
@@ -41,9 +49,7 @@ TEST(NotepadSettings, LineWidthIsStoredByOkOnlyAndNeverBelowTwenty) {
       // A refused width leaves the dialog open: it is closed without storing.
       if (stillOpen) velto::test::PressControl(dialog, IDCANCEL);
     });
-    // The editor is a window of its own, whose caption and window menu the window manager draws: the item
-    // the editor puts into its system menu is not shown there, so its command is sent as the item sends it.
-    SendMessage(editor, WM_SYSCOMMAND, 888, 0);
+    EXPECT_TRUE(velto::test::ChooseFromWindowMenu(editor, 888)) << "Line width in the window menu";
     platform::SetModalDialogHook(nullptr);
     EXPECT_EQ(GetLineWidth(), c.stored);
   }
@@ -57,8 +63,8 @@ TEST(NotepadSettings, TheFontItemChangesTheEditorsFontInPoints) {
   velto::test::TextedProject project;
   velto::test::ResetSettings();
   LoadTextEditorSettings();
-  kvNotepad::OpenProjectText();
-  HWND editor = kvNotepad::GetWindow();
+  if (platform::IsHeadless()) GTEST_SKIP() << "the window menu needs a display";
+  HWND editor = NsOpenedEditor();
   ASSERT_NE(editor, nullptr);
   HMENU system = GetSystemMenu(editor, FALSE);
   ASSERT_NE(system, nullptr);
@@ -91,7 +97,7 @@ TEST(NotepadSettings, TheFontItemChangesTheEditorsFontInPoints) {
       request->iPointSize = c.tenths;
       return true;
     });
-    SendMessage(editor, WM_SYSCOMMAND, 777, 0);
+    EXPECT_TRUE(velto::test::ChooseFromWindowMenu(editor, 777)) << "Font in the window menu";
     platform::SetFontDialogHook(nullptr);
     EXPECT_TRUE(frameDisabled);
     EXPECT_TRUE(kvShell && IsWindowEnabled(kvShell->GetFrame()));

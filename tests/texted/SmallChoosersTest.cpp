@@ -11,10 +11,12 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "texted/FormulaEdit.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/ShownWidgetWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGridLayout>
@@ -162,17 +164,28 @@ class StdFunctionMenu : public ::testing::Test {
       }
       for (QPushButton* cell : menu->findChildren<QPushButton*>()) {
         if (cell->text() != QString::fromUtf8(name)) continue;
-        QEvent enter(QEvent::Enter);
-        QApplication::sendEvent(cell, &enter);
+        // The pointer moved onto the cell as a hand moves it; the hint comes up, and the menu stays.
+        const QPoint at = cell->mapTo(menu, cell->rect().center());
+        velto::test::PointerTo(menu->mapToGlobal(at));
+        QTest::mouseMove(menu->windowHandle(), at);
         char hint[256] = {};
-        if (popup_.hint) GetWindowText(popup_.hint, hint, sizeof hint);
+        QElapsedTimer wait;
+        wait.start();
+        while (menu->isVisible() && !hint[0] && wait.elapsed() < 10000) {
+          QApplication::processEvents();
+          if (popup_.hint) GetWindowText(popup_.hint, hint, sizeof hint);
+        }
         hintShown_ = hint;
         GetWindowRect(popup_.owner, &hintRect_);
-        // Under a window manager the hint shown for the entered item closes the menu, so the item is
-        // chosen as its click would choose it.
-        if (choose) cell->click();
+        // The hint on the screen (its window exposed), and the display's answers to its showing taken in:
+        // a menu that the hint closes goes within them.
+        QWidget* shown = platform::internal::WidgetOf(popup_.owner);
+        QTest::qWaitFor([&] { return shown && shown->windowHandle() && shown->windowHandle()->isExposed(); }, 10000);
+        QTest::qWaitFor([&] { return !menu->isVisible(); }, 500);
+        menuKeptWithHint_ = menu->isVisible() && shown && shown->isVisible();
+        if (choose && menu->isVisible()) QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
       }
-      if (menu->isVisible()) menu->hide();
+      if (menu->isVisible()) QTest::keyClick(menu, Qt::Key_Escape);
     });
     popup_.Show(x, y);
     return columns;
@@ -184,6 +197,7 @@ class StdFunctionMenu : public ::testing::Test {
   HWND edit_ = nullptr;
   std::string hintShown_;
   RECT hintRect_{0, 0, 0, 0};
+  bool menuKeptWithHint_ = false;
 };
 
 TEST_F(StdFunctionMenu, ChoosingPowReplacesTheSelectionWithTheCaretBetweenTheParentheses) {
@@ -203,7 +217,8 @@ TEST_F(StdFunctionMenu, ChoosingPowReplacesTheSelectionWithTheCaretBetweenThePar
       {"sign", "pow", "int", "frac", "abs"},           {"normAngle", "_D", "_Di", "worldX", "worldY"},
       {"worldZ", "localX", "localY", "localZ", "distancePP"}, {"isAvailable"}};
   EXPECT_EQ(columns, expected);
-  // The item pointed at shows its hint, above the menu's point.
+  // The item pointed at shows its hint, above the menu's point, and the menu stays up under it.
+  EXPECT_TRUE(menuKeptWithHint_) << "the menu stays open while the hint is shown";
   EXPECT_NE(hintShown_.find("pow"), std::string::npos) << hintShown_;
   EXPECT_EQ(hintRect_.bottom, 300);
   EXPECT_EQ(hintRect_.left, 100);
@@ -215,6 +230,7 @@ TEST_F(StdFunctionMenu, AHintNearTheRightEdgeEndsAtTheEdgeAndCancelChangesNothin
   SendMessage(edit_, EM_SETSEL, 2, 4);
   const int screen = GetSystemMetrics(SM_CXSCREEN);
   Pick(screen - 10, 300, "normAngle", false);
+  EXPECT_TRUE(menuKeptWithHint_);
   EXPECT_EQ(hintRect_.right, screen);
   EXPECT_GT(hintRect_.right - hintRect_.left, 10);
   EXPECT_EQ(std::string(GetEditText(edit_).c_str()), "a+xy");

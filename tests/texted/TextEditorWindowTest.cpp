@@ -162,7 +162,7 @@ TEST(TextEditorWindow, AReadingErrorLandsOnItsWordAndLosesNothing) {
 
 TEST(TextEditorWindow, ClosingWithUnappliedTextAsksAndNoKeepsTheModel) {
   velto::test::TextedProject project;
-  kvNotepad::OpenProjectText();
+  ASSERT_EQ(velto::test::ChooseFromFrameMenus(1301), velto::test::MenuChoice::kChosen) << "Project text";
   HWND control = kvNotepad::GetControl();
   ASSERT_GE(kvNotepad::FindText("crank=0.2", FR_DOWN | FR_MATCHCASE, true), 0);
   CollapseToEnd(control);

@@ -151,21 +151,26 @@ TEST_F(UnitsField, TypingABracketOffersTheUnitsAndTheChosenOneGoesIn) {
   const auto watch = velto::test::WhenMenuShown([&](QMenu* menu) {
     for (QAction* a : menu->actions())
       if (a->menu()) titles.push_back(a->text().toStdString());
-    // The submenu that offers metres is the length one; "cm" is chosen from it.
+    // The submenus opened in turn with a click on their entries; the one that offers "cm" is the length
+    // one, and "cm" is clicked there.
     for (QAction* a : menu->actions()) {
       QMenu* sub = a->menu();
       if (!sub) continue;
-      emit sub->aboutToShow();
+      velto::test::ClickMenuItem(menu, a);
+      if (!QTest::qWaitFor([sub] { return sub->isVisible(); }, 10000)) continue;
       std::vector<std::string> names;
       QAction* centimetre = nullptr;
       for (QAction* u : sub->actions()) {
         names.push_back(u->text().toStdString());
         if (u->text() == "cm") centimetre = u;
       }
-      if (!centimetre) continue;
+      if (!centimetre) {
+        QTest::keyClick(sub, Qt::Key_Escape);
+        continue;
+      }
       lengthUnits = names;
-      centimetre->trigger();
-      break;
+      velto::test::ClickMenuItem(sub, centimetre);
+      return;
     }
     menu->hide();
   });

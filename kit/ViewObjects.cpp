@@ -12,26 +12,26 @@ namespace {
 
 constexpr int kViewAssemblyType = 102, kViewBodyType = 112, kViewListType = 139;
 
-bool IsHiddenImage(mvkPassport* o) {
+bool IsHiddenInView(mvkPassport* o) {
   mvkImage* image = o && o->IsKindOf(1) ? o->GetImage() : nullptr;
   return image && image->IsHidden();
 }
 
 // The nearest host of the object that is a body.
-mvkPassport* HostBody(mvkPassport* o) {
+mvkPassport* ViewHostBody(mvkPassport* o) {
   for (mvkPassport* c = o->GetContainer(); c; c = c->GetContainer())
     if (c->GetType(false) == kViewBodyType) return c;
   return nullptr;
 }
 
-void Add(std::vector<ViewObject>& out, mvkPassport* o, bool forItsBody) {
+void AddViewObject(std::vector<ViewObject>& out, mvkPassport* o, bool forItsBody) {
   const auto same = [o](const ViewObject& v) { return v.object == o; };
   if (std::find_if(out.begin(), out.end(), same) == out.end()) out.push_back({o, forItsBody});
 }
 
 void CollectViewObjectsIn(assembly* a, const AssemblyFilter& filter, const ViewKindTest& viewShows,
                           std::vector<mvkPassport*>& bodies, std::vector<ViewObject>& out) {
-  if (IsHiddenImage(a)) return;
+  if (IsHiddenInView(a)) return;
   std::vector<mvkPassport*> candidates = velto::model::detail::Items(a->GetChildren());
   const std::size_t children = candidates.size();
   for (std::size_t k = 0; k < children; ++k)
@@ -50,23 +50,23 @@ void CollectViewObjectsIn(assembly* a, const AssemblyFilter& filter, const ViewK
           if (inner.Admits(o)) inner.AddObject(o);
         inner.Restrict(own);
       }
-      Add(out, sub, false);
+      AddViewObject(out, sub, false);
       CollectViewObjectsIn(sub, inner, viewShows, bodies, out);
       continue;
     }
-    if (!c->IsKindOf(1) || !c->GetImage() || IsHiddenImage(c) || (viewShows && !viewShows(c))) continue;
+    if (!c->IsKindOf(1) || !c->GetImage() || IsHiddenInView(c) || (viewShows && !viewShows(c))) continue;
     if (c->HasContainerOfType(kViewBodyType)) {
-      mvkPassport* body = HostBody(c);
-      if (!body || IsHiddenImage(body) || (viewShows && !viewShows(body))) continue;
+      mvkPassport* body = ViewHostBody(c);
+      if (!body || IsHiddenInView(body) || (viewShows && !viewShows(body))) continue;
       const bool met = std::find(bodies.begin(), bodies.end(), body) != bodies.end();
       if (met || body->GetOwner() != a || filter.Admits(body))
-        Add(out, c, !filter.Admits(c));
+        AddViewObject(out, c, !filter.Admits(c));
       else if (filter.Admits(c))
-        Add(out, c, false);
+        AddViewObject(out, c, false);
       continue;
     }
     if (!filter.Admits(c)) continue;
-    Add(out, c, false);
+    AddViewObject(out, c, false);
     if (c->GetType(false) == kViewBodyType) bodies.push_back(c);
   }
 }

@@ -25,6 +25,7 @@
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 #include "ui/EditorLink.h"
@@ -250,14 +251,16 @@ TEST(BenchWindow, TheViewDrawsWhatTheAccessFiltersAdmit) {
     SetModalQtDialogHook([on](QDialog& d) {
       auto* dialog = dynamic_cast<velto::iface::dlgAssemblyFilter*>(&d);
       ASSERT_NE(dialog, nullptr);
-      QTest::mouseClick(dialog->Button("closeAll"), Qt::LeftButton);
-      dialog->KindBox(112)->setChecked(on);
-      dialog->Active()->setChecked(on);
-      QTest::mouseClick(dialog->Button("ok"), Qt::LeftButton);
+      velto::test::ClickButton(dialog->Button("closeAll"));
+      if (on) velto::test::ClickButton(dialog->KindBox(112));
+      if (dialog->Active()->isChecked() != on) velto::test::ClickButton(dialog->Active());
+      velto::test::ClickButton(dialog->Button("ok"));
     });
     EXPECT_EQ(velto::test::ChooseFromFrameMenus(1415), velto::test::MenuChoice::kChosen);
     SetModalQtDialogHook(nullptr);
-    WaitFor([] { return false; }, 300);
+    // The view takes the assembly's change once the posted message arrives.
+    mvkPassport* red = view.m->GetProject()->GetRoot()->FindChild("a");
+    EXPECT_TRUE(WaitFor([&] { return bench.GetDisplay().Contains(red) != on; })) << "the view took the filter";
   };
   filter(true);
   assembly* root = view.m->GetProject()->GetRoot();
@@ -280,6 +283,47 @@ TEST(BenchWindow, TheViewDrawsWhatTheAccessFiltersAdmit) {
   filter(false);
   EXPECT_FALSE(root->GetFilter().IsActive());
   EXPECT_EQ(spheres("bench-filter-off-again"), std::pair(true, true));
+}
+
+// A sub-assembly read from its own file is drawn with all it holds when the file says nothing of its
+// kinds (as the text form writes a file whose kinds are all public), though its filter is on; a file that
+// makes only points public keeps its spheres out of the picture.
+TEST(BenchWindow, ASubAssemblyIsDrawnAsItsFilesKindsAllow) {
+  if (!HasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  const struct {
+    const char* what;
+    const char* kinds;
+    bool drawn;
+  } cases[] = {{"a file without kinds lines", "", true},
+               {"a file that makes only points public", "set privateType = ALL;\nset publicType = point;\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpheresView view;
+    velto::test::WriteFile(view.dir / "part.vlr", view.text + c.kinds);
+    // The root holds two smaller green spheres about the same centres, drawn whatever the part shows.
+    view.text = "color green=RGB( 0, 255, 0 );\n"
+                "point gl=point( -1 [m], 0 [m], 0 [m] );\n"
+                "point gr=point( 1 [m], 0 [m], 0 [m] );\n"
+                "solid ga=sphere( gl, 0.3 [m], mass = 1 [kg], color = green );\n"
+                "solid gb=sphere( gr, 0.3 [m], mass = 1 [kg], color = green );\n"
+                "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+                "node n=nodePoint( o );\n"
+                "assembly part=assembly( \"part.vlr\", n );\n";
+    if (!view.Open()) GTEST_SKIP() << "no OpenGL context on the window";
+    auto* part = dynamic_cast<assembly*>(view.m->GetProject()->GetRoot()->FindChild("part"));
+    ASSERT_NE(part, nullptr);
+    ASSERT_TRUE(part->GetFilter().IsActive());
+    velto::ui::BenchWindow& bench = *view.bench;
+    const matrix orientation = bench.GetOrientation();
+    const QImage picture = view.Picture(c.drawn ? "bench-part-all-kinds" : "bench-part-points-only");
+    const QPoint red = view.Expected({-1, 0, 0}, orientation), blue = view.Expected({1, 0, 0}, orientation);
+    EXPECT_EQ(IsRed(picture.pixel(red)), c.drawn) << red.x() << "," << red.y();
+    EXPECT_EQ(IsBlue(picture.pixel(blue)), c.drawn) << blue.x() << "," << blue.y();
+    const auto isGreen = [](QRgb p) { return qGreen(p) > 2 * qRed(p) + 20 && qGreen(p) > 2 * qBlue(p) + 20; };
+    EXPECT_EQ(isGreen(picture.pixel(red)), !c.drawn);
+    EXPECT_EQ(bench.GetDisplay().Contains(part->FindChild("a")), c.drawn);
+  }
 }
 
 TEST(BenchWindow, AClickOnASolidPicksItHighlightedAndNamed) {

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 
@@ -327,6 +328,59 @@ TEST_F(ProjectDialogs, TheGroundInForceAgainAnnouncesNothingAndABusyProjectOnlyS
   EXPECT_EQ(m_->GetProject()->GetGround()->GetName().str(), "bob");
   DestroyWindow(recorder);
   UnregisterClass("GroundRecorder", nullptr);
+}
+
+// The ground body's template in each language: its caption and Cancel in the language's words; a body
+// picked in the tree and OK, by clicks, make it the ground.
+TEST(GroundBodyDialog, TheTemplateSpeaksEachLanguageAndAClickedBodyBecomesTheGround) {
+  const struct {
+    const char* language;
+    const char* caption;
+    const char* cancel;
+  } cases[] = {{"english", "Ground body", "Cancel"}, {"russian", "Инерциальное звено", "Отмена"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    velto::test::EnsureApplication();
+    velto::test::WriteSettings(std::string("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"") +
+                               c.language + "\"\n");
+    velto::test::RunningProgram program;
+    velto::test::BoxRecorder boxes(IDOK);
+    velto::test::TempDir dir;
+    fs::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", dir.path() / "pendulum.vlr");
+    manager* m = CreateProjectManager();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->Open(kvstring((dir.path() / "pendulum.vlr").string().c_str()), true, false));
+    std::string caption, cancel;
+    platform::SetModalDialogHook([&](HWND d, const char* name) {
+      if (std::string(name) != "SETGROUND") return;
+      const auto text = [](HWND w) {
+        const auto record = platform::internal::FindWindowRecord(w);
+        QWidget* widget = record ? record->widget.data() : nullptr;
+        if (!widget) return std::string();
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        return (button ? button->text() : widget->windowTitle()).toStdString();
+      };
+      caption = text(d);
+      cancel = text(GetDlgItem(d, 507));
+      HWND tree = GetDlgItem(d, 100);
+      HTREEITEM bob = TreeView::FindObjectItem(tree, m->GetRoot()->FindChild(kvstring("bob")), true);
+      if (!bob) {
+        EndDialog(d, 0);
+        return;
+      }
+      velto::test::ClickTreeItem(tree, bob);
+      velto::test::PumpMessages();
+      velto::test::PressControl(d, 506);
+    });
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1406), velto::test::MenuChoice::kChosen);
+    platform::SetModalDialogHook(nullptr);
+    EXPECT_EQ(caption, c.caption);
+    EXPECT_EQ(cancel, c.cancel);
+    ASSERT_NE(m->GetProject()->GetGround(), nullptr);
+    EXPECT_EQ(m->GetProject()->GetGround()->GetName().str(), "bob");
+    m->Close(false);
+    DestroyProjectManager(m);
+  }
 }
 
 }  // namespace

@@ -53,6 +53,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <QtWidgets/QToolBar>
 #include <string>
 #include <thread>
 #include <vector>
@@ -563,6 +564,7 @@ TEST(CameraEditor, ItsRemarkOkCancelAndHelpArePictureButtonsAndHelpOpensTheHelp)
     bool found = false, checkable = true, hasIcon = false;
     QSize iconSize;
     int inArt = 0, onButton = 0;
+    std::string tip;
   };
   std::map<int, Shown> shown;
   bool helpOpen = false, openAfterHelp = false;
@@ -575,6 +577,13 @@ TEST(CameraEditor, ItsRemarkOkCancelAndHelpArePictureButtonsAndHelpOpensTheHelp)
       s.checkable = b->isCheckable();
       s.hasIcon = !b->icon().isNull();
       s.iconSize = b->iconSize();
+      // The tip the pointer brings up over the button.
+      const auto record = platform::internal::FindWindowRecord(CameraEditorFixture::FieldButtonBar(d, id));
+      auto* bar = record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
+      if (bar && !bar->actions().isEmpty()) {
+        bar->actions().front()->hover();
+        s.tip = bar->actions().front()->toolTip().toStdString();
+      }
       if (id == 97 || id == 98) {
         const QImage art(QString::fromStdString(
             (velto::test::SourceDir() / "resources" / "bitmaps" / (id == 97 ? "1416.png" : "1417.png")).string()));
@@ -604,6 +613,11 @@ TEST(CameraEditor, ItsRemarkOkCancelAndHelpArePictureButtonsAndHelpOpensTheHelp)
     EXPECT_FALSE(s.checkable);
     EXPECT_TRUE(s.hasIcon);
     EXPECT_EQ(s.iconSize, QSize(24, 24));
+    const int tipText = id == 96 ? 197 : id == 97 ? 251 : id == 98 ? 187 : 248;
+    kvstring expectedTip;
+    LoadResString(expectedTip, tipText);
+    EXPECT_FALSE(expectedTip.IsEmpty());
+    EXPECT_EQ(s.tip, expectedTip.ToUtf8()) << "the button's tip";
     if (id == 97 || id == 98) {
       EXPECT_GT(s.inArt, 10);
       EXPECT_GE(s.onButton, s.inArt / 2) << "the picture is on its button";

@@ -2,6 +2,7 @@
 // dialog and the last project.
 #include "files/ProjectManager.h"
 
+#include "expressions/Expression.h"
 #include "expressions/Table.h"
 #include "files/JournalSerialize.h"
 #include "files/ManagerSteps.h"
@@ -18,6 +19,7 @@
 #include "model/ProjectLeast.h"
 #include "model/Subproject.h"
 #include "model/UnitSystem.h"
+#include "model/saFile.h"
 #include "model/catalogue/Factory.h"
 #include "model/geometry/Node.h"
 #include "platform/Allocator.h"
@@ -456,6 +458,38 @@ bool RenderProjectText(project* p, std::string& out) {
 
 bool ReadProjectText(project* p, const kvstring& name) { return ReadProjectTextFile(p, name); }
 
+// A binary image keeps each function's definition text beside its compiled form, and the text form is
+// written from that text: a definition must read in its function's scope as the text form reads it,
+// or the project would be saved as a text that does not read again. Each is read under a name of its
+// own and what the reading made is taken out again; false (5300/71) for the first that does not read.
+bool FunctionDefinitionsRead(project* p, const kvstring& fileName) {
+  std::vector<mvkFunctionExpression*> functions;
+  for (mvkPassport* x : velto::model::detail::Items(*p))
+    if (auto* f = x && x->GetType(false) == 120 ? dynamic_cast<mvkFunctionExpression*>(x) : nullptr) functions.push_back(f);
+  for (mvkFunctionExpression* f : functions) {
+    const std::string text = f->GetText().str();
+    std::size_t head = 0;
+    while (head < text.size() && (text[head] == ' ' || text[head] == '\t')) ++head;
+    std::size_t end = head;
+    while (end < text.size() && text[end] != '(' && text[end] != ' ' && text[end] != '"' && text[end] != '=') ++end;
+    const kvstring probe(std::string("velto_definition_check") + text.substr(end));
+    saSFile file(probe, "rt");
+    mvkSymbolTF reader(&file);
+    bool read = false;
+    try {
+      read = reader.ParseDefinition(120, f->GetOwner() ? f->GetOwner() : p->GetRoot(), nullptr) != nullptr;
+    } catch (...) {
+      read = false;
+    }
+    reader.UndoCreated();
+    if (!read) {
+      GetInfoDesk()->Add(5300, 71, fileName);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ReadProjectFile(project* p, const kvstring& name) {
   assembly* root = p ? p->GetRoot() : nullptr;
   if (!root) return false;
@@ -467,6 +501,7 @@ bool ReadProjectFile(project* p, const kvstring& name) {
       if (!f.Open(name, BinaryFile::kRead, false)) return false;
       ok = root->ReadImage(f);
       f.Close();
+      if (ok) ok = FunctionDefinitionsRead(p, name);
       if (ok) root->SetStorageMode(1);
       break;
     }

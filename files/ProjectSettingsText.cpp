@@ -317,11 +317,6 @@ void project::WriteSettings(std::vector<kvstring>& lines) {
     for (int t = 100; t <= 139; ++t)
       if (t != 102 && cat->HasIcon(t) && IsPublicKind(t) && filter.types.count(t))
         lines.push_back(kvstring("set publicType = ") + cat->GetKeyword(t));
-  } else if (!filter.types.empty()) {
-    // Every kind public: said in so many words, since a text without the line reads every kind private.
-    lines.push_back(Banner(202));
-    kindsBanner = true;
-    lines.push_back(kvstring("set publicType = ALL"));
   }
   if (!filter.objects.empty()) {
     if (!kindsBanner) lines.push_back(Banner(202));

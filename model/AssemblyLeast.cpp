@@ -161,6 +161,8 @@ bool assembly::Verify() {
 void assembly::Unload() {
   if (!isRead && GetParameterCount() > 0 && GetParameterRaw(0)) return;
   formalObjects.clear();
+  // The kinds the file made public or private go with its contents.
+  filter.types = AssemblyFilter::Open().types;
   mvkPassport* owner = GetOwner();
   const bool announce = GetParameterCount() > 0 && GetParameterRaw(0) &&
                         (!owner || owner->GetChildren().Contains(this));

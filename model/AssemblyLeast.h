@@ -212,7 +212,9 @@ class assembly : public mvkLocalSystem {
   void MarkRead();
 
   std::int32_t asmFlags = 0;
-  AssemblyFilter filter;
+  // A new assembly's filter is inactive and admits every kind 100..139, so a file that says nothing of
+  // its kinds reads with all of them public.
+  AssemblyFilter filter = AssemblyFilter::Open();
   mvkTableName* asmNameTable = nullptr;
   std::vector<mvkPassport*> formalObjects;
   kvstring readName;

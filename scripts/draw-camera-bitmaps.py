@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the pictures of the camera editor's field buttons (80 x 80, RGBA) into resources/bitmaps.
+"""Draws the pictures of the camera editor's buttons (RGBA) into resources/bitmaps: its field buttons
+(80 x 80)
 
     9599  the node the camera sits on (its axes, the camera at their origin)
     9600  the vertical view angle (the camera's cone and the angle between its rays)
@@ -7,6 +8,11 @@
     8080  the turn about the node's Y axis (green)
     8081  the turn about the node's Z axis (blue)
     8082  the frame's aspect (a frame with its width and height arrows)
+
+and its OK and Cancel buttons (24 x 24):
+
+    1416  OK (a green tick)
+    1417  Cancel (a red cross)
 
 Plain Python (no imaging library): each picture is sampled 4 x 4 times per pixel for smooth edges.
 Run from the project root: python3 scripts/draw-camera-bitmaps.py
@@ -31,7 +37,8 @@ PALE = (200, 225, 250)
 
 
 class Picture:
-    def __init__(self):
+    def __init__(self, size=SIZE):
+        self.size = size
         self.shapes = []  # (inside(x, y) -> bool, colour), later ones drawn over earlier ones
 
     def add(self, inside, colour):
@@ -114,9 +121,9 @@ class Picture:
 
     def render(self):
         rows = []
-        for py in range(SIZE):
+        for py in range(self.size):
             row = bytearray()
-            for px in range(SIZE):
+            for px in range(self.size):
                 acc = [0, 0, 0, 0]
                 for sy in range(SUB):
                     for sx in range(SUB):
@@ -146,7 +153,7 @@ def write_png(path, rows):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", len(rows[0]) // 4, len(rows), 8, 6, 0, 0, 0)
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
@@ -214,6 +221,20 @@ def aspect_picture():
     return p
 
 
+def ok_picture():
+    p = Picture(24)
+    p.segment((4.5, 12.5), (9.5, 18.0), 3.6, GREEN)
+    p.segment((9.5, 18.0), (19.5, 5.5), 3.6, GREEN)
+    return p
+
+
+def cancel_picture():
+    p = Picture(24)
+    p.segment((5.5, 5.5), (18.5, 18.5), 3.6, RED)
+    p.segment((18.5, 5.5), (5.5, 18.5), 3.6, RED)
+    return p
+
+
 def main():
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "bitmaps")
     pictures = {
@@ -223,6 +244,8 @@ def main():
         8080: turn_picture("Y"),
         8081: turn_picture("Z"),
         8082: aspect_picture(),
+        1416: ok_picture(),
+        1417: cancel_picture(),
     }
     for number, picture in pictures.items():
         write_png(os.path.join(folder, "%d.png" % number), picture.render())

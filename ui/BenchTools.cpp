@@ -579,7 +579,7 @@ mvkPassport* BenchTools::CreatePointAt(int px, int py) {
   // points out is cleared (the views rebuild on the broadcast).
   if (!view_.IsTypeShown(kGridPointType)) view_.ShowType(kGridPointType);
   if (const AssemblyFilter& filter = root->GetFilter(); filter.IsActive() && !filter.KindFlag(kGridPointType)) {
-    root->SetFilter(AssemblyFilter());
+    root->SetFilter(AssemblyFilter::Open());
     if (kvShell) kvShell->SendAll(kGridObjectChanged, 0, reinterpret_cast<LPARAM>(root));
   }
   const vector3 c = PixelToGridCoords(px, py);

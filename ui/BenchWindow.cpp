@@ -4,6 +4,7 @@
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
 #include "elements/flex/FlexBody.h"
+#include "kit/ViewObjects.h"
 #include "kit/StatusLine.h"
 #include "kvcore/kvmath.h"
 #include "kvcore/kvtolerance.h"
@@ -845,10 +846,14 @@ BenchWindow::~BenchWindow() {
 
 void BenchWindow::Collect(mvkImage* object) {
   if (!object) return;
-  // An assembly draws nothing itself: its members are objects of the view.
+  // An assembly draws nothing itself: its members are objects of the view, as the assemblies' access
+  // filters and the view's kinds allow.
   if (object->GetType(false) == kAssemblyType) {
-    for (mvkPassport* c : velto::model::detail::Items(object->GetChildren()))
-      if (c->IsKindOf(1)) Collect(c->GetImage());
+    std::vector<ViewObject> found;
+    const auto shows = [this](mvkPassport* o) { return IsTypeShown(o->GetType(false)); };
+    if (auto* a = dynamic_cast<assembly*>(object)) CollectViewObjects(a, shows, found);
+    for (const ViewObject& v : found)
+      if (v.object->GetType(false) != kAssemblyType) display_->AddObject(v.object->GetImage());
     return;
   }
   display_->AddObject(object);

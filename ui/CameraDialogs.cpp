@@ -64,8 +64,11 @@ constexpr int kCamAngle = 202;   // the view angle; 203, 204, 205 the turns abou
 constexpr int kCamAspect = 206;
 constexpr int kCamAspect43 = 207;
 constexpr int kCamAspectOther = 208;
+// The remark, OK, Cancel and Help buttons: 24 x 24 picture push buttons, each with its tool tip.
 constexpr int kCamRemark = 96;
 constexpr int kCamOk = 97;
+constexpr int kCamHelp = 99;
+constexpr int kCamPushPicture = 24;
 // The spins of the view angle and the turns: 212 (0..180 degrees) beside 202; 213, 214, 215 (0..360,
 // the position being degrees + 180) beside 203, 204, 205.
 constexpr int kCamSpinOffset = 10;
@@ -432,6 +435,14 @@ void MakeCameraFieldButtons(HWND dialog) {
   for (int i = kCamFieldNode; i <= kCamFieldAspect; ++i)
     d.fieldButtons->Create(GetDlgItem(dialog, i), TBSTATE_ENABLED, TBSTYLE_CHECK, -1, pictures,
                            kCamFieldBitmaps[i - kCamFieldNode], kCamFieldPicture, kCamFieldPicture, 0);
+  // The remark, OK, Cancel and Help buttons: bitmap, cell of it and tool-tip text of each.
+  const struct {
+    int id, bitmap, image, tip;
+  } pushes[] = {{kCamRemark, 132, 0, 197}, {kCamOk, 1416, 0, 251}, {kCamCancel, 1417, 0, 187}, {kCamHelp, 5002, 1, 248}};
+  for (const auto& b : pushes)
+    if (HWND placeholder = GetDlgItem(dialog, b.id))
+      d.fieldButtons->Create(placeholder, TBSTATE_ENABLED, TBSTYLE_BUTTON, b.tip, pictures, b.bitmap, kCamPushPicture,
+                             kCamPushPicture, b.image);
 }
 
 void InitCameraEditor(HWND dialog) {
@@ -633,6 +644,9 @@ INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
           g_camEdit->cam->SetComment(g_camEdit->remark);
           FinishCameraEdit(dialog);
           return TRUE;
+        case kCamHelp:
+          if (kvShell) kvShell->ShowHelpTopic("::/Camera1_p2.htm");
+          return TRUE;
         case kCamRemark: {
           RemarkEditRequest request{g_camEdit->cam, 1};
           EditRemark(dialog, &request);
@@ -676,6 +690,10 @@ INT_PTR CALLBACK CameraEditProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         SetWindowLongPtr(dialog, DWLP_MSGRESULT, 1);
         return TRUE;
       }
+      if (header && header->code == TTN_NEEDTEXT && g_camEdit->fieldButtons)
+        return g_camEdit->fieldButtons->GetTooltipText(const_cast<NMTTDISPINFO*>(reinterpret_cast<const NMTTDISPINFO*>(header)))
+                   ? TRUE
+                   : FALSE;
       return FALSE;
     }
     default:

@@ -9,7 +9,6 @@
 #include "Interface/RefBook.h"
 #include "Interface/SelectObjectsDialog.h"
 #include "Interface/SensorsTableDialog.h"
-#include "Interface/SetGroundDialog.h"
 #include "Interface/VeltoTree.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
@@ -20,6 +19,7 @@
 #include "kit/BitmapButtons.h"
 #include "kit/MagicBox.h"
 #include "kit/Menus.h"
+#include "kit/ObjectTrees.h"
 #include "kit/ObjectBar.h"
 #include "kit/ProjectBar.h"
 #include "kit/Toolbar.h"
@@ -34,6 +34,7 @@
 #include "platform/WinFileDialog.h"
 #include "platform/WinGdi.h"
 #include "platform/WinImageList.h"
+#include "platform/WinTreeView.h"
 #include "platform/WinUser.h"
 #include "platform/internal/Core.h"
 #include "platform/internal/QtBridge.h"
@@ -47,6 +48,7 @@
 #include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TreeItemClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -391,24 +393,25 @@ class EditorWindow : public ::testing::Test {
   // The ground: the body chosen in the tree of bodies the frame's command shows.
   void ChooseGround(const char* body) {
     bool chosen = false;
-    const QString name = QString::fromUtf8(body);
-    SetModalQtDialogHook([&chosen, name](QDialog& dialog) {
-      auto* choice = dynamic_cast<velto::iface::dlgSetGround*>(&dialog);
-      if (!choice) return;
-      QVeltoTree* tree = choice->Tree();
-      const auto found = tree->findItems(name, Qt::MatchRecursive | Qt::MatchStartsWith);
-      if (found.isEmpty()) return;
-      tree->scrollToItem(found.front());
-      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.front()).center());
-      auto* ok = choice->findChild<QPushButton*>(QStringLiteral("ok"));
-      if (!ok) return;
-      QTest::mouseClick(ok, Qt::LeftButton);
+    mvkPassport* wanted = manager_->GetRoot()->FindChild(kvstring(body));
+    ASSERT_NE(wanted, nullptr) << body;
+    platform::SetModalDialogHook([&chosen, wanted](HWND dialog, const char* name) {
+      if (std::string(name) != "SETGROUND") return;
+      HWND tree = GetDlgItem(dialog, 100);
+      HTREEITEM item = TreeView::FindObjectItem(tree, wanted, true);
+      if (!item) {
+        EndDialog(dialog, 0);
+        return;
+      }
+      velto::test::ClickTreeItem(tree, item);
+      PumpMessages();
+      velto::test::PressControl(dialog, 506);
       chosen = true;
     });
     ASSERT_EQ(velto::test::ChooseFromFrameMenu(1406), velto::test::MenuChoice::kChosen);
-    SetModalQtDialogHook(nullptr);
+    platform::SetModalDialogHook(nullptr);
     ASSERT_TRUE(chosen);
-    ASSERT_EQ(manager_->GetProject()->GetGround(), manager_->GetRoot()->FindChild(kvstring(body)));
+    ASSERT_EQ(manager_->GetProject()->GetGround(), wanted);
   }
   // The project's command "result" run by the program's batch line without the display (a message it
   // gives goes to standard error, not to a box); true when the program ends well.

@@ -363,9 +363,13 @@ TEST_F(ProjectImageTest, GoldenBytesOfASmallProject) {
                       ImageLe32(0) + ImageLe32(p) + ImageLe32(e) + ImageLe32(1) + ImageLe32(0);        // parameter 0: object 0
   for (int i = 1; i < p + e; ++i) table += ImageLe32(0);
   table += ImageLe32(0) + ImageLe32(0) + ImageLe32(140);
+  // The filter of a new assembly: no objects, the 40 kinds 100..139, inactive.
+  std::string filter = ImageLe32(0) + ImageLe32(40);
+  for (int kind = 100; kind < 140; ++kind) filter += ImageLe32(kind);
+  filter += std::string(1, '\0');
   const std::string rest = ImageLe32(2) + Text("rm") + ImageLe32(0x10) +  // remark, flags with 0x10
                            ImageLe32(1) + ImageLe32(0) +                   // ground: object 0
-                           ImageLe32(0) + ImageLe32(0) + std::string(1, '\0') + UnitNamesBytes() + ImageLe32(0);
+                           filter + UnitNamesBytes() + ImageLe32(0);
   const std::string image = table + rest;
   const std::string expected = Text("vpp003") + ImageLe32(0) + Le64(static_cast<std::int64_t>(image.size())) + image;
   EXPECT_EQ(bytes.size(), expected.size());

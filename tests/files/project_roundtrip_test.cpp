@@ -270,8 +270,8 @@ TEST_F(ProjectRoundTripTest, ASaveThatWouldNotReopenIsRefused) {
   }
 }
 
-// "set publicType = ALL" makes every kind from 100 to 139 public; the text form says so again, so that
-// every form reads back with every kind public (a text without the line reads every kind private).
+// "set publicType = ALL" makes every kind from 100 to 139 public, as a text that says nothing of its kinds
+// reads too: every form reads back with every kind public, and the text form writes no kinds line.
 TEST_F(ProjectRoundTripTest, EveryKindPublicIsWrittenAndReadsBack) {
   std::set<std::int32_t> all;
   for (int t = 100; t <= 139; ++t) all.insert(t);
@@ -284,7 +284,11 @@ TEST_F(ProjectRoundTripTest, EveryKindPublicIsWrittenAndReadsBack) {
     SaveAndReopen(m, file);
     EXPECT_EQ(m->GetRoot()->GetFilter().types, all);
   }
-  EXPECT_NE(ReadFile(dir / "last.vlr").find("set publicType = ALL;"), std::string::npos) << ReadFile(dir / "last.vlr");
+  EXPECT_EQ(ReadFile(dir / "last.vlr").find("Type = "), std::string::npos) << ReadFile(dir / "last.vlr");
+  WriteFile(dir / "silent.vlr", "scalar a=1;\n");
+  ASSERT_TRUE(m->Close(false));
+  ASSERT_TRUE(m->Open(Path("silent.vlr"), true, false)) << Desk();
+  EXPECT_EQ(m->GetRoot()->GetFilter().types, all) << "a text without kinds lines";
   m->Close(false);
 }
 
@@ -454,6 +458,29 @@ const char* const kFuzzBase =
     "set remark = \"fuzz\";\n";
 
 }  // namespace
+
+// A binary file whose function definition text is damaged (its compiled form intact) is refused: its
+// text would name what does not exist, and the project would be saved as a text that reads no more.
+TEST_F(ProjectRoundTripTest, ABinaryFunctionWhoseDefinitionTextDoesNotReadIsRefused) {
+  WriteFile(dir / "f.vlr", "scalar a=2 [m];\nfunction g(x [m]) \"twice\"= #x*2+a;\nscalar c=g( a )/2;\n");
+  manager* m = NewManager();
+  ASSERT_TRUE(m->Open(Path("f.vlr"), true, false)) << Desk();
+  m->SetFileName(Path("f.vbp"));
+  ASSERT_TRUE(m->Save()) << Desk();
+  ASSERT_TRUE(m->Close(false));
+  ASSERT_TRUE(m->Open(Path("f.vbp"), true, false)) << "the undamaged file opens\n" << Desk();
+  EXPECT_NE(m->GetRoot()->FindChild(kvstring("g")), nullptr);
+  ASSERT_TRUE(m->Close(false));
+  std::string bytes = ReadFile(dir / "f.vbp");
+  const std::size_t at = bytes.find("#x*2+a");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = '!';
+  WriteFile(dir / "damaged.vbp", bytes);
+  GetInfoDesk()->SetTop(0);
+  EXPECT_FALSE(m->Open(Path("damaged.vbp"), true, false));
+  EXPECT_NE(Desk().find("5300/71"), std::string::npos) << Desk();
+  m->Close(false);
+}
 
 // Damaged texts and damaged binary files of a project with formulas, flags and nested blocks: each is
 // refused with a message, or read; and whatever is read saves, in both forms, to files that reopen.

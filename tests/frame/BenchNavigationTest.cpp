@@ -7,7 +7,10 @@
 #include "editor/ObjectEditor.h"
 #include "elements/bodies/SolidPrimitives.h"
 #include "files/ProjectManager.h"
+#include "Interface/AssemblyFilterDialog.h"
+#include "Interface/InterfaceMain.h"
 #include "kit/StatusLine.h"
+#include "kit/ViewObjects.h"
 #include "kvcore/kvmath.h"
 #include "model/ImageLeast.h"
 #include "model/AssemblyLeast.h"
@@ -21,6 +24,8 @@
 #include "shell/FrameCommands.h"
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildWindowClicks.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 #include "ui/EditorLink.h"
@@ -32,7 +37,10 @@
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QPushButton>
 #include "render/GLPictureWidget.h"
 #include <gtest/gtest.h>
 
@@ -104,16 +112,19 @@ struct SpheresView {
   velto::ui::BenchWindow* bench = nullptr;
   velto::render::QtGLSurface* surface = nullptr;
 
+  // The project: a red sphere at x = -1 and a blue one at x = 1 (more statements may follow).
+  std::string text =
+      "color red=RGB( 255, 0, 0 );\n"
+      "color blue=RGB( 0, 0, 255 );\n"
+      "point left=point( -1 [m], 0 [m], 0 [m] );\n"
+      "point right=point( 1 [m], 0 [m], 0 [m] );\n"
+      "solid a=sphere( left, 0.5 [m], mass = 1 [kg], color = red );\n"
+      "solid b=sphere( right, 0.5 [m], mass = 1 [kg], color = blue );\n";
+
   // False when the window gets no OpenGL context.
   bool Open() {
     const fs::path file = dir / "spheres.vlr";
-    velto::test::WriteFile(file,
-                           "color red=RGB( 255, 0, 0 );\n"
-                           "color blue=RGB( 0, 0, 255 );\n"
-                           "point left=point( -1 [m], 0 [m], 0 [m] );\n"
-                           "point right=point( 1 [m], 0 [m], 0 [m] );\n"
-                           "solid a=sphere( left, 0.5 [m], mass = 1 [kg], color = red );\n"
-                           "solid b=sphere( right, 0.5 [m], mass = 1 [kg], color = blue );\n");
+    velto::test::WriteFile(file, text);
     m = CreateProjectManager();
     EXPECT_NE(m, nullptr);
     EXPECT_TRUE(m->Open(kvstring(file.string()), true, false));
@@ -214,6 +225,104 @@ TEST(BenchWindow, ADragInTheRotateModeTurnsTheViewByTheTrackballAngle) {
   for (int j = 0; j < 3; ++j) {
     const vector3 c = levelled.GetCol(j);
     EXPECT_NEAR(std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z), 1.0, 1e-9) << "column " << j;
+  }
+}
+
+// The view draws what the assemblies' access filters admit. The blue sphere lies in a body, the red one
+// does not: with the root's filter switched on in the filter dialog (chosen on the frame's menu) and
+// only bodies admitted, the red sphere leaves the picture and the blue one stays, shown for its body
+// (its context mark set); with the filter off again both are drawn.
+TEST(BenchWindow, TheViewDrawsWhatTheAccessFiltersAdmit) {
+  if (!HasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  SpheresView view;
+  view.text += "body g=body(  );\nbody carrier=body(  );\nbody carrier < ( right, b );\nset ground = g;\n";
+  if (!view.Open()) GTEST_SKIP() << "no OpenGL context on the window";
+  velto::ui::BenchWindow& bench = *view.bench;
+  const matrix orientation = bench.GetOrientation();
+  const auto spheres = [&](const char* name) {
+    const QImage picture = view.Picture(name);
+    const QPoint red = view.Expected({-1, 0, 0}, orientation), blue = view.Expected({1, 0, 0}, orientation);
+    return std::pair{IsRed(picture.pixel(red)), IsBlue(picture.pixel(blue))};
+  };
+  EXPECT_EQ(spheres("bench-filter-off"), std::pair(true, true));
+
+  const auto filter = [&](bool on) {
+    SetModalQtDialogHook([on](QDialog& d) {
+      auto* dialog = dynamic_cast<velto::iface::dlgAssemblyFilter*>(&d);
+      ASSERT_NE(dialog, nullptr);
+      velto::test::ClickButton(dialog->Button("closeAll"));
+      if (on) velto::test::ClickButton(dialog->KindBox(112));
+      if (dialog->Active()->isChecked() != on) velto::test::ClickButton(dialog->Active());
+      velto::test::ClickButton(dialog->Button("ok"));
+    });
+    EXPECT_EQ(velto::test::ChooseFromFrameMenus(1415), velto::test::MenuChoice::kChosen);
+    SetModalQtDialogHook(nullptr);
+    // The view takes the assembly's change once the posted message arrives.
+    mvkPassport* red = view.m->GetProject()->GetRoot()->FindChild("a");
+    EXPECT_TRUE(WaitFor([&] { return bench.GetDisplay().Contains(red) != on; })) << "the view took the filter";
+  };
+  filter(true);
+  assembly* root = view.m->GetProject()->GetRoot();
+  ASSERT_TRUE(root->GetFilter().IsActive());
+  ASSERT_TRUE(root->GetFilter().KindFlag(112));
+  EXPECT_EQ(spheres("bench-filter-bodies"), std::pair(false, true));
+  std::vector<ViewObject> shown;
+  CollectViewObjects(root, nullptr, shown);
+  const auto named = [&](const char* name) {
+    for (const ViewObject& v : shown)
+      if (v.object->GetName() == kvstring(name)) return &v;
+    return static_cast<const ViewObject*>(nullptr);
+  };
+  EXPECT_EQ(named("a"), nullptr);
+  ASSERT_NE(named("b"), nullptr);
+  EXPECT_TRUE(named("b")->shownForItsBody);
+  ASSERT_NE(named("carrier"), nullptr);
+  EXPECT_FALSE(named("carrier")->shownForItsBody);
+
+  filter(false);
+  EXPECT_FALSE(root->GetFilter().IsActive());
+  EXPECT_EQ(spheres("bench-filter-off-again"), std::pair(true, true));
+}
+
+// A sub-assembly read from its own file is drawn with all it holds when the file says nothing of its
+// kinds (as the text form writes a file whose kinds are all public), though its filter is on; a file that
+// makes only points public keeps its spheres out of the picture.
+TEST(BenchWindow, ASubAssemblyIsDrawnAsItsFilesKindsAllow) {
+  if (!HasXcb()) GTEST_SKIP() << "no display with OpenGL";
+  velto::test::WriteSettings("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"english\"\n");
+  const struct {
+    const char* what;
+    const char* kinds;
+    bool drawn;
+  } cases[] = {{"a file without kinds lines", "", true},
+               {"a file that makes only points public", "set privateType = ALL;\nset publicType = point;\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpheresView view;
+    velto::test::WriteFile(view.dir / "part.vlr", view.text + c.kinds);
+    // The root holds two smaller green spheres about the same centres, drawn whatever the part shows.
+    view.text = "color green=RGB( 0, 255, 0 );\n"
+                "point gl=point( -1 [m], 0 [m], 0 [m] );\n"
+                "point gr=point( 1 [m], 0 [m], 0 [m] );\n"
+                "solid ga=sphere( gl, 0.3 [m], mass = 1 [kg], color = green );\n"
+                "solid gb=sphere( gr, 0.3 [m], mass = 1 [kg], color = green );\n"
+                "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+                "node n=nodePoint( o );\n"
+                "assembly part=assembly( \"part.vlr\", n );\n";
+    if (!view.Open()) GTEST_SKIP() << "no OpenGL context on the window";
+    auto* part = dynamic_cast<assembly*>(view.m->GetProject()->GetRoot()->FindChild("part"));
+    ASSERT_NE(part, nullptr);
+    ASSERT_TRUE(part->GetFilter().IsActive());
+    velto::ui::BenchWindow& bench = *view.bench;
+    const matrix orientation = bench.GetOrientation();
+    const QImage picture = view.Picture(c.drawn ? "bench-part-all-kinds" : "bench-part-points-only");
+    const QPoint red = view.Expected({-1, 0, 0}, orientation), blue = view.Expected({1, 0, 0}, orientation);
+    EXPECT_EQ(IsRed(picture.pixel(red)), c.drawn) << red.x() << "," << red.y();
+    EXPECT_EQ(IsBlue(picture.pixel(blue)), c.drawn) << blue.x() << "," << blue.y();
+    const auto isGreen = [](QRgb p) { return qGreen(p) > 2 * qRed(p) + 20 && qGreen(p) > 2 * qBlue(p) + 20; };
+    EXPECT_EQ(isGreen(picture.pixel(red)), !c.drawn);
+    EXPECT_EQ(bench.GetDisplay().Contains(part->FindChild("a")), c.drawn);
   }
 }
 

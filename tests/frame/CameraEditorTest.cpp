@@ -19,6 +19,7 @@
 #include "render/QtGLSurface.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
+#include "platform/WinHelp.h"
 #include "platform/WinToolbar.h"
 #include "shell/OutputWindow.h"
 #include "tests/frame/BenchProgramFixture.h"
@@ -52,6 +53,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <QtWidgets/QToolBar>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,7 +152,8 @@ class CameraEditorFixture {
     return nullptr;
   }
   static QAbstractButton* FieldButton(HWND d, int id) { return velto::test::OneButtonOfBar(FieldButtonBar(d, id)); }
-  // A click on a field's picture button, and the program's answer to it.
+  // A click on a picture button (a field's, 100 to 105, or Rem 96, OK 97, Cancel 98, Help 99), and the
+  // program's answer to it.
   static void ClickField(HWND d, int id) {
     QAbstractButton* b = FieldButton(d, id);
     ASSERT_TRUE(b && b->isVisible() && b->isEnabled()) << "the field button " << id;
@@ -215,14 +218,14 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
   // cancelled: nothing of it stays, not even the values read from its fields.
   f.drive = [&](HWND d) {
     CameraEditorFixture::Fill(d, {"cam", "eyeNode", "200 [deg]", "90 [deg]"});
-    velto::test::PressControl(d, IDOK);
+    CameraEditorFixture::ClickField(d, 97);  // OK
     EXPECT_TRUE(IsWindow(d) && IsWindowVisible(d));
     EXPECT_TRUE(CameraEditorFixture::Told("5561"));
     CameraEditorFixture::Fill(d, {nullptr, "red", "40 [deg]"});
-    velto::test::PressControl(d, IDOK);
+    CameraEditorFixture::ClickField(d, 97);  // OK
     EXPECT_TRUE(IsWindow(d) && IsWindowVisible(d));
     EXPECT_TRUE(CameraEditorFixture::Told("5403"));
-    velto::test::PressControl(d, IDCANCEL);
+    CameraEditorFixture::ClickField(d, 98);  // Cancel
   };
   f.Command(1320);
   EXPECT_EQ(f.names, std::vector<std::string>{"CAMERABASE"});
@@ -250,7 +253,7 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
     for (int id : {212, 213, 214, 215}) spins.push_back(static_cast<int>(SendDlgItemMessage(d, id, UDM_GETPOS32, 0, 0)));
     EXPECT_EQ(spins, (std::vector<int>{30, 180, 180, 180}));
     CameraEditorFixture::Fill(d, {"cam", "eyeNode", "40 [deg]", "90 [deg]"});
-    velto::test::PressControl(d, IDOK);
+    CameraEditorFixture::ClickField(d, 97);  // OK
   };
   f.Command(1320);
   EXPECT_TRUE(m->IsModified());
@@ -264,7 +267,7 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
     char node[64] = {};
     GetDlgItemText(d, 201, node, sizeof node);
     EXPECT_STREQ(node, "eyeNode");
-    velto::test::PressControl(d, IDOK);
+    CameraEditorFixture::ClickField(d, 97);  // OK
   };
   m->SetModified(false);
   EXPECT_TRUE(cam->Edit());
@@ -275,7 +278,7 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
     CameraEditorFixture::ClickField(d, 105);  // the aspect's field made the active one, which opens its choice
     velto::test::PressControl(d, 208);  // "other"
     SetDlgItemText(d, 206, "2");
-    velto::test::PressControl(d, IDCANCEL);
+    CameraEditorFixture::ClickField(d, 98);  // Cancel
   };
   EXPECT_FALSE(cam->Edit());
   EXPECT_NEAR(cam->GetAspect(), 4.0 / 3.0, 1e-15);
@@ -286,7 +289,7 @@ TEST(CameraEditor, AConfirmedEditSavesAsTheTextFormAndACancelledOneLeavesTheProj
     CheckDlgButton(d, 207, BST_UNCHECKED);
     CheckDlgButton(d, 208, BST_CHECKED);
     SetDlgItemText(d, 206, "2");
-    velto::test::PressControl(d, IDOK);
+    CameraEditorFixture::ClickField(d, 97);  // OK
   };
   EXPECT_TRUE(cam->Edit());
   EXPECT_DOUBLE_EQ(cam->GetAspect(), 2.0);
@@ -344,7 +347,7 @@ TEST(CameraEditor, TheSpinsGoRoundTheirRangeAndTheRemarkIsTheCameras) {
     PressUpDown(GetDlgItem(d, 214), 1);
     stepText = field(d, 204);
     EXPECT_EQ(spinAt(d, 214), 181);
-    velto::test::PressControl(d, IDOK);
+    CameraEditorFixture::ClickField(d, 97);  // OK
   };
   ASSERT_TRUE(cam->Edit());
   EXPECT_EQ(opened, (std::vector<int>{40, 270, 180, 180}));
@@ -368,19 +371,19 @@ TEST(CameraEditor, TheSpinsGoRoundTheirRangeAndTheRemarkIsTheCameras) {
         velto::test::PressControl(d, 506);  // OK
         return;
       }
-      velto::test::PressControl(d, 96);
-      velto::test::PressControl(d, close);
+      CameraEditorFixture::ClickField(d, 96);  // Rem
+      CameraEditorFixture::ClickField(d, close);
     };
   };
   m->SetModified(false);
   f.names.clear();
-  f.drive = remarkDrive("front view", IDOK);
+  f.drive = remarkDrive("front view", 97);
   EXPECT_TRUE(cam->Edit());
   EXPECT_EQ(f.names, (std::vector<std::string>{"CAMERABASE", "MVKEDITTEXT"}));
   EXPECT_STREQ(cam->GetComment().c_str(), "front view");
   EXPECT_TRUE(m->IsModified());
   // Another remark, then the editor cancelled: the remark before it.
-  f.drive = remarkDrive("side view", IDCANCEL);
+  f.drive = remarkDrive("side view", 98);
   EXPECT_FALSE(cam->Edit());
   EXPECT_STREQ(cam->GetComment().c_str(), "front view");
 }
@@ -412,18 +415,18 @@ TEST(CameraEditor, CancelAfterARefusedOkGivesAnExistingCameraBackAllItHad) {
       velto::test::PressControl(d, 506);  // OK
       return;
     }
-    velto::test::PressControl(d, 96);
+    CameraEditorFixture::ClickField(d, 96);  // Rem
     CameraEditorFixture::Fill(d, {nullptr, "otherNode", "50 [deg]", "20 [deg]", "1 [m]"});
-    velto::test::PressControl(d, IDOK);
+    CameraEditorFixture::ClickField(d, 97);  // OK
     stayedOpen[0] = IsWindow(d) && IsWindowVisible(d);
     EXPECT_TRUE(CameraEditorFixture::Told("5501")) << "a turn in metres is refused";
     EXPECT_FALSE(CameraEditorFixture::Told("5403"));
     nodeWhileOpen = cam->GetParam(0);
     CameraEditorFixture::Fill(d, {nullptr, nullptr, ""});
-    velto::test::PressControl(d, IDOK);
+    CameraEditorFixture::ClickField(d, 97);  // OK
     stayedOpen[1] = IsWindow(d) && IsWindowVisible(d);
     EXPECT_TRUE(CameraEditorFixture::Told("5403")) << "the missing view angle is refused with its message";
-    velto::test::PressControl(d, IDCANCEL);
+    CameraEditorFixture::ClickField(d, 98);  // Cancel
   };
   EXPECT_FALSE(cam->Edit());
   EXPECT_TRUE(stayedOpen[0]);
@@ -525,7 +528,7 @@ TEST(CameraEditor, TheFieldButtonsShowTheirPicturesAndAClickOpensTheirField) {
       }
       clicks.push_back(seen);
     }
-    velto::test::PressControl(d, IDCANCEL);
+    CameraEditorFixture::ClickField(d, 98);  // Cancel
   };
   EXPECT_FALSE(cam->Edit());
   for (int i = 0; i < 6; ++i) {
@@ -546,6 +549,82 @@ TEST(CameraEditor, TheFieldButtonsShowTheirPicturesAndAClickOpensTheirField) {
     EXPECT_EQ(c.down, std::vector<int>{c.id});
     EXPECT_EQ(c.open, std::vector<int>{c.id});
   }
+}
+
+// Rem, OK, Cancel and Help are 24 x 24 picture push buttons (OK's tick and Cancel's cross drawn for the
+// program); a click on Help opens the help window, on Cancel closes the editor.
+TEST(CameraEditor, ItsRemarkOkCancelAndHelpArePictureButtonsAndHelpOpensTheHelp) {
+  CameraEditorFixture f(SW_SHOW);
+  manager* m = f.Open("push.vlr", std::string(kCameraScene) + kCameraLine);
+  ASSERT_NE(m, nullptr);
+  auto* cam = dynamic_cast<BaseCamera*>(m->GetRoot()->FindChild(kvstring("cam")));
+  ASSERT_NE(cam, nullptr);
+  HtmlHelp(nullptr, nullptr, HH_CLOSE_ALL, 0);
+  struct Shown {
+    bool found = false, checkable = true, hasIcon = false;
+    QSize iconSize;
+    int inArt = 0, onButton = 0;
+    std::string tip;
+  };
+  std::map<int, Shown> shown;
+  bool helpOpen = false, openAfterHelp = false;
+  f.drive = [&](HWND d) {
+    for (int id : {96, 97, 98, 99}) {
+      QAbstractButton* b = CameraEditorFixture::FieldButton(d, id);
+      Shown& s = shown[id];
+      s.found = b != nullptr;
+      if (!b) continue;
+      s.checkable = b->isCheckable();
+      s.hasIcon = !b->icon().isNull();
+      s.iconSize = b->iconSize();
+      // The tip the pointer brings up over the button.
+      const auto record = platform::internal::FindWindowRecord(CameraEditorFixture::FieldButtonBar(d, id));
+      auto* bar = record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
+      if (bar && !bar->actions().isEmpty()) {
+        bar->actions().front()->hover();
+        s.tip = bar->actions().front()->toolTip().toStdString();
+      }
+      if (id == 97 || id == 98) {
+        const QImage art(QString::fromStdString(
+            (velto::test::SourceDir() / "resources" / "bitmaps" / (id == 97 ? "1416.png" : "1417.png")).string()));
+        const QRgb key = KeyColour(art);
+        // The picture's wholly covered pixels (its smoothed edges blend with the button's face).
+        const QImage argb = art.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < argb.height(); ++y)
+          for (int x = 0; x < argb.width(); ++x) s.inArt += qAlpha(argb.pixel(x, y)) == 255 && PixelsNear(argb.copy(x, y, 1, 1), key) == 1;
+        const QImage grabbed = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+          grabbed.save(QString(shots) + QString("/camera-button-%1.png").arg(id));
+        s.onButton = PixelsNear(grabbed, key);
+      }
+    }
+    CameraEditorFixture::ClickField(d, 99);  // Help
+    helpOpen = platform::GetHelpWindowState().open;
+    openAfterHelp = IsWindow(d) && IsWindowVisible(d);
+    HtmlHelp(nullptr, nullptr, HH_CLOSE_ALL, 0);
+    CameraEditorFixture::ClickField(d, 98);  // Cancel
+  };
+  EXPECT_FALSE(cam->Edit());
+  EXPECT_EQ(velto::ui::CameraEditorWindow(), nullptr) << "Cancel closed the editor";
+  for (int id : {96, 97, 98, 99}) {
+    SCOPED_TRACE(id);
+    const Shown& s = shown[id];
+    ASSERT_TRUE(s.found) << "a picture button";
+    EXPECT_FALSE(s.checkable);
+    EXPECT_TRUE(s.hasIcon);
+    EXPECT_EQ(s.iconSize, QSize(24, 24));
+    const int tipText = id == 96 ? 197 : id == 97 ? 251 : id == 98 ? 187 : 248;
+    kvstring expectedTip;
+    LoadResString(expectedTip, tipText);
+    EXPECT_FALSE(expectedTip.IsEmpty());
+    EXPECT_EQ(s.tip, expectedTip.ToUtf8()) << "the button's tip";
+    if (id == 97 || id == 98) {
+      EXPECT_GT(s.inArt, 10);
+      EXPECT_GE(s.onButton, s.inArt / 2) << "the picture is on its button";
+    }
+  }
+  EXPECT_TRUE(helpOpen) << "Help opened the help window";
+  EXPECT_TRUE(openAfterHelp) << "the editor stays open under the help";
 }
 
 TEST(CameraEditor, PicksFillTheActiveFieldAndANodeMadeAfterTheCameraIsRefused) {
@@ -593,11 +672,11 @@ TEST(CameraEditor, PicksFillTheActiveFieldAndANodeMadeAfterTheCameraIsRefused) {
     CameraEditorFixture::ClickField(d, 100);
     pick(lateNode);
     afterLateNode = {text(d, 201), text(d, 202), active(d), false};
-    velto::test::PressControl(d, IDOK);
+    CameraEditorFixture::ClickField(d, 97);  // OK
     stayedOpen = velto::ui::CameraEditorWindow() == d;
     afterLateNode.refused = CameraEditorFixture::Told("5403");
     CameraEditorFixture::Fill(d, {nullptr, "eyeNode"});
-    velto::test::PressControl(d, IDOK);
+    CameraEditorFixture::ClickField(d, 97);  // OK
   };
   EXPECT_TRUE(cam->Edit());
   EXPECT_EQ(afterBody.node, "eyeNode");
@@ -755,7 +834,7 @@ TEST(BenchWindow, AViewOpenedOnAnEditedCameraDrawsTheSceneFromIt) {
   ASSERT_NE(m, nullptr);
   f.drive = [&](HWND d) {
     CameraEditorFixture::Fill(d, {"cam", "eyeNode", "40 [deg]", "90 [deg]"});
-    velto::test::PressControl(d, IDOK);
+    CameraEditorFixture::ClickField(d, 97);  // OK
   };
   f.Command(1320);
   auto* cam = dynamic_cast<camera*>(m->GetRoot()->FindChild(kvstring("cam")));
@@ -907,7 +986,7 @@ TEST(BenchWindow, TheCameraEditorsPreviewShowsTheSceneThroughTheCameraOfItsField
     wideArea = SIZE{r.right, r.bottom};
     CamPump([] { return false; }, 200);
     wide = gl->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
-    velto::test::PressControl(d, IDCANCEL);
+    CameraEditorFixture::ClickField(d, 98);  // Cancel
   };
   EXPECT_FALSE(cam->Edit());
   if (!ready) GTEST_SKIP() << "no OpenGL context on the preview";
@@ -1009,7 +1088,7 @@ TEST(BenchWindow, TheBobsNodePickedInAViewGoesIntoTheCameraEditor) {
     angleActive = CameraEditorFixture::FieldButtonChecked(d, 101) && !CameraEditorFixture::FieldButtonChecked(d, 100);
     if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
       velto::test::SaveWindowPicture(d, std::string(shots) + "/camera-editor-picked.png");
-    velto::test::PressControl(d, IDCANCEL);
+    CameraEditorFixture::ClickField(d, 98);  // Cancel
   };
   EXPECT_FALSE(cam->Edit());
   EXPECT_TRUE(editing) << "the program is editing an object while the editor is open";
@@ -1026,7 +1105,7 @@ TEST(BenchWindow, TheBobsNodePickedInAViewGoesIntoTheCameraEditor) {
     char text[128] = {};
     GetDlgItemText(d, 201, text, sizeof text);
     nodeShown = text;
-    velto::test::PressControl(d, IDOK);
+    CameraEditorFixture::ClickField(d, 97);  // OK
   };
   EXPECT_TRUE(cam->Edit());
   EXPECT_EQ(nodeShown, "bobNode");

@@ -851,7 +851,7 @@ const MenusNamed kMenusOpens[] = {
     {1402, "ViewBodyMIC/Mass and inertia"},       // mass properties
     {1403, " tick"},                              // highlight the chosen object
     {1405, "ConditionEqulibrium"},                // equilibrium settings
-    {1406, "SETGROUND/Ground body"},              // ground body
+    {1406, "SETGROUND"},                          // ground body
     {1407, "SETUNITSDLG/Units"},                  // units
     {1408, "box: The integration settings belong to the current dynamics"},  // in editing: told where they are
     {1409, "print set-up"},                       // printer set-up

@@ -4,29 +4,33 @@
 // and on the units the program shows lengths in. Ground body (1406): a body picked in the tree becomes the
 // ground exactly as "set ground" in the text makes it; the ground in force chosen again changes nothing.
 #include "Interface/InterfaceMain.h"
-#include "Interface/SetGroundDialog.h"
-#include "Interface/VeltoTree.h"
 #include "Interface/UnitsDialog.h"
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
 #include "files/TextForm.h"
+#include "kit/ObjectTrees.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
 #include "model/ProjectLeast.h"
 #include "model/UnitSystem.h"
 #include "model/Units.h"
+#include "platform/WinControls.h"
+#include "platform/WinListView.h"
+#include "platform/WinTreeView.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TreeItemClicks.h"
 
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
-#include <QtWidgets/QTreeWidgetItemIterator>
 
 #include <filesystem>
 #include <fstream>
@@ -49,7 +53,6 @@ class ProjectDialogs : public ::testing::Test {
     SetModalQtDialogHook([this](QDialog& dialog) {
       opened_.push_back(dialog.objectName().toStdString());
       if (auto* d = dynamic_cast<velto::iface::dlgUnits*>(&dialog); d && act_) act_(*d);
-      if (auto* g = dynamic_cast<velto::iface::dlgSetGround*>(&dialog); g && ground_) ground_(*g);
       if (dialog.isVisible()) dialog.reject();
     });
     fs::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", dir_ / "pendulum.vlr");
@@ -60,6 +63,7 @@ class ProjectDialogs : public ::testing::Test {
   }
   void TearDown() override {
     SetModalQtDialogHook(nullptr);
+    platform::SetModalDialogHook(nullptr);
     if (m_) {
       m_->Close(false);
       DestroyProjectManager(m_);
@@ -78,21 +82,32 @@ class ProjectDialogs : public ::testing::Test {
     EXPECT_EQ(velto::test::ChooseFromFrameMenu(1407), velto::test::MenuChoice::kChosen) << "the units' menu item";
     act_ = nullptr;
   }
-  // The ground body's dialog chosen from the frame's menus, handed to `act`.
-  void RunGround(std::function<void(velto::iface::dlgSetGround&)> act) {
-    ground_ = std::move(act);
+  // The ground body's dialog (the template "SETGROUND") chosen from the frame's menus, handed to `act`
+  // once it is shown; a failed check inside ends it.
+  void RunGround(std::function<void(HWND)> act) {
+    bool opened = false;
+    platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+      if (std::string(name) != "SETGROUND") return;
+      opened = true;
+      act(dialog);
+      if (::testing::Test::HasFailure() && IsWindow(dialog)) EndDialog(dialog, 0);
+    });
     EXPECT_EQ(velto::test::ChooseFromFrameMenu(1406), velto::test::MenuChoice::kChosen) << "the ground body's menu item";
-    ground_ = nullptr;
+    platform::SetModalDialogHook(nullptr);
+    EXPECT_TRUE(opened) << "the ground body's dialog";
   }
-  static bool Pick(velto::iface::dlgSetGround& d, const char* name) {
-    for (QTreeWidgetItemIterator it(d.Tree()); *it; ++it) {
-      auto* item = dynamic_cast<QVeltoTreeItem*>(*it);
-      if (item && item->Object() && item->Object()->GetName() == kvstring(name)) {
-        d.Tree()->setCurrentItem(item);
-        return true;
-      }
-    }
-    return false;
+  // A click on the body's item in the dialog's tree.
+  void Pick(HWND dialog, const char* name) {
+    HWND tree = GetDlgItem(dialog, 100);
+    HTREEITEM item = TreeView::FindObjectItem(tree, m_->GetRoot()->FindChild(kvstring(name)), true);
+    ASSERT_NE(item, nullptr) << name << " in the tree";
+    velto::test::ClickTreeItem(tree, item);
+    velto::test::PumpMessages();
+  }
+  // The body the one-row list shows ("" for none).
+  static std::string Choice(HWND dialog) {
+    mvkPassport* shown = ListView::ObjectAt(GetDlgItem(dialog, 101), 0);
+    return shown ? shown->GetName().str() : std::string();
   }
   static void Choose(QComboBox* combo, const char* text) {
     const int index = combo->findText(text);
@@ -124,7 +139,6 @@ class ProjectDialogs : public ::testing::Test {
   std::unique_ptr<velto::test::RunningProgram> program_;
   std::unique_ptr<velto::test::BoxRecorder> boxes_;
   std::function<void(velto::iface::dlgUnits&)> act_;
-  std::function<void(velto::iface::dlgSetGround&)> ground_;
   std::vector<std::string> opened_;
   manager* m_ = nullptr;
   std::string before_;
@@ -233,26 +247,24 @@ TEST(UnitTexts, ADimensionIsCheckedAgainstTheQuantitysUnits) {
 
 TEST_F(ProjectDialogs, AGroundBodyPickedInTheTreeIsSavedAsTheTextSetsIt) {
   // The ground in force chosen again: nothing changes.
-  RunGround([&](velto::iface::dlgSetGround& d) {
-    ASSERT_NE(d.Choice(), nullptr);
-    EXPECT_EQ(d.Choice()->GetName().str(), "base");
-    ASSERT_TRUE(Pick(d, "base"));
-    d.Apply();
-    d.accept();
+  RunGround([&](HWND d) {
+    EXPECT_EQ(Choice(d), "base") << "the ground in force is shown";
+    Pick(d, "base");
+    velto::test::PressControl(d, 506);
   });
   EXPECT_FALSE(m_->IsModified());
   EXPECT_EQ(WriteProjectTextToString(), before_);
   // Cancel after a pick changes nothing either.
-  RunGround([&](velto::iface::dlgSetGround& d) {
-    ASSERT_TRUE(Pick(d, "bob"));
-    d.reject();
+  RunGround([&](HWND d) {
+    Pick(d, "bob");
+    EXPECT_EQ(Choice(d), "bob");
+    velto::test::PressControl(d, 507);
   });
   EXPECT_EQ(WriteProjectTextToString(), before_);
-  RunGround([&](velto::iface::dlgSetGround& d) {
-    ASSERT_TRUE(Pick(d, "bob"));
-    EXPECT_EQ(d.Choice()->GetName().str(), "bob");
-    d.Apply();
-    d.accept();
+  RunGround([&](HWND d) {
+    Pick(d, "bob");
+    EXPECT_EQ(Choice(d), "bob");
+    velto::test::PressControl(d, 506);
   });
   EXPECT_TRUE(m_->IsModified());
   const std::string edited = WriteProjectTextToString();
@@ -288,22 +300,19 @@ TEST_F(ProjectDialogs, TheGroundInForceAgainAnnouncesNothingAndABusyProjectOnlyS
   ASSERT_NE(recorder, nullptr);
   kvShell->AddOwnWindow(recorder, kvstring("groundRecorder"));
   g_groundChanges = 0;
-  RunGround([&](velto::iface::dlgSetGround& d) {
-    ASSERT_TRUE(Pick(d, "base"));
-    d.Apply();
-    d.accept();
+  RunGround([&](HWND d) {
+    Pick(d, "base");
+    velto::test::TypeInDialog(d, Qt::Key_Return);
   });
   EXPECT_EQ(g_groundChanges, 0);
   EXPECT_FALSE(m_->IsModified());
 
   ASSERT_TRUE(m_->BeginResearch());
-  RunGround([&](velto::iface::dlgSetGround& d) {
-    ASSERT_NE(d.Choice(), nullptr);
-    EXPECT_EQ(d.Choice()->GetName().str(), "base");
-    ASSERT_TRUE(Pick(d, "bob"));
-    EXPECT_EQ(d.Choice()->GetName().str(), "base") << "a busy project takes no pick";
-    d.Apply();
-    d.accept();
+  RunGround([&](HWND d) {
+    EXPECT_EQ(Choice(d), "base");
+    Pick(d, "bob");
+    EXPECT_EQ(Choice(d), "base") << "a busy project takes no pick";
+    velto::test::PressControl(d, 506);
   });
   EXPECT_EQ(m_->GetProject()->GetGround()->GetName().str(), "base");
   EXPECT_EQ(g_groundChanges, 0);
@@ -311,15 +320,67 @@ TEST_F(ProjectDialogs, TheGroundInForceAgainAnnouncesNothingAndABusyProjectOnlyS
   velto::test::PumpMessages();
   ASSERT_FALSE(m_->IsProjectBusy());
 
-  RunGround([&](velto::iface::dlgSetGround& d) {
-    ASSERT_TRUE(Pick(d, "bob"));
-    d.Apply();
-    d.accept();
+  RunGround([&](HWND d) {
+    Pick(d, "bob");
+    velto::test::PressControl(d, 506);
   });
   EXPECT_GE(g_groundChanges, 1) << "a new ground is announced";
   EXPECT_EQ(m_->GetProject()->GetGround()->GetName().str(), "bob");
   DestroyWindow(recorder);
   UnregisterClass("GroundRecorder", nullptr);
+}
+
+// The ground body's template in each language: its caption and Cancel in the language's words; a body
+// picked in the tree and OK, by clicks, make it the ground.
+TEST(GroundBodyDialog, TheTemplateSpeaksEachLanguageAndAClickedBodyBecomesTheGround) {
+  const struct {
+    const char* language;
+    const char* caption;
+    const char* cancel;
+  } cases[] = {{"english", "Ground body", "Cancel"}, {"russian", "Инерциальное звено", "Отмена"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    velto::test::EnsureApplication();
+    velto::test::WriteSettings(std::string("[HKEY_CURRENT_USER\\Software\\Tarnwell\\Velto]\n\"language\" = sz \"") +
+                               c.language + "\"\n");
+    velto::test::RunningProgram program;
+    velto::test::BoxRecorder boxes(IDOK);
+    velto::test::TempDir dir;
+    fs::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", dir.path() / "pendulum.vlr");
+    manager* m = CreateProjectManager();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->Open(kvstring((dir.path() / "pendulum.vlr").string().c_str()), true, false));
+    std::string caption, cancel;
+    platform::SetModalDialogHook([&](HWND d, const char* name) {
+      if (std::string(name) != "SETGROUND") return;
+      const auto text = [](HWND w) {
+        const auto record = platform::internal::FindWindowRecord(w);
+        QWidget* widget = record ? record->widget.data() : nullptr;
+        if (!widget) return std::string();
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        return (button ? button->text() : widget->windowTitle()).toStdString();
+      };
+      caption = text(d);
+      cancel = text(GetDlgItem(d, 507));
+      HWND tree = GetDlgItem(d, 100);
+      HTREEITEM bob = TreeView::FindObjectItem(tree, m->GetRoot()->FindChild(kvstring("bob")), true);
+      if (!bob) {
+        EndDialog(d, 0);
+        return;
+      }
+      velto::test::ClickTreeItem(tree, bob);
+      velto::test::PumpMessages();
+      velto::test::PressControl(d, 506);
+    });
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1406), velto::test::MenuChoice::kChosen);
+    platform::SetModalDialogHook(nullptr);
+    EXPECT_EQ(caption, c.caption);
+    EXPECT_EQ(cancel, c.cancel);
+    ASSERT_NE(m->GetProject()->GetGround(), nullptr);
+    EXPECT_EQ(m->GetProject()->GetGround()->GetName().str(), "bob");
+    m->Close(false);
+    DestroyProjectManager(m);
+  }
 }
 
 }  // namespace

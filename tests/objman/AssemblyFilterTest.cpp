@@ -378,6 +378,7 @@ class SubAssemblyFilterTest : public velto::test::SliderCrankProject {
     std::ofstream(dir_ / "part.vlr") << "point pp=point( 0 [m], 0 [m], 1 [m] );\n"
                                         "point hidden=point( 1 [m], 0 [m], 1 [m] );\n"
                                         "body pb=body(  );\n"
+                                        "set privateType = ALL;\n"
                                         "set publicType = body;\n"
                                         "set publicObjects = (pp);\n";
     std::ofstream(dir_ / "model.vlr") << "point p0=point( 0 [m], 0 [m], 0 [m] );\n"
@@ -425,6 +426,22 @@ TEST_F(SubAssemblyFilterTest, FiltersCombineFromTheRootDown) {
   EXPECT_EQ(Collected(part_, 0, false), (Names{"pp", "hidden", "pb"}));
   SetAssemblyFilterBypass(false);
   EXPECT_EQ(Collected(part_, 0, false), (Names{"pp", "pb"}));
+}
+
+// A part whose file says nothing of its kinds (as the text form writes a part whose kinds are all public)
+// offers all its objects, though its filter is on.
+TEST_F(SubAssemblyFilterTest, AFileThatSaysNothingOfItsKindsOffersEverything) {
+  std::ofstream(dir_ / "part.vlr", std::ios::trunc) << "point pp=point( 0 [m], 0 [m], 1 [m] );\n"
+                                                       "point hidden=point( 1 [m], 0 [m], 1 [m] );\n"
+                                                       "body pb=body(  );\n";
+  manager_->Close(false);
+  ASSERT_TRUE(manager_->Open(kvstring((dir_ / "model.vlr").string()), true, false));
+  root_ = manager_->GetProject()->GetRoot();
+  part_ = dynamic_cast<assembly*>(Object("part"));
+  ASSERT_NE(part_, nullptr);
+  ASSERT_TRUE(part_->GetFilter().IsActive());
+  EXPECT_EQ(Collected(root_, 0, false), (Names{"p0", "n", "rb", "pp", "hidden", "pb"}));
+  EXPECT_TRUE(IsObjectAdmitted(InPart("hidden")));
 }
 
 }  // namespace

@@ -660,3 +660,59 @@ TEST_F(ModelBuilding, TheEditorsCaptionsAndNamesFitTheirCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// The name labels a view draws, as the painter places them: each object the view holds, its label's text
+// and the pixel its anchor projects to.
+struct DrawnLabel {
+  std::string text;
+  QPointF at;
+};
+std::vector<DrawnLabel> LabelsOf(velto::ui::BenchWindow* view) {
+  std::vector<DrawnLabel> labels;
+  for (mvkImage* o : view->GetDisplay().GetObjects()) {
+    if (!o) continue;
+    PrimitiveList& primitives = o->GetPrimitives();
+    for (int i = 0; i < primitives.GetCount(); ++i)
+      if (auto* label = dynamic_cast<mvkGeomText*>(primitives.At(i))) {
+        const vector3 p = view->WorldToPixel(label->GetPosition());
+        labels.push_back({label->GetText().str(), QPointF(p.x, p.y)});
+      }
+  }
+  return labels;
+}
+
+}  // namespace
+
+// With the names shown, the examples and a new project's few objects show no labels piled at the view's
+// origin.
+TEST_F(ModelBuilding, NoLabelsPileUpAtTheOrigin) {
+  const std::string newProject =
+      "point p1=point( 0.3 [m], 0 [m], 0.2 [m] );\npoint p2=point( -0.2 [m], 0 [m], 0.4 [m] );\n"
+      "vector v=vectorPP( p1, p2 );\nbody b=body(  );\nsolid s=sphere( p2, 0.05 [m], mass = 1 [kg] );\nbody b < ( p2, s );\n";
+  const std::pair<const char*, std::string> projects[] = {
+      {"pendulum", velto::test::ReadFile(velto::test::SourceDir() / "examples" / "pendulum.vlr")},
+      {"slider-crank", velto::test::ReadFile(velto::test::SourceDir() / "examples" / "slider-crank.vlr")},
+      {"new", newProject},
+  };
+  for (const auto& [title, text] : projects) {
+    SCOPED_TRACE(title);
+    ASSERT_TRUE(Start(text));
+    TypeFilter* filter = program_->bench->GetDisplay().GetTypeFilter();
+    ASSERT_NE(filter, nullptr);
+    filter->mode = 0;
+    filter->labelsOff = 0;
+    program_->bench->Rebuild(false);
+    ASSERT_TRUE(Drawn());
+    const QImage picture = program_->Picture();
+    if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+      picture.save(QString::fromUtf8(folder) + "/labels-" + title + ".png");
+    const vector3 o = program_->bench->WorldToPixel(vector3(0, 0, 0));
+    std::string atOrigin;
+    for (const DrawnLabel& l : LabelsOf(program_->bench))
+      if ((l.at - QPointF(o.x, o.y)).manhattanLength() < 3.0) atOrigin += l.text + " ";
+    ADD_FAILURE() << "at the origin: " << atOrigin;
+    program_.reset();
+  }
+}

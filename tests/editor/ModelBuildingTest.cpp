@@ -661,36 +661,14 @@ TEST_F(ModelBuilding, TheEditorsCaptionsAndNamesFitTheirCells) {
 
 }  // namespace
 
-namespace {
-
-// The name labels a view draws, as the painter places them: each object the view holds, its label's text
-// and the pixel its anchor projects to.
-struct DrawnLabel {
-  std::string text;
-  QPointF at;
-};
-std::vector<DrawnLabel> LabelsOf(velto::ui::BenchWindow* view) {
-  std::vector<DrawnLabel> labels;
-  for (mvkImage* o : view->GetDisplay().GetObjects()) {
-    if (!o) continue;
-    PrimitiveList& primitives = o->GetPrimitives();
-    for (int i = 0; i < primitives.GetCount(); ++i)
-      if (auto* label = dynamic_cast<mvkGeomText*>(primitives.At(i))) {
-        const vector3 p = view->WorldToPixel(label->GetPosition());
-        labels.push_back({label->GetText().str(), QPointF(p.x, p.y)});
-      }
-  }
-  return labels;
-}
-
-}  // namespace
-
-// With the names shown, the examples and a new project's few objects show no labels piled at the view's
-// origin.
-TEST_F(ModelBuilding, NoLabelsPileUpAtTheOrigin) {
+// With the names shown, the names of the objects that stand at one place (the examples' pivot, ground
+// body, joint and the vectors from the origin; a new project's few objects) are drawn one under the other:
+// no name's box covers another's, and each box holds the name's ink in the picture.
+TEST_F(ModelBuilding, NamesAtOnePlaceStandOneUnderTheOther) {
   const std::string newProject =
-      "point p1=point( 0.3 [m], 0 [m], 0.2 [m] );\npoint p2=point( -0.2 [m], 0 [m], 0.4 [m] );\n"
-      "vector v=vectorPP( p1, p2 );\nbody b=body(  );\nsolid s=sphere( p2, 0.05 [m], mass = 1 [kg] );\nbody b < ( p2, s );\n";
+      "point p1=point( 0 [m], 0 [m], 0 [m] );\npoint p2=point( 0.4 [m], 0 [m], 0.2 [m] );\n"
+      "vector v=vectorPP( p1, p2 );\nbody b=body(  );\nbody c=body(  );\nsolid s=sphere( p2, 0.05 [m], mass = 1 [kg] );\n"
+      "body c < ( p2, s );\nset ground = b;\n";
   const std::pair<const char*, std::string> projects[] = {
       {"pendulum", velto::test::ReadFile(velto::test::SourceDir() / "examples" / "pendulum.vlr")},
       {"slider-crank", velto::test::ReadFile(velto::test::SourceDir() / "examples" / "slider-crank.vlr")},
@@ -708,11 +686,37 @@ TEST_F(ModelBuilding, NoLabelsPileUpAtTheOrigin) {
     const QImage picture = program_->Picture();
     if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
       picture.save(QString::fromUtf8(folder) + "/labels-" + title + ".png");
+    const auto& placed = program_->bench->GetDisplay().GetCanvas().GetPlacedTexts();
+    ASSERT_GE(placed.size(), 4u);
+    // Several names were anchored at the pixel of the world's origin.
     const vector3 o = program_->bench->WorldToPixel(vector3(0, 0, 0));
-    std::string atOrigin;
-    for (const DrawnLabel& l : LabelsOf(program_->bench))
-      if ((l.at - QPointF(o.x, o.y)).manhattanLength() < 3.0) atOrigin += l.text + " ";
-    ADD_FAILURE() << "at the origin: " << atOrigin;
+    int atOrigin = 0;
+    for (mvkImage* object : program_->bench->GetDisplay().GetObjects()) {
+      PrimitiveList& primitives = object->GetPrimitives();
+      for (int i = 0; i < primitives.GetCount(); ++i)
+        if (auto* label = dynamic_cast<mvkGeomText*>(primitives.At(i))) {
+          const vector3 at = program_->bench->WorldToPixel(label->GetPosition());
+          if (std::abs(at.x - o.x) + std::abs(at.y - o.y) < 3.0) ++atOrigin;
+        }
+    }
+    EXPECT_GE(atOrigin, 2);
+    const QRgb background = picture.pixel(2, picture.height() - 3);
+    for (std::size_t a = 0; a < placed.size(); ++a) {
+      const QRect box(placed[a].left, placed[a].top, placed[a].width, placed[a].height);
+      for (std::size_t b = 0; b < a; ++b)
+        EXPECT_FALSE(box.intersects(QRect(placed[b].left, placed[b].top, placed[b].width, placed[b].height)))
+            << placed[a].text << " covers " << placed[b].text;
+      // The name's ink: pixels of its box that are not the background.
+      int ink = 0;
+      for (int y = std::max(box.top(), 0); y <= std::min(box.bottom(), picture.height() - 1); ++y)
+        for (int x = std::max(box.left(), 0); x <= std::min(box.right(), picture.width() - 1); ++x) {
+          const QRgb c = picture.pixel(x, y);
+          if (std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background)) +
+                  std::abs(qBlue(c) - qBlue(background)) > 60)
+            ++ink;
+        }
+      EXPECT_GE(ink, 3 * static_cast<int>(placed[a].text.size())) << placed[a].text;
+    }
     program_.reset();
   }
 }

@@ -5,6 +5,7 @@
 #include "editor/ObjectEditor.h"
 
 #include "Interface/BodyWorkerDialog.h"
+#include "Interface/PlotFxDialogs.h"
 #include "Interface/SensorsTableDialog.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
@@ -28,6 +29,7 @@
 #include "platform/internal/QtBridge.h"
 #include "texted/UnitsPopup.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +44,11 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -718,5 +723,164 @@ TEST_F(ModelBuilding, NamesAtOnePlaceStandOneUnderTheOther) {
       EXPECT_GE(ink, 3 * static_cast<int>(placed[a].text.size())) << placed[a].text;
     }
     program_.reset();
+  }
+}
+
+namespace {
+
+// A project with what the analysis commands ask for: a scalar to vary, a sensor to measure, a dynamics
+// command to run, a condition to change.
+const char* const kCommandsBase =
+    "scalar T=1 [s];\n"
+    "scalar zero=0 [m];\n"
+    "vector down=vector( 0, 0, -1 );\n"
+    "vector up=vector( 0, 0, 1 );\n"
+    "gravity g=parallel( down, g = 9.80665 [m/s2] );\n"
+    "body base=body(  );\n"
+    "body ball=body(  );\n"
+    "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+    "point c=point( 0 [m], 0 [m], 2 [m] );\n"
+    "solid sp=sphere( c, 0.1 [m], mass = 2 [kg] );\n"
+    "body ball < ( c, sp );\n"
+    "set ground = base;\n"
+    "sensor height=displacement( o, c, up );\n"
+    "condition low=sensorValue( height, zero );\n"
+    "command fall=constRK4( T, 0.01 [s] );\n"
+    "set dynamics = fall;\n";
+
+// Text typed into a field as a person types it: all of it chosen first, then replaced.
+void TypeInField(QWidget* field, const QString& text) {
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Delete);
+  QTest::keyClicks(field, text);
+  PumpMessages();
+}
+void TypeInControl(HWND dialog, int id, const char* text) {
+  TypeInField(platform::internal::WidgetOf(GetDlgItem(dialog, id)), QString::fromUtf8(text));
+}
+
+// A double click on the tree's item named `name` (its branch opened and scrolled to as it is reached).
+void DoubleClickTreeItem(QTreeWidget* tree, const char* name) {
+  ASSERT_NE(tree, nullptr);
+  const auto found = tree->findItems(QString::fromUtf8(name), Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_FALSE(found.isEmpty()) << name;
+  tree->scrollToItem(found.front());
+  PumpMessages();
+  const QPoint at = tree->visualItemRect(found.front()).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+  PumpMessages();
+}
+
+// A click on the first column of the row named `text` of a dialog's tree list (where its tick is).
+void ClickTreeRowTick(HWND dialog, int id, const char* text) {
+  auto* tree = qobject_cast<QTreeWidget*>(platform::internal::WidgetOf(GetDlgItem(dialog, id)));
+  ASSERT_NE(tree, nullptr) << id;
+  const auto found = tree->findItems(QString::fromUtf8(text), Qt::MatchExactly, 0);
+  ASSERT_FALSE(found.isEmpty()) << text << " is not in list " << id;
+  tree->scrollToItem(found.front());
+  const QPoint at(tree->header()->sectionViewportPosition(0) + tree->header()->sectionSize(0) / 2,
+                  tree->visualItemRect(found.front()).center().y());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  PumpMessages();
+}
+
+// The row of a list box of a dialog whose text is `text`, clicked.
+void ClickListRowNamed(HWND dialog, int id, const char* text) {
+  HWND list = GetDlgItem(dialog, id);
+  auto* widget = qobject_cast<QListWidget*>(platform::internal::WidgetOf(list));
+  ASSERT_NE(widget, nullptr) << id;
+  for (int row = 0; row < widget->count(); ++row)
+    if (widget->item(row)->text() == QString::fromUtf8(text)) return velto::test::ClickListRow(list, row);
+  ADD_FAILURE() << text << " is not in list " << id;
+}
+
+}  // namespace
+
+// Every kind of command the Project menu's New command offers is made there by clicks on the menu bar:
+// its dialog comes up for a new command, is filled in with the keys and the mouse and confirmed, and the
+// command stands in the project under the name typed, of its kind.
+TEST_F(ModelBuilding, EveryCommandKindIsMadeFromTheProjectMenu) {
+  ASSERT_TRUE(Start(kCommandsBase));
+  struct Row {
+    UINT id;
+    const char* keyword;  // the kind's way in the catalogue
+    const char* name;
+    std::function<void(HWND)> fill;  // a dialog of the program's own
+    std::function<void(QDialog&)> fillQt;  // a toolkit dialog
+  };
+  using velto::test::ClickButton;
+  using velto::test::PressControl;
+  const Row rows[] = {
+      {3008, "sequence", "steps",
+       [](HWND d) {
+         ClickListRowNamed(d, 200, "fall");
+         PressControl(d, 202);
+         TypeInControl(d, 100, "steps");
+         PressControl(d, 300);
+       },
+       nullptr},
+      {3005, "condChange", "lower",
+       [](HWND d) {
+         TypeInControl(d, 200, "lower");
+         ClickTreeRowTick(d, 201, "low");
+         PressControl(d, 416);
+       },
+       nullptr},
+      {3002, "posTrace", "trace",
+       [](HWND d) {
+         TypeInControl(d, 200, "trace");
+         ClickTreeRowTick(d, 201, "low");
+         TypeInControl(d, 204, "20");
+         PressControl(d, 416);
+       },
+       nullptr},
+      {3014, "plotFx", "sweep", nullptr,
+       [](QDialog& dialog) {
+         auto* d = dynamic_cast<velto::iface::PlotFxDialog*>(&dialog);
+         ASSERT_NE(d, nullptr);
+         TypeInField(d->NameField(), "sweep");
+         TypeInField(d->CommandField(), "fall");
+         ClickButton(d->VariedMode());
+         DoubleClickTreeItem(d->Tree(), "T");
+         ClickButton(d->OutputMode());
+         DoubleClickTreeItem(d->Tree(), "height");
+         ClickButton(d->OkButton());
+       }},
+  };
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int command = cat->FindType(kvstring("command"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.keyword);
+    bool filled = false;
+    platform::SetModalDialogHook([&](HWND d, const char*) {
+      if (!row.fill || filled) return;
+      filled = true;
+      row.fill(d);
+      if (velto::test::DialogShown(d)) {
+        ADD_FAILURE() << "the dialog stays: "
+                      << (program_->boxes.boxes.empty() ? std::string() : program_->boxes.boxes.back().text.ToUtf8());
+        EndDialog(d, IDCANCEL);
+      }
+    });
+    program_->onDialog = [&](QDialog& dialog) {
+      if (!row.fillQt || filled) return dialog.reject();
+      filled = true;
+      row.fillQt(dialog);
+      if (dialog.isVisible()) {
+        ADD_FAILURE() << "the dialog stays";
+        dialog.reject();
+      }
+    };
+    program_->Command(row.id);
+    platform::SetModalDialogHook(nullptr);
+    program_->onDialog = nullptr;
+    EXPECT_TRUE(filled);
+    mvkPassport* made = program_->m->GetRoot()->FindChild(kvstring(row.name));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetType(false), command);
+    EXPECT_EQ(made->GetSubtype(), cat->FindMethod(kvstring(row.keyword), command));
   }
 }

@@ -5,6 +5,9 @@
 #include "editor/ObjectEditor.h"
 
 #include "Interface/BodyWorkerDialog.h"
+#include "Interface/BoundaryTaskDialogs.h"
+#include "Interface/MonteCarloDialogs.h"
+#include "Interface/OptimizationDialogs.h"
 #include "Interface/PlotFxDialogs.h"
 #include "Interface/SensorsTableDialog.h"
 #include "desk/InfoDesk.h"
@@ -44,6 +47,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeWidget>
 
@@ -787,6 +791,23 @@ void ClickTreeRowTick(HWND dialog, int id, const char* text) {
   PumpMessages();
 }
 
+// A click on cell (row, column) of a tree list that edits its cells on a click, the text typed and Enter.
+void TypeInTreeCell(QTreeWidget* tree, int row, int column, const char* text) {
+  ASSERT_NE(tree, nullptr);
+  ASSERT_LT(row, tree->topLevelItemCount());
+  QTreeWidgetItem* item = tree->topLevelItem(row);
+  tree->scrollToItem(item);
+  const QPoint at(tree->header()->sectionViewportPosition(column) + tree->header()->sectionSize(column) / 2,
+                  tree->visualItemRect(item).center().y());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  PumpMessages();
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_TRUE(editor && tree->isAncestorOf(editor)) << "the cell is edited";
+  TypeInField(editor, QString::fromUtf8(text));
+  QTest::keyClick(editor, Qt::Key_Return);
+  PumpMessages();
+}
+
 // The row of a list box of a dialog whose text is `text`, clicked.
 void ClickListRowNamed(HWND dialog, int id, const char* text) {
   HWND list = GetDlgItem(dialog, id);
@@ -848,6 +869,56 @@ TEST_F(ModelBuilding, EveryCommandKindIsMadeFromTheProjectMenu) {
          ClickButton(d->OutputMode());
          DoubleClickTreeItem(d->Tree(), "height");
          ClickButton(d->OkButton());
+       }},
+      {3000, "MonteCarlo", "scatter", nullptr,
+       [](QDialog& dialog) {
+         auto* d = dynamic_cast<velto::iface::MonteCarloDialog*>(&dialog);
+         ASSERT_NE(d, nullptr);
+         TypeInField(d->NameField(), "scatter");
+         TypeInField(d->FileField(), "scatter.mcr");
+         TypeInField(d->CommandField(), "fall");
+         ClickButton(d->RandomMode());
+         DoubleClickTreeItem(d->Tree(), "T");
+         ClickButton(d->OutputMode());
+         DoubleClickTreeItem(d->Tree(), "height");
+         ClickButton(d->OkButton());
+         if (d->isVisible() && !d->Warnings().empty()) ADD_FAILURE() << d->Warnings().back();
+       }},
+      {3012, "optimizeCoord", "best", nullptr,
+       [](QDialog& dialog) {
+         auto* d = dynamic_cast<velto::iface::OptimizationDialog*>(&dialog);
+         ASSERT_NE(d, nullptr);
+         TypeInField(d->NameField(), "best");
+         TypeInField(d->CommandField(), "fall");
+         ClickButton(d->ParameterMode());
+         DoubleClickTreeItem(d->Tree(), "T");
+         // Its lower and upper bound and its step typed in its row.
+         TypeInTreeCell(d->ParameterList(), 0, 1, "0.5 [s]");
+         TypeInTreeCell(d->ParameterList(), 0, 2, "2 [s]");
+         TypeInTreeCell(d->ParameterList(), 0, 3, "0.1 [s]");
+         ClickButton(d->CriterionMode());
+         DoubleClickTreeItem(d->Tree(), "height");
+         ClickButton(d->OkButton());
+         if (d->isVisible() && !d->Warnings().empty()) ADD_FAILURE() << d->Warnings().back();
+       }},
+      {3020, "boundaryProblem", "reach", nullptr,
+       [](QDialog& dialog) {
+         auto* d = dynamic_cast<velto::iface::BoundaryTaskDialog*>(&dialog);
+         ASSERT_NE(d, nullptr);
+         TypeInField(d->NameField(), "reach");
+         TypeInField(d->CommandField(), "fall");
+         DoubleClickTreeItem(d->Tree(), "T");
+         // The conditions' mode: the radio button over their list.
+         QRadioButton* conditions = nullptr;
+         for (QRadioButton* mode : dialog.findChildren<QRadioButton*>())
+           if (mode->isVisible() && !mode->isChecked()) conditions = mode;
+         ClickButton(conditions);
+         DoubleClickTreeItem(d->Tree(), "height");
+         TypeInTreeCell(d->Conditions(), 0, 1, "zero");
+         QPushButton* ok = nullptr;
+         for (QPushButton* button : dialog.findChildren<QPushButton*>())
+           if (button->text() == QLatin1String("OK")) ok = button;
+         ClickButton(ok);
        }},
   };
   mvkObjectStruct* cat = GetObjectStruct();

@@ -6,6 +6,7 @@
 
 #include "Interface/BodyWorkerDialog.h"
 #include "Interface/BoundaryTaskDialogs.h"
+#include "Interface/IdentificationDialog.h"
 #include "Interface/MonteCarloDialogs.h"
 #include "Interface/OptimizationDialogs.h"
 #include "Interface/PlotFxDialogs.h"
@@ -397,6 +398,9 @@ TEST_F(ModelBuilding, CellsAreCaptionedInTheInterfaceLanguage) {
       ChooseFromPalette(type, type, way);
       mvkDesktop* editor = mvkDesktop::Get();
       ASSERT_NE(editor, nullptr);
+      if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+        if (QWidget* window = platform::internal::WidgetOf(editor->GetWindow()))
+          window->grab().save(QString::fromUtf8(folder) + "/editor-" + kind + "-" + language + ".png");
       ASSERT_GT(editor->GetCellCount(), editor->GetFixedCount());
       for (int cell = 0; cell < editor->GetCellCount(); ++cell) {
         const kvstring caption = editor->GetCellCaption(cell);
@@ -733,7 +737,7 @@ TEST_F(ModelBuilding, NamesAtOnePlaceStandOneUnderTheOther) {
 namespace {
 
 // A project with what the analysis commands ask for: a scalar to vary, a sensor to measure, a dynamics
-// command to run, a condition to change.
+// command to run, a condition to change, a measured curve.
 const char* const kCommandsBase =
     "scalar T=1 [s];\n"
     "scalar zero=0 [m];\n"
@@ -749,6 +753,7 @@ const char* const kCommandsBase =
     "set ground = base;\n"
     "sensor height=displacement( o, c, up );\n"
     "condition low=sensorValue( height, zero );\n"
+    "function meas(t [s])=2 [m] - 0.5 [m]*#t*#t/(1 [s2]);\n"
     "command fall=constRK4( T, 0.01 [s] );\n"
     "set dynamics = fall;\n";
 
@@ -769,7 +774,10 @@ void TypeInControl(HWND dialog, int id, const char* text) {
 void DoubleClickTreeItem(QTreeWidget* tree, const char* name) {
   ASSERT_NE(tree, nullptr);
   const auto found = tree->findItems(QString::fromUtf8(name), Qt::MatchExactly | Qt::MatchRecursive);
-  ASSERT_FALSE(found.isEmpty()) << name;
+  std::string shown;
+  for (QTreeWidgetItem* item : tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
+    shown += item->text(0).toStdString() + " ";
+  ASSERT_FALSE(found.isEmpty()) << name << " is not among " << shown;
   tree->scrollToItem(found.front());
   PumpMessages();
   const QPoint at = tree->visualItemRect(found.front()).center();
@@ -919,6 +927,30 @@ TEST_F(ModelBuilding, EveryCommandKindIsMadeFromTheProjectMenu) {
          for (QPushButton* button : dialog.findChildren<QPushButton*>())
            if (button->text() == QLatin1String("OK")) ok = button;
          ClickButton(ok);
+       }},
+      {3022, "identification", "fit", nullptr,
+       [](QDialog& dialog) {
+         auto* d = dynamic_cast<velto::iface::IdentificationDialog*>(&dialog);
+         ASSERT_NE(d, nullptr);
+         TypeInField(d->NameField(), "fit");
+         // The three lists' modes: the radio buttons over the parameters, the quantities, the argument.
+         const QList<QRadioButton*> modes = dialog.findChildren<QRadioButton*>();
+         ASSERT_EQ(modes.size(), 3);
+         ClickButton(modes[0]);
+         DoubleClickTreeItem(d->Tree(), "T");
+         ClickButton(modes[1]);
+         DoubleClickTreeItem(d->Tree(), "height");
+         TypeInTreeCell(d->Quantities(), 0, 1, "meas");
+         ClickButton(modes[2]);
+         DoubleClickTreeItem(d->Tree(), "time");
+         TypeInTreeCell(d->Argument(), 0, 1, "0 [s]");
+         TypeInTreeCell(d->Argument(), 0, 2, "1 [s]");
+         TypeInTreeCell(d->Argument(), 0, 3, "11");
+         QPushButton* ok = nullptr;
+         for (QPushButton* button : dialog.findChildren<QPushButton*>())
+           if (button->text() == QLatin1String("OK")) ok = button;
+         ClickButton(ok);
+         if (d->isVisible() && !d->Warnings().empty()) ADD_FAILURE() << d->Warnings().back();
        }},
   };
   mvkObjectStruct* cat = GetObjectStruct();

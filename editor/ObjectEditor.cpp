@@ -237,7 +237,8 @@ void mvkDesktop::Flush() {
     if (!lastMessage_.IsEmpty()) lastMessage_ += "\n";
     lastMessage_ += text;
   }
-  desk->Flush();
+  const std::vector<kvstring> shown = desk->FlushLines();
+  shownLines_.insert(shownLines_.end(), shown.begin(), shown.end());
   ReportAtCell();
 }
 
@@ -1143,6 +1144,9 @@ bool mvkDesktop::Confirm() {
     SelectCell(cell);
     return true;
   }
+  // The refusals met on the way are put right by the confirmation: they leave the message window.
+  if (InfoDesk* desk = GetInfoDesk()) desk->Withdraw(shownLines_);
+  shownLines_.clear();
   // A confirmed builder makes its object once the editor is closed.
   const HWND window = window_;
   CloseEditor();

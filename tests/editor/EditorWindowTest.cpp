@@ -39,7 +39,6 @@
 #include "platform/internal/Core.h"
 #include "platform/internal/QtBridge.h"
 #include "shell/ObjectMenu.h"
-#include "shell/OutputWindow.h"
 #include "texted/Notepad.h"
 #include "texted/UnitsPopup.h"
 #include "shell/VeltoDoc.h"
@@ -2152,16 +2151,6 @@ TEST_F(EditorWindow, AReadingErrorCorrectedAndAppliedOpensTheProject) {
   ASSERT_NE(status, nullptr);
   const std::string line = status->GetPersistentText().ToUtf8() + "|" + status->GetPartText(0).ToUtf8();
   EXPECT_EQ(line.find("E5118"), std::string::npos) << line;
-  std::string log;
-  if (OutputWindow* output = GetOutputWindow()) {
-    output->MovePendingLines();
-    HWND list = output->GetListBox();
-    const int n = list ? static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0)) : 0;
-    for (int i = 0; i < n; ++i) {
-      char buffer[1024] = {};
-      SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
-      log += std::string(buffer) + "\n";
-    }
-  }
+  const std::string log = velto::test::OutputLog();
   EXPECT_EQ(log.find("E5118"), std::string::npos) << log;
 }

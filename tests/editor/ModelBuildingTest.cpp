@@ -415,8 +415,8 @@ TEST_F(ModelBuilding, CellsAreCaptionedInTheInterfaceLanguage) {
   }
 }
 
-// A point confirmed with a coordinate left empty is refused with E5403 on the status line; once the
-// coordinate is typed and the point confirmed, the message is gone.
+// A point confirmed with a coordinate left empty is refused with E5403 on the status line and in the
+// message window; once the coordinate is typed and the point confirmed, the message is gone from both.
 TEST_F(ModelBuilding, AMissingCoordinateMessageGoesWhenThePointIsConfirmed) {
   ASSERT_TRUE(Start("scalar unused=1;\n"));
   mvkObjectStruct* cat = GetObjectStruct();
@@ -429,11 +429,14 @@ TEST_F(ModelBuilding, AMissingCoordinateMessageGoesWhenThePointIsConfirmed) {
   EXPECT_NE(mvkDesktop::Get()->GetLastMessage().ToUtf8().find("E5403"), std::string::npos);
   const auto shown = [status] { return status->GetPersistentText().ToUtf8() + "|" + status->GetPartText(0).ToUtf8(); };
   EXPECT_NE(shown().find("E5403"), std::string::npos) << shown();
+  EXPECT_NE(velto::test::OutputLog().find("E5403"), std::string::npos);
   ClickCell(2);
   Type(313, "3");
   PressEnter();
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().ToUtf8();
   EXPECT_EQ(shown().find("E5403"), std::string::npos) << shown();
+  // Nor does it stay in the message window.
+  EXPECT_EQ(velto::test::OutputLog().find("E5403"), std::string::npos) << velto::test::OutputLog();
   EXPECT_FALSE(status->HasErrorText()) << shown();
 }
 

@@ -1426,6 +1426,7 @@ void mvkDesktop::Abandon() {
 }
 
 void mvkDesktop::CloseEditor() {
+  shownLines_.clear();
   TakeOut(pending_, 0);
   pending_.clear();
   if (manager* m = GetCurrentManager()) {

@@ -48,7 +48,6 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeWidget>
 
@@ -811,9 +810,15 @@ void TypeInTreeCell(QTreeWidget* tree, int row, int column, const char* text) {
   const QPoint at(tree->header()->sectionViewportPosition(column) + tree->header()->sectionSize(column) / 2,
                   tree->visualItemRect(item).center().y());
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-  PumpMessages();
-  QWidget* editor = QApplication::focusWidget();
-  ASSERT_TRUE(editor && tree->isAncestorOf(editor)) << "the cell is edited";
+  // The cell's editor, once it is up.
+  QLineEdit* editor = nullptr;
+  velto::test::BenchPumpUntil([&] {
+    editor = nullptr;
+    for (QLineEdit* e : tree->viewport()->findChildren<QLineEdit*>())
+      if (e->isVisible()) editor = e;
+    return editor != nullptr;
+  });
+  ASSERT_NE(editor, nullptr) << "the cell is edited";
   TypeInField(editor, QString::fromUtf8(text));
   QTest::keyClick(editor, Qt::Key_Return);
   PumpMessages();

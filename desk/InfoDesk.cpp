@@ -236,13 +236,22 @@ void InfoDesk::Release() {
   if (holds_ > 0) --holds_;
 }
 
-void InfoDesk::Flush() {
+void InfoDesk::Flush() { FlushLines(); }
+
+void InfoDesk::Withdraw(const std::vector<kvstring>& lines) {
+  const auto s = Services();
+  if (!s.withdrawOutputLine) return;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) s.withdrawOutputLine(*line);
+}
+
+std::vector<kvstring> InfoDesk::FlushLines() {
+  std::vector<kvstring> written;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (holds_ > 0) return;
+    if (holds_ > 0) return written;
   }
   const auto s = Services();
-  if (!s.hasOutputWindow || !s.hasOutputWindow()) return;
+  if (!s.hasOutputWindow || !s.hasOutputWindow()) return written;
 
   // Take the batch as it stands; messages pushed meanwhile (another thread) stay for the next flush.
   std::vector<Entry> batch;
@@ -255,7 +264,7 @@ void InfoDesk::Flush() {
       for (int j = 0; j < 5; ++j) batch[i].args[j] = args_[5 * i + j];
     }
   }
-  if (batch.empty()) return;
+  if (batch.empty()) return written;
 
   if (s.beep) s.beep();
   bool error = false;
@@ -266,6 +275,7 @@ void InfoDesk::Flush() {
     if (!text.IsEmpty()) {
       if (!error && IsErrorMarker(text)) error = true;
       if (s.addOutputLine) s.addOutputLine(text);
+      written.push_back(text);
       line = text;
     } else if (IsEnglish(s)) {
       line = kvstring("nSorry,the message (") + IdText(e.group, e.number) + ") is not translated to the English";
@@ -289,6 +299,7 @@ void InfoDesk::Flush() {
   } else {
     count_ = 0;  // a SetTop during the flush dropped part of the batch
   }
+  return written;
 }
 
 int ParamDigit(char c) {

@@ -46,6 +46,11 @@ class InfoDesk {
   // goes to the status line (as the persistent error text when the batch held an error). Without an
   // output window the messages stay pending.
   void Flush();
+  // Flush, answering the lines it wrote to the output window.
+  std::vector<kvstring> FlushLines();
+  // Takes back lines an earlier flush wrote, once what they reported is put right: each leaves the
+  // output window, and the status line's error text goes when it is one of them.
+  void Withdraw(const std::vector<kvstring>& lines);
   // While the desk is held Flush leaves every message pending, for a caller that reports them with the
   // outcome of its attempt; holds nest, each Hold ended by one Release.
   void Hold();
@@ -122,6 +127,8 @@ struct DeskServices {
   // Whether the output window object exists, and adding a line to it.
   std::function<bool()> hasOutputWindow;
   std::function<void(const kvstring&)> addOutputLine;
+  // Removing the latest output line with that text, and the status line's error text when it is that text.
+  std::function<void(const kvstring&)> withdrawOutputLine;
   // Status line texts: the persistent error text, or a transient text shown at once.
   std::function<void(const kvstring&, bool isError)> statusText;
   // A message box with the owner already chosen; its answer.

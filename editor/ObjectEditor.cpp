@@ -284,7 +284,8 @@ void mvkDesktop::Flush() {
     if (!lastMessage_.IsEmpty()) lastMessage_ += "\n";
     lastMessage_ += text;
   }
-  desk->Flush();
+  const std::vector<kvstring> shown = desk->FlushLines();
+  shownLines_.insert(shownLines_.end(), shown.begin(), shown.end());
   ReportAtCell();
 }
 
@@ -1246,6 +1247,9 @@ bool mvkDesktop::Confirm() {
   }
   // The first level confirmed: nothing is given back any more.
   RestoreValues(closed->savedCount, false);
+  // The refusals met on the way are put right by the confirmation: they leave the message window.
+  if (InfoDesk* desk = GetInfoDesk()) desk->Withdraw(shownLines_);
+  shownLines_.clear();
   // A confirmed builder makes its object once the editor is closed.
   const HWND window = window_;
   CloseEditor();
@@ -1679,6 +1683,7 @@ void mvkDesktop::Abandon() {
 }
 
 void mvkDesktop::CloseEditor() {
+  shownLines_.clear();
   TakeOut(pending_, 0);
   pending_.clear();
   if (manager* m = GetCurrentManager()) {

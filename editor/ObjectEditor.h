@@ -310,6 +310,7 @@ class mvkDesktop {
   std::vector<std::unique_ptr<InitItem>> cells_;
   std::vector<mvkPassport*> pending_;  // made while no level was open (the first level's object)
   kvstring lastMessage_;
+  std::vector<kvstring> shownLines_;  // the refusals written to the message window while editing
   kvstring retyped_;  // a refused text the value field shows again for a correction
   int errorColumn_ = 0;  // where the text reader stopped in a refused text (from 1), 0 when unknown
   bool guard_ = false;

@@ -404,6 +404,10 @@ bool project::ReportReadError(const mvkErrorTF& error) {
     desk->AddMessage(5100, number, InfoDesk::kText, &source, InfoDesk::kInt, &line, InfoDesk::kInt, &column);
   if (fromText) return false;
   if (!EditorOpener() || g_editorPauses > 0) return false;
-  desk->Flush();
-  return OpenTextEditorAt(source, line, column);
+  // Once the user saved a correction the file is read again: the reading error's messages, put right,
+  // leave the message window and the status line (a new error is reported anew).
+  const std::vector<kvstring> shown = desk->FlushLines();
+  const bool corrected = OpenTextEditorAt(source, line, column);
+  if (corrected) desk->Withdraw(shown);
+  return corrected;
 }

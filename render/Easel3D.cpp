@@ -230,6 +230,8 @@ void Easel3D::EndFrame() {
   if (!g_openGLUsable || g_videoError) return;
   CheckGLError();
   DrawOverlays();
+  if (!placedOfThisFrame_) placedTexts_.clear();
+  placedOfThisFrame_ = false;
   glFlush();
   // A failure of the renderer shows as an out-of-memory error or a lost context after the flush.
   const GLenum error = glGetError();

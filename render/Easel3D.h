@@ -178,6 +178,15 @@ class Easel3D {
   COLORREF ShadowColor(COLORREF c) const { return wireFrame_ ? c : 0; }
 
   // ---- overlays (drawn at the end of the frame, above all geometry)
+  // A text as the last frame drew it: its box in the window's pixels from the top left corner. A text
+  // that would cover one drawn before it in the frame is drawn as many lines lower as it takes to stand
+  // free (names of objects at one place stand one under the other).
+  struct PlacedText {
+    std::string text;
+    COLORREF colour = 0;
+    int left = 0, top = 0, width = 0, height = 0;
+  };
+  const std::vector<PlacedText>& GetPlacedTexts() const { return placedTexts_; }
   // The first text of a frame fixes the font of all texts of that frame (a font from CreateFont).
   void AddText(const char* text, const vector3& point, int dx, int dy, HFONT font, COLORREF colour);
   // 15×15 one-colour bitmap: 15 rows of 2 bytes, bottom row first; the bits must live until the frame ends.
@@ -303,6 +312,8 @@ class Easel3D {
   bool stateInitialised_ = false;
   float alpha_ = 0.0f, fade_ = 1.0f;
   std::vector<std::unique_ptr<GLText>> texts_;
+  std::vector<PlacedText> placedTexts_;
+  bool placedOfThisFrame_ = false;  // placedTexts_ are of the frame being drawn (else of the last one)
   std::vector<std::unique_ptr<GLBitmap>> bitmaps_;
   std::vector<std::unique_ptr<GLDrawPixels>> pixelImages_;
   HFONT textFont_ = nullptr;

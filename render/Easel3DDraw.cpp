@@ -56,6 +56,29 @@ void Easel3D::DrawTexts() {
   if (!glyphs_) glyphs_ = std::make_unique<GlyphCache>();
   const unsigned base = glyphs_->Lists(textFont_);
   const double p = GetPixelSize();
+  const int height = glyphs_->Height(textFont_), descent = glyphs_->Descent(textFont_);
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  // Where the text at the raster position stands: its box from the window's top.
+  const auto boxAt = [&](const std::string& text) {
+    GLfloat raster[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
+    PlacedText box;
+    box.text = text;
+    box.left = static_cast<int>(std::lround(raster[0])) - viewport[0];
+    box.top = viewport[3] - (static_cast<int>(std::lround(raster[1])) - viewport[1] - descent + height);
+    box.width = glyphs_->Width(textFont_, text);
+    box.height = height;
+    return box;
+  };
+  const auto covers = [this](const PlacedText& box) {
+    return std::any_of(placedTexts_.begin(), placedTexts_.end(), [&box](const PlacedText& o) {
+      return box.left < o.left + o.width && o.left < box.left + box.width && box.top < o.top + o.height &&
+             o.top < box.top + box.height;
+    });
+  };
+  if (!placedOfThisFrame_) placedTexts_.clear();
+  placedOfThisFrame_ = true;
   for (auto& t : texts_) {
     if (base == 0) break;
     SetColorWith(t->colour, t->fade, t->alpha);
@@ -63,6 +86,22 @@ void Easel3D::DrawTexts() {
     HorizontalOf(anchor) += t->dx * p;
     VerticalOf(anchor) += t->dy * p;
     SetRasterPos(anchor);
+    GLboolean valid = GL_FALSE;
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    if (valid && height > 0 && p > 0.0) {
+      // A text that would cover one drawn before it goes down line by line until it stands free.
+      PlacedText box = boxAt(t->text);
+      int lines = 0;
+      for (PlacedText lower = box; covers(lower) && lines <= static_cast<int>(placedTexts_.size()); lower.top += height)
+        ++lines;
+      if (lines > 0) {
+        VerticalOf(anchor) -= lines * height * p;
+        SetRasterPos(anchor);
+        box = boxAt(t->text);
+      }
+      box.colour = t->colour;
+      placedTexts_.push_back(std::move(box));
+    }
     glListBase(base);
     glCallLists(static_cast<GLsizei>(t->text.size()), GL_UNSIGNED_BYTE, t->text.data());
   }

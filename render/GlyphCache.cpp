@@ -25,10 +25,12 @@ unsigned GlyphCache::Lists(HFONT font) {
   const QFontMetrics metrics(qfont);
   const int height = metrics.height();
   const int descent = metrics.descent();
+  Entry entry{base, height, descent, {}};
   for (int b = 0; b < 256; ++b) {
     const char byte = static_cast<char>(b);
     const QString ch = b < 32 ? QString() : (codec ? codec->toUnicode(&byte, 1) : QString(QChar(b)));
     const int advance = ch.isEmpty() ? 0 : metrics.horizontalAdvance(ch);
+    entry.advances[static_cast<std::size_t>(b)] = advance;
     const int width = advance > 0 ? advance : 1;
     QImage image(width, height, QImage::Format_Grayscale8);
     image.fill(0);
@@ -50,13 +52,26 @@ unsigned GlyphCache::Lists(HFONT font) {
     glBitmap(width, height, 0.0f, static_cast<GLfloat>(descent), static_cast<GLfloat>(advance), 0.0f, bits.data());
     glEndList();
   }
-  lists_[font] = {base, height};
+  lists_[font] = entry;
   return base;
 }
 
 int GlyphCache::Height(HFONT font) const {
   auto it = lists_.find(font);
   return it == lists_.end() ? 0 : it->second.height;
+}
+
+int GlyphCache::Descent(HFONT font) const {
+  auto it = lists_.find(font);
+  return it == lists_.end() ? 0 : it->second.descent;
+}
+
+int GlyphCache::Width(HFONT font, const std::string& text) const {
+  auto it = lists_.find(font);
+  if (it == lists_.end()) return 0;
+  int width = 0;
+  for (char c : text) width += it->second.advances[static_cast<unsigned char>(c)];
+  return width;
 }
 
 void GlyphCache::Release() {

@@ -5,7 +5,9 @@
 
 #include "platform/WinTypes.h"
 
+#include <array>
 #include <map>
+#include <string>
 
 namespace velto::render {
 
@@ -16,6 +18,10 @@ class GlyphCache {
   unsigned Lists(HFONT font);
   // The height in pixels of the font's characters (ascent + descent); 0 for an unknown font.
   int Height(HFONT font) const;
+  // The pixels below the base line (descent) and the advance of a CP1251 text in the font; 0 for an
+  // unknown font.
+  int Descent(HFONT font) const;
+  int Width(HFONT font, const std::string& text) const;
   // Deletes every list (the canvas's context must be current).
   void Release();
 
@@ -23,6 +29,8 @@ class GlyphCache {
   struct Entry {
     unsigned base = 0;
     int height = 0;
+    int descent = 0;
+    std::array<int, 256> advances{};
   };
   std::map<HFONT, Entry> lists_;
 };

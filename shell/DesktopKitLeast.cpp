@@ -232,6 +232,11 @@ void InstallDesktopKitLeastForms() {
       std::fflush(stderr);
     }
   };
+  desk.withdrawOutputLine = [](const kvstring& line) {
+    if (OutputWindow* o = GetOutputWindow()) o->RemoveLastLine(line.c_str());
+    if (StatusLine* status = GetStatusLineObject(); status && status->HasErrorText() && status->GetPersistentText() == line)
+      status->Clear();
+  };
   desk.statusText = [](const kvstring& text, bool error) {
     StatusLine* status = GetStatusLineObject();
     if (!status) return;

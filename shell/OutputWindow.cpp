@@ -9,6 +9,7 @@
 #include "desk/WindowShell.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -313,6 +314,32 @@ bool OutputWindow::HoldsError() const {
     std::string line(static_cast<std::size_t>(length) + 1, '\0');
     SendMessage(listBox_, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
     if (error(line.c_str())) return true;
+  }
+  return false;
+}
+
+bool OutputWindow::RemoveLastLine(const char* text) {
+  if (!text) return false;
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    for (auto line = pending_.rbegin(); line != pending_.rend(); ++line)
+      if (*line == kvstring(text)) {
+        pending_.erase(std::next(line).base());
+        return true;
+      }
+  }
+  if (!listBox_ || !IsWindow(listBox_)) return false;
+  const int count = static_cast<int>(SendMessage(listBox_, LB_GETCOUNT, 0, 0));
+  for (int row = count - 1; row >= 0; --row) {
+    const int length = static_cast<int>(SendMessage(listBox_, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0));
+    if (length < 0) continue;
+    std::string shown(static_cast<std::size_t>(length) + 1, '\0');
+    SendMessage(listBox_, LB_GETTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(shown.data()));
+    shown.resize(static_cast<std::size_t>(length));
+    if (shown == text) {
+      SendMessage(listBox_, LB_DELETESTRING, static_cast<WPARAM>(row), 0);
+      return true;
+    }
   }
   return false;
 }

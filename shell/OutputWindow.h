@@ -24,6 +24,8 @@ class OutputWindow {
   void AddLine(const char* text);
   // Empties the list and the pending lines.
   void Clear();
+  // Removes the latest line with that text (shown or waiting); false when there is none.
+  bool RemoveLastLine(const char* text);
   // Shows the window in its current form, creating that form when needed, or hides it.
   void Show(bool show);
   bool IsVisible() const;

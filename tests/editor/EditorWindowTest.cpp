@@ -22,6 +22,7 @@
 #include "kit/ObjectTrees.h"
 #include "kit/ObjectBar.h"
 #include "kit/ProjectBar.h"
+#include "kit/StatusLine.h"
 #include "kit/Toolbar.h"
 #include "kit/TypeIcons.h"
 #include "model/AssemblyLeast.h"
@@ -39,6 +40,7 @@
 #include "platform/internal/Core.h"
 #include "platform/internal/QtBridge.h"
 #include "shell/ObjectMenu.h"
+#include "texted/Notepad.h"
 #include "texted/UnitsPopup.h"
 #include "shell/VeltoDoc.h"
 #include "ui/EditorLink.h"
@@ -2085,3 +2087,73 @@ TEST_F(EditorWindow, AParameterIsBoundInTheWindowToTheObjectTyped) {
 
 }  // namespace
 
+
+namespace {
+
+struct CorrectionByHand {
+  bool editorSeen = false;
+  bool reported = false;  // the status line showed the reading error while the editor was up
+  bool applied = false;
+};
+CorrectionByHand g_byHand;
+
+// In the text editor the reading error opened: the unknown name replaced with the keys and the Apply
+// button clicked.
+void TypeTheCorrectionAndApply(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND editor = kvNotepad::GetWindow();
+  if (!editor || !IsWindowVisible(editor)) return;
+  KillTimer(kvShell->GetFrame(), id);
+  g_byHand.editorSeen = true;
+  if (StatusLine* status = GetStatusLineObject()) g_byHand.reported = status->GetPersistentText().ToUtf8().find("E5118") == 0;
+  QWidget* text = platform::internal::WidgetOf(kvNotepad::GetControl());
+  if (!text) return;
+  // The unknown name "zzq;" at the text's end taken back and "2;" typed in its place.
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+  for (int i = 0; i < 5; ++i) QTest::keyClick(text, Qt::Key_Backspace);
+  QTest::keyClicks(text, QStringLiteral("2;"));
+  QTest::keyClick(text, Qt::Key_Return);
+  PumpMessages();
+  g_byHand.applied = velto::test::ClickToolbarButton(GetDlgItem(editor, 300), 406);
+}
+
+}  // namespace
+
+// A project whose text names an unknown object, opened from the File menu: the reading error opens the
+// text editor at the error; the text corrected by typing and Apply clicked, the corrected project is
+// open and the failed reading's message stays neither on the status line nor in the message window.
+TEST_F(EditorWindow, AReadingErrorCorrectedAndAppliedOpensTheProject) {
+  using velto::test::ChooseFromFrameMenu;
+  using velto::test::MenuChoice;
+  using velto::test::PumpMessages;
+  ASSERT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
+  manager_ = nullptr;
+  const auto file = dir_ / "broken.vlr";
+  velto::test::WriteFile(file, "scalar a=1 [m];\nscalar b=a*zzq;\n");
+  g_byHand = {};
+  platform::SetFileDialogHook([&file](const platform::FileDialogRequest&) {
+    platform::FileDialogAnswer a;
+    a.chosen = true;
+    a.name = file.string();
+    return a;
+  });
+  SetTimer(kvShell->GetFrame(), 4712, 50, TypeTheCorrectionAndApply);
+  ASSERT_EQ(ChooseFromFrameMenu(1101), MenuChoice::kChosen) << "File > Open project";
+  platform::SetFileDialogHook(nullptr);
+  KillTimer(kvShell->GetFrame(), 4712);
+  PumpMessages();
+  EXPECT_TRUE(g_byHand.editorSeen);
+  EXPECT_TRUE(g_byHand.reported);
+  EXPECT_TRUE(g_byHand.applied);
+  manager_ = GetCurrentManager();
+  ASSERT_NE(manager_, nullptr);
+  ASSERT_NE(manager_->GetRoot(), nullptr);
+  EXPECT_NE(manager_->GetRoot()->FindChild(kvstring("b")), nullptr);
+  EXPECT_EQ(velto::test::ReadFile(file), "scalar a=1 [m];\nscalar b=a*2;\n");
+  StatusLine* status = GetStatusLineObject();
+  ASSERT_NE(status, nullptr);
+  const std::string line = status->GetPersistentText().ToUtf8() + "|" + status->GetPartText(0).ToUtf8();
+  EXPECT_EQ(line.find("E5118"), std::string::npos) << line;
+  const std::string log = velto::test::OutputLog();
+  EXPECT_EQ(log.find("E5118"), std::string::npos) << log;
+}

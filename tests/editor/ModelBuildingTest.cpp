@@ -5,6 +5,11 @@
 #include "editor/ObjectEditor.h"
 
 #include "Interface/BodyWorkerDialog.h"
+#include "Interface/BoundaryTaskDialogs.h"
+#include "Interface/IdentificationDialog.h"
+#include "Interface/MonteCarloDialogs.h"
+#include "Interface/OptimizationDialogs.h"
+#include "Interface/PlotFxDialogs.h"
 #include "Interface/SensorsTableDialog.h"
 #include "desk/InfoDesk.h"
 #include "desk/VeltoError.h"
@@ -29,6 +34,7 @@
 #include "texted/UnitsPopup.h"
 #include "tests/frame/BenchProgramFixture.h"
 #include "tests/support/ChildWindowClicks.h"
+#include "tests/support/DialogClicks.h"
 #include "tests/support/ShownWidgetWatch.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +49,11 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -348,6 +357,9 @@ TEST_F(ModelBuilding, CellsAreCaptionedInTheInterfaceLanguage) {
       ChooseFromPalette(type, type, way);
       mvkDesktop* editor = mvkDesktop::Get();
       ASSERT_NE(editor, nullptr);
+      if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+        if (QWidget* window = platform::internal::WidgetOf(editor->GetWindow()))
+          window->grab().save(QString::fromUtf8(folder) + "/editor-" + kind + "-" + language + ".png");
       ASSERT_GT(editor->GetCellCount(), editor->GetFixedCount());
       for (int cell = 0; cell < editor->GetCellCount(); ++cell) {
         const kvstring caption = editor->GetCellCaption(cell);
@@ -362,8 +374,8 @@ TEST_F(ModelBuilding, CellsAreCaptionedInTheInterfaceLanguage) {
   }
 }
 
-// A point confirmed with a coordinate left empty is refused with E5403 on the status line; once the
-// coordinate is typed and the point confirmed, the message is gone.
+// A point confirmed with a coordinate left empty is refused with E5403 on the status line and in the
+// message window; once the coordinate is typed and the point confirmed, the message is gone from both.
 TEST_F(ModelBuilding, AMissingCoordinateMessageGoesWhenThePointIsConfirmed) {
   ASSERT_TRUE(Start("scalar unused=1;\n"));
   mvkObjectStruct* cat = GetObjectStruct();
@@ -376,11 +388,14 @@ TEST_F(ModelBuilding, AMissingCoordinateMessageGoesWhenThePointIsConfirmed) {
   EXPECT_NE(mvkDesktop::Get()->GetLastMessage().ToUtf8().find("E5403"), std::string::npos);
   const auto shown = [status] { return status->GetPersistentText().ToUtf8() + "|" + status->GetPartText(0).ToUtf8(); };
   EXPECT_NE(shown().find("E5403"), std::string::npos) << shown();
+  EXPECT_NE(velto::test::OutputLog().find("E5403"), std::string::npos);
   ClickCell(2);
   Type(313, "3");
   PressEnter();
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().ToUtf8();
   EXPECT_EQ(shown().find("E5403"), std::string::npos) << shown();
+  // Nor does it stay in the message window.
+  EXPECT_EQ(velto::test::OutputLog().find("E5403"), std::string::npos) << velto::test::OutputLog();
   EXPECT_FALSE(status->HasErrorText()) << shown();
 }
 
@@ -620,3 +635,323 @@ TEST_F(ModelBuilding, TheEditorsCaptionsAndNamesFitTheirCells) {
 }
 
 }  // namespace
+
+// With the names shown, the names of the objects that stand at one place (the examples' pivot, ground
+// body, joint and the vectors from the origin; a new project's few objects) are drawn one under the other:
+// no name's box covers another's, and each box holds the name's ink in the picture.
+TEST_F(ModelBuilding, NamesAtOnePlaceStandOneUnderTheOther) {
+  const std::string newProject =
+      "point p1=point( 0 [m], 0 [m], 0 [m] );\npoint p2=point( 0.4 [m], 0 [m], 0.2 [m] );\n"
+      "vector v=vectorPP( p1, p2 );\nbody b=body(  );\nbody c=body(  );\nsolid s=sphere( p2, 0.05 [m], mass = 1 [kg] );\n"
+      "body c < ( p2, s );\nset ground = b;\n";
+  const std::pair<const char*, std::string> projects[] = {
+      {"pendulum", velto::test::ReadFile(velto::test::SourceDir() / "examples" / "pendulum.vlr")},
+      {"slider-crank", velto::test::ReadFile(velto::test::SourceDir() / "examples" / "slider-crank.vlr")},
+      {"new", newProject},
+  };
+  for (const auto& [title, text] : projects) {
+    SCOPED_TRACE(title);
+    ASSERT_TRUE(Start(text));
+    TypeFilter* filter = program_->bench->GetDisplay().GetTypeFilter();
+    ASSERT_NE(filter, nullptr);
+    filter->mode = 0;
+    filter->labelsOff = 0;
+    program_->bench->Rebuild(false);
+    ASSERT_TRUE(Drawn());
+    const QImage picture = program_->Picture();
+    if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
+      picture.save(QString::fromUtf8(folder) + "/labels-" + title + ".png");
+    const auto& placed = program_->bench->GetDisplay().GetCanvas().GetPlacedTexts();
+    ASSERT_GE(placed.size(), 4u);
+    // Several names were anchored at the pixel of the world's origin.
+    const vector3 o = program_->bench->WorldToPixel(vector3(0, 0, 0));
+    int atOrigin = 0;
+    for (mvkImage* object : program_->bench->GetDisplay().GetObjects()) {
+      PrimitiveList& primitives = object->GetPrimitives();
+      for (int i = 0; i < primitives.GetCount(); ++i)
+        if (auto* label = dynamic_cast<mvkGeomText*>(primitives.At(i))) {
+          const vector3 at = program_->bench->WorldToPixel(label->GetPosition());
+          if (std::abs(at.x - o.x) + std::abs(at.y - o.y) < 3.0) ++atOrigin;
+        }
+    }
+    EXPECT_GE(atOrigin, 2);
+    const QRgb background = picture.pixel(2, picture.height() - 3);
+    for (std::size_t a = 0; a < placed.size(); ++a) {
+      const QRect box(placed[a].left, placed[a].top, placed[a].width, placed[a].height);
+      for (std::size_t b = 0; b < a; ++b)
+        EXPECT_FALSE(box.intersects(QRect(placed[b].left, placed[b].top, placed[b].width, placed[b].height)))
+            << placed[a].text << " covers " << placed[b].text;
+      // The name's ink: pixels of its box that are not the background.
+      int ink = 0;
+      for (int y = std::max(box.top(), 0); y <= std::min(box.bottom(), picture.height() - 1); ++y)
+        for (int x = std::max(box.left(), 0); x <= std::min(box.right(), picture.width() - 1); ++x) {
+          const QRgb c = picture.pixel(x, y);
+          if (std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background)) +
+                  std::abs(qBlue(c) - qBlue(background)) > 60)
+            ++ink;
+        }
+      EXPECT_GE(ink, 3 * static_cast<int>(placed[a].text.size())) << placed[a].text;
+    }
+    program_.reset();
+  }
+}
+
+namespace {
+
+// A project with what the analysis commands ask for: a scalar to vary, a sensor to measure, a dynamics
+// command to run, a condition to change, a measured curve.
+const char* const kCommandsBase =
+    "scalar T=1 [s];\n"
+    "scalar zero=0 [m];\n"
+    "vector down=vector( 0, 0, -1 );\n"
+    "vector up=vector( 0, 0, 1 );\n"
+    "gravity g=parallel( down, g = 9.80665 [m/s2] );\n"
+    "body base=body(  );\n"
+    "body ball=body(  );\n"
+    "point o=point( 0 [m], 0 [m], 0 [m] );\n"
+    "point c=point( 0 [m], 0 [m], 2 [m] );\n"
+    "solid sp=sphere( c, 0.1 [m], mass = 2 [kg] );\n"
+    "body ball < ( c, sp );\n"
+    "set ground = base;\n"
+    "sensor height=displacement( o, c, up );\n"
+    "condition low=sensorValue( height, zero );\n"
+    "function meas(t [s])=2 [m] - 0.5 [m]*#t*#t/(1 [s2]);\n"
+    "command fall=constRK4( T, 0.01 [s] );\n"
+    "set dynamics = fall;\n";
+
+// Text typed into a field as a person types it: all of it chosen first, then replaced.
+void TypeInField(QWidget* field, const QString& text) {
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Delete);
+  QTest::keyClicks(field, text);
+  PumpMessages();
+}
+void TypeInControl(HWND dialog, int id, const char* text) {
+  TypeInField(platform::internal::WidgetOf(GetDlgItem(dialog, id)), QString::fromUtf8(text));
+}
+
+// A double click on the tree's item named `name` (its branch opened and scrolled to as it is reached).
+void DoubleClickTreeItem(QTreeWidget* tree, const char* name) {
+  ASSERT_NE(tree, nullptr);
+  const auto found = tree->findItems(QString::fromUtf8(name), Qt::MatchExactly | Qt::MatchRecursive);
+  std::string shown;
+  for (QTreeWidgetItem* item : tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive))
+    shown += item->text(0).toStdString() + " ";
+  ASSERT_FALSE(found.isEmpty()) << name << " is not among " << shown;
+  tree->scrollToItem(found.front());
+  PumpMessages();
+  const QPoint at = tree->visualItemRect(found.front()).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+  PumpMessages();
+}
+
+// A click on the first column of the row named `text` of a dialog's tree list (where its tick is).
+void ClickTreeRowTick(HWND dialog, int id, const char* text) {
+  auto* tree = qobject_cast<QTreeWidget*>(platform::internal::WidgetOf(GetDlgItem(dialog, id)));
+  ASSERT_NE(tree, nullptr) << id;
+  const auto found = tree->findItems(QString::fromUtf8(text), Qt::MatchExactly, 0);
+  ASSERT_FALSE(found.isEmpty()) << text << " is not in list " << id;
+  tree->scrollToItem(found.front());
+  const QPoint at(tree->header()->sectionViewportPosition(0) + tree->header()->sectionSize(0) / 2,
+                  tree->visualItemRect(found.front()).center().y());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  PumpMessages();
+}
+
+// A click on cell (row, column) of a tree list that edits its cells on a click, the text typed and Enter.
+void TypeInTreeCell(QTreeWidget* tree, int row, int column, const char* text) {
+  ASSERT_NE(tree, nullptr);
+  ASSERT_LT(row, tree->topLevelItemCount());
+  QTreeWidgetItem* item = tree->topLevelItem(row);
+  tree->scrollToItem(item);
+  const QPoint at(tree->header()->sectionViewportPosition(column) + tree->header()->sectionSize(column) / 2,
+                  tree->visualItemRect(item).center().y());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  // The cell's editor, once it is up.
+  QLineEdit* editor = nullptr;
+  velto::test::BenchPumpUntil([&] {
+    editor = nullptr;
+    for (QLineEdit* e : tree->viewport()->findChildren<QLineEdit*>())
+      if (e->isVisible()) editor = e;
+    return editor != nullptr;
+  });
+  ASSERT_NE(editor, nullptr) << "the cell is edited";
+  TypeInField(editor, QString::fromUtf8(text));
+  QTest::keyClick(editor, Qt::Key_Return);
+  PumpMessages();
+}
+
+// The row of a list box of a dialog whose text is `text`, clicked.
+void ClickListRowNamed(HWND dialog, int id, const char* text) {
+  HWND list = GetDlgItem(dialog, id);
+  auto* widget = qobject_cast<QListWidget*>(platform::internal::WidgetOf(list));
+  ASSERT_NE(widget, nullptr) << id;
+  for (int row = 0; row < widget->count(); ++row)
+    if (widget->item(row)->text() == QString::fromUtf8(text)) return velto::test::ClickListRow(list, row);
+  ADD_FAILURE() << text << " is not in list " << id;
+}
+
+}  // namespace
+
+// Every kind of command the Project menu's New command offers is made there by clicks on the menu bar:
+// its dialog comes up for a new command, is filled in with the keys and the mouse and confirmed, and the
+// command stands in the project under the name typed, of its kind.
+TEST_F(ModelBuilding, EveryCommandKindIsMadeFromTheProjectMenu) {
+  ASSERT_TRUE(Start(kCommandsBase));
+  struct Row {
+    UINT id;
+    const char* keyword;  // the kind's way in the catalogue
+    const char* name;
+    std::function<void(HWND)> fill;  // a dialog of the program's own
+    std::function<void(QDialog&)> fillQt;  // a toolkit dialog
+  };
+  using velto::test::ClickButton;
+  using velto::test::PressControl;
+  const Row rows[] = {
+      {3008, "sequence", "steps",
+       [](HWND d) {
+         ClickListRowNamed(d, 200, "fall");
+         PressControl(d, 202);
+         TypeInControl(d, 100, "steps");
+         PressControl(d, 300);
+       },
+       nullptr},
+      {3005, "condChange", "lower",
+       [](HWND d) {
+         TypeInControl(d, 200, "lower");
+         ClickTreeRowTick(d, 201, "low");
+         PressControl(d, 416);
+       },
+       nullptr},
+      {3002, "posTrace", "trace",
+       [](HWND d) {
+         TypeInControl(d, 200, "trace");
+         ClickTreeRowTick(d, 201, "low");
+         TypeInControl(d, 204, "20");
+         PressControl(d, 416);
+       },
+       nullptr},
+      {3014, "plotFx", "sweep", nullptr,
+       [](QDialog& dialog) {
+         auto* d = dynamic_cast<velto::iface::PlotFxDialog*>(&dialog);
+         ASSERT_NE(d, nullptr);
+         TypeInField(d->NameField(), "sweep");
+         TypeInField(d->CommandField(), "fall");
+         ClickButton(d->VariedMode());
+         DoubleClickTreeItem(d->Tree(), "T");
+         ClickButton(d->OutputMode());
+         DoubleClickTreeItem(d->Tree(), "height");
+         ClickButton(d->OkButton());
+       }},
+      {3000, "MonteCarlo", "scatter", nullptr,
+       [](QDialog& dialog) {
+         auto* d = dynamic_cast<velto::iface::MonteCarloDialog*>(&dialog);
+         ASSERT_NE(d, nullptr);
+         TypeInField(d->NameField(), "scatter");
+         TypeInField(d->FileField(), "scatter.mcr");
+         TypeInField(d->CommandField(), "fall");
+         ClickButton(d->RandomMode());
+         DoubleClickTreeItem(d->Tree(), "T");
+         ClickButton(d->OutputMode());
+         DoubleClickTreeItem(d->Tree(), "height");
+         ClickButton(d->OkButton());
+         if (d->isVisible() && !d->Warnings().empty()) ADD_FAILURE() << d->Warnings().back();
+       }},
+      {3012, "optimizeCoord", "best", nullptr,
+       [](QDialog& dialog) {
+         auto* d = dynamic_cast<velto::iface::OptimizationDialog*>(&dialog);
+         ASSERT_NE(d, nullptr);
+         TypeInField(d->NameField(), "best");
+         TypeInField(d->CommandField(), "fall");
+         ClickButton(d->ParameterMode());
+         DoubleClickTreeItem(d->Tree(), "T");
+         // Its lower and upper bound and its step typed in its row.
+         TypeInTreeCell(d->ParameterList(), 0, 1, "0.5 [s]");
+         TypeInTreeCell(d->ParameterList(), 0, 2, "2 [s]");
+         TypeInTreeCell(d->ParameterList(), 0, 3, "0.1 [s]");
+         ClickButton(d->CriterionMode());
+         DoubleClickTreeItem(d->Tree(), "height");
+         ClickButton(d->OkButton());
+         if (d->isVisible() && !d->Warnings().empty()) ADD_FAILURE() << d->Warnings().back();
+       }},
+      {3020, "boundaryProblem", "reach", nullptr,
+       [](QDialog& dialog) {
+         auto* d = dynamic_cast<velto::iface::BoundaryTaskDialog*>(&dialog);
+         ASSERT_NE(d, nullptr);
+         TypeInField(d->NameField(), "reach");
+         TypeInField(d->CommandField(), "fall");
+         DoubleClickTreeItem(d->Tree(), "T");
+         // The conditions' mode: the radio button over their list.
+         QRadioButton* conditions = nullptr;
+         for (QRadioButton* mode : dialog.findChildren<QRadioButton*>())
+           if (mode->isVisible() && !mode->isChecked()) conditions = mode;
+         ClickButton(conditions);
+         DoubleClickTreeItem(d->Tree(), "height");
+         TypeInTreeCell(d->Conditions(), 0, 1, "zero");
+         QPushButton* ok = nullptr;
+         for (QPushButton* button : dialog.findChildren<QPushButton*>())
+           if (button->text() == QLatin1String("OK")) ok = button;
+         ClickButton(ok);
+       }},
+      {3022, "identification", "fit", nullptr,
+       [](QDialog& dialog) {
+         auto* d = dynamic_cast<velto::iface::IdentificationDialog*>(&dialog);
+         ASSERT_NE(d, nullptr);
+         TypeInField(d->NameField(), "fit");
+         // The three lists' modes: the radio buttons over the parameters, the quantities, the argument.
+         const QList<QRadioButton*> modes = dialog.findChildren<QRadioButton*>();
+         ASSERT_EQ(modes.size(), 3);
+         ClickButton(modes[0]);
+         DoubleClickTreeItem(d->Tree(), "T");
+         ClickButton(modes[1]);
+         DoubleClickTreeItem(d->Tree(), "height");
+         TypeInTreeCell(d->Quantities(), 0, 1, "meas");
+         ClickButton(modes[2]);
+         DoubleClickTreeItem(d->Tree(), "time");
+         TypeInTreeCell(d->Argument(), 0, 1, "0 [s]");
+         TypeInTreeCell(d->Argument(), 0, 2, "1 [s]");
+         TypeInTreeCell(d->Argument(), 0, 3, "11");
+         QPushButton* ok = nullptr;
+         for (QPushButton* button : dialog.findChildren<QPushButton*>())
+           if (button->text() == QLatin1String("OK")) ok = button;
+         ClickButton(ok);
+         if (d->isVisible() && !d->Warnings().empty()) ADD_FAILURE() << d->Warnings().back();
+       }},
+  };
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int command = cat->FindType(kvstring("command"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.keyword);
+    bool filled = false;
+    platform::SetModalDialogHook([&](HWND d, const char*) {
+      if (!row.fill || filled) return;
+      filled = true;
+      row.fill(d);
+      if (velto::test::DialogShown(d)) {
+        ADD_FAILURE() << "the dialog stays: "
+                      << (program_->boxes.boxes.empty() ? std::string() : program_->boxes.boxes.back().text.ToUtf8());
+        EndDialog(d, IDCANCEL);
+      }
+    });
+    program_->onDialog = [&](QDialog& dialog) {
+      if (!row.fillQt || filled) return dialog.reject();
+      filled = true;
+      row.fillQt(dialog);
+      if (dialog.isVisible()) {
+        ADD_FAILURE() << "the dialog stays";
+        dialog.reject();
+      }
+    };
+    program_->Command(row.id);
+    platform::SetModalDialogHook(nullptr);
+    program_->onDialog = nullptr;
+    EXPECT_TRUE(filled);
+    mvkPassport* made = program_->m->GetRoot()->FindChild(kvstring(row.name));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetType(false), command);
+    EXPECT_EQ(made->GetSubtype(), cat->FindMethod(kvstring(row.keyword), command));
+  }
+}

@@ -62,6 +62,7 @@
 #include <QtWidgets/QToolBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -860,9 +861,16 @@ TEST(BenchWindow, TheBodyForceDialogChoosesWhichArrowsAreDrawnHowLongAndAboutWhi
     const COLORREF c = bench.GetDisplay().GetCanvas().GetBackgroundRGB();
     return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
   }();
+  // An arrow's ink: the names drawn (which stand one under the other where they meet) are not arrows.
   auto inked = [&](const QImage& picture, QPoint p) {
     for (int dx = -1; dx <= 1; ++dx) {
-      const QRgb c = picture.pixel(p.x() + dx, p.y());
+      const QPoint at(p.x() + dx, p.y());
+      const auto& names = bench.GetDisplay().GetCanvas().GetPlacedTexts();
+      if (std::any_of(names.begin(), names.end(), [&at](const auto& n) {
+            return QRect(n.left, n.top, n.width, n.height).contains(at);
+          }))
+        continue;
+      const QRgb c = picture.pixel(at);
       if (std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background)) +
               std::abs(qBlue(c) - qBlue(background)) > 60)
         return true;

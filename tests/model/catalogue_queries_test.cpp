@@ -489,3 +489,29 @@ TEST_F(CataloguePromptTest, EveryPromptHasARussianAndAnEnglishText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every position of every way offered for creation, captioned in both interface languages: the editor's
+// cells show these captions and fall back to a number or the key parameter's keyword without one.
+TEST_F(CataloguePromptTest, EveryPositionOfACreationWayHasACaptionInBothLanguages) {
+  for (const char* language : {"en", "ru"}) {
+    SCOPED_TRACE(language);
+    velto::test::UseSourceResources(language);
+    cat().ReloadPromptLibrary();
+    std::string missing;
+    for (int k = 0; k < cat().GetTypeCount(); ++k) {
+      const int t = cat().GetTypeAt(k).typeCode;
+      cat().ForEachMethodOfType(t, [&](const mvkMethodType& m) {
+        if (!m.inMenu) return;
+        for (int i = 0; i < cat().GetTotalParamCount(t, m.subtype); ++i)
+          if (cat().GetPosPromptText(t, m.subtype, i).IsEmpty())
+            missing += std::to_string(t) + "/" + std::to_string(m.subtype) + " " + m.keyword.str() + "[" +
+                       std::to_string(i) + "] " + cat().GetKeyParamKeyword(cat().GetKeyParamAt(t, m.subtype, i)).str() + "\n";
+      });
+    }
+    EXPECT_TRUE(missing.empty()) << missing;
+  }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "platform/WinRegistry.h"
 #include "platform/internal/Core.h"
 #include "platform/internal/Settings.h"
+#include "shell/OutputWindow.h"
 #include "shell/Startup.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
@@ -11,6 +12,7 @@
 #include "desk/WindowShell.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
@@ -174,6 +176,23 @@ RunningProgram::~RunningProgram() {
   SetErrorBoxHandler(nullptr);
   SetErrorLineSink(nullptr);
   GetShellHooks() = ShellHooks();
+}
+
+std::string OutputLog() {
+  std::string log;
+  OutputWindow* output = GetOutputWindow();
+  if (!output) return log;
+  output->MovePendingLines();
+  HWND list = output->GetListBox();
+  const int n = list ? static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0)) : 0;
+  for (int i = 0; i < n; ++i) {
+    const int length = static_cast<int>(SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0));
+    std::string line(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
+    line.resize(static_cast<std::size_t>(std::max(length, 0)));
+    log += line + "\n";
+  }
+  return log;
 }
 
 }  // namespace velto::test

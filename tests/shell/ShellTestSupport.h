@@ -72,4 +72,8 @@ class RunningProgram {
   RunningProgram& operator=(const RunningProgram&) = delete;
 };
 
+// The lines of the output window (the message window) as it shows them, waiting lines moved in first,
+// one per line of the answer.
+std::string OutputLog();
+
 }  // namespace velto::test

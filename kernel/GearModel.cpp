@@ -1286,7 +1286,12 @@ int mvkGearModel::Evaluate(double t, const double* y) {
     code = ApplyForcesAndSolve(true);
   }
   if (code == Integrator::kOk) UpdateLateVariables();
-  DynUpdateVariables();
+  if (trialEvaluations_) {
+    KnowLateVariables();
+    DynUpdateVariables(&quietVariables_);
+  } else {
+    DynUpdateVariables();
+  }
   if (code == Integrator::kOk && MayKeepEvaluation()) {
     kept_.valid = true;
     kept_.allVariables = !trialEvaluations_ || readVariables_.size() == variables_.size();
@@ -1297,18 +1302,27 @@ int mvkGearModel::Evaluate(double t, const double* y) {
   return code;
 }
 
+void mvkGearModel::KnowLateVariables() {
+  if (lateVariablesKnown_) return;
+  const auto late = [](const std::vector<mvkBaseVariable*>& from, std::vector<mvkBaseVariable*>& to) {
+    to.clear();
+    for (mvkBaseVariable* v : from)
+      if (v->GetDependLevel(false) >= 4) to.push_back(v);
+  };
+  late(variables_, lateVariables_);
+  late(readVariables_, lateReadVariables_);
+  std::vector<const mvkBaseVariable*> read(readVariables_.begin(), readVariables_.end());
+  std::sort(read.begin(), read.end());
+  quietVariables_.clear();
+  for (mvkBaseVariable* v : variables_)
+    if (!std::binary_search(read.begin(), read.end(), v) && !v->UsesHistory()) quietVariables_.push_back(v);
+  std::sort(quietVariables_.begin(), quietVariables_.end());
+  lateVariablesKnown_ = true;
+}
+
 void mvkGearModel::UpdateLateVariables() {
   if (variables_.empty()) return;
-  if (!lateVariablesKnown_) {
-    const auto late = [](const std::vector<mvkBaseVariable*>& from, std::vector<mvkBaseVariable*>& to) {
-      to.clear();
-      for (mvkBaseVariable* v : from)
-        if (v->GetDependLevel(false) >= 4) to.push_back(v);
-    };
-    late(variables_, lateVariables_);
-    late(readVariables_, lateReadVariables_);
-    lateVariablesKnown_ = true;
-  }
+  KnowLateVariables();
   // All first: a variable taken again may read another one of them.
   const std::vector<mvkBaseVariable*>& taken = trialEvaluations_ ? lateReadVariables_ : lateVariables_;
   for (mvkBaseVariable* v : taken) v->Invalidate();
@@ -1449,7 +1463,7 @@ struct SensorVariable {
 thread_local std::vector<SensorVariable> tSensorVariables;
 }  // namespace
 
-void DynUpdateVariables() {
+void DynUpdateVariables(const std::vector<const mvkBaseVariable*>* quiet) {
   project* p = GetCurrentProject();
   if (!p) return;
   const int n = p->GetSensorCount();
@@ -1459,9 +1473,14 @@ void DynUpdateVariables() {
     mvkPassport* obj = p->GetSensorAt(i);
     if (!obj) continue;
     SensorVariable& k = known[static_cast<std::size_t>(i)];
+    // A quiet variable seen in its place before is passed over without reading the object.
+    if (quiet && k.object == obj && k.variable && std::binary_search(quiet->begin(), quiet->end(), k.variable))
+      continue;
     const std::type_info* type = &typeid(*obj);
     if (k.object != obj || k.type != type) k = {obj, type, dynamic_cast<mvkBaseVariable*>(obj)};
-    if (k.variable) k.variable->RefreshValue();
+    if (!k.variable) continue;
+    if (quiet && std::binary_search(quiet->begin(), quiet->end(), k.variable)) continue;
+    k.variable->RefreshValue();
   }
 }
 

@@ -504,6 +504,11 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<mvkBaseVariable*> lateVariables_;
   std::vector<mvkBaseVariable*> lateReadVariables_;
   bool lateVariablesKnown_ = false;
+  // The variables_ whose value a step's trial evaluations leave as the accepted state's: those that
+  // evaluations do not read and that keep no history (AcceptStep takes those of a history again). Their
+  // refresh after a trial evaluation would record the value it recorded before, so it is passed over.
+  // Made with the late variables (lateVariablesKnown_), sorted by address.
+  std::vector<const mvkBaseVariable*> quietVariables_;
   std::vector<mvkPassport*> stepObjects_;
   int readStepObjects_ = 0;  // the stepObjects_ that evaluations may read
   std::vector<mvkPassport*> displayBodies_;
@@ -607,6 +612,8 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // forces of the elements, accelerations, constraint errors) are taken again after it: before it the
   // nodes hold no forces yet and the atoms the accelerations of an earlier state.
   void UpdateLateVariables();
+  // Makes the late and the quiet variables' lists when the variables changed.
+  void KnowLateVariables();
   KeptEvaluation kept_;
   bool passesHold_ = false;
   bool maximaHold_ = false;
@@ -618,8 +625,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   friend class StateAssembler;
 };
 
-// Every variable of the current project refreshes its value (after a model update).
-void DynUpdateVariables();
+// Every variable of the current project refreshes its value (after a model update); those in `quiet`
+// (sorted by address) are passed over.
+void DynUpdateVariables(const std::vector<const mvkBaseVariable*>* quiet = nullptr);
 
 // An element of the project that cannot be put into the model says so rather than dropping out of it
 // unseen: a joint, a force element or a condition with a node on something without an atom (an object

@@ -1286,12 +1286,7 @@ int mvkGearModel::Evaluate(double t, const double* y) {
     code = ApplyForcesAndSolve(true);
   }
   if (code == Integrator::kOk) UpdateLateVariables();
-  if (trialEvaluations_) {
-    KnowLateVariables();
-    DynUpdateVariables(&quietVariables_);
-  } else {
-    DynUpdateVariables();
-  }
+  RefreshVariableValues();
   if (code == Integrator::kOk && MayKeepEvaluation()) {
     kept_.valid = true;
     kept_.allVariables = !trialEvaluations_ || readVariables_.size() == variables_.size();
@@ -1313,11 +1308,32 @@ void mvkGearModel::KnowLateVariables() {
   late(readVariables_, lateReadVariables_);
   std::vector<const mvkBaseVariable*> read(readVariables_.begin(), readVariables_.end());
   std::sort(read.begin(), read.end());
-  quietVariables_.clear();
+  trialRefreshed_.clear();
   for (mvkBaseVariable* v : variables_)
-    if (!std::binary_search(read.begin(), read.end(), v) && !v->UsesHistory()) quietVariables_.push_back(v);
-  std::sort(quietVariables_.begin(), quietVariables_.end());
+    if (std::binary_search(read.begin(), read.end(), v) || v->UsesHistory()) trialRefreshed_.push_back(v);
+  trialSensorCount_ = -1;
+  if (project* p = GetCurrentProject(); p && p->GetModel() == this) {
+    std::vector<const mvkBaseVariable*> all(variables_.begin(), variables_.end());
+    std::sort(all.begin(), all.end());
+    bool every = true;
+    for (int i = 0; every && i < p->GetSensorCount(); ++i)
+      if (const auto* v = dynamic_cast<const mvkBaseVariable*>(p->GetSensorAt(i)))
+        every = std::binary_search(all.begin(), all.end(), v);
+    if (every) trialSensorCount_ = p->GetSensorCount();
+  }
   lateVariablesKnown_ = true;
+}
+
+void mvkGearModel::RefreshVariableValues() {
+  if (trialEvaluations_) {
+    KnowLateVariables();
+    project* p = GetCurrentProject();
+    if (trialSensorCount_ >= 0 && p && p->GetModel() == this && p->GetSensorCount() == trialSensorCount_) {
+      for (mvkBaseVariable* v : trialRefreshed_) v->RefreshValue();
+      return;
+    }
+  }
+  DynUpdateVariables();
 }
 
 void mvkGearModel::UpdateLateVariables() {
@@ -1463,7 +1479,7 @@ struct SensorVariable {
 thread_local std::vector<SensorVariable> tSensorVariables;
 }  // namespace
 
-void DynUpdateVariables(const std::vector<const mvkBaseVariable*>* quiet) {
+void DynUpdateVariables() {
   project* p = GetCurrentProject();
   if (!p) return;
   const int n = p->GetSensorCount();
@@ -1473,14 +1489,9 @@ void DynUpdateVariables(const std::vector<const mvkBaseVariable*>* quiet) {
     mvkPassport* obj = p->GetSensorAt(i);
     if (!obj) continue;
     SensorVariable& k = known[static_cast<std::size_t>(i)];
-    // A quiet variable seen in its place before is passed over without reading the object.
-    if (quiet && k.object == obj && k.variable && std::binary_search(quiet->begin(), quiet->end(), k.variable))
-      continue;
     const std::type_info* type = &typeid(*obj);
     if (k.object != obj || k.type != type) k = {obj, type, dynamic_cast<mvkBaseVariable*>(obj)};
-    if (!k.variable) continue;
-    if (quiet && std::binary_search(quiet->begin(), quiet->end(), k.variable)) continue;
-    k.variable->RefreshValue();
+    if (k.variable) k.variable->RefreshValue();
   }
 }
 

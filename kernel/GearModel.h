@@ -504,11 +504,16 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<mvkBaseVariable*> lateVariables_;
   std::vector<mvkBaseVariable*> lateReadVariables_;
   bool lateVariablesKnown_ = false;
-  // The variables_ whose value a step's trial evaluations leave as the accepted state's: those that
-  // evaluations do not read and that keep no history (AcceptStep takes those of a history again). Their
-  // refresh after a trial evaluation would record the value it recorded before, so it is passed over.
-  // Made with the late variables (lateVariablesKnown_), sorted by address.
-  std::vector<const mvkBaseVariable*> quietVariables_;
+  // The variables_ a step's trial evaluations refresh: those that evaluations read and those that keep a
+  // history (AcceptStep takes them again). The others keep the accepted state's value through the trial
+  // evaluations, so their refresh would record the value it recorded before. Made with the late
+  // variables, and used while the current project's sensor variables are all in variables_ (its count of
+  // sensors then in trialSensorCount_; −1: not so).
+  std::vector<mvkBaseVariable*> trialRefreshed_;
+  int trialSensorCount_ = -1;
+  // After an evaluation: the refresh of the variables (DynUpdateVariables, or in a step's trial
+  // evaluations those of trialRefreshed_).
+  void RefreshVariableValues();
   std::vector<mvkPassport*> stepObjects_;
   int readStepObjects_ = 0;  // the stepObjects_ that evaluations may read
   std::vector<mvkPassport*> displayBodies_;
@@ -625,9 +630,8 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   friend class StateAssembler;
 };
 
-// Every variable of the current project refreshes its value (after a model update); those in `quiet`
-// (sorted by address) are passed over.
-void DynUpdateVariables(const std::vector<const mvkBaseVariable*>* quiet = nullptr);
+// Every variable of the current project refreshes its value (after a model update).
+void DynUpdateVariables();
 
 // An element of the project that cannot be put into the model says so rather than dropping out of it
 // unseen: a joint, a force element or a condition with a node on something without an atom (an object

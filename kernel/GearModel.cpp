@@ -1125,6 +1125,29 @@ int mvkGearModel::ComputeElementForces() {
   return ComputeForces(0);
 }
 
+namespace {
+
+// Brings the variables up to date in their order. Over many of them each one's data is asked for a few
+// variables ahead, in the stages of mvkBaseVariable::AskMemory: a variable reads objects that lie apart
+// (its arrays, the bodies it measures), one after the other.
+void UpdateInOrder(const std::vector<mvkBaseVariable*>& variables) {
+  const std::size_t n = variables.size();
+  constexpr std::size_t kMany = 256, kAhead = 4;
+  if (n < kMany) {
+    for (mvkBaseVariable* v : variables) v->Update();
+    return;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + 4 * kAhead < n) __builtin_prefetch(variables[k + 4 * kAhead]);
+    if (k + 3 * kAhead < n) variables[k + 3 * kAhead]->AskMemory(1);
+    if (k + 2 * kAhead < n) variables[k + 2 * kAhead]->AskMemory(2);
+    if (k + kAhead < n) variables[k + kAhead]->AskMemory(3);
+    variables[k]->Update();
+  }
+}
+
+}  // namespace
+
 void mvkGearModel::RefreshVariables() {
   kl::ComputingScope computing;
   const std::vector<mvkBaseVariable*>& variables = EvaluatedVariables();
@@ -1158,7 +1181,7 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
     // No element reads the variables (measures of the motion that tables and journals take): they follow
     // the sweep (those of the level of accelerations again after the solve).
     for (mvkBaseVariable* v : variables) v->Invalidate();
-    for (mvkBaseVariable* v : variables) v->Update();
+    UpdateInOrder(variables);
     return code;
   }
   for (KVCBase* e : elements_) ResetElement(*e, heldPasses);

@@ -95,6 +95,12 @@ class body : public mvkLocalSystem {
   // What GetTrans gives, with `fromAtoms` as FramesFromAtoms() answers now, without refreshing the working
   // copy (a sweep over many bodies that only reads their frames spares the copies' writes).
   trans FrameNow(bool fromAtoms);
+  // A hint: asks the memory for what FrameNow reads of the body.
+  void AskFrameMemory() const {
+    __builtin_prefetch(&modelLink);
+    __builtin_prefetch(&atomOffset);
+    __builtin_prefetch(reinterpret_cast<const char*>(&atomOffset) + sizeof(trans) - 1);
+  }
   // The body's atom as a rigid atom; null without a model link or for another kind of atom.
   IAtom* GetAtom();
   BaseAtom* GetModelLink() const { return modelLink; }

@@ -259,6 +259,30 @@ bool KinematicSensor::MotionsFromBodies(int need) {
   return true;
 }
 
+void KinematicSensor::AskMemory(int stage) const {
+  const auto ask = [](const void* p) { __builtin_prefetch(p); };
+  switch (stage) {
+    case 1:
+      ask(&value);
+      ask(&attachments_);
+      ask(&typed_);
+      ask(&motions_);
+      break;
+    case 2:
+      ask(attachments_.data());
+      ask(typed_.data());
+      ask(reinterpret_cast<const char*>(typed_.data()) + 64);
+      ask(motions_.data());
+      break;
+    case 3:
+      for (const TypedAttachment& t : typed_)
+        if (t.nodeBody != nullptr) t.nodeBody->AskFrameMemory();
+      break;
+    default:
+      break;
+  }
+}
+
 bool KinematicSensor::Evaluate(int order, double* out) {
   *out = 0.0;
   if (level_ + order > 4) return false;

@@ -82,6 +82,7 @@ class KinematicSensor : public mvkBaseVariable {
   bool valueAtom(void* out) override;
   bool dValueAtom(void* out) override;
   // c: a KVCBase whose nodes offset … offset + n − 1 stand at this sensor's nodes.
+  void AskMemory(int stage) const override;
   bool FillJacobianRow(void* c, int row, int nodeOffset) override;
   bool sensorAccH(void* c, int row, int nodeOffset, double* out) override;
 

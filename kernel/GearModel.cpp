@@ -1125,6 +1125,29 @@ int mvkGearModel::ComputeElementForces() {
   return ComputeForces(0);
 }
 
+namespace {
+
+// Brings the variables up to date in their order. Over many of them each one's data is asked for a few
+// variables ahead, in the stages of mvkBaseVariable::AskMemory: a variable reads objects that lie apart
+// (its arrays, the bodies it measures), one after the other.
+void UpdateInOrder(const std::vector<mvkBaseVariable*>& variables) {
+  const std::size_t n = variables.size();
+  constexpr std::size_t kMany = 256, kAhead = 4;
+  if (n < kMany) {
+    for (mvkBaseVariable* v : variables) v->Update();
+    return;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + 4 * kAhead < n) __builtin_prefetch(variables[k + 4 * kAhead]);
+    if (k + 3 * kAhead < n) variables[k + 3 * kAhead]->AskMemory(1);
+    if (k + 2 * kAhead < n) variables[k + 2 * kAhead]->AskMemory(2);
+    if (k + kAhead < n) variables[k + kAhead]->AskMemory(3);
+    variables[k]->Update();
+  }
+}
+
+}  // namespace
+
 void mvkGearModel::RefreshVariables() {
   kl::ComputingScope computing;
   const std::vector<mvkBaseVariable*>& variables = EvaluatedVariables();
@@ -1158,7 +1181,7 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
     // No element reads the variables (measures of the motion that tables and journals take): they follow
     // the sweep (those of the level of accelerations again after the solve).
     for (mvkBaseVariable* v : variables) v->Invalidate();
-    for (mvkBaseVariable* v : variables) v->Update();
+    UpdateInOrder(variables);
     return code;
   }
   for (KVCBase* e : elements_) ResetElement(*e, heldPasses);
@@ -1286,7 +1309,7 @@ int mvkGearModel::Evaluate(double t, const double* y) {
     code = ApplyForcesAndSolve(true);
   }
   if (code == Integrator::kOk) UpdateLateVariables();
-  DynUpdateVariables();
+  RefreshVariableValues();
   if (code == Integrator::kOk && MayKeepEvaluation()) {
     kept_.valid = true;
     kept_.allVariables = !trialEvaluations_ || readVariables_.size() == variables_.size();
@@ -1297,18 +1320,48 @@ int mvkGearModel::Evaluate(double t, const double* y) {
   return code;
 }
 
+void mvkGearModel::KnowLateVariables() {
+  if (lateVariablesKnown_) return;
+  const auto late = [](const std::vector<mvkBaseVariable*>& from, std::vector<mvkBaseVariable*>& to) {
+    to.clear();
+    for (mvkBaseVariable* v : from)
+      if (v->GetDependLevel(false) >= 4) to.push_back(v);
+  };
+  late(variables_, lateVariables_);
+  late(readVariables_, lateReadVariables_);
+  std::vector<const mvkBaseVariable*> read(readVariables_.begin(), readVariables_.end());
+  std::sort(read.begin(), read.end());
+  trialRefreshed_.clear();
+  for (mvkBaseVariable* v : variables_)
+    if (std::binary_search(read.begin(), read.end(), v) || v->UsesHistory()) trialRefreshed_.push_back(v);
+  trialSensorCount_ = -1;
+  if (project* p = GetCurrentProject(); p && p->GetModel() == this) {
+    std::vector<const mvkBaseVariable*> all(variables_.begin(), variables_.end());
+    std::sort(all.begin(), all.end());
+    bool every = true;
+    for (int i = 0; every && i < p->GetSensorCount(); ++i)
+      if (const auto* v = dynamic_cast<const mvkBaseVariable*>(p->GetSensorAt(i)))
+        every = std::binary_search(all.begin(), all.end(), v);
+    if (every) trialSensorCount_ = p->GetSensorCount();
+  }
+  lateVariablesKnown_ = true;
+}
+
+void mvkGearModel::RefreshVariableValues() {
+  if (trialEvaluations_) {
+    KnowLateVariables();
+    project* p = GetCurrentProject();
+    if (trialSensorCount_ >= 0 && p && p->GetModel() == this && p->GetSensorCount() == trialSensorCount_) {
+      for (mvkBaseVariable* v : trialRefreshed_) v->RefreshValue();
+      return;
+    }
+  }
+  DynUpdateVariables();
+}
+
 void mvkGearModel::UpdateLateVariables() {
   if (variables_.empty()) return;
-  if (!lateVariablesKnown_) {
-    const auto late = [](const std::vector<mvkBaseVariable*>& from, std::vector<mvkBaseVariable*>& to) {
-      to.clear();
-      for (mvkBaseVariable* v : from)
-        if (v->GetDependLevel(false) >= 4) to.push_back(v);
-    };
-    late(variables_, lateVariables_);
-    late(readVariables_, lateReadVariables_);
-    lateVariablesKnown_ = true;
-  }
+  KnowLateVariables();
   // All first: a variable taken again may read another one of them.
   const std::vector<mvkBaseVariable*>& taken = trialEvaluations_ ? lateReadVariables_ : lateVariables_;
   for (mvkBaseVariable* v : taken) v->Invalidate();

@@ -504,6 +504,16 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<mvkBaseVariable*> lateVariables_;
   std::vector<mvkBaseVariable*> lateReadVariables_;
   bool lateVariablesKnown_ = false;
+  // The variables_ a step's trial evaluations refresh: those that evaluations read and those that keep a
+  // history (AcceptStep takes them again). The others keep the accepted state's value through the trial
+  // evaluations, so their refresh would record the value it recorded before. Made with the late
+  // variables, and used while the current project's sensor variables are all in variables_ (its count of
+  // sensors then in trialSensorCount_; −1: not so).
+  std::vector<mvkBaseVariable*> trialRefreshed_;
+  int trialSensorCount_ = -1;
+  // After an evaluation: the refresh of the variables (DynUpdateVariables, or in a step's trial
+  // evaluations those of trialRefreshed_).
+  void RefreshVariableValues();
   std::vector<mvkPassport*> stepObjects_;
   int readStepObjects_ = 0;  // the stepObjects_ that evaluations may read
   std::vector<mvkPassport*> displayBodies_;
@@ -607,6 +617,8 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // forces of the elements, accelerations, constraint errors) are taken again after it: before it the
   // nodes hold no forces yet and the atoms the accelerations of an earlier state.
   void UpdateLateVariables();
+  // Makes the late and the quiet variables' lists when the variables changed.
+  void KnowLateVariables();
   KeptEvaluation kept_;
   bool passesHold_ = false;
   bool maximaHold_ = false;

@@ -69,6 +69,10 @@ class mvkBaseVariable : public function {
   virtual bool FillJacobianRow(void*, int, int) { return true; }
   virtual bool sensorAccH(void*, int, int, double*) { return true; }
   virtual bool IsComputable() { return true; }
+  // A hint for a sweep over many variables: asks the memory for what the next calc_value reads, in
+  // stages that each read only what the stage before asked for (1 the variable's own members, 2 the arrays
+  // they hold, 3 the objects those arrays name). Nothing here.
+  virtual void AskMemory(int stage) const {}
 
   // ===== Cache operations =====
   // Brings `value` and `valid` up to date for the current model state (research state only; elsewhere a

@@ -112,6 +112,11 @@ trans* body::GetTrans() {
   return chosen;
 }
 
+trans body::FrameNow(bool fromAtoms) {
+  if (fromAtoms && modelLink) return AxA(modelLink->GetTrans(), atomOffset);
+  return *GetTrans();
+}
+
 detrans* body::GetVelocity() {
   detrans* chosen = UseDisplayCopy() ? &displayVelocity : &velocity;
   if (MayRefresh(2)) *chosen = AxA(modelLink->GetFrameVelocity(), atomOffset);

@@ -89,6 +89,18 @@ class body : public mvkLocalSystem {
   trans* GetTrans();
   detrans* GetVelocity();
   detrans* GetAcceleration();
+  // Whether GetTrans gives the working copy refreshed from the atom now, for every body with an atom (the
+  // same for all of them at one moment on one thread).
+  static bool FramesFromAtoms() { return !UseDisplayCopy() && LinkedRefreshState() < 1; }
+  // What GetTrans gives, with `fromAtoms` as FramesFromAtoms() answers now, without refreshing the working
+  // copy (a sweep over many bodies that only reads their frames spares the copies' writes).
+  trans FrameNow(bool fromAtoms);
+  // A hint: asks the memory for what FrameNow reads of the body.
+  void AskFrameMemory() const {
+    __builtin_prefetch(&modelLink);
+    __builtin_prefetch(&atomOffset);
+    __builtin_prefetch(reinterpret_cast<const char*>(&atomOffset) + sizeof(trans) - 1);
+  }
   // The body's atom as a rigid atom; null without a model link or for another kind of atom.
   IAtom* GetAtom();
   BaseAtom* GetModelLink() const { return modelLink; }

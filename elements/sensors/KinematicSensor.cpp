@@ -158,7 +158,7 @@ bool KinematicSensor::CurrentWorld(int k, trans& out) {
   return false;
 }
 
-const KinematicSensor::TypedAttachment& KinematicSensor::Typed(int k) {
+KinematicSensor::TypedAttachment& KinematicSensor::Typed(int k) {
   if (typed_.size() < attachments_.size()) typed_.resize(attachments_.size());
   TypedAttachment& t = typed_[k];
   const Attachment& a = attachments_[k];
@@ -166,14 +166,27 @@ const KinematicSensor::TypedAttachment& KinematicSensor::Typed(int k) {
     t.key = a;
     t.nodeBody = AsBody(GetNodeBody(k));
     t.node = a.role == Role::kNode ? AsNode(a.object) : nullptr;
+    t.constNode = t.node != nullptr && dynamic_cast<mvkNodeConst*>(t.node) != nullptr;
+    t.placementKept = false;
   }
   return t;
 }
 
+trans KinematicSensor::TypedPlacement(int k, TypedAttachment& t) {
+  if (t.placementKept) return t.placement;
+  const trans placement = PlacementWith(k, t.nodeBody, t.node);
+  // A fixed node's placement is the one its Fixation gave it (Fixation happens before the research,
+  // whose start fixes this sensor again); a constant node's owner may set it while the research runs.
+  if (fixed_ && t.node != nullptr && !t.constNode && t.node->IsFixedNode()) {
+    t.placement = placement;
+    t.placementKept = true;
+  }
+  return placement;
+}
+
 trans KinematicSensor::GetNodePlacement(int k) {
   if (k < 0 || k >= static_cast<int>(attachments_.size())) return trans();
-  const TypedAttachment& t = Typed(k);
-  return PlacementWith(k, t.nodeBody, t.node);
+  return TypedPlacement(k, Typed(k));
 }
 
 trans KinematicSensor::PlacementWith(int k, body* b, mvkNode* node) {
@@ -211,14 +224,15 @@ bool KinematicSensor::GetNode(trans& out, int k) {
 bool KinematicSensor::MotionsFromBodies(int need) {
   if (!IsDefined()) return false;
   motions_.resize(attachments_.size());
+  const bool fromAtoms = body::FramesFromAtoms();
   for (std::size_t k = 0; k < attachments_.size(); ++k) {
     const int i = static_cast<int>(k);
     if (attachments_[k].role != Role::kFrame && attachments_[k].role != Role::kNode && kept_.empty()) {
       trans probe;
       if (!CurrentWorld(i, probe)) return false;
     }
-    const TypedAttachment& typed = Typed(i);
-    const trans n = PlacementWith(i, typed.nodeBody, typed.node);
+    TypedAttachment& typed = Typed(i);
+    const trans n = TypedPlacement(i, typed);
     NodeMotion& m = motions_[k];
     m = NodeMotion();
     body* b = typed.nodeBody;
@@ -227,7 +241,7 @@ bool KinematicSensor::MotionsFromBodies(int need) {
       m.axes = n.rotation;
       continue;
     }
-    const trans t = *b->GetTrans();
+    const trans t = b->FrameNow(fromAtoms);
     m.point = TransPoint(t, n.origin);
     m.axes = t.rotation * n.rotation;
     if (need >= 1) {
@@ -243,6 +257,30 @@ bool KinematicSensor::MotionsFromBodies(int need) {
     }
   }
   return true;
+}
+
+void KinematicSensor::AskMemory(int stage) const {
+  const auto ask = [](const void* p) { __builtin_prefetch(p); };
+  switch (stage) {
+    case 1:
+      ask(&value);
+      ask(&attachments_);
+      ask(&typed_);
+      ask(&motions_);
+      break;
+    case 2:
+      ask(attachments_.data());
+      ask(typed_.data());
+      ask(reinterpret_cast<const char*>(typed_.data()) + 64);
+      ask(motions_.data());
+      break;
+    case 3:
+      for (const TypedAttachment& t : typed_)
+        if (t.nodeBody != nullptr) t.nodeBody->AskFrameMemory();
+      break;
+    default:
+      break;
+  }
 }
 
 bool KinematicSensor::Evaluate(int order, double* out) {

@@ -82,6 +82,7 @@ class KinematicSensor : public mvkBaseVariable {
   bool valueAtom(void* out) override;
   bool dValueAtom(void* out) override;
   // c: a KVCBase whose nodes offset … offset + n − 1 stand at this sensor's nodes.
+  void AskMemory(int stage) const override;
   bool FillJacobianRow(void* c, int row, int nodeOffset) override;
   bool sensorAccH(void* c, int row, int nodeOffset, double* out) override;
 
@@ -130,13 +131,21 @@ class KinematicSensor : public mvkBaseVariable {
  private:
   // Attachment k's body and node, typed. While the project is fixed (Fixation … Reset) no object goes
   // away, so the casts are kept per attachment and taken again only when the attachment changes.
+  // A node fixed in its body keeps its placement there through the research; a node computed from a
+  // definition (not one whose placement its owner sets while it runs) is read once for it, so that an
+  // evaluation of the sensor does not go to the node object again.
   struct TypedAttachment {
     Attachment key;
     body* nodeBody = nullptr;
     mvkNode* node = nullptr;
+    bool constNode = false;  // an mvkNodeConst
+    bool placementKept = false;
+    trans placement;
   };
   bool Bind();
-  const TypedAttachment& Typed(int k);
+  TypedAttachment& Typed(int k);
+  // Attachment k's placement in its body's frame, from what Typed keeps (GetNodePlacement).
+  trans TypedPlacement(int k, TypedAttachment& t);
   // GetNodePlacement with the attachment's body and node given.
   trans PlacementWith(int k, body* b, mvkNode* node);
   // The world placement of attachment k from the objects now.

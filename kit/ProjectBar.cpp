@@ -103,10 +103,10 @@ ProjectBarSet g_set = ProjectBarSet::None;
 // (the run settings and the command objects change it).
 kvstring g_shownDuration;
 
-// The step field follows the announced steps at most at the display's pace: a run announces each output
-// step (hundreds a second), and every new text repaints the field and the bar under it. A step announced
-// sooner than kStepFieldInterval after the last one shown waits for the field's timer, which shows the
-// latest; the research's end shows it at once.
+// The step field follows a running command's steps at most at the display's pace: a run announces each
+// output step (hundreds a second), and every new text repaints the field and the bar under it. A step
+// announced sooner than kStepFieldInterval after the last one shown waits for the field's timer, which
+// shows the latest; the research's end shows it at once.
 constexpr UINT_PTR kStepFieldTimer = 77;
 constexpr UINT kStepFieldInterval = 16;  // ms
 DWORD g_stepShownAt = 0;
@@ -192,8 +192,9 @@ void ShowPendingStep(HWND host) {
 }
 
 void AnnounceStep(HWND host, int step) {
+  // Steps of a position trace or a playback come one at a time and show at once.
   const DWORD since = GetTickCount() - g_stepShownAt;
-  if (since >= kStepFieldInterval) {
+  if (!GetRunningTask() || since >= kStepFieldInterval) {
     ShowStep(host, step);
     return;
   }
@@ -240,7 +241,6 @@ LRESULT OnNotify(HWND host, LPARAM lParam) {
     int lower = 0, upper = 0;
     SendMessage(header->hwndFrom, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&upper));
     char text[32] = {};
-    ShowPendingStep(host);
     GetWindowText(ProjectBar::GetControl(102), text, sizeof text);
     const int step = std::atoi(text);
     const int next = step + nm->iDelta;

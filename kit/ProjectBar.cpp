@@ -103,6 +103,15 @@ ProjectBarSet g_set = ProjectBarSet::None;
 // (the run settings and the command objects change it).
 kvstring g_shownDuration;
 
+// The step field follows a running command's steps at most at the display's pace: a run announces each
+// output step (hundreds a second), and every new text repaints the field and the bar under it. A step
+// announced sooner than kStepFieldInterval after the last one shown waits for the field's timer, which
+// shows the latest; the research's end shows it at once.
+constexpr UINT_PTR kStepFieldTimer = 77;
+constexpr UINT kStepFieldInterval = 16;  // ms
+DWORD g_stepShownAt = 0;
+int g_stepPending = 0;  // the step waiting for the timer, 0 when none
+
 HINSTANCE Language() { return kvShell ? kvShell->GetResources() : nullptr; }
 
 manager* Manager() { return GetCurrentManager(); }
@@ -169,6 +178,28 @@ bool EnsureToolbar() {
 
 void SetText(HWND w, const kvstring& text) {
   if (w) SetWindowText(w, text.c_str());
+}
+
+void ShowStep(HWND host, int step) {
+  if (g_stepPending != 0) KillTimer(host, kStepFieldTimer);
+  g_stepPending = 0;
+  g_stepShownAt = GetTickCount();
+  SetText(ProjectBar::GetControl(102), kvstring(step));
+}
+
+void ShowPendingStep(HWND host) {
+  if (g_stepPending != 0) ShowStep(host, g_stepPending);
+}
+
+void AnnounceStep(HWND host, int step) {
+  // Steps of a position trace or a playback come one at a time and show at once.
+  const DWORD since = GetTickCount() - g_stepShownAt;
+  if (!GetRunningTask() || since >= kStepFieldInterval) {
+    ShowStep(host, step);
+    return;
+  }
+  if (g_stepPending == 0) SetTimer(host, kStepFieldTimer, kStepFieldInterval - since, nullptr);
+  g_stepPending = step;
 }
 
 // The bar's own commands; the others go to the frame.
@@ -268,20 +299,27 @@ INT_PTR CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case 6033:
       // The step of a position trace (or of the journal playback) shown.
       if (static_cast<int>(wParam) > 0) {
-        SetText(ProjectBar::GetControl(102), kvstring(static_cast<int>(static_cast<unsigned>(wParam))));
+        AnnounceStep(hwnd, static_cast<int>(static_cast<unsigned>(wParam)));
         SetPlaybackStep(static_cast<int>(wParam));
       }
       return FALSE;
+    case WM_TIMER:
+      if (wParam != kStepFieldTimer) return FALSE;
+      ShowPendingStep(hwnd);
+      return TRUE;
     case 6025:
     case 6035:
     case 6027:
     case 6028:
+      ShowPendingStep(hwnd);
       ProjectBar::Follow();
       return FALSE;
     case WM_NOTIFY:
       return OnNotify(hwnd, lParam) ? TRUE : FALSE;
     case WM_DESTROY:
       if (g_host == hwnd) {
+        if (g_stepPending != 0) KillTimer(hwnd, kStepFieldTimer);
+        g_stepPending = 0;
         if (kvShell) {
           if (kvShell->GetBarWindow(FrameBar::MainToolbar) == g_toolbar) kvShell->SetBarWindow(FrameBar::MainToolbar, nullptr);
           if (kvShell->GetBarWindow(FrameBar::ToolbarContainer) == hwnd) kvShell->SetBarWindow(FrameBar::ToolbarContainer, nullptr);
@@ -370,6 +408,8 @@ void ProjectBar::ShowResearchButtons() {
     AddSet(ProjectBarSet::Research);
     PlaceControls();
     ShowDuration(m ? m->runDuration : 1.0);
+    if (g_stepPending != 0 && g_host) KillTimer(g_host, kStepFieldTimer);
+    g_stepPending = 0;
     SetText(GetControl(102), "1");
     SetText(GetControl(103), kvstring(m ? m->runCount : 1));
     Enable(201, false);

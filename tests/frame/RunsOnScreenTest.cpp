@@ -21,6 +21,7 @@
 #include "render/QtGLSurface.h"
 #include "shell/FrameCommands.h"
 #include "tests/frame/FrameMenuClicks.h"
+#include "desk/Broadcasts.h"
 #include "desk/WindowShell.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/DialogClicks.h"
@@ -447,6 +448,35 @@ TEST_F(RunsOnScreenPlayback, EachFrameDrawnLiveShowsTheBobWhereTheJournalHasIt) 
   }
   EXPECT_GE(compared, 195);
   std::printf("%d frames drawn live, largest difference from the journal %.3g m\n", compared, worst);
+}
+
+std::vector<long> g_runsStepsAnnounced;
+LRESULT RunsStepRecorderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == velto::broadcast::kStepDone) g_runsStepsAnnounced.push_back(static_cast<long>(wParam));
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// The bar's step field follows a run at the display's pace, not step by step: when the run ends it shows
+// the last step the run announced.
+TEST_F(RunsOnScreenPlayback, WhenARunEndsTheBarsStepFieldShowsItsLastStep) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = RunsStepRecorderProc;
+  wc.lpszClassName = "RunsStepRecorder";
+  RegisterClass(&wc);
+  HWND recorder = CreateWindowEx(0, "RunsStepRecorder", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(recorder, nullptr);
+  kvShell->AddOwnWindow(recorder, kvstring("stepRecorder"));
+  g_runsStepsAnnounced.clear();
+  RunsCommand(1204);
+  DestroyWindow(recorder);
+  ASSERT_GE(g_runsStepsAnnounced.size(), 195u) << "a step announced for each output step";
+  const kvstring last(static_cast<int>(g_runsStepsAnnounced.back()));
+  const auto field = [] {
+    char text[32] = {};
+    GetWindowText(ProjectBar::GetControl(102), text, sizeof text);
+    return kvstring(text);
+  };
+  EXPECT_TRUE(RunsPumpUntil([&] { return field() == last; }, 5000)) << field().c_str() << " shown, " << last.c_str() << " announced last";
 }
 
 }  // namespace

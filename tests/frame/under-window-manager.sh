@@ -7,7 +7,9 @@ dir=$(mktemp -d) || exit 1
 Xvfb -displayfd 3 -screen 0 "${VELTO_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
 xvfb=$!
 i=0
-while [ ! -s "$dir/display" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
+# A busy machine may take many seconds to start the server (it compiles its keyboard map on start):
+# wait for it up to two minutes.
+while [ ! -s "$dir/display" ] && [ $i -lt 2400 ] && kill -0 $xvfb 2>/dev/null; do sleep 0.05; i=$((i + 1)); done
 if [ ! -s "$dir/display" ]; then kill $xvfb 2>/dev/null; rm -rf "$dir"; echo "Xvfb did not start"; exit 1; fi
 DISPLAY=":$(cat "$dir/display")"
 export DISPLAY

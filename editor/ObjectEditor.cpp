@@ -47,6 +47,7 @@ constexpr int kReaderTextMessage = 55;
 // Broadcasts the editor sends.
 using velto::broadcast::kObjectChanged;
 using velto::broadcast::kObjectRemoved;
+using velto::broadcast::kObjectRebuilt;
 constexpr UINT kKindChosen = velto::broadcast::kKindToCreate;
 using velto::broadcast::kManyChanged;
 
@@ -888,9 +889,29 @@ void mvkDesktop::PushLevel(std::unique_ptr<ProjectItem> level) {
     // While an object is edited the project is neither saved, replaced nor taken into research.
     for (UINT id : kCommandsWhileEditing) ShellGrayCommand(id);
   }
+  ProjectItem* opened = level.get();
   rows_.push_back(std::move(level));
+  if (opened->isNew) GiveEmptyLists(*opened);
   ShowLevel();
   SelectCell(0);
+}
+
+void mvkDesktop::GiveEmptyLists(ProjectItem& level) {
+  // A new object's fixed list positions start with an empty list of their own, which the user opens
+  // and fills element by element; it is the level's, and goes with it when the level is cancelled.
+  mvkPassport* obj = level.object;
+  mvkPassport* root = RootOf(GetCurrentProject());
+  if (!root || IsList(level) || level.definition || level.isReference || TypeOf(obj) == kStringType) return;
+  const int fixed = Catalogue()->GetParamCount(TypeOf(obj), obj->GetSubtype());
+  for (int i = 0; i < fixed && i < level.GetCount(); ++i) {
+    if (level.values[static_cast<std::size_t>(i)] || CellKindOf(level, i) != kListType) continue;
+    auto* list = new mvkList();
+    mvkPassport::MarkAnonymous(list, false);
+    root->SetChild(list, false);
+    PlaceInserted(list);
+    level.values[static_cast<std::size_t>(i)] = list;
+    level.typed[static_cast<std::size_t>(i)] = 1;
+  }
 }
 
 mvkDesktop* mvkDesktop::Open() {
@@ -1267,13 +1288,16 @@ void mvkDesktop::Cancel() {
   }
   std::unique_ptr<ProjectItem> closed = TakeLastLevel();
   if (closed->tablePushed) PopTable();
-  velto::model::SendAll(kObjectRemoved, 0, reinterpret_cast<LPARAM>(closed->object));
+  // Only a new object goes: the windows that list or show an existing one keep it.
+  if (closed->isNew) velto::model::SendAll(kObjectRemoved, 0, reinterpret_cast<LPARAM>(closed->object));
   // An existing object's parameters go back as they were when the level opened, and so do those of
   // the objects confirmed above it, with their marks.
   RestoreValues(closed->savedCount, true);
   TakeOut(closed->made, 0);
   if (manager* m = GetCurrentManager()) m->SetModified(closed->wasModified);
   velto::model::SendAll(kManyChanged, 0, 0);
+  if (!closed->isNew && mvkPassport::IsLiveObject(closed->object))
+    velto::model::SendAll(kObjectRebuilt, 0, reinterpret_cast<LPARAM>(closed->object));
   if (Current()) {
     ShowLevel();
     SelectCell(Current()->currentCell);

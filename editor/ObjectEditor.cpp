@@ -1234,10 +1234,16 @@ bool mvkDesktop::Confirm() {
         if (value && mvkPassport::IsLiveObject(value) && value->GetNameIndex() < 0 && !value->HasUsers()) Discard(value);
     }
   }
+  // A level confirmed as it was opened changes nothing: the project keeps its modified state.
+  const bool renamed = (obj->GetNameIndex() >= 0 ? obj->GetName() : kvstring()) != oldName || obj->IsIndirect() != wasIndirect;
+  const bool modified = level->isNew || level->changed || renamed || obj->IsFlag4() != wasSystem ||
+                        std::find(level->typed.begin(), level->typed.end(), 1) != level->typed.end();
   std::unique_ptr<ProjectItem> closed = TakeLastLevel();
   if (closed->tablePushed) PopTable();
-  if (manager* m = GetCurrentManager()) m->SetModified(true);
-  velto::model::SendAll(kObjectChanged, 0, reinterpret_cast<LPARAM>(obj));
+  if (modified) {
+    if (manager* m = GetCurrentManager()) m->SetModified(true);
+    velto::model::SendAll(kObjectChanged, 0, reinterpret_cast<LPARAM>(obj));
+  }
   if (ProjectItem* parent = Current()) {
     int cell = closed->parentCell >= 0 ? closed->parentCell : parent->currentCell;
     // What the level answers for on the value stack, with the marks it changed, passes to the level

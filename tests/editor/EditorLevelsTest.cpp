@@ -483,4 +483,39 @@ TEST_F(EditorLevels, ANewObjectsListPositionStartsWithAnEmptyListToFill) {
   EXPECT_EQ(manager_->GetProject()->GetCount(), count + 3) << "the table, its file name and its list";
 }
 
+// An existing object opened, its cells visited and confirmed with Enter without a change: the frame's
+// title gains no modified mark and the project asks for no saving; a value typed and confirmed so marks
+// it.
+TEST_F(EditorLevels, ConfirmingAnUnchangedObjectLeavesTheProjectUnmodified) {
+  Read("point q=point( 1 [m], 2 [m], 3 [m] );\n");
+  // A project with a file of its own: its title carries the mark.
+  manager_->SetFileName(kvstring((dir_ / "levels.vlp").string()));
+  ASSERT_TRUE(manager_->Save());
+  manager_->SetModified(false);
+  PumpMessages();
+  const auto title = [] {
+    char buffer[512] = {};
+    GetWindowText(kvShell->GetFrame(), buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  ASSERT_NE(title().find("levels"), std::string::npos) << title();
+  ASSERT_EQ(title().find('*'), std::string::npos) << title();
+  for (bool change : {false, true}) {
+    SCOPED_TRACE(change ? "a value typed" : "nothing typed");
+    velto::editor::EditInDesktop(Named("q"));
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_TRUE(editor && editor->GetWindow());
+    ASSERT_TRUE(velto::test::WaitFor([&] { return IsWindowVisible(editor->GetWindow()) != FALSE; }));
+    ClickCell(1);
+    ClickCell(2);
+    if (change) TypeValue("5");
+    Press(Qt::Key_Return);
+    ASSERT_EQ(mvkDesktop::Get(), nullptr);
+    PumpMessages();
+    EXPECT_EQ(manager_->IsModified(), change);
+    EXPECT_EQ(title().find('*') != std::string::npos, change) << title();
+  }
+  EXPECT_NE(Text().find("point q=point( 1 [m], 2 [m], 5 [m] );"), std::string::npos) << Text();
+}
+
 }  // namespace velto_editor_levels_test

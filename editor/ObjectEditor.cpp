@@ -584,6 +584,8 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
 bool ProjectItem::SetValueAt(int pos, mvkPassport* value) {
   if (pos < 0 || pos >= GetCount()) return false;
   const auto index = static_cast<std::size_t>(pos);
+  // The value the cell holds already: nothing is typed.
+  if (value && values[index] == value) return true;
   if (IsList(*this) && index + 1 == values.size()) {
     // The empty cell past a list's elements appends one, and a new empty cell follows it.
     values.push_back(nullptr);
@@ -1003,7 +1005,12 @@ bool mvkDesktop::ViewObject() {
       const bool changed = value->Edit();
       if (window_) EnableWindow(window_, TRUE);
       if (g_editor != this || Current() != parent) return changed;
-      if (changed && mvkPassport::IsLiveObject(value)) parent->SetValueAt(cell, value);
+      if (changed && mvkPassport::IsLiveObject(value)) {
+        // The same object, changed: the cell counts as typed.
+        parent->SetValueAt(cell, value);
+        parent->typed[static_cast<std::size_t>(cell)] = 1;
+        parent->changed = true;
+      }
       ShowCells();
       SelectCell(cell);
       return changed;
@@ -1257,6 +1264,8 @@ bool mvkDesktop::Confirm() {
       ++closed->savedCount;
     }
     parent->savedCount += closed->savedCount;
+    // The object below uses what changed here: it is built and announced again when it is confirmed.
+    if (modified) parent->changed = true;
     const bool inList = IsList(*parent) && cell >= 0 && cell + 1 < static_cast<int>(parent->values.size());
     if (inList && (closed->insertMode == 0 || closed->insertMode == 2)) {
       // A new element before or after the element it was made at.

@@ -483,11 +483,11 @@ TEST_F(EditorLevels, ANewObjectsListPositionStartsWithAnEmptyListToFill) {
   EXPECT_EQ(manager_->GetProject()->GetCount(), count + 3) << "the table, its file name and its list";
 }
 
-// An existing object opened, its cells visited and confirmed with Enter without a change: the frame's
-// title gains no modified mark and the project asks for no saving; a value typed and confirmed so marks
-// it.
+// An existing object opened, its cells visited and confirmed with Enter without a change (also when
+// the object it uses was opened from its cell and confirmed unchanged): the frame's title gains no
+// modified mark and the project asks for no saving; a value typed and confirmed so marks it.
 TEST_F(EditorLevels, ConfirmingAnUnchangedObjectLeavesTheProjectUnmodified) {
-  Read("point q=point( 1 [m], 2 [m], 3 [m] );\n");
+  Read("point q=point( 1 [m], 2 [m], 3 [m] );\nnode n=nodePoint( q );\n");
   // A project with a file of its own: its title carries the mark.
   manager_->SetFileName(kvstring((dir_ / "levels.vlp").string()));
   ASSERT_TRUE(manager_->Save());
@@ -500,6 +500,24 @@ TEST_F(EditorLevels, ConfirmingAnUnchangedObjectLeavesTheProjectUnmodified) {
   };
   ASSERT_NE(title().find("levels"), std::string::npos) << title();
   ASSERT_EQ(title().find('*'), std::string::npos) << title();
+  {
+    SCOPED_TRACE("the point opened from the node's cell");
+    velto::editor::EditInDesktop(Named("n"));
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_TRUE(editor && editor->GetWindow());
+    ASSERT_TRUE(velto::test::WaitFor([&] { return IsWindowVisible(editor->GetWindow()) != FALSE; }));
+    ClickCell(0);
+    ClickView();
+    ASSERT_EQ(editor->GetLevelCount(), 2);
+    ClickCell(1);
+    Press(Qt::Key_Return);
+    ASSERT_EQ(editor->GetLevelCount(), 1) << editor->GetLastMessage().str();
+    Press(Qt::Key_Return);
+    ASSERT_EQ(mvkDesktop::Get(), nullptr);
+    PumpMessages();
+    EXPECT_FALSE(manager_->IsModified());
+    EXPECT_EQ(title().find('*'), std::string::npos) << title();
+  }
   for (bool change : {false, true}) {
     SCOPED_TRACE(change ? "a value typed" : "nothing typed");
     velto::editor::EditInDesktop(Named("q"));

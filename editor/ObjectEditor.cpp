@@ -47,6 +47,7 @@ constexpr int kReaderTextMessage = 55;
 // Broadcasts the editor sends.
 using velto::broadcast::kObjectChanged;
 using velto::broadcast::kObjectRemoved;
+using velto::broadcast::kObjectRebuilt;
 constexpr UINT kKindChosen = velto::broadcast::kKindToCreate;
 using velto::broadcast::kManyChanged;
 
@@ -584,6 +585,8 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
 bool ProjectItem::SetValueAt(int pos, mvkPassport* value) {
   if (pos < 0 || pos >= GetCount()) return false;
   const auto index = static_cast<std::size_t>(pos);
+  // The value the cell holds already: nothing is typed.
+  if (value && values[index] == value) return true;
   if (IsList(*this) && index + 1 == values.size()) {
     // The empty cell past a list's elements appends one, and a new empty cell follows it.
     values.push_back(nullptr);
@@ -889,9 +892,29 @@ void mvkDesktop::PushLevel(std::unique_ptr<ProjectItem> level) {
     // While an object is edited the project is neither saved, replaced nor taken into research.
     for (UINT id : kCommandsWhileEditing) ShellGrayCommand(id);
   }
+  ProjectItem* opened = level.get();
   rows_.push_back(std::move(level));
+  if (opened->isNew) GiveEmptyLists(*opened);
   ShowLevel();
   SelectCell(0);
+}
+
+void mvkDesktop::GiveEmptyLists(ProjectItem& level) {
+  // A new object's fixed list positions start with an empty list of their own, which the user opens
+  // and fills element by element; it is the level's, and goes with it when the level is cancelled.
+  mvkPassport* obj = level.object;
+  mvkPassport* root = RootOf(GetCurrentProject());
+  if (!root || IsList(level) || level.definition || level.isReference || TypeOf(obj) == kStringType) return;
+  const int fixed = Catalogue()->GetParamCount(TypeOf(obj), obj->GetSubtype());
+  for (int i = 0; i < fixed && i < level.GetCount(); ++i) {
+    if (level.values[static_cast<std::size_t>(i)] || CellKindOf(level, i) != kListType) continue;
+    auto* list = new mvkList();
+    mvkPassport::MarkAnonymous(list, false);
+    root->SetChild(list, false);
+    PlaceInserted(list);
+    level.values[static_cast<std::size_t>(i)] = list;
+    level.typed[static_cast<std::size_t>(i)] = 1;
+  }
 }
 
 mvkDesktop* mvkDesktop::Open() {
@@ -983,7 +1006,12 @@ bool mvkDesktop::ViewObject() {
       const bool changed = value->Edit();
       if (window_) EnableWindow(window_, TRUE);
       if (g_editor != this || Current() != parent) return changed;
-      if (changed && mvkPassport::IsLiveObject(value)) parent->SetValueAt(cell, value);
+      if (changed && mvkPassport::IsLiveObject(value)) {
+        // The same object, changed: the cell counts as typed.
+        parent->SetValueAt(cell, value);
+        parent->typed[static_cast<std::size_t>(cell)] = 1;
+        parent->changed = true;
+      }
       ShowCells();
       SelectCell(cell);
       return changed;
@@ -1214,10 +1242,16 @@ bool mvkDesktop::Confirm() {
         if (value && mvkPassport::IsLiveObject(value) && value->GetNameIndex() < 0 && !value->HasUsers()) Discard(value);
     }
   }
+  // A level confirmed as it was opened changes nothing: the project keeps its modified state.
+  const bool renamed = (obj->GetNameIndex() >= 0 ? obj->GetName() : kvstring()) != oldName || obj->IsIndirect() != wasIndirect;
+  const bool modified = level->isNew || level->changed || renamed || obj->IsFlag4() != wasSystem ||
+                        std::find(level->typed.begin(), level->typed.end(), 1) != level->typed.end();
   std::unique_ptr<ProjectItem> closed = TakeLastLevel();
   if (closed->tablePushed) PopTable();
-  if (manager* m = GetCurrentManager()) m->SetModified(true);
-  velto::model::SendAll(kObjectChanged, 0, reinterpret_cast<LPARAM>(obj));
+  if (modified) {
+    if (manager* m = GetCurrentManager()) m->SetModified(true);
+    velto::model::SendAll(kObjectChanged, 0, reinterpret_cast<LPARAM>(obj));
+  }
   if (ProjectItem* parent = Current()) {
     int cell = closed->parentCell >= 0 ? closed->parentCell : parent->currentCell;
     // What the level answers for on the value stack, with the marks it changed, passes to the level
@@ -1231,6 +1265,8 @@ bool mvkDesktop::Confirm() {
       ++closed->savedCount;
     }
     parent->savedCount += closed->savedCount;
+    // The object below uses what changed here: it is built and announced again when it is confirmed.
+    if (modified) parent->changed = true;
     const bool inList = IsList(*parent) && cell >= 0 && cell + 1 < static_cast<int>(parent->values.size());
     if (inList && (closed->insertMode == 0 || closed->insertMode == 2)) {
       // A new element before or after the element it was made at.
@@ -1271,13 +1307,16 @@ void mvkDesktop::Cancel() {
   }
   std::unique_ptr<ProjectItem> closed = TakeLastLevel();
   if (closed->tablePushed) PopTable();
-  velto::model::SendAll(kObjectRemoved, 0, reinterpret_cast<LPARAM>(closed->object));
+  // Only a new object goes: the windows that list or show an existing one keep it.
+  if (closed->isNew) velto::model::SendAll(kObjectRemoved, 0, reinterpret_cast<LPARAM>(closed->object));
   // An existing object's parameters go back as they were when the level opened, and so do those of
   // the objects confirmed above it, with their marks.
   RestoreValues(closed->savedCount, true);
   TakeOut(closed->made, 0);
   if (manager* m = GetCurrentManager()) m->SetModified(closed->wasModified);
   velto::model::SendAll(kManyChanged, 0, 0);
+  if (!closed->isNew && mvkPassport::IsLiveObject(closed->object))
+    velto::model::SendAll(kObjectRebuilt, 0, reinterpret_cast<LPARAM>(closed->object));
   if (Current()) {
     ShowLevel();
     SelectCell(Current()->currentCell);

@@ -266,6 +266,8 @@ class mvkDesktop {
  private:
   mvkDesktop() = default;
   void PushLevel(std::unique_ptr<ProjectItem> level);
+  // A new level's fixed list positions without a value get an empty list each.
+  void GiveEmptyLists(ProjectItem& level);
   // Takes the current level's row off the row list, with the link rows before it.
   std::unique_ptr<ProjectItem> TakeLastLevel();
   void CloseEditor();

@@ -10,9 +10,12 @@
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
 #include "files/TextForm.h"
+#include "Interface/ObjectTreeWindow.h"
+#include "objman/RelationTrees.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/Passport.h"
+#include "model/catalogue/ObjectStruct.h"
 #include "model/ProjectLeast.h"
 #include "platform/WinGdi.h"
 #include "platform/WinUser.h"
@@ -27,6 +30,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtCore/QPointer>
 
 #include <cstdlib>
 #include <memory>
@@ -157,7 +161,10 @@ class EditorLevels : public ::testing::Test {
       const unsigned v = pixels[static_cast<std::size_t>(at.y())][static_cast<std::size_t>(at.x())];
       return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
     };
-    const int other = chosen == 0 ? 1 : 0;
+    // Another cell in sight (the strip may have scrolled the first ones away).
+    int other = list->count();
+    for (int i = 0; i < list->count() && other == list->count(); ++i)
+      if (i != chosen && list->viewport()->rect().intersects(list->visualItemRect(list->item(i)))) other = i;
     auto drawn = [&](const std::vector<std::vector<unsigned>>& pixels) {
       return bandColour(pixels, chosen) == GetSysColor(COLOR_HIGHLIGHT) &&
              (other >= list->count() || bandColour(pixels, other) == GetSysColor(COLOR_BTNFACE));
@@ -379,6 +386,154 @@ TEST_F(EditorLevels, AListAnObjectNoLongerHoldsLeavesTheProjectWhenTheEditIsConf
   EXPECT_NE(Text().find("command table=sensorsTable( \"t.tbl\", run, list( x ) );"), std::string::npos) << Text();
   EXPECT_FALSE(mvkPassport::IsLiveObject(old));
   EXPECT_EQ(manager_->GetProject()->GetCount(), count) << "one list for the other";
+}
+
+// An existing object typed into and cancelled with Esc, while a tree window shows the objects another
+// one uses: the tree still shows it (the cancel tells the windows that the object was rebuilt, not that
+// it goes), and it has its parameters back.
+TEST_F(EditorLevels, CancellingAnExistingObjectKeepsItInTheTreesThatShowIt) {
+  Read("point q=point( 1 [m], 2 [m], 3 [m] );\nnode n=nodePoint( q );\n");
+  mvkPassport* q = Named("q");
+  ASSERT_NE(q, nullptr);
+  QPointer<ObjectTreeWindow> used = OpenObjectTreeWindow(Named("n"), velto::objman::kUsedObjects);
+  ASSERT_TRUE(used);
+  ASSERT_TRUE(velto::test::WaitFor([&] {
+    PumpMessages();
+    return used && used->isVisible();
+  }));
+  ASSERT_NE(used->FindItem(q), nullptr);
+  const std::vector<mvkPassport*> qBefore = RawOf(q);
+
+  velto::editor::EditInDesktop(q);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_TRUE(editor && editor->GetWindow());
+  ASSERT_TRUE(velto::test::WaitFor([&] { return IsWindowVisible(editor->GetWindow()) != FALSE; }));
+  ClickCell(1);
+  TypeValue("7");
+  ClickCell(2);
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  PumpMessages();
+  EXPECT_EQ(RawOf(q), qBefore);
+  ASSERT_TRUE(used && used->isVisible());
+  EXPECT_NE(used->FindItem(q), nullptr) << "the tree lost the object whose edit was cancelled";
+  delete used.data();
+  PumpMessages();
+}
+
+// A new object with a list position: its cell holds an empty list at once ("[*]"), which the view button
+// opens as a level of its own, filled element by element in the value field and confirmed with Enter;
+// the object confirmed then holds the list filled so. Cancelled instead, the new object leaves the
+// project as it was, its empty list with it.
+TEST_F(EditorLevels, ANewObjectsListPositionStartsWithAnEmptyListToFill) {
+  Read("point a=point( 0 [m], 0 [m], 0 [m] );\nvector ex=vector( 1, 0, 0 );\n"
+       "sensor x=displacement( a, a, ex );\n"
+       "command run=autoRKF5( 1, 0.01, 1e-8, 0.01, 1e-9, 1e-9 );\n");
+  const std::string before = Text();
+  const int count = manager_->GetProject()->GetCount();
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int command = cat->FindType(kvstring("command"));
+  const int way = cat->FindMethod(kvstring("sensorsTable"), command);
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "confirmed" : "cancelled");
+    velto::editor::StartNewObject(command, way);
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_TRUE(editor && editor->GetWindow());
+    ASSERT_TRUE(velto::test::WaitFor([&] { return IsWindowVisible(editor->GetWindow()) != FALSE; }));
+    ClickCell(2);
+    EXPECT_EQ(ValueField(), QString("[*]"));
+    if (!keep) {
+      Press(Qt::Key_Escape);
+      ASSERT_EQ(mvkDesktop::Get(), nullptr);
+      EXPECT_EQ(manager_->GetProject()->GetCount(), count);
+      EXPECT_EQ(Text(), before);
+      continue;
+    }
+    mvkPassport* list = editor->Current()->values.at(2);
+    ClickView();
+    ASSERT_EQ(editor->GetLevelCount(), 2);
+    EXPECT_EQ(editor->Current()->object, list);
+    EXPECT_EQ(RowsShown(), 3) << "the table, the link row and its list";
+    ExpectCellsOfCurrentLevel();
+    // The one empty cell takes the first element; opened again, the list shows it with the empty cell
+    // past it, which takes the second.
+    ClickCell(0);
+    TypeValue("time");
+    Press(Qt::Key_Return);
+    ASSERT_EQ(editor->GetLevelCount(), 1) << editor->GetLastMessage().str();
+    EXPECT_EQ(editor->Current()->values.at(2), list);
+    ClickCell(2);
+    ClickView();
+    ASSERT_EQ(editor->GetLevelCount(), 2);
+    ASSERT_EQ(editor->GetCellCount(), 2);
+    ClickCell(1);
+    TypeValue("x");
+    Press(Qt::Key_Return);
+    ASSERT_EQ(editor->GetLevelCount(), 1) << editor->GetLastMessage().str();
+    ExpectCellsOfCurrentLevel();
+    EXPECT_EQ(editor->Current()->values.at(2), list);
+    ClickCell(0);
+    TypeValue("\"t.tbl\"");
+    ClickCell(1);
+    TypeValue("run");
+    Press(Qt::Key_Return);
+    ASSERT_EQ(mvkDesktop::Get(), nullptr) << editor->GetLastMessage().str();
+  }
+  EXPECT_NE(Text().find("=sensorsTable( \"t.tbl\", run, list( time, x ) );"), std::string::npos) << Text();
+  EXPECT_EQ(manager_->GetProject()->GetCount(), count + 3) << "the table, its file name and its list";
+}
+
+// An existing object opened, its cells visited and confirmed with Enter without a change (also when
+// the object it uses was opened from its cell and confirmed unchanged): the frame's title gains no
+// modified mark and the project asks for no saving; a value typed and confirmed so marks it.
+TEST_F(EditorLevels, ConfirmingAnUnchangedObjectLeavesTheProjectUnmodified) {
+  Read("point q=point( 1 [m], 2 [m], 3 [m] );\nnode n=nodePoint( q );\n");
+  // A project with a file of its own: its title carries the mark.
+  manager_->SetFileName(kvstring((dir_ / "levels.vlp").string()));
+  ASSERT_TRUE(manager_->Save());
+  manager_->SetModified(false);
+  PumpMessages();
+  const auto title = [] {
+    char buffer[512] = {};
+    GetWindowText(kvShell->GetFrame(), buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  ASSERT_NE(title().find("levels"), std::string::npos) << title();
+  ASSERT_EQ(title().find('*'), std::string::npos) << title();
+  {
+    SCOPED_TRACE("the point opened from the node's cell");
+    velto::editor::EditInDesktop(Named("n"));
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_TRUE(editor && editor->GetWindow());
+    ASSERT_TRUE(velto::test::WaitFor([&] { return IsWindowVisible(editor->GetWindow()) != FALSE; }));
+    ClickCell(0);
+    ClickView();
+    ASSERT_EQ(editor->GetLevelCount(), 2);
+    ClickCell(1);
+    Press(Qt::Key_Return);
+    ASSERT_EQ(editor->GetLevelCount(), 1) << editor->GetLastMessage().str();
+    Press(Qt::Key_Return);
+    ASSERT_EQ(mvkDesktop::Get(), nullptr);
+    PumpMessages();
+    EXPECT_FALSE(manager_->IsModified());
+    EXPECT_EQ(title().find('*'), std::string::npos) << title();
+  }
+  for (bool change : {false, true}) {
+    SCOPED_TRACE(change ? "a value typed" : "nothing typed");
+    velto::editor::EditInDesktop(Named("q"));
+    mvkDesktop* editor = mvkDesktop::Get();
+    ASSERT_TRUE(editor && editor->GetWindow());
+    ASSERT_TRUE(velto::test::WaitFor([&] { return IsWindowVisible(editor->GetWindow()) != FALSE; }));
+    ClickCell(1);
+    ClickCell(2);
+    if (change) TypeValue("5");
+    Press(Qt::Key_Return);
+    ASSERT_EQ(mvkDesktop::Get(), nullptr);
+    PumpMessages();
+    EXPECT_EQ(manager_->IsModified(), change);
+    EXPECT_EQ(title().find('*') != std::string::npos, change) << title();
+  }
+  EXPECT_NE(Text().find("point q=point( 1 [m], 2 [m], 5 [m] );"), std::string::npos) << Text();
 }
 
 }  // namespace velto_editor_levels_test

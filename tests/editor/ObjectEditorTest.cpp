@@ -780,7 +780,8 @@ TEST_F(ObjectEditorTest, AListIsTypedAsInTheTextFormWithElementsOfItsKind) {
   EXPECT_FALSE(editor->ApplyCellText(2, kvstring("list( time, b )")));
   EXPECT_TRUE(Says("E5412")) << editor->GetLastMessage().str();
   EXPECT_EQ(manager_->GetProject()->GetCount(), count);
-  EXPECT_EQ(editor->GetCellText(2), kvstring());
+  // The cell keeps the empty list the new table started with.
+  EXPECT_EQ(editor->GetCellText(2), kvstring("[*]"));
   ASSERT_TRUE(editor->ApplyCellText(2, kvstring("list( time, x )"))) << editor->GetLastMessage().str();
   ASSERT_TRUE(editor->ApplyCellText(0, kvstring("\"t.tbl\""))) << editor->GetLastMessage().str();
   ASSERT_TRUE(editor->ApplyCellText(1, kvstring("run"))) << editor->GetLastMessage().str();

@@ -41,6 +41,7 @@
 #include "texted/UnitsPopup.h"
 #include "shell/VeltoDoc.h"
 #include "ui/EditorLink.h"
+#include "tests/editor/EditorInput.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/DialogClicks.h"
@@ -74,7 +75,13 @@
 
 namespace {
 
+using velto::test::ChooseOnKindBar;
+using velto::test::ChooseThroughPaletteHook;
+using velto::test::ClickEditorCell;
+using velto::test::EditorControl;
+using velto::test::PressInValueField;
 using velto::test::PumpMessages;
+using velto::test::TypeInEditor;
 
 // The kind's way chosen from its palette, the name typed, each cell's text typed (the cells chosen with
 // the mouse; a cell past the fixed ones by its keyword) and the level confirmed with Enter.
@@ -124,123 +131,26 @@ class EditorWindow : public ::testing::Test {
     program_.reset();
   }
 
-  // Chooses the way (kind, subtype) from the creation palette of the kind, as a click on its item does.
-  void ChooseFromPalette(int kind, int way) {
-    // The body worker a new body opened is closed first (the editor stays shut while it is open).
-    if (auto* worker = velto::iface::dlgBodyWorker::Current()) {
-      QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
-      PumpMessages();
-    }
-    const int type = kind;
-    GetMagicBoxServices().trackPalette = [type, way](HMENU, int, int, HWND) {
-      const auto& records = mvkMagicBox::Get()->GetRecords();
-      for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i].type == type && records[i].subtype == way) mvkMagicBox::Get()->OnCommand(static_cast<int>(i));
-      return -1;
-    };
-    mvkMagicBox::Get()->CreateObject(kind, 0);
-    PumpMessages();
-  }
-  // The kind's button clicked on the object bar, then the bar's create button; the way's item clicked in
-  // the creation palette that opens (a kind of a single way starts at once, without one).
-  void ChooseOnKindBar(int kind, int way) {
-    if (auto* worker = velto::iface::dlgBodyWorker::Current()) {
-      QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
-      PumpMessages();
-    }
-    Toolbar* bar = ObjectBar::GetToolbar();
-    ASSERT_NE(bar, nullptr);
-    // A kind chosen already stays chosen.
-    if (ObjectBar::GetCheckedKind() != kind) {
-      ASSERT_TRUE(velto::test::ClickToolbarButton(bar->FindBar(kind), static_cast<UINT>(kind))) << kind;
-    }
-    ASSERT_EQ(ObjectBar::GetCheckedKind(), kind);
-    const std::vector<PaletteRecord> records = CollectCreationRecords(kind, false);
-    const auto record = std::find_if(records.begin(), records.end(),
-                                     [&](const PaletteRecord& r) { return r.type == kind && r.subtype == way; });
-    ASSERT_NE(record, records.end()) << kind << " " << way;
-    const UINT item = static_cast<UINT>(record - records.begin());
-    bool clicked = false;
-    {
-      const auto watch = velto::test::WhenMenuShown([&clicked, item](QMenu* palette) {
-        clicked = ClickPaletteItem(palette, item);
-        if (!clicked) QTest::keyClick(palette, Qt::Key_Escape);
-      });
-      ASSERT_TRUE(velto::test::ClickToolbarButton(bar->FindBar(419), 419));
-    }
-    if (records.size() > 1 || OffersReferenceItem(kind)) {
-      ASSERT_TRUE(clicked) << "the way's item in the palette";
-    }
-    ASSERT_TRUE(velto::test::WaitFor([] { return mvkDesktop::Get() && mvkDesktop::Get()->GetWindow(); }));
-  }
-  // Clicks the item `id` of a palette: a cell of the grid its items stand in (the cells in the order of
-  // their items), or an item of a palette of one column.
-  static bool ClickPaletteItem(QMenu* palette, UINT id) {
-    for (QGridLayout* grid : palette->findChildren<QGridLayout*>()) {
-      const auto items = grid->parentWidget()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
-      for (int k = 0; k < items.size() && k < grid->count(); ++k) {
-        QWidget* cell = grid->itemAt(k)->widget();
-        if (items[k]->data().toUInt() != id || !cell) continue;
-        QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
-        return true;
-      }
-    }
-    for (QAction* a : palette->actions()) {
-      if (a->data().toUInt() != id) continue;
-      velto::test::ClickAt(palette, palette->actionGeometry(a).center());
-      return true;
-    }
-    return false;
-  }
-  QWidget* Control(int id) {
-    mvkDesktop* editor = mvkDesktop::Get();
-    return editor && editor->GetWindow() ? platform::internal::WidgetOf(GetDlgItem(editor->GetWindow(), id)) : nullptr;
-  }
-  void Type(int id, const char* text) {
-    auto* edit = qobject_cast<QLineEdit*>(Control(id));
-    ASSERT_NE(edit, nullptr) << id;
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, QString::fromUtf8(text));
-    PumpMessages();
-  }
   QString Shown(int id) {
-    auto* edit = qobject_cast<QLineEdit*>(Control(id));
+    auto* edit = qobject_cast<QLineEdit*>(EditorControl(id));
     return edit ? edit->text() : QString();
   }
-  void ClickCell(int cell) {
-    auto* list = qobject_cast<QListWidget*>(Control(312));
-    ASSERT_NE(list, nullptr);
-    ASSERT_LT(cell, list->count());
-    const QRect r = list->visualItemRect(list->item(cell));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-    PumpMessages();
-  }
   void Click(int id) {
-    auto* button = qobject_cast<QAbstractButton*>(Control(id));
+    auto* button = qobject_cast<QAbstractButton*>(EditorControl(id));
     ASSERT_NE(button, nullptr) << id;
     QTest::mouseClick(button, Qt::LeftButton);
     PumpMessages();
   }
-  // A key pressed in the value field.
-  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-    auto* edit = qobject_cast<QLineEdit*>(Control(313));
-    ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    QTest::keyClick(edit, key, modifiers);
-    PumpMessages();
-  }
   // Types the name, then each cell's text, choosing the cells with the mouse.
   void Fill(const std::vector<const char*>& cells, const char* name) {
-    Type(305, name);
+    TypeInEditor(305, name);
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) ClickCell(static_cast<int>(i));
-      Type(313, cells[i]);
+      if (i > 0) ClickEditorCell(static_cast<int>(i));
+      TypeInEditor(313, cells[i]);
     }
   }
   void RightClickRow(int list, int row) {
-    auto* box = qobject_cast<QListWidget*>(Control(list));
+    auto* box = qobject_cast<QListWidget*>(EditorControl(list));
     ASSERT_NE(box, nullptr);
     ASSERT_LT(row, box->count());
     QTest::mouseClick(box->viewport(), Qt::RightButton, {}, box->visualItemRect(box->item(row)).center());
@@ -286,11 +196,11 @@ class EditorWindow : public ::testing::Test {
       if (byKindBar)
         ChooseOnKindBar(type, way);
       else
-        ChooseFromPalette(type, way);
+        ChooseThroughPaletteHook(type, way);
       if (HasFatalFailure()) return;
       mvkDesktop* editor = mvkDesktop::Get();
       ASSERT_NE(editor, nullptr);
-      Type(305, o.name);
+      TypeInEditor(305, o.name);
       int next = 0;
       for (const auto& [caption, text] : o.cells) {
         int cell = next;
@@ -299,11 +209,11 @@ class EditorWindow : public ::testing::Test {
             if (cat->GetKeyParamKeyword(cat->GetKeyParamAt(type, way, cell)) == kvstring(caption)) break;
           ASSERT_LT(cell, editor->GetCellCount()) << caption;
         }
-        if (cell != editor->Current()->currentCell) ClickCell(cell);
-        Type(313, text);
+        if (cell != editor->Current()->currentCell) ClickEditorCell(cell);
+        TypeInEditor(313, text);
         next = cell + 1;
       }
-      Press(Qt::Key_Return);
+      PressInValueField(Qt::Key_Return);
       ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
     }
   }
@@ -432,34 +342,34 @@ TEST_F(EditorWindow, ObjectsMadeInTheWindowAreSavedAndACancelLeavesNoTrace) {
   // A scalar is defined by its formula text.
   const int formulaWay = 9;
 
-  ChooseFromPalette(scalar, formulaWay);
+  ChooseThroughPaletteHook(scalar, formulaWay);
   ASSERT_NE(mvkDesktop::Get(), nullptr);
   HWND window = mvkDesktop::Get()->GetWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(IsWindowVisible(window));
-  Type(305, "length");
-  Type(313, "1 [m]");
-  Press(Qt::Key_Return);
+  TypeInEditor(305, "length");
+  TypeInEditor(313, "1 [m]");
+  PressInValueField(Qt::Key_Return);
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << GetInfoDesk()->GetCount();
 
-  ChooseFromPalette(point, pointWay);
+  ChooseThroughPaletteHook(point, pointWay);
   ASSERT_NE(mvkDesktop::Get(), nullptr);
-  Type(313, "1");
-  ClickCell(1);
+  TypeInEditor(313, "1");
+  ClickEditorCell(1);
   EXPECT_EQ(mvkDesktop::Get()->GetCellText(0), kvstring("1 [m]"));
   // A value of another dimension keeps the cell and says why.
-  Type(313, "2 [kg]");
-  ClickCell(2);
+  TypeInEditor(313, "2 [kg]");
+  ClickEditorCell(2);
   EXPECT_EQ(mvkDesktop::Get()->Current()->currentCell, 1);
-  EXPECT_EQ(qobject_cast<QListWidget*>(Control(312))->currentRow(), 1);
+  EXPECT_EQ(qobject_cast<QListWidget*>(EditorControl(312))->currentRow(), 1);
   EXPECT_EQ(Shown(313), QString("2 [kg]"));
   EXPECT_NE(mvkDesktop::Get()->GetLastMessage().str().find("5353"), std::string::npos)
       << mvkDesktop::Get()->GetLastMessage().str();
   Picture("editor-refused-value.png");
-  Type(313, "0");
-  ClickCell(2);
-  Type(313, "-length*0.5");
-  Type(305, "centre");
+  TypeInEditor(313, "0");
+  ClickEditorCell(2);
+  TypeInEditor(313, "-length*0.5");
+  TypeInEditor(305, "centre");
   Picture("editor-point.png");
   Click(416);
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
@@ -468,12 +378,12 @@ TEST_F(EditorWindow, ObjectsMadeInTheWindowAreSavedAndACancelLeavesNoTrace) {
   EXPECT_NE(saved.find("point centre=point( 1 [m], 0 [m], -length*0.5 );"), std::string::npos) << saved;
 
   // A new point typed and cancelled: the project saves byte for byte as before.
-  ChooseFromPalette(point, pointWay);
+  ChooseThroughPaletteHook(point, pointWay);
   ASSERT_NE(mvkDesktop::Get(), nullptr);
   Fill({"3", "4", "length"}, "other");
-  ClickCell(0);
+  ClickEditorCell(0);
   EXPECT_EQ(mvkDesktop::Get()->GetCellText(2), kvstring("length"));
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_FALSE(manager_->IsModified());
   EXPECT_EQ(SaveAs("again.vlr"), saved);
@@ -901,17 +811,17 @@ TEST_F(EditorWindow, CancellingAnyLevelAfterEditsSavesTheSameBytes) {
     for (int cell = 0; cell < editor->GetCellCount(); ++cell) {
       const std::string shown = editor->GetCellText(cell).str();
       if (shown.empty() || shown[0] == '[') continue;
-      if (cell != editor->Current()->currentCell) ClickCell(cell);
+      if (cell != editor->Current()->currentCell) ClickEditorCell(cell);
       const int kind = editor->GetCellKind(cell);
       const bool number = kind == velto::kinds::kScalarType || editor->Current()->definition;
-      Type(313, (number ? "(" + shown + ")*2" : shown).c_str());
+      TypeInEditor(313, (number ? "(" + shown + ")*2" : shown).c_str());
       // Leaving the cell reads it: the edit is taken (the object is changed in the editor).
-      ClickCell(cell + 1 < editor->GetCellCount() ? cell + 1 : 0);
+      ClickEditorCell(cell + 1 < editor->GetCellCount() ? cell + 1 : 0);
       ASSERT_EQ(mvkDesktop::Get(), editor);
       EXPECT_EQ(editor->GetLastMessage(), kvstring()) << shown;
       ++retyped;
     }
-    Press(Qt::Key_Escape);
+    PressInValueField(Qt::Key_Escape);
     ASSERT_EQ(mvkDesktop::Get(), nullptr);
   }
   EXPECT_GT(retyped, 20);
@@ -920,16 +830,16 @@ TEST_F(EditorWindow, CancellingAnyLevelAfterEditsSavesTheSameBytes) {
   velto::editor::EditInDesktop(root->FindChild(kvstring("x")));
   PumpMessages();
   ASSERT_NE(mvkDesktop::Get(), nullptr);
-  ClickCell(2);
+  ClickEditorCell(2);
   mvkObjectStruct* cat = GetObjectStruct();
   const int vector = cat->FindType(kvstring("vector"));
-  ChooseFromPalette(vector, cat->FindMethod(kvstring("vector"), vector));
+  ChooseThroughPaletteHook(vector, cat->FindMethod(kvstring("vector"), vector));
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
   Fill({"0", "0", "2"}, "");
   Click(416);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1) << mvkDesktop::Get()->GetLastMessage().str();
   EXPECT_EQ(mvkDesktop::Get()->GetCellText(2), kvstring("[*]"));
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
 
   EXPECT_FALSE(manager_->IsModified());
@@ -940,15 +850,15 @@ TEST_F(EditorWindow, CancellingAnyLevelAfterEditsSavesTheSameBytes) {
 // cell chosen: the cell stays chosen with the text for a correction, the character before the place the
 // reader stopped at selected, the message says why, and the project saves as before.
 TEST_F(EditorWindow, ABadTextStaysAtItsCellWithItsMessage) {
-  ChooseFromPalette(GetObjectStruct()->FindType(kvstring("scalar")), 9);
-  Type(305, "mass");
-  Type(313, "2 [kg]");
-  Press(Qt::Key_Return);
+  ChooseThroughPaletteHook(GetObjectStruct()->FindType(kvstring("scalar")), 9);
+  TypeInEditor(305, "mass");
+  TypeInEditor(313, "2 [kg]");
+  PressInValueField(Qt::Key_Return);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   const std::string before = SaveAs("before.vlr");
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
   const int count = manager_->GetProject()->GetCount();
@@ -959,11 +869,11 @@ TEST_F(EditorWindow, ABadTextStaysAtItsCellWithItsMessage) {
   } cases[] = {{"1 +* 2", "E5129", "*"}, {"mass", "E5353", ""}, {"3 [kg]", "E5353", ""}, {"nosuch*2", "E5118", "*"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    Type(313, c.text);
-    ClickCell(1);
+    TypeInEditor(313, c.text);
+    ClickEditorCell(1);
     EXPECT_EQ(editor->Current()->currentCell, 0);
-    EXPECT_EQ(qobject_cast<QListWidget*>(Control(312))->currentRow(), 0);
-    auto* field = qobject_cast<QLineEdit*>(Control(313));
+    EXPECT_EQ(qobject_cast<QListWidget*>(EditorControl(312))->currentRow(), 0);
+    auto* field = qobject_cast<QLineEdit*>(EditorControl(313));
     EXPECT_EQ(field->text(), QString(c.text));
     EXPECT_EQ(field->selectedText(), QString(c.selected));
     EXPECT_NE(editor->GetLastMessage().str().find(c.code), std::string::npos) << editor->GetLastMessage().str();
@@ -971,7 +881,7 @@ TEST_F(EditorWindow, ABadTextStaysAtItsCellWithItsMessage) {
     EXPECT_EQ(manager_->GetProject()->GetCount(), count);
   }
   Picture("editor-bad-text.png");
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(SaveAs("after.vlr"), before);
 }
@@ -984,44 +894,44 @@ TEST_F(EditorWindow, TabInsertEnterAndEscapeInTheValueField) {
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
   const std::string before = SaveAs("before.vlr");
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
   const int last = editor->GetCellCount() - 1;
   ASSERT_GE(last, 2);
-  auto* list = qobject_cast<QListWidget*>(Control(312));
+  auto* list = qobject_cast<QListWidget*>(EditorControl(312));
 
-  Type(313, "1");
-  Press(Qt::Key_Tab);
+  TypeInEditor(313, "1");
+  PressInValueField(Qt::Key_Tab);
   EXPECT_EQ(editor->Current()->currentCell, 1);
   EXPECT_EQ(list->currentRow(), 1);
   EXPECT_EQ(editor->GetCellText(0), kvstring("1 [m]"));
-  EXPECT_EQ(Control(313)->window()->focusWidget(), Control(313)) << "Tab stays in the value field";
-  Type(313, "2");
-  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(EditorControl(313)->window()->focusWidget(), EditorControl(313)) << "Tab stays in the value field";
+  TypeInEditor(313, "2");
+  PressInValueField(Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(editor->Current()->currentCell, 0);
   EXPECT_EQ(editor->GetCellText(1), kvstring("2 [m]"));
   EXPECT_EQ(Shown(313), QString("1 [m]"));
-  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  PressInValueField(Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(editor->Current()->currentCell, last) << "Shift+Tab on the first cell goes to the last";
-  Press(Qt::Key_Tab);
+  PressInValueField(Qt::Key_Tab);
   EXPECT_EQ(editor->Current()->currentCell, 0) << "Tab on the last cell goes to the first";
   // A text that does not read keeps its cell, with its message.
-  Type(313, "1 +* 2");
-  Press(Qt::Key_Tab);
+  TypeInEditor(313, "1 +* 2");
+  PressInValueField(Qt::Key_Tab);
   EXPECT_EQ(editor->Current()->currentCell, 0);
   EXPECT_EQ(Shown(313), QString("1 +* 2"));
   EXPECT_NE(editor->GetLastMessage().str().find("E5129"), std::string::npos) << editor->GetLastMessage().str();
   // F3 and the units button: the units menu puts the unit chosen at the caret.
   UnitsPopup::SetChooser([] { return kvstring("mm"); });
-  Type(313, "1 ");
-  Press(Qt::Key_F3);
+  TypeInEditor(313, "1 ");
+  PressInValueField(Qt::Key_F3);
   EXPECT_EQ(Shown(313), QString("1 [ mm ]"));
-  Type(313, "2 ");
+  TypeInEditor(313, "2 ");
   Click(308);
   EXPECT_EQ(Shown(313), QString("2 [ mm ]"));
   UnitsPopup::SetChooser([] { return kvstring(); });
-  Type(313, "1");
+  TypeInEditor(313, "1");
 
   // Insert: the palette of the kind the cell takes.
   std::vector<int> shownKinds;
@@ -1029,44 +939,44 @@ TEST_F(EditorWindow, TabInsertEnterAndEscapeInTheValueField) {
     for (const auto& record : mvkMagicBox::Get()->GetRecords()) shownKinds.push_back(record.type);
     return -1;
   };
-  Press(Qt::Key_Insert);
+  PressInValueField(Qt::Key_Insert);
   EXPECT_NE(std::find(shownKinds.begin(), shownKinds.end(), editor->GetCellKind(0)), shownKinds.end());
   shownKinds.clear();
-  Press(Qt::Key_Insert, Qt::ShiftModifier);
+  PressInValueField(Qt::Key_Insert, Qt::ShiftModifier);
   EXPECT_TRUE(shownKinds.empty()) << "Shift+Insert is the field's own";
   EXPECT_EQ(Shown(313), QString("1"));
   // While creation (419) is not allowed, Insert creates nothing.
   EnableWindow(GetDlgItem(editor->GetWindow(), 419), FALSE);
-  Press(Qt::Key_Insert);
+  PressInValueField(Qt::Key_Insert);
   EXPECT_TRUE(shownKinds.empty()) << "Insert with 419 disabled";
   EnableWindow(GetDlgItem(editor->GetWindow(), 419), TRUE);
 
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(SaveAs("after.vlr"), before);
 
   // Enter confirms (the point made with its three coordinates).
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
-  Type(305, "p");
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
+  TypeInEditor(305, "p");
   for (const char* text : {"1", "2", "3"}) {
-    Type(313, text);
-    Press(Qt::Key_Tab);
+    TypeInEditor(313, text);
+    PressInValueField(Qt::Key_Tab);
   }
-  Press(Qt::Key_Return);
+  PressInValueField(Qt::Key_Return);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_NE(SaveAs("made.vlr").find("point p=point( 1 [m], 2 [m], 3 [m] );"), std::string::npos);
 
   // A way of one position: Tab and Shift+Tab stay on it.
   const int sensor = cat->FindType(kvstring("sensor"));
-  ChooseFromPalette(sensor, cat->FindMethod(kvstring("velocity"), sensor));
+  ChooseThroughPaletteHook(sensor, cat->FindMethod(kvstring("velocity"), sensor));
   editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
   ASSERT_EQ(editor->GetCellCount(), 1);
-  Press(Qt::Key_Tab);
+  PressInValueField(Qt::Key_Tab);
   EXPECT_EQ(editor->Current()->currentCell, 0);
-  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  PressInValueField(Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(editor->Current()->currentCell, 0);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
 }
 
@@ -1081,7 +991,7 @@ TEST_F(EditorWindow, ListElementsAreMovedRemovedAppendedAndInserted) {
   ASSERT_NE(mvkDesktop::Get(), nullptr);
   EXPECT_FALSE(Visible(204));
   EXPECT_FALSE(Visible(218));
-  ClickCell(2);
+  ClickEditorCell(2);
   Click(414);
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_EQ(editor->GetLevelCount(), 2);
@@ -1090,22 +1000,22 @@ TEST_F(EditorWindow, ListElementsAreMovedRemovedAppendedAndInserted) {
   for (int id : {204, 215, 217, 218, 219, 220}) EXPECT_TRUE(Visible(id)) << id;
   EXPECT_EQ(SendMessage(GetDlgItem(editor->GetWindow(), 220), BM_GETCHECK, 0, 0), BST_CHECKED);
 
-  ClickCell(0);
+  ClickEditorCell(0);
   Click(217);
   EXPECT_EQ(CellTexts(), (std::vector<std::string>{"x", "time", "z", ""}));
   EXPECT_EQ(editor->Current()->currentCell, 1) << "the selection follows the element";
   Click(215);
   Click(215);
   EXPECT_EQ(CellTexts(), (std::vector<std::string>{"time", "x", "z", ""})) << "nothing left of the first";
-  ClickCell(2);
+  ClickEditorCell(2);
   Click(217);
   EXPECT_EQ(CellTexts(), (std::vector<std::string>{"time", "x", "z", ""})) << "nothing right of the last";
-  ClickCell(0);
+  ClickEditorCell(0);
   Click(204);
   EXPECT_EQ(CellTexts(), (std::vector<std::string>{"x", "z", ""}));
-  ClickCell(2);
-  Type(313, "time");
-  Press(Qt::Key_Tab);
+  ClickEditorCell(2);
+  TypeInEditor(313, "time");
+  PressInValueField(Qt::Key_Tab);
   EXPECT_EQ(CellTexts(), (std::vector<std::string>{"x", "z", "time", ""}));
   Click(416);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1) << mvkDesktop::Get()->GetLastMessage().str();
@@ -1117,35 +1027,35 @@ TEST_F(EditorWindow, ListElementsAreMovedRemovedAppendedAndInserted) {
 
   velto::editor::EditInDesktop(root->FindChild(kvstring("result")));
   PumpMessages();
-  ClickCell(2);
+  ClickEditorCell(2);
   Click(414);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
-  ClickCell(0);
+  ClickEditorCell(0);
   Click(218);
   mvkObjectStruct* cat = GetObjectStruct();
   const int sensor = cat->FindType(kvstring("sensor"));
-  ChooseFromPalette(sensor, cat->FindMethod(kvstring("displacement"), sensor));
+  ChooseThroughPaletteHook(sensor, cat->FindMethod(kvstring("displacement"), sensor));
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 3);
   Fill({"pivot", "centre", "ex"}, "");
   Click(416);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2) << mvkDesktop::Get()->GetLastMessage().str();
   EXPECT_EQ(CellTexts(), (std::vector<std::string>{"[*]", "x", "z", "time", ""}));
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(SaveAs("cancelled.vlr"), saved);
 
   // A list changed and confirmed at its level, the object below cancelled: the list is as it was.
   velto::editor::EditInDesktop(root->FindChild(kvstring("result")));
   PumpMessages();
-  ClickCell(2);
+  ClickEditorCell(2);
   Click(414);
-  ClickCell(0);
+  ClickEditorCell(0);
   Click(204);
   Click(416);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(SaveAs("cancelled2.vlr"), saved);
 }
@@ -1161,12 +1071,12 @@ TEST_F(EditorWindow, ValuesACellHeldBeforeAreChosenAgain) {
   ASSERT_NE(editor, nullptr);
   const kvstring first = editor->GetCellText(0);
   EXPECT_FALSE(Enabled(421)) << "nothing typed over yet";
-  Type(313, "0.25");
-  Press(Qt::Key_Tab);
-  Press(Qt::Key_Backtab, Qt::ShiftModifier);
-  Type(313, "0.5");
-  Press(Qt::Key_Tab);
-  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  TypeInEditor(313, "0.25");
+  PressInValueField(Qt::Key_Tab);
+  PressInValueField(Qt::Key_Backtab, Qt::ShiftModifier);
+  TypeInEditor(313, "0.5");
+  PressInValueField(Qt::Key_Tab);
+  PressInValueField(Qt::Key_Backtab, Qt::ShiftModifier);
   ASSERT_EQ(editor->GetCellText(0), kvstring("0.5 [m]"));
   EXPECT_TRUE(Enabled(421));
   EXPECT_EQ(editor->GetValueChoices(0).size(), 2u);
@@ -1207,16 +1117,16 @@ TEST_F(EditorWindow, TheRightButtonOpensTheMenuOfTheCellsOrRowsObject) {
   EXPECT_EQ(shown, (std::vector<mvkPassport*>{root->FindChild(kvstring("centre")), root->FindChild(kvstring("x"))}));
   EXPECT_FALSE(picks);
   EXPECT_EQ(mvkDesktop::Get()->Current()->currentCell, 0) << "the right button does not choose the cell";
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   // A new object's row has no menu; its empty cells neither.
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   shown.clear();
   RightClickRow(302, 0);
   RightClickRow(312, 0);
   EXPECT_TRUE(shown.empty());
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   velto::objmenu::ObjectMenuTracker() = nullptr;
 }
 
@@ -1226,10 +1136,10 @@ TEST_F(EditorWindow, TheRightButtonOpensTheMenuOfTheCellsOrRowsObject) {
 TEST_F(EditorWindow, PickedObjectsFillTheCells) {
   mvkPassport* root = OpenExample();
   // A scalar made last, after every other object.
-  ChooseFromPalette(GetObjectStruct()->FindType(kvstring("scalar")), 9);
-  Type(305, "late");
-  Type(313, "3 [m]");
-  Press(Qt::Key_Return);
+  ChooseThroughPaletteHook(GetObjectStruct()->FindType(kvstring("scalar")), 9);
+  TypeInEditor(305, "late");
+  TypeInEditor(313, "3 [m]");
+  PressInValueField(Qt::Key_Return);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   const std::string before = SaveAs("before.vlr");
   EXPECT_FALSE(velto::ui::GetEditorLink().isAwaitingPick);
@@ -1251,7 +1161,7 @@ TEST_F(EditorWindow, PickedObjectsFillTheCells) {
   pick(root->FindChild(kvstring("centre")));
   EXPECT_EQ(editor->GetCellText(0), kvstring("centre"));
   EXPECT_EQ(editor->Current()->currentCell, 1);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   // A scalar defined after the point edited.
   velto::editor::EditInDesktop(root->FindChild(kvstring("pivot")));
   PumpMessages();
@@ -1262,7 +1172,7 @@ TEST_F(EditorWindow, PickedObjectsFillTheCells) {
   EXPECT_EQ(editor->GetCellText(0), kvstring("0 [m]"));
   pick(root->FindChild(kvstring("length")));
   EXPECT_EQ(editor->GetCellText(0), kvstring("length"));
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_FALSE(velto::ui::GetEditorLink().isAwaitingPick);
   EXPECT_EQ(SaveAs("after.vlr"), before);
@@ -1279,7 +1189,7 @@ TEST_F(EditorWindow, PickedObjectsFillTheCells) {
   EXPECT_NE(editor->GetLastMessage().str().find("5401"), std::string::npos) << editor->GetLastMessage().str();
   EXPECT_NE(editor->GetCellText(0), kvstring("length"));
   root->FindChild(kvstring("centre"))->ClearPassportFlag4();
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
 }
 
@@ -1288,7 +1198,7 @@ TEST_F(EditorWindow, PickedObjectsFillTheCells) {
 TEST_F(EditorWindow, TheWindowWidensByWholeCells) {
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   HWND window = mvkDesktop::Get()->GetWindow();
   RECT r{};
   GetWindowRect(window, &r);
@@ -1313,7 +1223,7 @@ TEST_F(EditorWindow, TheWindowWidensByWholeCells) {
     EXPECT_LE(cells.right - cells.left, client.right - 2 * at.x);
     EXPECT_GT(cells.right - cells.left + cell, client.right - 2 * at.x);
   }
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
 }
 
 // Check box 317: a point of the project's root assembly is marked as standing for another object when
@@ -1353,7 +1263,7 @@ TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirm
   EXPECT_TRUE(checked());
   Click(317);
   EXPECT_FALSE(checked());
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_TRUE(pivot->HasReferent());
   velto::editor::EditInDesktop(pivot);
@@ -1366,7 +1276,7 @@ TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirm
   // The pivot opened from the hinge's cell, marked and confirmed; the hinge's level cancelled.
   velto::editor::EditInDesktop(hinge);
   PumpMessages();
-  ClickCell(2);
+  ClickEditorCell(2);
   ASSERT_EQ(Shown(313).toStdString(), "pivot");
   Click(414);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
@@ -1375,7 +1285,7 @@ TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirm
   Click(416);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1);
   EXPECT_TRUE(pivot->HasReferent());
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_FALSE(pivot->HasReferent());
   EXPECT_EQ(SaveAs("cancelled.vlr"), original);
@@ -1385,8 +1295,8 @@ TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirm
   const int point = cat->FindType(kvstring("point"));
   velto::editor::EditInDesktop(hinge);
   PumpMessages();
-  ClickCell(2);
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ClickEditorCell(2);
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
   Fill({"1", "2", "3"}, "");
   Click(317);
@@ -1395,13 +1305,13 @@ TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirm
   EXPECT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
   EXPECT_NE(mvkDesktop::Get()->GetLastMessage().ToUtf8().find("E2801"), std::string::npos)
       << mvkDesktop::Get()->GetLastMessage().ToUtf8();
-  Type(305, "hingePoint");
+  TypeInEditor(305, "hingePoint");
   Click(416);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1);
   mvkPassport* made = root->FindChild(kvstring("hingePoint"));
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(made->HasReferent());
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(root->FindChild(kvstring("hingePoint")), nullptr);
   EXPECT_EQ(SaveAs("cancelled-new.vlr"), original);
@@ -1419,7 +1329,7 @@ TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirm
   velto::editor::EditInDesktop(bob);
   PumpMessages();
   EXPECT_FALSE(Enabled(317)) << "a body is no kind that may be referred to";
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(SaveAs("after.vlr"), original);
 }
 
@@ -1432,7 +1342,7 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
   PumpMessages();
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
-  auto* list = qobject_cast<QListWidget*>(Control(312));
+  auto* list = qobject_cast<QListWidget*>(EditorControl(312));
   ASSERT_NE(list, nullptr);
   ASSERT_GE(list->count(), 4);
   EXPECT_EQ(editor->GetHintWindow(), nullptr);
@@ -1484,7 +1394,7 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
   QApplication::sendEvent(list->viewport(), &leave);
   PumpMessages();
   EXPECT_EQ(editor->GetHintWindow(), nullptr);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
 }
 
 // The editor keeps the root assembly's name table, and above it that of an edited object's own assembly
@@ -1521,7 +1431,7 @@ TEST_F(EditorWindow, TheTableStackHoldsTheRootAndTheAssemblyOfAnOpenLevelAndAnUn
   EXPECT_EQ(mvkDesktop::Get()->GetTableDepth(), 2);
   EXPECT_EQ(mvkDesktop::Get()->GetTopTable(), sub);
   EXPECT_TRUE(mvkDesktop::Get()->GetLevel(0)->tablePushed);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr) << "the cancel closed the editor, its stack given back";
   EXPECT_TRUE(boxes.empty());
 
@@ -1669,7 +1579,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   GetWindowRect(window, &after);
   EXPECT_EQ(after.right - after.left, info.ptMinTrackSize.x);
   platform::SetModalDialogHook(nullptr);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
 }
 
 // What a row shows: pixels (0xAARRGGBB) of a list, and where its row `row` starts among them.
@@ -1752,17 +1662,17 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
   const int users = GetTypeIconUsers();
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(GetTypeIconUsers(), users + 1);
-  Type(305, "tip");
-  Type(313, "1");
+  TypeInEditor(305, "tip");
+  TypeInEditor(313, "1");
   PumpMessages();
   Picture("editor-rows.png");
   HWND window = editor->GetWindow();
   auto origin = [&](int id, int row) {
-    auto* list = qobject_cast<QListWidget*>(Control(id));
+    auto* list = qobject_cast<QListWidget*>(EditorControl(id));
     return list->viewport()->mapTo(list, list->visualItemRect(list->item(row)).topLeft());
   };
 
@@ -1796,7 +1706,7 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
     // The text band under the box, left of the text.
     EXPECT_EQ(cells.At(at + QPoint(2, cell.cy + 3)), GetSysColor(i == 0 ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
   }
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(GetTypeIconUsers(), users) << "the closed window gives the lists back";
 
@@ -1804,7 +1714,7 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
   mvkPassport* root = OpenExample();
   velto::editor::EditInDesktop(root->FindChild(kvstring("result")));
   PumpMessages();
-  ClickCell(2);
+  ClickEditorCell(2);
   Click(414);
   editor = mvkDesktop::Get();
   ASSERT_EQ(editor->GetLevelCount(), 2);
@@ -1826,8 +1736,8 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
     return Matching(shown, origin(302, 2), listPixels) >= static_cast<int>(listPixels.size()) * 95 / 100;
   });
   EXPECT_GE(Matching(listLevels, origin(302, 2), listPixels), static_cast<int>(listPixels.size()) * 95 / 100);
-  Press(Qt::Key_Escape);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
 
   // A colour in a cell shows its swatch, the ellipse (6, 6)-(51, 53) of the cell.
@@ -1846,7 +1756,7 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
     if (editor->GetCellKind(i) == 126) colourCell = i;
   ASSERT_GE(colourCell, 0);
   ASSERT_EQ(editor->GetCellText(colourCell), kvstring("red"));
-  auto* cellList = qobject_cast<QListWidget*>(Control(312));
+  auto* cellList = qobject_cast<QListWidget*>(EditorControl(312));
   cellList->scrollToItem(cellList->item(colourCell));
   PumpMessages();
   Picture("editor-colour-cell.png");
@@ -1857,7 +1767,7 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
     EXPECT_EQ(coloured.At(swatch + inside), RGB(255, 0, 0)) << inside.x() << "," << inside.y();
   for (QPoint outside : {QPoint(3, 3), QPoint(55, 29), QPoint(28, 56)})
     EXPECT_NE(coloured.At(swatch + outside), RGB(255, 0, 0)) << outside.x() << "," << outside.y();
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
 }
 
 // Between two levels stands a link row showing the position of the lower object that the upper one
@@ -1869,7 +1779,7 @@ TEST_F(EditorWindow, LinkRowsShowThePositionThatTheUpperLevelFills) {
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
   auto origin = [&](int row) {
-    auto* list = qobject_cast<QListWidget*>(Control(302));
+    auto* list = qobject_cast<QListWidget*>(EditorControl(302));
     return list->viewport()->mapTo(list, list->visualItemRect(list->item(row)).topLeft());
   };
   const SIZE box = mvkDesktop::GetRowPictureSize(302);
@@ -1880,7 +1790,7 @@ TEST_F(EditorWindow, LinkRowsShowThePositionThatTheUpperLevelFills) {
   // The hinge's pivot opened from its cell.
   velto::editor::EditInDesktop(root->FindChild(kvstring("hinge")));
   PumpMessages();
-  ClickCell(2);
+  ClickEditorCell(2);
   ASSERT_EQ(Shown(313).toStdString(), "pivot");
   Click(414);
   mvkDesktop* editor = mvkDesktop::Get();
@@ -1915,9 +1825,9 @@ TEST_F(EditorWindow, LinkRowsShowThePositionThatTheUpperLevelFills) {
   EXPECT_FALSE(Enabled(414));
   EXPECT_FALSE(editor->ViewObject());
   EXPECT_EQ(editor->GetLevelCount(), 2);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(editor->GetLevelRowCount(), 1) << "the link row goes with its level";
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
 
   // A sensor marked to stand for another: the level opened from its cell is linked by the reference
@@ -1929,7 +1839,7 @@ TEST_F(EditorWindow, LinkRowsShowThePositionThatTheUpperLevelFills) {
   ASSERT_TRUE(Enabled(317));
   Click(317);
   ASSERT_EQ(IsDlgButtonChecked(editor->GetWindow(), 317), static_cast<UINT>(BST_CHECKED));
-  ClickCell(0);
+  ClickEditorCell(0);
   ASSERT_EQ(Shown(313).toStdString(), "pivot");
   Click(414);
   ASSERT_EQ(editor->GetLevelRowCount(), 3);
@@ -1948,8 +1858,8 @@ TEST_F(EditorWindow, LinkRowsShowThePositionThatTheUpperLevelFills) {
   });
   EXPECT_GE(Matching(linked, origin(1), referencePixels), static_cast<int>(referencePixels.size()) * 95 / 100);
   EXPECT_LT(Matching(linked, origin(1) + iconAt, pointIcon), static_cast<int>(pointIcon.size()) * 80 / 100);
-  Press(Qt::Key_Escape);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
 }
 
@@ -1962,7 +1872,7 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
   PumpMessages();
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
-  auto* list = qobject_cast<QListWidget*>(Control(312));
+  auto* list = qobject_cast<QListWidget*>(EditorControl(312));
   ASSERT_GE(list->count(), 4);
   auto origin = [&](int cell) { return list->viewport()->mapTo(list, list->visualItemRect(list->item(cell)).topLeft()); };
   auto move = [&](QPoint at) {
@@ -2015,7 +1925,7 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
   EXPECT_EQ(editor->GetHoverCell(), -1);
   const ShownRows left3 = ShownOnce(cells, [&](const ShownRows& shown) { return shown.At(origin(3) + left) == face; });
   EXPECT_EQ(left3.At(origin(3) + left), face);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
 }
 
 // An existing function written as a formula of its arguments, changed as a user changes it: the window
@@ -2035,15 +1945,15 @@ TEST_F(EditorWindow, AFunctionsFormulaIsChangedInTheWindow) {
   ASSERT_NE(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(Shown(305), QString("f(x [m])"));
   EXPECT_EQ(Shown(313), QString("2*#x*len"));
-  Type(313, "5*#x");
-  Press(Qt::Key_Escape);
+  TypeInEditor(313, "5*#x");
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(SaveAs("cancelled.vlr"), before);
 
   velto::editor::EditInDesktop(f);
   PumpMessages();
   ASSERT_NE(mvkDesktop::Get(), nullptr);
-  Type(313, "3*#x*len");
+  TypeInEditor(313, "3*#x*len");
   Click(416);
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
   const std::string saved = SaveAs("after.vlr");
@@ -2066,14 +1976,14 @@ TEST_F(EditorWindow, AParameterIsBoundInTheWindowToTheObjectTyped) {
   velto::editor::EditInDesktop(manager_->GetRoot()->FindChild(kvstring("a.k")));
   PumpMessages();
   ASSERT_NE(mvkDesktop::Get(), nullptr);
-  EXPECT_EQ(qobject_cast<QListWidget*>(Control(312))->count(), 0);
+  EXPECT_EQ(qobject_cast<QListWidget*>(EditorControl(312))->count(), 0);
   EXPECT_EQ(Shown(313), QString("kk"));
-  Type(313, "kk2;");
+  TypeInEditor(313, "kk2;");
   Click(416);
   ASSERT_NE(mvkDesktop::Get(), nullptr);
   EXPECT_NE(mvkDesktop::Get()->GetLastMessage().str().find("E5406: kk2;"), std::string::npos)
       << mvkDesktop::Get()->GetLastMessage().str();
-  Type(313, "kk2");
+  TypeInEditor(313, "kk2");
   Click(416);
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
   const std::string saved = SaveAs("after.vlr");

@@ -75,10 +75,12 @@
 
 namespace {
 
+using velto::test::ChooseFromFrameMenu;
 using velto::test::ChooseOnKindBar;
 using velto::test::ChooseThroughPaletteHook;
 using velto::test::ClickEditorCell;
 using velto::test::EditorControl;
+using velto::test::MenuChoice;
 using velto::test::PressInValueField;
 using velto::test::PumpMessages;
 using velto::test::TypeInEditor;
@@ -220,7 +222,7 @@ class EditorWindow : public ::testing::Test {
   // The reference book opened from the frame's menu, made to show every kind with its kinds button.
   velto::iface::RefBook* OpenBookOnEveryKind() {
     if (!velto::iface::GetRefBook()) {
-      EXPECT_EQ(velto::test::ChooseFromFrameMenu(2205), velto::test::MenuChoice::kChosen);
+      EXPECT_EQ(ChooseFromFrameMenu(2205), MenuChoice::kChosen);
     }
     velto::iface::RefBook* book = velto::iface::GetRefBook();
     if (!book) return nullptr;
@@ -314,10 +316,102 @@ class EditorWindow : public ::testing::Test {
       QTest::mouseClick(ok, Qt::LeftButton);
       chosen = true;
     });
-    ASSERT_EQ(velto::test::ChooseFromFrameMenu(1406), velto::test::MenuChoice::kChosen);
+    ASSERT_EQ(ChooseFromFrameMenu(1406), MenuChoice::kChosen);
     SetModalQtDialogHook(nullptr);
     ASSERT_TRUE(chosen);
     ASSERT_EQ(manager_->GetProject()->GetGround(), manager_->GetRoot()->FindChild(kvstring(body)));
+  }
+  // An empty project from the File menu in place of the fixture's: File > Close project, then File > New.
+  void NewProjectFromTheMenu() {
+    ASSERT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
+    ASSERT_TRUE(kvShell->GetDocuments().empty());
+    manager_ = nullptr;
+    ASSERT_EQ(ChooseFromFrameMenu(1102), MenuChoice::kChosen) << "File > New project";
+    manager_ = GetCurrentManager();
+    ASSERT_NE(manager_, nullptr);
+    ASSERT_NE(manager_->GetRoot(), nullptr);
+  }
+  // A dynamics command of the method of Project > New command > Dynamics item `item`: its dialog `dialog`'s
+  // fields (by their names: "field100" the name, "field101" the interval, then the steps and tolerances)
+  // typed, its main-command box ticked when `main`, OK clicked.
+  void NewDynamics(UINT item, const char* dialog, const std::vector<std::pair<QString, QString>>& fields, bool main) {
+    bool filled = false;
+    {
+      const auto watch = velto::test::FillNextDialog(fields, &filled, main ? std::vector<QString>{"mainCommand"} : std::vector<QString>{},
+                                                     QString::fromUtf8(dialog));
+      ASSERT_EQ(ChooseFromFrameMenu(item), MenuChoice::kChosen) << "Project > New command > Dynamics";
+    }
+    ASSERT_TRUE(filled);
+    ASSERT_NE(manager_->GetRoot()->FindChild(kvstring(fields.front().second.toStdString())), nullptr);
+  }
+  // A table of sensors from Project > New command: named, its file and the command it runs typed, each
+  // sensor clicked in the dialog's tree and added with the add button, OK clicked.
+  void NewSensorsTable(const char* name, const char* file, const char* command, const std::vector<const char*>& sensors) {
+    std::size_t listed = 0;
+    {
+      const velto::test::ShownWidgetWatch watch(&velto::test::ShownWidgetWatch::ActiveDialog, [&](QWidget* dialog) {
+        auto* table = dynamic_cast<velto::iface::dlgSensorsTable*>(dialog);
+        if (!table) return (void)QTest::keyClick(dialog, Qt::Key_Escape);
+        for (const auto& [field, text] : {std::pair{table->NameEdit(), name}, std::pair{table->FileEdit(), file},
+                                          std::pair{table->CommandEdit(), command}}) {
+          QTest::mouseClick(field, Qt::LeftButton);
+          QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClicks(field, QString::fromUtf8(text));
+        }
+        for (const char* sensor : sensors) {
+          const auto found = table->Tree()->findItems(QString::fromUtf8(sensor), Qt::MatchExactly | Qt::MatchRecursive);
+          if (found.size() != 1) return (void)QTest::mouseClick(table->CancelButton(), Qt::LeftButton);
+          table->Tree()->scrollToItem(found.front());
+          QTest::mouseClick(table->Tree()->viewport(), Qt::LeftButton, {}, table->Tree()->visualItemRect(found.front()).center());
+          QTest::mouseClick(table->AddButton(), Qt::LeftButton);
+        }
+        listed = table->Listed().size();
+        QTest::mouseClick(table->OkButton(), Qt::LeftButton);
+      });
+      ASSERT_EQ(ChooseFromFrameMenu(3039), MenuChoice::kChosen) << "Project > New command > Table of sensors";
+    }
+    ASSERT_EQ(listed, sensors.size());
+    ASSERT_NE(manager_->GetRoot()->FindChild(kvstring(name)), nullptr);
+  }
+  // Saved with File > Save as, the name typed in the file dialog; closed and opened again with File > Open
+  // (the open dialog, with its preview panel, answered with the name). The saved text.
+  std::string SaveAndReopenWithTheMenu(const std::filesystem::path& file) {
+    bool typed = false;
+    {
+      const auto watch = velto::test::TypeInNextFileDialog(file.string(), &typed);
+      EXPECT_EQ(ChooseFromFrameMenu(1105), MenuChoice::kChosen) << "File > Save as";
+    }
+    EXPECT_TRUE(typed);
+    const std::string saved = velto::test::ReadFile(file);
+    EXPECT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
+    EXPECT_TRUE(kvShell->GetDocuments().empty());
+    manager_ = nullptr;
+    platform::SetFileDialogHook([&file](const platform::FileDialogRequest&) {
+      platform::FileDialogAnswer a;
+      a.chosen = true;
+      a.name = file.string();
+      return a;
+    });
+    EXPECT_EQ(ChooseFromFrameMenu(1101), MenuChoice::kChosen) << "File > Open project";
+    platform::SetFileDialogHook(nullptr);
+    manager_ = GetCurrentManager();
+    EXPECT_NE(manager_, nullptr);
+    return saved;
+  }
+  // Run from the window: the calculation mode's button on the project bar, then the command's item in the
+  // commands' menu (which gives the project's commands their items as it opens); waits until the run has
+  // ended and written `table`.
+  void RunFromTheMenu(const char* command, const std::filesystem::path& table) {
+    ASSERT_TRUE(velto::test::ClickToolbarButton(ProjectBar::GetToolbar(), 1201)) << "the calculation-mode button";
+    ASSERT_TRUE(manager_->GetProject()->IsFixed());
+    ASSERT_TRUE(velto::test::ReadFrameMenuItem(3010).found);
+    auto* run = dynamic_cast<mvkCommand*>(manager_->GetRoot()->FindChild(kvstring(command)));
+    ASSERT_NE(run, nullptr);
+    ASSERT_GE(run->GetCommandId(), kFirstCommandMenuId);
+    ASSERT_EQ(ChooseFromFrameMenu(static_cast<UINT>(run->GetCommandId())), MenuChoice::kChosen)
+        << "the command's item";
+    ASSERT_TRUE(velto::test::WaitFor([&] { return manager_->GetCommandLockCount() == 0 && std::filesystem::exists(table); },
+                                     std::chrono::minutes(3)));
   }
   // The project's command "result" run by the program's batch line without the display (a message it
   // gives goes to standard error, not to a box); true when the program ends well.
@@ -523,18 +617,9 @@ std::vector<double> TableColumn(const std::string& text) {
 // small swings (the amplitude lengthens it by theta0^2 / 16, 1.9e-5 of it; the ball's own inertia by 2e-7).
 TEST_F(EditorWindow, APendulumBuiltWithTheMouseAndKeysSwingsWithTheSmallSwingsPeriod) {
   if (platform::IsHeadless()) GTEST_SKIP() << "the palettes and menus need a display";
-  using velto::test::ChooseFromFrameMenu;
-  using velto::test::MenuChoice;
   platform::SetFileDialogHook(nullptr);
-  // An empty project from the File menu in place of the fixture's.
-  ASSERT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
-  ASSERT_TRUE(kvShell->GetDocuments().empty());
-  manager_ = nullptr;
-  ASSERT_EQ(ChooseFromFrameMenu(1102), MenuChoice::kChosen) << "File > New project";
-  manager_ = GetCurrentManager();
-  ASSERT_NE(manager_, nullptr);
-  ASSERT_NE(manager_->GetRoot(), nullptr);
-
+  NewProjectFromTheMenu();
+  if (HasFatalFailure()) return;
   MakeAll({{"vector", "vector", "down", {{"", "0"}, {"", "0"}, {"", "-1"}}},
            {"vector", "vector", "hingeAxis", {{"", "0"}, {"", "1"}, {"", "0"}}},
            {"gravity", "parallel", "g", {{"", "down"}, {"g", "9.80665 [m/s2]"}}},
@@ -555,50 +640,15 @@ TEST_F(EditorWindow, APendulumBuiltWithTheMouseAndKeysSwingsWithTheSmallSwingsPe
            {"sensor", "angleVV", "swingAngle", {{"", "down"}, {"", "rod"}, {"axisDirection", "hingeAxis"}}}},
           true);
   if (HasFatalFailure()) return;
+  // The dynamics with a constant step, whose table has a row every step.
+  NewDynamics(3019, "RK_CONST4", {{"field100", "swing"}, {"field101", "9"}, {"field102", "0.005"}}, false);
+  if (HasFatalFailure()) return;
+  NewSensorsTable("result", "angle.tbl", "swing", {"swingAngle"});
+  if (HasFatalFailure()) return;
 
-  // The dynamics with a constant step, whose table has a row every step: its dialog's fields typed, OK
-  // clicked.
-  bool filled = false;
-  {
-    const auto watch = velto::test::FillNextDialog({{"field100", "swing"}, {"field101", "9"}, {"field102", "0.005"}}, &filled);
-    ASSERT_EQ(ChooseFromFrameMenu(3019), MenuChoice::kChosen) << "Project > New command > Dynamics > RK4";
-  }
-  ASSERT_TRUE(filled);
-  mvkPassport* root = manager_->GetRoot();
-  ASSERT_NE(root->FindChild(kvstring("swing")), nullptr);
-  // The table: named, its file and command typed, the angle clicked in the sensors' tree and added.
-  bool tabled = false;
-  {
-    const velto::test::ShownWidgetWatch watch(&velto::test::ShownWidgetWatch::ActiveDialog, [&tabled](QWidget* dialog) {
-      auto* table = dynamic_cast<velto::iface::dlgSensorsTable*>(dialog);
-      if (!table) return (void)QTest::keyClick(dialog, Qt::Key_Escape);
-      for (const auto& [field, text] : {std::pair{table->NameEdit(), "result"}, std::pair{table->FileEdit(), "angle.tbl"},
-                                        std::pair{table->CommandEdit(), "swing"}}) {
-        QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(field, QString::fromUtf8(text));
-      }
-      const auto found = table->Tree()->findItems(QStringLiteral("swingAngle"), Qt::MatchExactly | Qt::MatchRecursive);
-      if (found.size() != 1) return (void)QTest::mouseClick(table->CancelButton(), Qt::LeftButton);
-      QTest::mouseClick(table->Tree()->viewport(), Qt::LeftButton, {}, table->Tree()->visualItemRect(found.front()).center());
-      QTest::mouseClick(table->AddButton(), Qt::LeftButton);
-      tabled = table->Listed().size() == 1;
-      QTest::mouseClick(table->OkButton(), Qt::LeftButton);
-    });
-    ASSERT_EQ(ChooseFromFrameMenu(3039), MenuChoice::kChosen) << "Project > New command > Table of sensors";
-  }
-  ASSERT_TRUE(tabled);
-  ASSERT_NE(root->FindChild(kvstring("result")), nullptr);
-
-  // Saved under a name typed in the file dialog; the text holds every object made.
+  // The saved text holds every object made.
   const std::filesystem::path file = dir_ / "pendulum.vlr";
-  bool typed = false;
-  {
-    const auto watch = velto::test::TypeInNextFileDialog(file.string(), &typed);
-    ASSERT_EQ(ChooseFromFrameMenu(1105), MenuChoice::kChosen) << "File > Save as";
-  }
-  ASSERT_TRUE(typed);
-  const std::string saved = velto::test::ReadFile(file);
+  const std::string saved = SaveAndReopenWithTheMenu(file);
   for (const char* text : {"vector down=vector( 0 [m], 0 [m], -1 [m] );", "gravity g=parallel( down, g = 9.80665 [m/s2] );",
                            "point pivot=point( 0 [m], 0 [m], 0 [m] );", "solid ball=sphere( centre, 0.001 [ m ], mass = 1 [kg] );",
                            "body base=body(  );", "body bob=body(  );", "body bob < ( centre, ball, rod );", "set ground = base;",
@@ -607,36 +657,11 @@ TEST_F(EditorWindow, APendulumBuiltWithTheMouseAndKeysSwingsWithTheSmallSwingsPe
                            "command swing=constRK4( 9 [ s ], 0.005 [ s ] );",
                            "command result=sensorsTable( \"angle.tbl\", swing, list( swingAngle ) );"})
     EXPECT_NE(saved.find(text), std::string::npos) << text << "\n" << saved;
-
-  // Closed, and opened again from the File menu (the open dialog, with its preview panel, answered with
-  // the name).
-  ASSERT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
-  ASSERT_TRUE(kvShell->GetDocuments().empty());
-  manager_ = nullptr;
-  platform::SetFileDialogHook([&file](const platform::FileDialogRequest&) {
-    platform::FileDialogAnswer a;
-    a.chosen = true;
-    a.name = file.string();
-    return a;
-  });
-  ASSERT_EQ(ChooseFromFrameMenu(1101), MenuChoice::kChosen) << "File > Open project";
-  platform::SetFileDialogHook(nullptr);
-  manager_ = GetCurrentManager();
   ASSERT_NE(manager_, nullptr);
   ASSERT_NE(manager_->GetRoot()->FindChild(kvstring("swingAngle")), nullptr);
-
-  // Run from the window: the calculation mode's button on the project bar, then the table's command in the
-  // commands' menu (which gives the project's commands their items as it opens).
-  ASSERT_TRUE(velto::test::ClickToolbarButton(ProjectBar::GetToolbar(), 1201)) << "the calculation-mode button";
-  ASSERT_TRUE(manager_->GetProject()->IsFixed());
-  ASSERT_TRUE(velto::test::ReadFrameMenuItem(3010).found);
-  auto* result = dynamic_cast<mvkCommand*>(manager_->GetRoot()->FindChild(kvstring("result")));
-  ASSERT_NE(result, nullptr);
-  ASSERT_GE(result->GetCommandId(), kFirstCommandMenuId);
-  ASSERT_EQ(ChooseFromFrameMenu(static_cast<UINT>(result->GetCommandId())), MenuChoice::kChosen) << "the table's command";
   const std::filesystem::path table = dir_ / "angle.tbl";
-  ASSERT_TRUE(velto::test::WaitFor([&] { return manager_->GetCommandLockCount() == 0 && std::filesystem::exists(table); },
-                                   std::chrono::minutes(3)));
+  RunFromTheMenu("result", table);
+  if (HasFatalFailure()) return;
 
   // The angle's upward zero crossings, interpolated between the rows of the steps of 0.005 s.
   const std::vector<double> angles = TableColumn(velto::test::ReadFile(table));
@@ -691,53 +716,47 @@ std::vector<std::pair<double, double>> CrankAngles(double r, double l, double g,
   return angles;
 }
 
-// The slider-crank of the bundled example made from an empty project in the editor's window: four
-// bodies, their points and balls attached in the body worker, three rotational joints and a
-// translational one, the ground chosen from the frame's menu. The saved project runs to the example's
-// table within 1e-9; every row keeps the mechanism's closure (tip on the crank's circle, slider at
-// x = r cos q + sqrt(l^2 - r^2 sin^2 q)) and the crank falls as Lagrange's equation of the mechanism has it.
-TEST_F(EditorWindow, TheSliderCrankMadeInTheEditorRunsAsTheExample) {
-  // The body's object menu, where its solids are attached, pops up on a display only.
-  if (platform::IsHeadless()) GTEST_SKIP() << "the body's menu needs a display";
+// The slider-crank of the bundled example built from an empty project as a person builds it, with the
+// mouse and the keys alone, in the order of the example's text: each object's kind chosen on the object
+// bar, its way clicked in the palette, its name and cells typed in the object editor; the points and balls
+// of the crank, the rod and the slider attached to them from the body's menu in the reference book, the
+// ground chosen from the frame's menu; three rotational joints and a translational one; the dynamics (the
+// main one) and the table of the time, the crank's tip and the slider made with Project > New command.
+// Saved with File > Save As, opened again with File > Open, its table's command run from the commands'
+// menu: the table is the example's within 1e-9; every row keeps the mechanism's closure (tip on the crank's
+// circle, slider at x = r cos q + sqrt(l^2 - r^2 sin^2 q)) and the crank falls as Lagrange's equation of
+// the mechanism has it.
+TEST_F(EditorWindow, ASliderCrankBuiltWithTheMouseAndKeysRunsAsTheExample) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "the palettes and menus need a display";
+  platform::SetFileDialogHook(nullptr);
+  NewProjectFromTheMenu();
+  if (HasFatalFailure()) return;
   const char* sliderAt = "crank*cos(angle0)+sqrt(rod*rod-crank*crank*sin(angle0)*sin(angle0))";
   const std::string rodMiddleX = std::string("0.5*(crank*cos(angle0)+") + sliderAt + ")";
-  const std::vector<Made> objects = {
-      {"scalar", "", "crank", {{"", "0.2 [m]"}}},
-      {"scalar", "", "rod", {{"", "0.6 [m]"}}},
-      {"scalar", "", "angle0", {{"", "60 [deg]"}}},
-      {"vector", "vector", "down", {{"", "0"}, {"", "0"}, {"", "-1"}}},
-      {"vector", "vector", "ex", {{"", "1"}, {"", "0"}, {"", "0"}}},
-      {"vector", "vector", "ez", {{"", "0"}, {"", "0"}, {"", "1"}}},
-      {"vector", "vector", "ey", {{"", "0 [m]"}, {"", "1 [m]"}, {"", "0 [m]"}}},
-      {"vector", "vector", "slide", {{"", "1 [m]"}, {"", "0 [m]"}, {"", "0 [m]"}}},
-      {"gravity", "parallel", "g", {{"", "down"}}},
-      {"body", "body", "base", {}},
-      {"body", "body", "crankBody", {}},
-      {"body", "body", "rodBody", {}},
-      {"body", "body", "slider", {}},
-      {"point", "point", "a", {{"", "0"}, {"", "0"}, {"", "0"}}},
-      {"point", "point", "b", {{"", "crank*cos(angle0)"}, {"", "0"}, {"", "crank*sin(angle0)"}}},
-      {"point", "point", "c", {{"", sliderAt}, {"", "0"}, {"", "0"}}},
-      {"point", "point", "crankMiddle", {{"", "0.5*crank*cos(angle0)"}, {"", "0"}, {"", "0.5*crank*sin(angle0)"}}},
-      {"point", "point", "rodMiddle", {{"", rodMiddleX.c_str()}, {"", "0"}, {"", "0.5*crank*sin(angle0)"}}},
-      {"point", "point", "tip", {{"", "crank*cos(angle0)"}, {"", "0"}, {"", "crank*sin(angle0)"}}},
-      {"point", "point", "sliderPoint", {{"", sliderAt}, {"", "0"}, {"", "0"}}},
-      {"solid", "sphere", "crankMass", {{"", "crankMiddle"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
-      {"solid", "sphere", "rodMass", {{"", "rodMiddle"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
-      {"solid", "sphere", "sliderMass", {{"", "sliderPoint"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
-      {"joint", "rotational", "j1", {{"", "base"}, {"", "crankBody"}, {"", "a"}, {"", "ey"}}},
-      {"joint", "rotational", "j2", {{"", "crankBody"}, {"", "rodBody"}, {"", "b"}, {"", "ey"}}},
-      {"joint", "rotational", "j3", {{"", "rodBody"}, {"", "slider"}, {"", "c"}, {"", "ey"}}},
-      {"joint", "translational", "j4", {{"", "slider"}, {"", "base"}, {"", "c"}, {"", "slide"}}},
-      {"sensor", "displacement", "tipX", {{"", "a"}, {"", "tip"}, {"", "ex"}}},
-      {"sensor", "displacement", "tipZ", {{"", "a"}, {"", "tip"}, {"", "ez"}}},
-      {"sensor", "displacement", "sliderX", {{"", "a"}, {"", "sliderPoint"}, {"", "ex"}}},
-      {"command", "autoRKF5", "swing",
-       {{"", "2"}, {"", "0.001"}, {"", "1e-8"}, {"", "0.01"}, {"", "1e-9"}, {"", "1e-9"}}},
-      {"command", "sensorsTable", "result",
-       {{"", "\"slidercrank_result.tbl\""}, {"", "swing"}, {"", "list( time, tipX, tipZ, sliderX )"}}},
-  };
-  MakeAll(objects);
+  MakeAll({{"scalar", "", "crank", {{"", "0.2 [m]"}}},
+           {"scalar", "", "rod", {{"", "0.6 [m]"}}},
+           {"scalar", "", "angle0", {{"", "60 [deg]"}}},
+           {"vector", "vector", "down", {{"", "0"}, {"", "0"}, {"", "-1"}}},
+           {"vector", "vector", "ex", {{"", "1"}, {"", "0"}, {"", "0"}}},
+           {"vector", "vector", "ez", {{"", "0"}, {"", "0"}, {"", "1"}}},
+           {"vector", "vector", "ey", {{"", "0 [m]"}, {"", "1 [m]"}, {"", "0 [m]"}}},
+           {"vector", "vector", "slide", {{"", "1 [m]"}, {"", "0 [m]"}, {"", "0 [m]"}}},
+           {"gravity", "parallel", "g", {{"", "down"}}},
+           {"body", "body", "base", {}},
+           {"body", "body", "crankBody", {}},
+           {"body", "body", "rodBody", {}},
+           {"body", "body", "slider", {}},
+           {"point", "point", "a", {{"", "0"}, {"", "0"}, {"", "0"}}},
+           {"point", "point", "b", {{"", "crank*cos(angle0)"}, {"", "0"}, {"", "crank*sin(angle0)"}}},
+           {"point", "point", "c", {{"", sliderAt}, {"", "0"}, {"", "0"}}},
+           {"point", "point", "crankMiddle", {{"", "0.5*crank*cos(angle0)"}, {"", "0"}, {"", "0.5*crank*sin(angle0)"}}},
+           {"point", "point", "rodMiddle", {{"", rodMiddleX.c_str()}, {"", "0"}, {"", "0.5*crank*sin(angle0)"}}},
+           {"point", "point", "tip", {{"", "crank*cos(angle0)"}, {"", "0"}, {"", "crank*sin(angle0)"}}},
+           {"point", "point", "sliderPoint", {{"", sliderAt}, {"", "0"}, {"", "0"}}},
+           {"solid", "sphere", "crankMass", {{"", "crankMiddle"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
+           {"solid", "sphere", "rodMass", {{"", "rodMiddle"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
+           {"solid", "sphere", "sliderMass", {{"", "sliderPoint"}, {"", "0.02"}, {"mass", "1 [kg]"}}}},
+          true);
   if (HasFatalFailure()) return;
   Attach({{"crankBody", {"crankMiddle", "tip", "crankMass"}},
           {"rodBody", {"rodMiddle", "rodMass"}},
@@ -745,15 +764,47 @@ TEST_F(EditorWindow, TheSliderCrankMadeInTheEditorRunsAsTheExample) {
   if (HasFatalFailure()) return;
   ChooseGround("base");
   if (HasFatalFailure()) return;
+  MakeAll({{"joint", "rotational", "j1", {{"", "base"}, {"", "crankBody"}, {"", "a"}, {"", "ey"}}},
+           {"joint", "rotational", "j2", {{"", "crankBody"}, {"", "rodBody"}, {"", "b"}, {"", "ey"}}},
+           {"joint", "rotational", "j3", {{"", "rodBody"}, {"", "slider"}, {"", "c"}, {"", "ey"}}},
+           {"joint", "translational", "j4", {{"", "slider"}, {"", "base"}, {"", "c"}, {"", "slide"}}},
+           {"sensor", "displacement", "tipX", {{"", "a"}, {"", "tip"}, {"", "ex"}}},
+           {"sensor", "displacement", "tipZ", {{"", "a"}, {"", "tip"}, {"", "ez"}}},
+           {"sensor", "displacement", "sliderX", {{"", "a"}, {"", "sliderPoint"}, {"", "ex"}}}},
+          true);
+  if (HasFatalFailure()) return;
+  NewDynamics(3018, "RKF_AUTO5",
+              {{"field100", "swing"}, {"field101", "2"}, {"field102", "0.001"}, {"field103", "1e-8"},
+               {"field104", "0.01"}, {"field105", "1e-9"}, {"field106", "1e-9"}},
+              true);
+  if (HasFatalFailure()) return;
+  NewSensorsTable("result", "slidercrank_result.tbl", "swing", {"time", "tipX", "tipZ", "sliderX"});
+  if (HasFatalFailure()) return;
 
-  const std::string saved = SaveAs("made.vlr");
-  for (const char* text : {"joint j4=translational( slider, base, c, slide );", "body rodBody < ( rodMass );",
-                           "set ground = base;"})
+  const std::string saved = SaveAndReopenWithTheMenu(dir_ / "slider-crank.vlr");
+  for (const char* text : {"set ground = base;", "joint j3=rotational( rodBody, slider, c, ey );",
+                           "joint j4=translational( slider, base, c, slide );", "sensor sliderX=displacement( a, sliderPoint, ex );",
+                           "command swing=autoRKF5( 2 [ s ], 0.001 [ s ], 1e-8 [ s ], 0.01 [ s ], 1e-9, 1e-9 );",
+                           "command result=sensorsTable( \"slidercrank_result.tbl\", swing, list( time, tipX, tipZ, sliderX ) );",
+                           "set dynamics = swing;"})
     EXPECT_NE(saved.find(text), std::string::npos) << text << "\n" << saved;
+  ASSERT_NE(manager_, nullptr);
+  // The project read again carries each point and ball on its body.
+  mvkPassport* root = manager_->GetRoot();
+  for (const auto& [body, held] : std::vector<std::pair<const char*, std::vector<const char*>>>{
+           {"crankBody", {"crankMiddle", "tip", "crankMass"}}, {"rodBody", {"rodMiddle", "rodMass"}},
+           {"slider", {"sliderPoint", "sliderMass"}}})
+    for (const char* name : held) {
+      mvkPassport* object = root->FindChild(kvstring(name));
+      ASSERT_NE(object, nullptr) << name;
+      EXPECT_EQ(object->GetContainer(), root->FindChild(kvstring(body))) << name << " on " << body;
+    }
+  RunFromTheMenu("result", dir_ / "slidercrank_result.tbl");
+  if (HasFatalFailure()) return;
+
   std::filesystem::create_directories(dir_ / "example");
   std::filesystem::copy_file(velto::test::SourceDir() / "examples" / "slider-crank.vlr", dir_ / "example" / "slider-crank.vlr");
-  for (const auto& project : {dir_ / "made.vlr", dir_ / "example" / "slider-crank.vlr"})
-    ASSERT_TRUE(RunResult(project)) << project << "\n" << saved;
+  ASSERT_TRUE(RunResult(dir_ / "example" / "slider-crank.vlr"));
   const auto rows = TableRows(velto::test::ReadFile(dir_ / "slidercrank_result.tbl"));
   const auto example = TableRows(velto::test::ReadFile(dir_ / "example" / "slidercrank_result.tbl"));
   ASSERT_GT(rows.size(), 150u) << saved;

@@ -158,13 +158,14 @@ dlgSensorsTable::dlgSensorsTable(QWidget* parent, ComSensorsTable* command, cons
   (mode && mode->GetValue() == kFinalPosition ? last_ : all_)->setChecked(true);
   for (mvkPassport* o : listed) AddItem(o);
 
-  // The sensors of the root assembly defined before the command (not the system values).
+  // The sensors of the root assembly defined before the command, the model's own values (its time, the
+  // integrator's step) among them; not the internal ones.
   if (p && p->GetRoot()) {
     saList<mvkPassport> under;
     p->GetRoot()->AllChildren(under, kSensorType, nullptr, false);
     for (mvkPassport* s : StItems(under)) {
       if (s->GetType(false) != kSensorType || s->IsIndirect() || s->GetOwner() != p->GetRoot()) continue;
-      if (s->IsFlag3() || (s->IsFlag4() && !s->TestFlag2())) continue;
+      if (s->IsFlag3() || s->GetNameIndex() < 0) continue;
       if (command->IsInProject() && s->GetNumber() >= command->GetNumber()) continue;
       auto* item = new QTreeWidgetItem(tree_, QStringList(StQ(FullNameOf(s))));
       item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(s));

@@ -4,6 +4,7 @@
 #include "elements/lines/Line.h"
 #include "kvcore/kvtolerance.h"
 #include "model/geometry/KindSymbol.h"
+#include "model/geometry/Plane.h"
 #include "render/CanvasMath.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
@@ -20,6 +21,8 @@ namespace velto::render {
 
 namespace {
 constexpr double kFar = std::numeric_limits<double>::max();
+// The marker mask's width: a marker drawn with it has its corner at the point.
+constexpr short kSpMaskPlacement = 15;
 
 // The unit dome of a level, made once.
 const std::vector<vector3>& UnitDome(int level) {
@@ -73,6 +76,13 @@ double ScenePainter::DepthKey(const mvkGeomPrimitive& p) const {
     case 8: {
       const auto& s = static_cast<const mvkGeomSphere&>(p);
       return Place(s.frame.origin).z - s.radius;
+    }
+    case 10: {
+      const auto& mesh = static_cast<const mvkGeomRectMesh&>(p);
+      double z = kFar;
+      for (int r = 0; r < mesh.GetRows(); ++r)
+        for (int k = 0; k < mesh.GetPointsPerRow(); ++k) z = std::min(z, Place(mesh.GetPoint(r, k)).z);
+      return z;
     }
     case 9: {
       const auto& c = static_cast<const mvkGeomCylinder&>(p);
@@ -179,6 +189,19 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
       canvas_.DrawCylinder(ring, bottom, axis, 1.0 / c.radius, std::fabs(c.height), n, colour, true);
       break;
     }
+    case 10: {
+      // Planes, grid surfaces and roads: the rows as lines in their style (a point style as markers) in
+      // a wire frame, filled cells with their border when shaded.
+      const auto& mesh = static_cast<const mvkGeomRectMesh&>(p);
+      std::vector<std::vector<vector3>> rows(static_cast<std::size_t>(std::max(mesh.GetRows(), 0)));
+      for (int r = 0; r < mesh.GetRows(); ++r) {
+        rows[static_cast<std::size_t>(r)].resize(static_cast<std::size_t>(std::max(mesh.GetPointsPerRow(), 0)));
+        for (int k = 0; k < mesh.GetPointsPerRow(); ++k)
+          rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = Place(mesh.GetPoint(r, k));
+      }
+      canvas_.DrawGrid(rows, mesh.IsFlat(), p.GetStyle(), colour, Display3D::GetMarkerMask(), kSpMaskPlacement);
+      break;
+    }
     case 11:
       static_cast<FEMeshPrimitive&>(p).Draw(canvas_, placing_);
       break;
@@ -186,7 +209,7 @@ void ScenePainter::DrawPrimitive(mvkGeomPrimitive& p) {
       DrawSymbol(static_cast<mvkBitmap&>(p));
       break;
     default:
-      break;  // kinds without a drawing here (bitmaps, meshes, triangle sets of imported solids)
+      break;  // kinds without a drawing here
   }
 }
 
@@ -198,14 +221,13 @@ void ScenePainter::DrawSymbol(mvkBitmap& b) {
   if (placement == 0) return;
   const COLORREF colour = b.GetColor();
   const unsigned char* mask = Display3D::GetMarkerMask();
-  constexpr short kMaskPlacement = 15;  // the mask's width: the marker's corner at the point
   const vector3& centre = b.GetViewCentre();
   for (const vector3& corner : b.GetViewCorners()) {
-    canvas_.DrawMarker(mask, corner, 5, colour, kMaskPlacement);
+    canvas_.DrawMarker(mask, corner, 5, colour, kSpMaskPlacement);
     canvas_.DrawStyledSegment(centre, corner, colour, 2, 0.0);
   }
   if (b.GetIcon() && b.ShowsIcon(filter_)) canvas_.AddPixelImageUnlit(b.GetIcon(), centre, placement);
-  canvas_.DrawMarker(mask, centre, 2, colour, kMaskPlacement);
+  canvas_.DrawMarker(mask, centre, 2, colour, kSpMaskPlacement);
 }
 
 void ScenePainter::Insert(mvkGeomPrimitive* p, mvkGeomPrimitive* owned) {

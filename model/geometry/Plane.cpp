@@ -9,10 +9,13 @@
 #include "model/catalogue/ObjectStruct.h"
 #include "model/geometry/GeometryCommon.h"
 #include "model/geometry/Node.h"
+#include "model/geometry/PickMath.h"
 #include "model/geometry/Point.h"
 #include "model/geometry/Vector.h"
 #include "desk/InfoDesk.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 using namespace velto::geometry;
@@ -47,6 +50,37 @@ mvkGeomRectMesh::mvkGeomRectMesh(int rows, int pointsPerRow, int style, std::uin
       rows(rows),
       pointsPerRow(pointsPerRow),
       points(static_cast<std::size_t>(rows * pointsPerRow)) {}
+
+void mvkGeomRectMesh::Transform(const matrix& view) {
+  viewPoints.resize(points.size());
+  boxMax = vector3(-DBL_MAX, -DBL_MAX, -DBL_MAX);
+  boxMin = vector3(DBL_MAX, DBL_MAX, DBL_MAX);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const vector3 v = view * points[i];
+    viewPoints[i] = v;
+    for (int k = 0; k < 3; ++k) {
+      boxMin[k] = std::min(boxMin[k], v[k]);
+      boxMax[k] = std::max(boxMax[k], v[k]);
+    }
+  }
+  depth = points.empty() ? DBL_MAX : boxMin.z;
+}
+
+double mvkGeomRectMesh::PickDistance(double x, double y, vector3& out) const {
+  out = vector3(DBL_MAX, DBL_MAX, DBL_MAX);
+  double best = DBL_MAX;
+  if (viewPoints.size() != points.size()) return best;
+  const auto at = [this](int row, int point) -> const vector3& {
+    return viewPoints[static_cast<std::size_t>(row * pointsPerRow + point)];
+  };
+  for (int r = 0; r < rows; ++r)
+    for (int k = 1; k < pointsPerRow; ++k)
+      if (velto::pick::PickSegment(x, y, at(r, k - 1), at(r, k), out, best)) return best;
+  for (int r = 1; r < rows; ++r)
+    for (int k = 0; k < pointsPerRow; ++k)
+      if (velto::pick::PickSegment(x, y, at(r - 1, k), at(r, k), out, best)) return best;
+  return best;
+}
 
 // ===== mvkPlane =====
 

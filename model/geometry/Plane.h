@@ -50,11 +50,17 @@ class mvkGeomRectMesh : public mvkGeomPrimitive {
   bool IsFlat() const { return flag != 0; }
   // The vertex (row, point), written in place; no range check.
   vector3& GetPoint(int row, int point) { return points[static_cast<std::size_t>(row * pointsPerRow + point)]; }
+  const vector3& GetPoint(int row, int point) const { return points[static_cast<std::size_t>(row * pointsPerRow + point)]; }
+  // View copies of the vertices; the box spans them and the depth key is its far side.
+  void Transform(const matrix& view) override;
+  // The nearest of the rows' polylines and of the segments between neighbouring rows at every point.
+  double PickDistance(double x, double y, vector3& out) const override;
 
  private:
   int rows;
   int pointsPerRow;
   std::vector<vector3> points;
+  std::vector<vector3> viewPoints;
 };
 
 class mvkPlane : public mvkBaseSurface {

@@ -44,6 +44,7 @@
 #include "texted/UnitsPopup.h"
 #include "shell/VeltoDoc.h"
 #include "ui/EditorLink.h"
+#include "tests/editor/EditorInput.h"
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -79,7 +80,15 @@
 
 namespace {
 
+using velto::test::ChooseFromFrameMenu;
+using velto::test::ChooseOnKindBar;
+using velto::test::ChooseThroughPaletteHook;
+using velto::test::ClickEditorCell;
+using velto::test::EditorControl;
+using velto::test::MenuChoice;
+using velto::test::PressInValueField;
 using velto::test::PumpMessages;
+using velto::test::TypeInEditor;
 
 // The kind's way chosen from its palette, the name typed, each cell's text typed (the cells chosen with
 // the mouse; a cell past the fixed ones by its keyword) and the level confirmed with Enter.
@@ -129,123 +138,26 @@ class EditorWindow : public ::testing::Test {
     program_.reset();
   }
 
-  // Chooses the way (kind, subtype) from the creation palette of the kind, as a click on its item does.
-  void ChooseFromPalette(int kind, int way) {
-    // The body worker a new body opened is closed first (the editor stays shut while it is open).
-    if (auto* worker = velto::iface::dlgBodyWorker::Current()) {
-      QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
-      PumpMessages();
-    }
-    const int type = kind;
-    GetMagicBoxServices().trackPalette = [type, way](HMENU, int, int, HWND) {
-      const auto& records = mvkMagicBox::Get()->GetRecords();
-      for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i].type == type && records[i].subtype == way) mvkMagicBox::Get()->OnCommand(static_cast<int>(i));
-      return -1;
-    };
-    mvkMagicBox::Get()->CreateObject(kind, 0);
-    PumpMessages();
-  }
-  // The kind's button clicked on the object bar, then the bar's create button; the way's item clicked in
-  // the creation palette that opens (a kind of a single way starts at once, without one).
-  void ChooseOnKindBar(int kind, int way) {
-    if (auto* worker = velto::iface::dlgBodyWorker::Current()) {
-      QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
-      PumpMessages();
-    }
-    Toolbar* bar = ObjectBar::GetToolbar();
-    ASSERT_NE(bar, nullptr);
-    // A kind chosen already stays chosen.
-    if (ObjectBar::GetCheckedKind() != kind) {
-      ASSERT_TRUE(velto::test::ClickToolbarButton(bar->FindBar(kind), static_cast<UINT>(kind))) << kind;
-    }
-    ASSERT_EQ(ObjectBar::GetCheckedKind(), kind);
-    const std::vector<PaletteRecord> records = CollectCreationRecords(kind, false);
-    const auto record = std::find_if(records.begin(), records.end(),
-                                     [&](const PaletteRecord& r) { return r.type == kind && r.subtype == way; });
-    ASSERT_NE(record, records.end()) << kind << " " << way;
-    const UINT item = static_cast<UINT>(record - records.begin());
-    bool clicked = false;
-    {
-      const auto watch = velto::test::WhenMenuShown([&clicked, item](QMenu* palette) {
-        clicked = ClickPaletteItem(palette, item);
-        if (!clicked) QTest::keyClick(palette, Qt::Key_Escape);
-      });
-      ASSERT_TRUE(velto::test::ClickToolbarButton(bar->FindBar(419), 419));
-    }
-    if (records.size() > 1 || OffersReferenceItem(kind)) {
-      ASSERT_TRUE(clicked) << "the way's item in the palette";
-    }
-    ASSERT_TRUE(velto::test::WaitFor([] { return mvkDesktop::Get() && mvkDesktop::Get()->GetWindow(); }));
-  }
-  // Clicks the item `id` of a palette: a cell of the grid its items stand in (the cells in the order of
-  // their items), or an item of a palette of one column.
-  static bool ClickPaletteItem(QMenu* palette, UINT id) {
-    for (QGridLayout* grid : palette->findChildren<QGridLayout*>()) {
-      const auto items = grid->parentWidget()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
-      for (int k = 0; k < items.size() && k < grid->count(); ++k) {
-        QWidget* cell = grid->itemAt(k)->widget();
-        if (items[k]->data().toUInt() != id || !cell) continue;
-        QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
-        return true;
-      }
-    }
-    for (QAction* a : palette->actions()) {
-      if (a->data().toUInt() != id) continue;
-      velto::test::ClickAt(palette, palette->actionGeometry(a).center());
-      return true;
-    }
-    return false;
-  }
-  QWidget* Control(int id) {
-    mvkDesktop* editor = mvkDesktop::Get();
-    return editor && editor->GetWindow() ? platform::internal::WidgetOf(GetDlgItem(editor->GetWindow(), id)) : nullptr;
-  }
-  void Type(int id, const char* text) {
-    auto* edit = qobject_cast<QLineEdit*>(Control(id));
-    ASSERT_NE(edit, nullptr) << id;
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, QString::fromUtf8(text));
-    PumpMessages();
-  }
   QString Shown(int id) {
-    auto* edit = qobject_cast<QLineEdit*>(Control(id));
+    auto* edit = qobject_cast<QLineEdit*>(EditorControl(id));
     return edit ? edit->text() : QString();
   }
-  void ClickCell(int cell) {
-    auto* list = qobject_cast<QListWidget*>(Control(312));
-    ASSERT_NE(list, nullptr);
-    ASSERT_LT(cell, list->count());
-    const QRect r = list->visualItemRect(list->item(cell));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-    PumpMessages();
-  }
   void Click(int id) {
-    auto* button = qobject_cast<QAbstractButton*>(Control(id));
+    auto* button = qobject_cast<QAbstractButton*>(EditorControl(id));
     ASSERT_NE(button, nullptr) << id;
     QTest::mouseClick(button, Qt::LeftButton);
     PumpMessages();
   }
-  // A key pressed in the value field.
-  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-    auto* edit = qobject_cast<QLineEdit*>(Control(313));
-    ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    QTest::keyClick(edit, key, modifiers);
-    PumpMessages();
-  }
   // Types the name, then each cell's text, choosing the cells with the mouse.
   void Fill(const std::vector<const char*>& cells, const char* name) {
-    Type(305, name);
+    TypeInEditor(305, name);
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) ClickCell(static_cast<int>(i));
-      Type(313, cells[i]);
+      if (i > 0) ClickEditorCell(static_cast<int>(i));
+      TypeInEditor(313, cells[i]);
     }
   }
   void RightClickRow(int list, int row) {
-    auto* box = qobject_cast<QListWidget*>(Control(list));
+    auto* box = qobject_cast<QListWidget*>(EditorControl(list));
     ASSERT_NE(box, nullptr);
     ASSERT_LT(row, box->count());
     QTest::mouseClick(box->viewport(), Qt::RightButton, {}, box->visualItemRect(box->item(row)).center());
@@ -291,11 +203,11 @@ class EditorWindow : public ::testing::Test {
       if (byKindBar)
         ChooseOnKindBar(type, way);
       else
-        ChooseFromPalette(type, way);
+        ChooseThroughPaletteHook(type, way);
       if (HasFatalFailure()) return;
       mvkDesktop* editor = mvkDesktop::Get();
       ASSERT_NE(editor, nullptr);
-      Type(305, o.name);
+      TypeInEditor(305, o.name);
       int next = 0;
       for (const auto& [caption, text] : o.cells) {
         int cell = next;
@@ -304,18 +216,18 @@ class EditorWindow : public ::testing::Test {
             if (cat->GetKeyParamKeyword(cat->GetKeyParamAt(type, way, cell)) == kvstring(caption)) break;
           ASSERT_LT(cell, editor->GetCellCount()) << caption;
         }
-        if (cell != editor->Current()->currentCell) ClickCell(cell);
-        Type(313, text);
+        if (cell != editor->Current()->currentCell) ClickEditorCell(cell);
+        TypeInEditor(313, text);
         next = cell + 1;
       }
-      Press(Qt::Key_Return);
+      PressInValueField(Qt::Key_Return);
       ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
     }
   }
   // The reference book opened from the frame's menu, made to show every kind with its kinds button.
   velto::iface::RefBook* OpenBookOnEveryKind() {
     if (!velto::iface::GetRefBook()) {
-      EXPECT_EQ(velto::test::ChooseFromFrameMenu(2205), velto::test::MenuChoice::kChosen);
+      EXPECT_EQ(ChooseFromFrameMenu(2205), MenuChoice::kChosen);
     }
     velto::iface::RefBook* book = velto::iface::GetRefBook();
     if (!book) return nullptr;
@@ -415,6 +327,98 @@ class EditorWindow : public ::testing::Test {
     ASSERT_TRUE(chosen);
     ASSERT_EQ(manager_->GetProject()->GetGround(), wanted);
   }
+  // An empty project from the File menu in place of the fixture's: File > Close project, then File > New.
+  void NewProjectFromTheMenu() {
+    ASSERT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
+    ASSERT_TRUE(kvShell->GetDocuments().empty());
+    manager_ = nullptr;
+    ASSERT_EQ(ChooseFromFrameMenu(1102), MenuChoice::kChosen) << "File > New project";
+    manager_ = GetCurrentManager();
+    ASSERT_NE(manager_, nullptr);
+    ASSERT_NE(manager_->GetRoot(), nullptr);
+  }
+  // A dynamics command of the method of Project > New command > Dynamics item `item`: its dialog `dialog`'s
+  // fields (by their names: "field100" the name, "field101" the interval, then the steps and tolerances)
+  // typed, its main-command box ticked when `main`, OK clicked.
+  void NewDynamics(UINT item, const char* dialog, const std::vector<std::pair<QString, QString>>& fields, bool main) {
+    bool filled = false;
+    {
+      const auto watch = velto::test::FillNextDialog(fields, &filled, main ? std::vector<QString>{"mainCommand"} : std::vector<QString>{},
+                                                     QString::fromUtf8(dialog));
+      ASSERT_EQ(ChooseFromFrameMenu(item), MenuChoice::kChosen) << "Project > New command > Dynamics";
+    }
+    ASSERT_TRUE(filled);
+    ASSERT_NE(manager_->GetRoot()->FindChild(kvstring(fields.front().second.toStdString())), nullptr);
+  }
+  // A table of sensors from Project > New command: named, its file and the command it runs typed, each
+  // sensor clicked in the dialog's tree and added with the add button, OK clicked.
+  void NewSensorsTable(const char* name, const char* file, const char* command, const std::vector<const char*>& sensors) {
+    std::size_t listed = 0;
+    {
+      const velto::test::ShownWidgetWatch watch(&velto::test::ShownWidgetWatch::ActiveDialog, [&](QWidget* dialog) {
+        auto* table = dynamic_cast<velto::iface::dlgSensorsTable*>(dialog);
+        if (!table) return (void)QTest::keyClick(dialog, Qt::Key_Escape);
+        for (const auto& [field, text] : {std::pair{table->NameEdit(), name}, std::pair{table->FileEdit(), file},
+                                          std::pair{table->CommandEdit(), command}}) {
+          QTest::mouseClick(field, Qt::LeftButton);
+          QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClicks(field, QString::fromUtf8(text));
+        }
+        for (const char* sensor : sensors) {
+          const auto found = table->Tree()->findItems(QString::fromUtf8(sensor), Qt::MatchExactly | Qt::MatchRecursive);
+          if (found.size() != 1) return (void)QTest::mouseClick(table->CancelButton(), Qt::LeftButton);
+          table->Tree()->scrollToItem(found.front());
+          QTest::mouseClick(table->Tree()->viewport(), Qt::LeftButton, {}, table->Tree()->visualItemRect(found.front()).center());
+          QTest::mouseClick(table->AddButton(), Qt::LeftButton);
+        }
+        listed = table->Listed().size();
+        QTest::mouseClick(table->OkButton(), Qt::LeftButton);
+      });
+      ASSERT_EQ(ChooseFromFrameMenu(3039), MenuChoice::kChosen) << "Project > New command > Table of sensors";
+    }
+    ASSERT_EQ(listed, sensors.size());
+    ASSERT_NE(manager_->GetRoot()->FindChild(kvstring(name)), nullptr);
+  }
+  // Saved with File > Save as, the name typed in the file dialog; closed and opened again with File > Open
+  // (the open dialog, with its preview panel, answered with the name). The saved text.
+  std::string SaveAndReopenWithTheMenu(const std::filesystem::path& file) {
+    bool typed = false;
+    {
+      const auto watch = velto::test::TypeInNextFileDialog(file.string(), &typed);
+      EXPECT_EQ(ChooseFromFrameMenu(1105), MenuChoice::kChosen) << "File > Save as";
+    }
+    EXPECT_TRUE(typed);
+    const std::string saved = velto::test::ReadFile(file);
+    EXPECT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
+    EXPECT_TRUE(kvShell->GetDocuments().empty());
+    manager_ = nullptr;
+    platform::SetFileDialogHook([&file](const platform::FileDialogRequest&) {
+      platform::FileDialogAnswer a;
+      a.chosen = true;
+      a.name = file.string();
+      return a;
+    });
+    EXPECT_EQ(ChooseFromFrameMenu(1101), MenuChoice::kChosen) << "File > Open project";
+    platform::SetFileDialogHook(nullptr);
+    manager_ = GetCurrentManager();
+    EXPECT_NE(manager_, nullptr);
+    return saved;
+  }
+  // Run from the window: the calculation mode's button on the project bar, then the command's item in the
+  // commands' menu (which gives the project's commands their items as it opens); waits until the run has
+  // ended and written `table`.
+  void RunFromTheMenu(const char* command, const std::filesystem::path& table) {
+    ASSERT_TRUE(velto::test::ClickToolbarButton(ProjectBar::GetToolbar(), 1201)) << "the calculation-mode button";
+    ASSERT_TRUE(manager_->GetProject()->IsFixed());
+    ASSERT_TRUE(velto::test::ReadFrameMenuItem(3010).found);
+    auto* run = dynamic_cast<mvkCommand*>(manager_->GetRoot()->FindChild(kvstring(command)));
+    ASSERT_NE(run, nullptr);
+    ASSERT_GE(run->GetCommandId(), kFirstCommandMenuId);
+    ASSERT_EQ(ChooseFromFrameMenu(static_cast<UINT>(run->GetCommandId())), MenuChoice::kChosen)
+        << "the command's item";
+    ASSERT_TRUE(velto::test::WaitFor([&] { return manager_->GetCommandLockCount() == 0 && std::filesystem::exists(table); },
+                                     std::chrono::minutes(3)));
+  }
   // The project's command "result" run by the program's batch line without the display (a message it
   // gives goes to standard error, not to a box); true when the program ends well.
   static bool RunResult(const std::filesystem::path& project) {
@@ -438,34 +442,34 @@ TEST_F(EditorWindow, ObjectsMadeInTheWindowAreSavedAndACancelLeavesNoTrace) {
   // A scalar is defined by its formula text.
   const int formulaWay = 9;
 
-  ChooseFromPalette(scalar, formulaWay);
+  ChooseThroughPaletteHook(scalar, formulaWay);
   ASSERT_NE(mvkDesktop::Get(), nullptr);
   HWND window = mvkDesktop::Get()->GetWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(IsWindowVisible(window));
-  Type(305, "length");
-  Type(313, "1 [m]");
-  Press(Qt::Key_Return);
+  TypeInEditor(305, "length");
+  TypeInEditor(313, "1 [m]");
+  PressInValueField(Qt::Key_Return);
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << GetInfoDesk()->GetCount();
 
-  ChooseFromPalette(point, pointWay);
+  ChooseThroughPaletteHook(point, pointWay);
   ASSERT_NE(mvkDesktop::Get(), nullptr);
-  Type(313, "1");
-  ClickCell(1);
+  TypeInEditor(313, "1");
+  ClickEditorCell(1);
   EXPECT_EQ(mvkDesktop::Get()->GetCellText(0), kvstring("1 [m]"));
   // A value of another dimension keeps the cell and says why.
-  Type(313, "2 [kg]");
-  ClickCell(2);
+  TypeInEditor(313, "2 [kg]");
+  ClickEditorCell(2);
   EXPECT_EQ(mvkDesktop::Get()->Current()->currentCell, 1);
-  EXPECT_EQ(qobject_cast<QListWidget*>(Control(312))->currentRow(), 1);
+  EXPECT_EQ(qobject_cast<QListWidget*>(EditorControl(312))->currentRow(), 1);
   EXPECT_EQ(Shown(313), QString("2 [kg]"));
   EXPECT_NE(mvkDesktop::Get()->GetLastMessage().str().find("5353"), std::string::npos)
       << mvkDesktop::Get()->GetLastMessage().str();
   Picture("editor-refused-value.png");
-  Type(313, "0");
-  ClickCell(2);
-  Type(313, "-length*0.5");
-  Type(305, "centre");
+  TypeInEditor(313, "0");
+  ClickEditorCell(2);
+  TypeInEditor(313, "-length*0.5");
+  TypeInEditor(305, "centre");
   Picture("editor-point.png");
   Click(416);
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
@@ -474,12 +478,12 @@ TEST_F(EditorWindow, ObjectsMadeInTheWindowAreSavedAndACancelLeavesNoTrace) {
   EXPECT_NE(saved.find("point centre=point( 1 [m], 0 [m], -length*0.5 );"), std::string::npos) << saved;
 
   // A new point typed and cancelled: the project saves byte for byte as before.
-  ChooseFromPalette(point, pointWay);
+  ChooseThroughPaletteHook(point, pointWay);
   ASSERT_NE(mvkDesktop::Get(), nullptr);
   Fill({"3", "4", "length"}, "other");
-  ClickCell(0);
+  ClickEditorCell(0);
   EXPECT_EQ(mvkDesktop::Get()->GetCellText(2), kvstring("length"));
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_FALSE(manager_->IsModified());
   EXPECT_EQ(SaveAs("again.vlr"), saved);
@@ -619,18 +623,9 @@ std::vector<double> TableColumn(const std::string& text) {
 // small swings (the amplitude lengthens it by theta0^2 / 16, 1.9e-5 of it; the ball's own inertia by 2e-7).
 TEST_F(EditorWindow, APendulumBuiltWithTheMouseAndKeysSwingsWithTheSmallSwingsPeriod) {
   if (platform::IsHeadless()) GTEST_SKIP() << "the palettes and menus need a display";
-  using velto::test::ChooseFromFrameMenu;
-  using velto::test::MenuChoice;
   platform::SetFileDialogHook(nullptr);
-  // An empty project from the File menu in place of the fixture's.
-  ASSERT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
-  ASSERT_TRUE(kvShell->GetDocuments().empty());
-  manager_ = nullptr;
-  ASSERT_EQ(ChooseFromFrameMenu(1102), MenuChoice::kChosen) << "File > New project";
-  manager_ = GetCurrentManager();
-  ASSERT_NE(manager_, nullptr);
-  ASSERT_NE(manager_->GetRoot(), nullptr);
-
+  NewProjectFromTheMenu();
+  if (HasFatalFailure()) return;
   MakeAll({{"vector", "vector", "down", {{"", "0"}, {"", "0"}, {"", "-1"}}},
            {"vector", "vector", "hingeAxis", {{"", "0"}, {"", "1"}, {"", "0"}}},
            {"gravity", "parallel", "g", {{"", "down"}, {"g", "9.80665 [m/s2]"}}},
@@ -651,50 +646,15 @@ TEST_F(EditorWindow, APendulumBuiltWithTheMouseAndKeysSwingsWithTheSmallSwingsPe
            {"sensor", "angleVV", "swingAngle", {{"", "down"}, {"", "rod"}, {"axisDirection", "hingeAxis"}}}},
           true);
   if (HasFatalFailure()) return;
+  // The dynamics with a constant step, whose table has a row every step.
+  NewDynamics(3019, "RK_CONST4", {{"field100", "swing"}, {"field101", "9"}, {"field102", "0.005"}}, false);
+  if (HasFatalFailure()) return;
+  NewSensorsTable("result", "angle.tbl", "swing", {"swingAngle"});
+  if (HasFatalFailure()) return;
 
-  // The dynamics with a constant step, whose table has a row every step: its dialog's fields typed, OK
-  // clicked.
-  bool filled = false;
-  {
-    const auto watch = velto::test::FillNextDialog({{"field100", "swing"}, {"field101", "9"}, {"field102", "0.005"}}, &filled);
-    ASSERT_EQ(ChooseFromFrameMenu(3019), MenuChoice::kChosen) << "Project > New command > Dynamics > RK4";
-  }
-  ASSERT_TRUE(filled);
-  mvkPassport* root = manager_->GetRoot();
-  ASSERT_NE(root->FindChild(kvstring("swing")), nullptr);
-  // The table: named, its file and command typed, the angle clicked in the sensors' tree and added.
-  bool tabled = false;
-  {
-    const velto::test::ShownWidgetWatch watch(&velto::test::ShownWidgetWatch::ActiveDialog, [&tabled](QWidget* dialog) {
-      auto* table = dynamic_cast<velto::iface::dlgSensorsTable*>(dialog);
-      if (!table) return (void)QTest::keyClick(dialog, Qt::Key_Escape);
-      for (const auto& [field, text] : {std::pair{table->NameEdit(), "result"}, std::pair{table->FileEdit(), "angle.tbl"},
-                                        std::pair{table->CommandEdit(), "swing"}}) {
-        QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(field, QString::fromUtf8(text));
-      }
-      const auto found = table->Tree()->findItems(QStringLiteral("swingAngle"), Qt::MatchExactly | Qt::MatchRecursive);
-      if (found.size() != 1) return (void)QTest::mouseClick(table->CancelButton(), Qt::LeftButton);
-      QTest::mouseClick(table->Tree()->viewport(), Qt::LeftButton, {}, table->Tree()->visualItemRect(found.front()).center());
-      QTest::mouseClick(table->AddButton(), Qt::LeftButton);
-      tabled = table->Listed().size() == 1;
-      QTest::mouseClick(table->OkButton(), Qt::LeftButton);
-    });
-    ASSERT_EQ(ChooseFromFrameMenu(3039), MenuChoice::kChosen) << "Project > New command > Table of sensors";
-  }
-  ASSERT_TRUE(tabled);
-  ASSERT_NE(root->FindChild(kvstring("result")), nullptr);
-
-  // Saved under a name typed in the file dialog; the text holds every object made.
+  // The saved text holds every object made.
   const std::filesystem::path file = dir_ / "pendulum.vlr";
-  bool typed = false;
-  {
-    const auto watch = velto::test::TypeInNextFileDialog(file.string(), &typed);
-    ASSERT_EQ(ChooseFromFrameMenu(1105), MenuChoice::kChosen) << "File > Save as";
-  }
-  ASSERT_TRUE(typed);
-  const std::string saved = velto::test::ReadFile(file);
+  const std::string saved = SaveAndReopenWithTheMenu(file);
   for (const char* text : {"vector down=vector( 0 [m], 0 [m], -1 [m] );", "gravity g=parallel( down, g = 9.80665 [m/s2] );",
                            "point pivot=point( 0 [m], 0 [m], 0 [m] );", "solid ball=sphere( centre, 0.001 [ m ], mass = 1 [kg] );",
                            "body base=body(  );", "body bob=body(  );", "body bob < ( centre, ball, rod );", "set ground = base;",
@@ -703,36 +663,11 @@ TEST_F(EditorWindow, APendulumBuiltWithTheMouseAndKeysSwingsWithTheSmallSwingsPe
                            "command swing=constRK4( 9 [ s ], 0.005 [ s ] );",
                            "command result=sensorsTable( \"angle.tbl\", swing, list( swingAngle ) );"})
     EXPECT_NE(saved.find(text), std::string::npos) << text << "\n" << saved;
-
-  // Closed, and opened again from the File menu (the open dialog, with its preview panel, answered with
-  // the name).
-  ASSERT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
-  ASSERT_TRUE(kvShell->GetDocuments().empty());
-  manager_ = nullptr;
-  platform::SetFileDialogHook([&file](const platform::FileDialogRequest&) {
-    platform::FileDialogAnswer a;
-    a.chosen = true;
-    a.name = file.string();
-    return a;
-  });
-  ASSERT_EQ(ChooseFromFrameMenu(1101), MenuChoice::kChosen) << "File > Open project";
-  platform::SetFileDialogHook(nullptr);
-  manager_ = GetCurrentManager();
   ASSERT_NE(manager_, nullptr);
   ASSERT_NE(manager_->GetRoot()->FindChild(kvstring("swingAngle")), nullptr);
-
-  // Run from the window: the calculation mode's button on the project bar, then the table's command in the
-  // commands' menu (which gives the project's commands their items as it opens).
-  ASSERT_TRUE(velto::test::ClickToolbarButton(ProjectBar::GetToolbar(), 1201)) << "the calculation-mode button";
-  ASSERT_TRUE(manager_->GetProject()->IsFixed());
-  ASSERT_TRUE(velto::test::ReadFrameMenuItem(3010).found);
-  auto* result = dynamic_cast<mvkCommand*>(manager_->GetRoot()->FindChild(kvstring("result")));
-  ASSERT_NE(result, nullptr);
-  ASSERT_GE(result->GetCommandId(), kFirstCommandMenuId);
-  ASSERT_EQ(ChooseFromFrameMenu(static_cast<UINT>(result->GetCommandId())), MenuChoice::kChosen) << "the table's command";
   const std::filesystem::path table = dir_ / "angle.tbl";
-  ASSERT_TRUE(velto::test::WaitFor([&] { return manager_->GetCommandLockCount() == 0 && std::filesystem::exists(table); },
-                                   std::chrono::minutes(3)));
+  RunFromTheMenu("result", table);
+  if (HasFatalFailure()) return;
 
   // The angle's upward zero crossings, interpolated between the rows of the steps of 0.005 s.
   const std::vector<double> angles = TableColumn(velto::test::ReadFile(table));
@@ -787,53 +722,47 @@ std::vector<std::pair<double, double>> CrankAngles(double r, double l, double g,
   return angles;
 }
 
-// The slider-crank of the bundled example made from an empty project in the editor's window: four
-// bodies, their points and balls attached in the body worker, three rotational joints and a
-// translational one, the ground chosen from the frame's menu. The saved project runs to the example's
-// table within 1e-9; every row keeps the mechanism's closure (tip on the crank's circle, slider at
-// x = r cos q + sqrt(l^2 - r^2 sin^2 q)) and the crank falls as Lagrange's equation of the mechanism has it.
-TEST_F(EditorWindow, TheSliderCrankMadeInTheEditorRunsAsTheExample) {
-  // The body's object menu, where its solids are attached, pops up on a display only.
-  if (platform::IsHeadless()) GTEST_SKIP() << "the body's menu needs a display";
+// The slider-crank of the bundled example built from an empty project as a person builds it, with the
+// mouse and the keys alone, in the order of the example's text: each object's kind chosen on the object
+// bar, its way clicked in the palette, its name and cells typed in the object editor; the points and balls
+// of the crank, the rod and the slider attached to them from the body's menu in the reference book, the
+// ground chosen from the frame's menu; three rotational joints and a translational one; the dynamics (the
+// main one) and the table of the time, the crank's tip and the slider made with Project > New command.
+// Saved with File > Save As, opened again with File > Open, its table's command run from the commands'
+// menu: the table is the example's within 1e-9; every row keeps the mechanism's closure (tip on the crank's
+// circle, slider at x = r cos q + sqrt(l^2 - r^2 sin^2 q)) and the crank falls as Lagrange's equation of
+// the mechanism has it.
+TEST_F(EditorWindow, ASliderCrankBuiltWithTheMouseAndKeysRunsAsTheExample) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "the palettes and menus need a display";
+  platform::SetFileDialogHook(nullptr);
+  NewProjectFromTheMenu();
+  if (HasFatalFailure()) return;
   const char* sliderAt = "crank*cos(angle0)+sqrt(rod*rod-crank*crank*sin(angle0)*sin(angle0))";
   const std::string rodMiddleX = std::string("0.5*(crank*cos(angle0)+") + sliderAt + ")";
-  const std::vector<Made> objects = {
-      {"scalar", "", "crank", {{"", "0.2 [m]"}}},
-      {"scalar", "", "rod", {{"", "0.6 [m]"}}},
-      {"scalar", "", "angle0", {{"", "60 [deg]"}}},
-      {"vector", "vector", "down", {{"", "0"}, {"", "0"}, {"", "-1"}}},
-      {"vector", "vector", "ex", {{"", "1"}, {"", "0"}, {"", "0"}}},
-      {"vector", "vector", "ez", {{"", "0"}, {"", "0"}, {"", "1"}}},
-      {"vector", "vector", "ey", {{"", "0 [m]"}, {"", "1 [m]"}, {"", "0 [m]"}}},
-      {"vector", "vector", "slide", {{"", "1 [m]"}, {"", "0 [m]"}, {"", "0 [m]"}}},
-      {"gravity", "parallel", "g", {{"", "down"}}},
-      {"body", "body", "base", {}},
-      {"body", "body", "crankBody", {}},
-      {"body", "body", "rodBody", {}},
-      {"body", "body", "slider", {}},
-      {"point", "point", "a", {{"", "0"}, {"", "0"}, {"", "0"}}},
-      {"point", "point", "b", {{"", "crank*cos(angle0)"}, {"", "0"}, {"", "crank*sin(angle0)"}}},
-      {"point", "point", "c", {{"", sliderAt}, {"", "0"}, {"", "0"}}},
-      {"point", "point", "crankMiddle", {{"", "0.5*crank*cos(angle0)"}, {"", "0"}, {"", "0.5*crank*sin(angle0)"}}},
-      {"point", "point", "rodMiddle", {{"", rodMiddleX.c_str()}, {"", "0"}, {"", "0.5*crank*sin(angle0)"}}},
-      {"point", "point", "tip", {{"", "crank*cos(angle0)"}, {"", "0"}, {"", "crank*sin(angle0)"}}},
-      {"point", "point", "sliderPoint", {{"", sliderAt}, {"", "0"}, {"", "0"}}},
-      {"solid", "sphere", "crankMass", {{"", "crankMiddle"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
-      {"solid", "sphere", "rodMass", {{"", "rodMiddle"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
-      {"solid", "sphere", "sliderMass", {{"", "sliderPoint"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
-      {"joint", "rotational", "j1", {{"", "base"}, {"", "crankBody"}, {"", "a"}, {"", "ey"}}},
-      {"joint", "rotational", "j2", {{"", "crankBody"}, {"", "rodBody"}, {"", "b"}, {"", "ey"}}},
-      {"joint", "rotational", "j3", {{"", "rodBody"}, {"", "slider"}, {"", "c"}, {"", "ey"}}},
-      {"joint", "translational", "j4", {{"", "slider"}, {"", "base"}, {"", "c"}, {"", "slide"}}},
-      {"sensor", "displacement", "tipX", {{"", "a"}, {"", "tip"}, {"", "ex"}}},
-      {"sensor", "displacement", "tipZ", {{"", "a"}, {"", "tip"}, {"", "ez"}}},
-      {"sensor", "displacement", "sliderX", {{"", "a"}, {"", "sliderPoint"}, {"", "ex"}}},
-      {"command", "autoRKF5", "swing",
-       {{"", "2"}, {"", "0.001"}, {"", "1e-8"}, {"", "0.01"}, {"", "1e-9"}, {"", "1e-9"}}},
-      {"command", "sensorsTable", "result",
-       {{"", "\"slidercrank_result.tbl\""}, {"", "swing"}, {"", "list( time, tipX, tipZ, sliderX )"}}},
-  };
-  MakeAll(objects);
+  MakeAll({{"scalar", "", "crank", {{"", "0.2 [m]"}}},
+           {"scalar", "", "rod", {{"", "0.6 [m]"}}},
+           {"scalar", "", "angle0", {{"", "60 [deg]"}}},
+           {"vector", "vector", "down", {{"", "0"}, {"", "0"}, {"", "-1"}}},
+           {"vector", "vector", "ex", {{"", "1"}, {"", "0"}, {"", "0"}}},
+           {"vector", "vector", "ez", {{"", "0"}, {"", "0"}, {"", "1"}}},
+           {"vector", "vector", "ey", {{"", "0 [m]"}, {"", "1 [m]"}, {"", "0 [m]"}}},
+           {"vector", "vector", "slide", {{"", "1 [m]"}, {"", "0 [m]"}, {"", "0 [m]"}}},
+           {"gravity", "parallel", "g", {{"", "down"}}},
+           {"body", "body", "base", {}},
+           {"body", "body", "crankBody", {}},
+           {"body", "body", "rodBody", {}},
+           {"body", "body", "slider", {}},
+           {"point", "point", "a", {{"", "0"}, {"", "0"}, {"", "0"}}},
+           {"point", "point", "b", {{"", "crank*cos(angle0)"}, {"", "0"}, {"", "crank*sin(angle0)"}}},
+           {"point", "point", "c", {{"", sliderAt}, {"", "0"}, {"", "0"}}},
+           {"point", "point", "crankMiddle", {{"", "0.5*crank*cos(angle0)"}, {"", "0"}, {"", "0.5*crank*sin(angle0)"}}},
+           {"point", "point", "rodMiddle", {{"", rodMiddleX.c_str()}, {"", "0"}, {"", "0.5*crank*sin(angle0)"}}},
+           {"point", "point", "tip", {{"", "crank*cos(angle0)"}, {"", "0"}, {"", "crank*sin(angle0)"}}},
+           {"point", "point", "sliderPoint", {{"", sliderAt}, {"", "0"}, {"", "0"}}},
+           {"solid", "sphere", "crankMass", {{"", "crankMiddle"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
+           {"solid", "sphere", "rodMass", {{"", "rodMiddle"}, {"", "0.02"}, {"mass", "1 [kg]"}}},
+           {"solid", "sphere", "sliderMass", {{"", "sliderPoint"}, {"", "0.02"}, {"mass", "1 [kg]"}}}},
+          true);
   if (HasFatalFailure()) return;
   Attach({{"crankBody", {"crankMiddle", "tip", "crankMass"}},
           {"rodBody", {"rodMiddle", "rodMass"}},
@@ -841,15 +770,47 @@ TEST_F(EditorWindow, TheSliderCrankMadeInTheEditorRunsAsTheExample) {
   if (HasFatalFailure()) return;
   ChooseGround("base");
   if (HasFatalFailure()) return;
+  MakeAll({{"joint", "rotational", "j1", {{"", "base"}, {"", "crankBody"}, {"", "a"}, {"", "ey"}}},
+           {"joint", "rotational", "j2", {{"", "crankBody"}, {"", "rodBody"}, {"", "b"}, {"", "ey"}}},
+           {"joint", "rotational", "j3", {{"", "rodBody"}, {"", "slider"}, {"", "c"}, {"", "ey"}}},
+           {"joint", "translational", "j4", {{"", "slider"}, {"", "base"}, {"", "c"}, {"", "slide"}}},
+           {"sensor", "displacement", "tipX", {{"", "a"}, {"", "tip"}, {"", "ex"}}},
+           {"sensor", "displacement", "tipZ", {{"", "a"}, {"", "tip"}, {"", "ez"}}},
+           {"sensor", "displacement", "sliderX", {{"", "a"}, {"", "sliderPoint"}, {"", "ex"}}}},
+          true);
+  if (HasFatalFailure()) return;
+  NewDynamics(3018, "RKF_AUTO5",
+              {{"field100", "swing"}, {"field101", "2"}, {"field102", "0.001"}, {"field103", "1e-8"},
+               {"field104", "0.01"}, {"field105", "1e-9"}, {"field106", "1e-9"}},
+              true);
+  if (HasFatalFailure()) return;
+  NewSensorsTable("result", "slidercrank_result.tbl", "swing", {"time", "tipX", "tipZ", "sliderX"});
+  if (HasFatalFailure()) return;
 
-  const std::string saved = SaveAs("made.vlr");
-  for (const char* text : {"joint j4=translational( slider, base, c, slide );", "body rodBody < ( rodMass );",
-                           "set ground = base;"})
+  const std::string saved = SaveAndReopenWithTheMenu(dir_ / "slider-crank.vlr");
+  for (const char* text : {"set ground = base;", "joint j3=rotational( rodBody, slider, c, ey );",
+                           "joint j4=translational( slider, base, c, slide );", "sensor sliderX=displacement( a, sliderPoint, ex );",
+                           "command swing=autoRKF5( 2 [ s ], 0.001 [ s ], 1e-8 [ s ], 0.01 [ s ], 1e-9, 1e-9 );",
+                           "command result=sensorsTable( \"slidercrank_result.tbl\", swing, list( time, tipX, tipZ, sliderX ) );",
+                           "set dynamics = swing;"})
     EXPECT_NE(saved.find(text), std::string::npos) << text << "\n" << saved;
+  ASSERT_NE(manager_, nullptr);
+  // The project read again carries each point and ball on its body.
+  mvkPassport* root = manager_->GetRoot();
+  for (const auto& [body, held] : std::vector<std::pair<const char*, std::vector<const char*>>>{
+           {"crankBody", {"crankMiddle", "tip", "crankMass"}}, {"rodBody", {"rodMiddle", "rodMass"}},
+           {"slider", {"sliderPoint", "sliderMass"}}})
+    for (const char* name : held) {
+      mvkPassport* object = root->FindChild(kvstring(name));
+      ASSERT_NE(object, nullptr) << name;
+      EXPECT_EQ(object->GetContainer(), root->FindChild(kvstring(body))) << name << " on " << body;
+    }
+  RunFromTheMenu("result", dir_ / "slidercrank_result.tbl");
+  if (HasFatalFailure()) return;
+
   std::filesystem::create_directories(dir_ / "example");
   std::filesystem::copy_file(velto::test::SourceDir() / "examples" / "slider-crank.vlr", dir_ / "example" / "slider-crank.vlr");
-  for (const auto& project : {dir_ / "made.vlr", dir_ / "example" / "slider-crank.vlr"})
-    ASSERT_TRUE(RunResult(project)) << project << "\n" << saved;
+  ASSERT_TRUE(RunResult(dir_ / "example" / "slider-crank.vlr"));
   const auto rows = TableRows(velto::test::ReadFile(dir_ / "slidercrank_result.tbl"));
   const auto example = TableRows(velto::test::ReadFile(dir_ / "example" / "slidercrank_result.tbl"));
   ASSERT_GT(rows.size(), 150u) << saved;
@@ -907,17 +868,17 @@ TEST_F(EditorWindow, CancellingAnyLevelAfterEditsSavesTheSameBytes) {
     for (int cell = 0; cell < editor->GetCellCount(); ++cell) {
       const std::string shown = editor->GetCellText(cell).str();
       if (shown.empty() || shown[0] == '[') continue;
-      if (cell != editor->Current()->currentCell) ClickCell(cell);
+      if (cell != editor->Current()->currentCell) ClickEditorCell(cell);
       const int kind = editor->GetCellKind(cell);
       const bool number = kind == velto::kinds::kScalarType || editor->Current()->definition;
-      Type(313, (number ? "(" + shown + ")*2" : shown).c_str());
+      TypeInEditor(313, (number ? "(" + shown + ")*2" : shown).c_str());
       // Leaving the cell reads it: the edit is taken (the object is changed in the editor).
-      ClickCell(cell + 1 < editor->GetCellCount() ? cell + 1 : 0);
+      ClickEditorCell(cell + 1 < editor->GetCellCount() ? cell + 1 : 0);
       ASSERT_EQ(mvkDesktop::Get(), editor);
       EXPECT_EQ(editor->GetLastMessage(), kvstring()) << shown;
       ++retyped;
     }
-    Press(Qt::Key_Escape);
+    PressInValueField(Qt::Key_Escape);
     ASSERT_EQ(mvkDesktop::Get(), nullptr);
   }
   EXPECT_GT(retyped, 20);
@@ -926,16 +887,16 @@ TEST_F(EditorWindow, CancellingAnyLevelAfterEditsSavesTheSameBytes) {
   velto::editor::EditInDesktop(root->FindChild(kvstring("x")));
   PumpMessages();
   ASSERT_NE(mvkDesktop::Get(), nullptr);
-  ClickCell(2);
+  ClickEditorCell(2);
   mvkObjectStruct* cat = GetObjectStruct();
   const int vector = cat->FindType(kvstring("vector"));
-  ChooseFromPalette(vector, cat->FindMethod(kvstring("vector"), vector));
+  ChooseThroughPaletteHook(vector, cat->FindMethod(kvstring("vector"), vector));
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
   Fill({"0", "0", "2"}, "");
   Click(416);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1) << mvkDesktop::Get()->GetLastMessage().str();
   EXPECT_EQ(mvkDesktop::Get()->GetCellText(2), kvstring("[*]"));
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
 
   EXPECT_FALSE(manager_->IsModified());
@@ -946,15 +907,15 @@ TEST_F(EditorWindow, CancellingAnyLevelAfterEditsSavesTheSameBytes) {
 // cell chosen: the cell stays chosen with the text for a correction, the character before the place the
 // reader stopped at selected, the message says why, and the project saves as before.
 TEST_F(EditorWindow, ABadTextStaysAtItsCellWithItsMessage) {
-  ChooseFromPalette(GetObjectStruct()->FindType(kvstring("scalar")), 9);
-  Type(305, "mass");
-  Type(313, "2 [kg]");
-  Press(Qt::Key_Return);
+  ChooseThroughPaletteHook(GetObjectStruct()->FindType(kvstring("scalar")), 9);
+  TypeInEditor(305, "mass");
+  TypeInEditor(313, "2 [kg]");
+  PressInValueField(Qt::Key_Return);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   const std::string before = SaveAs("before.vlr");
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
   const int count = manager_->GetProject()->GetCount();
@@ -965,11 +926,11 @@ TEST_F(EditorWindow, ABadTextStaysAtItsCellWithItsMessage) {
   } cases[] = {{"1 +* 2", "E5129", "*"}, {"mass", "E5353", ""}, {"3 [kg]", "E5353", ""}, {"nosuch*2", "E5118", "*"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    Type(313, c.text);
-    ClickCell(1);
+    TypeInEditor(313, c.text);
+    ClickEditorCell(1);
     EXPECT_EQ(editor->Current()->currentCell, 0);
-    EXPECT_EQ(qobject_cast<QListWidget*>(Control(312))->currentRow(), 0);
-    auto* field = qobject_cast<QLineEdit*>(Control(313));
+    EXPECT_EQ(qobject_cast<QListWidget*>(EditorControl(312))->currentRow(), 0);
+    auto* field = qobject_cast<QLineEdit*>(EditorControl(313));
     EXPECT_EQ(field->text(), QString(c.text));
     EXPECT_EQ(field->selectedText(), QString(c.selected));
     EXPECT_NE(editor->GetLastMessage().str().find(c.code), std::string::npos) << editor->GetLastMessage().str();
@@ -977,7 +938,7 @@ TEST_F(EditorWindow, ABadTextStaysAtItsCellWithItsMessage) {
     EXPECT_EQ(manager_->GetProject()->GetCount(), count);
   }
   Picture("editor-bad-text.png");
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(SaveAs("after.vlr"), before);
 }
@@ -990,44 +951,44 @@ TEST_F(EditorWindow, TabInsertEnterAndEscapeInTheValueField) {
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
   const std::string before = SaveAs("before.vlr");
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
   const int last = editor->GetCellCount() - 1;
   ASSERT_GE(last, 2);
-  auto* list = qobject_cast<QListWidget*>(Control(312));
+  auto* list = qobject_cast<QListWidget*>(EditorControl(312));
 
-  Type(313, "1");
-  Press(Qt::Key_Tab);
+  TypeInEditor(313, "1");
+  PressInValueField(Qt::Key_Tab);
   EXPECT_EQ(editor->Current()->currentCell, 1);
   EXPECT_EQ(list->currentRow(), 1);
   EXPECT_EQ(editor->GetCellText(0), kvstring("1 [m]"));
-  EXPECT_EQ(Control(313)->window()->focusWidget(), Control(313)) << "Tab stays in the value field";
-  Type(313, "2");
-  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(EditorControl(313)->window()->focusWidget(), EditorControl(313)) << "Tab stays in the value field";
+  TypeInEditor(313, "2");
+  PressInValueField(Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(editor->Current()->currentCell, 0);
   EXPECT_EQ(editor->GetCellText(1), kvstring("2 [m]"));
   EXPECT_EQ(Shown(313), QString("1 [m]"));
-  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  PressInValueField(Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(editor->Current()->currentCell, last) << "Shift+Tab on the first cell goes to the last";
-  Press(Qt::Key_Tab);
+  PressInValueField(Qt::Key_Tab);
   EXPECT_EQ(editor->Current()->currentCell, 0) << "Tab on the last cell goes to the first";
   // A text that does not read keeps its cell, with its message.
-  Type(313, "1 +* 2");
-  Press(Qt::Key_Tab);
+  TypeInEditor(313, "1 +* 2");
+  PressInValueField(Qt::Key_Tab);
   EXPECT_EQ(editor->Current()->currentCell, 0);
   EXPECT_EQ(Shown(313), QString("1 +* 2"));
   EXPECT_NE(editor->GetLastMessage().str().find("E5129"), std::string::npos) << editor->GetLastMessage().str();
   // F3 and the units button: the units menu puts the unit chosen at the caret.
   UnitsPopup::SetChooser([] { return kvstring("mm"); });
-  Type(313, "1 ");
-  Press(Qt::Key_F3);
+  TypeInEditor(313, "1 ");
+  PressInValueField(Qt::Key_F3);
   EXPECT_EQ(Shown(313), QString("1 [ mm ]"));
-  Type(313, "2 ");
+  TypeInEditor(313, "2 ");
   Click(308);
   EXPECT_EQ(Shown(313), QString("2 [ mm ]"));
   UnitsPopup::SetChooser([] { return kvstring(); });
-  Type(313, "1");
+  TypeInEditor(313, "1");
 
   // Insert: the palette of the kind the cell takes.
   std::vector<int> shownKinds;
@@ -1035,44 +996,44 @@ TEST_F(EditorWindow, TabInsertEnterAndEscapeInTheValueField) {
     for (const auto& record : mvkMagicBox::Get()->GetRecords()) shownKinds.push_back(record.type);
     return -1;
   };
-  Press(Qt::Key_Insert);
+  PressInValueField(Qt::Key_Insert);
   EXPECT_NE(std::find(shownKinds.begin(), shownKinds.end(), editor->GetCellKind(0)), shownKinds.end());
   shownKinds.clear();
-  Press(Qt::Key_Insert, Qt::ShiftModifier);
+  PressInValueField(Qt::Key_Insert, Qt::ShiftModifier);
   EXPECT_TRUE(shownKinds.empty()) << "Shift+Insert is the field's own";
   EXPECT_EQ(Shown(313), QString("1"));
   // While creation (419) is not allowed, Insert creates nothing.
   EnableWindow(GetDlgItem(editor->GetWindow(), 419), FALSE);
-  Press(Qt::Key_Insert);
+  PressInValueField(Qt::Key_Insert);
   EXPECT_TRUE(shownKinds.empty()) << "Insert with 419 disabled";
   EnableWindow(GetDlgItem(editor->GetWindow(), 419), TRUE);
 
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(SaveAs("after.vlr"), before);
 
   // Enter confirms (the point made with its three coordinates).
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
-  Type(305, "p");
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
+  TypeInEditor(305, "p");
   for (const char* text : {"1", "2", "3"}) {
-    Type(313, text);
-    Press(Qt::Key_Tab);
+    TypeInEditor(313, text);
+    PressInValueField(Qt::Key_Tab);
   }
-  Press(Qt::Key_Return);
+  PressInValueField(Qt::Key_Return);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_NE(SaveAs("made.vlr").find("point p=point( 1 [m], 2 [m], 3 [m] );"), std::string::npos);
 
   // A way of one position: Tab and Shift+Tab stay on it.
   const int sensor = cat->FindType(kvstring("sensor"));
-  ChooseFromPalette(sensor, cat->FindMethod(kvstring("velocity"), sensor));
+  ChooseThroughPaletteHook(sensor, cat->FindMethod(kvstring("velocity"), sensor));
   editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
   ASSERT_EQ(editor->GetCellCount(), 1);
-  Press(Qt::Key_Tab);
+  PressInValueField(Qt::Key_Tab);
   EXPECT_EQ(editor->Current()->currentCell, 0);
-  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  PressInValueField(Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(editor->Current()->currentCell, 0);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
 }
 
@@ -1087,7 +1048,7 @@ TEST_F(EditorWindow, ListElementsAreMovedRemovedAppendedAndInserted) {
   ASSERT_NE(mvkDesktop::Get(), nullptr);
   EXPECT_FALSE(Visible(204));
   EXPECT_FALSE(Visible(218));
-  ClickCell(2);
+  ClickEditorCell(2);
   Click(414);
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_EQ(editor->GetLevelCount(), 2);
@@ -1096,22 +1057,22 @@ TEST_F(EditorWindow, ListElementsAreMovedRemovedAppendedAndInserted) {
   for (int id : {204, 215, 217, 218, 219, 220}) EXPECT_TRUE(Visible(id)) << id;
   EXPECT_EQ(SendMessage(GetDlgItem(editor->GetWindow(), 220), BM_GETCHECK, 0, 0), BST_CHECKED);
 
-  ClickCell(0);
+  ClickEditorCell(0);
   Click(217);
   EXPECT_EQ(CellTexts(), (std::vector<std::string>{"x", "time", "z", ""}));
   EXPECT_EQ(editor->Current()->currentCell, 1) << "the selection follows the element";
   Click(215);
   Click(215);
   EXPECT_EQ(CellTexts(), (std::vector<std::string>{"time", "x", "z", ""})) << "nothing left of the first";
-  ClickCell(2);
+  ClickEditorCell(2);
   Click(217);
   EXPECT_EQ(CellTexts(), (std::vector<std::string>{"time", "x", "z", ""})) << "nothing right of the last";
-  ClickCell(0);
+  ClickEditorCell(0);
   Click(204);
   EXPECT_EQ(CellTexts(), (std::vector<std::string>{"x", "z", ""}));
-  ClickCell(2);
-  Type(313, "time");
-  Press(Qt::Key_Tab);
+  ClickEditorCell(2);
+  TypeInEditor(313, "time");
+  PressInValueField(Qt::Key_Tab);
   EXPECT_EQ(CellTexts(), (std::vector<std::string>{"x", "z", "time", ""}));
   Click(416);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1) << mvkDesktop::Get()->GetLastMessage().str();
@@ -1123,35 +1084,35 @@ TEST_F(EditorWindow, ListElementsAreMovedRemovedAppendedAndInserted) {
 
   velto::editor::EditInDesktop(root->FindChild(kvstring("result")));
   PumpMessages();
-  ClickCell(2);
+  ClickEditorCell(2);
   Click(414);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
-  ClickCell(0);
+  ClickEditorCell(0);
   Click(218);
   mvkObjectStruct* cat = GetObjectStruct();
   const int sensor = cat->FindType(kvstring("sensor"));
-  ChooseFromPalette(sensor, cat->FindMethod(kvstring("displacement"), sensor));
+  ChooseThroughPaletteHook(sensor, cat->FindMethod(kvstring("displacement"), sensor));
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 3);
   Fill({"pivot", "centre", "ex"}, "");
   Click(416);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2) << mvkDesktop::Get()->GetLastMessage().str();
   EXPECT_EQ(CellTexts(), (std::vector<std::string>{"[*]", "x", "z", "time", ""}));
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(SaveAs("cancelled.vlr"), saved);
 
   // A list changed and confirmed at its level, the object below cancelled: the list is as it was.
   velto::editor::EditInDesktop(root->FindChild(kvstring("result")));
   PumpMessages();
-  ClickCell(2);
+  ClickEditorCell(2);
   Click(414);
-  ClickCell(0);
+  ClickEditorCell(0);
   Click(204);
   Click(416);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(SaveAs("cancelled2.vlr"), saved);
 }
@@ -1167,12 +1128,12 @@ TEST_F(EditorWindow, ValuesACellHeldBeforeAreChosenAgain) {
   ASSERT_NE(editor, nullptr);
   const kvstring first = editor->GetCellText(0);
   EXPECT_FALSE(Enabled(421)) << "nothing typed over yet";
-  Type(313, "0.25");
-  Press(Qt::Key_Tab);
-  Press(Qt::Key_Backtab, Qt::ShiftModifier);
-  Type(313, "0.5");
-  Press(Qt::Key_Tab);
-  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  TypeInEditor(313, "0.25");
+  PressInValueField(Qt::Key_Tab);
+  PressInValueField(Qt::Key_Backtab, Qt::ShiftModifier);
+  TypeInEditor(313, "0.5");
+  PressInValueField(Qt::Key_Tab);
+  PressInValueField(Qt::Key_Backtab, Qt::ShiftModifier);
   ASSERT_EQ(editor->GetCellText(0), kvstring("0.5 [m]"));
   EXPECT_TRUE(Enabled(421));
   EXPECT_EQ(editor->GetValueChoices(0).size(), 2u);
@@ -1213,16 +1174,16 @@ TEST_F(EditorWindow, TheRightButtonOpensTheMenuOfTheCellsOrRowsObject) {
   EXPECT_EQ(shown, (std::vector<mvkPassport*>{root->FindChild(kvstring("centre")), root->FindChild(kvstring("x"))}));
   EXPECT_FALSE(picks);
   EXPECT_EQ(mvkDesktop::Get()->Current()->currentCell, 0) << "the right button does not choose the cell";
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   // A new object's row has no menu; its empty cells neither.
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   shown.clear();
   RightClickRow(302, 0);
   RightClickRow(312, 0);
   EXPECT_TRUE(shown.empty());
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   velto::objmenu::ObjectMenuTracker() = nullptr;
 }
 
@@ -1232,10 +1193,10 @@ TEST_F(EditorWindow, TheRightButtonOpensTheMenuOfTheCellsOrRowsObject) {
 TEST_F(EditorWindow, PickedObjectsFillTheCells) {
   mvkPassport* root = OpenExample();
   // A scalar made last, after every other object.
-  ChooseFromPalette(GetObjectStruct()->FindType(kvstring("scalar")), 9);
-  Type(305, "late");
-  Type(313, "3 [m]");
-  Press(Qt::Key_Return);
+  ChooseThroughPaletteHook(GetObjectStruct()->FindType(kvstring("scalar")), 9);
+  TypeInEditor(305, "late");
+  TypeInEditor(313, "3 [m]");
+  PressInValueField(Qt::Key_Return);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   const std::string before = SaveAs("before.vlr");
   EXPECT_FALSE(velto::ui::GetEditorLink().isAwaitingPick);
@@ -1257,7 +1218,7 @@ TEST_F(EditorWindow, PickedObjectsFillTheCells) {
   pick(root->FindChild(kvstring("centre")));
   EXPECT_EQ(editor->GetCellText(0), kvstring("centre"));
   EXPECT_EQ(editor->Current()->currentCell, 1);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   // A scalar defined after the point edited.
   velto::editor::EditInDesktop(root->FindChild(kvstring("pivot")));
   PumpMessages();
@@ -1268,7 +1229,7 @@ TEST_F(EditorWindow, PickedObjectsFillTheCells) {
   EXPECT_EQ(editor->GetCellText(0), kvstring("0 [m]"));
   pick(root->FindChild(kvstring("length")));
   EXPECT_EQ(editor->GetCellText(0), kvstring("length"));
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_FALSE(velto::ui::GetEditorLink().isAwaitingPick);
   EXPECT_EQ(SaveAs("after.vlr"), before);
@@ -1285,7 +1246,7 @@ TEST_F(EditorWindow, PickedObjectsFillTheCells) {
   EXPECT_NE(editor->GetLastMessage().str().find("5401"), std::string::npos) << editor->GetLastMessage().str();
   EXPECT_NE(editor->GetCellText(0), kvstring("length"));
   root->FindChild(kvstring("centre"))->ClearPassportFlag4();
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
 }
 
@@ -1294,7 +1255,7 @@ TEST_F(EditorWindow, PickedObjectsFillTheCells) {
 TEST_F(EditorWindow, TheWindowWidensByWholeCells) {
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   HWND window = mvkDesktop::Get()->GetWindow();
   RECT r{};
   GetWindowRect(window, &r);
@@ -1319,7 +1280,7 @@ TEST_F(EditorWindow, TheWindowWidensByWholeCells) {
     EXPECT_LE(cells.right - cells.left, client.right - 2 * at.x);
     EXPECT_GT(cells.right - cells.left + cell, client.right - 2 * at.x);
   }
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
 }
 
 // Check box 317: a point of the project's root assembly is marked as standing for another object when
@@ -1359,7 +1320,7 @@ TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirm
   EXPECT_TRUE(checked());
   Click(317);
   EXPECT_FALSE(checked());
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_TRUE(pivot->HasReferent());
   velto::editor::EditInDesktop(pivot);
@@ -1372,7 +1333,7 @@ TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirm
   // The pivot opened from the hinge's cell, marked and confirmed; the hinge's level cancelled.
   velto::editor::EditInDesktop(hinge);
   PumpMessages();
-  ClickCell(2);
+  ClickEditorCell(2);
   ASSERT_EQ(Shown(313).toStdString(), "pivot");
   Click(414);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
@@ -1381,7 +1342,7 @@ TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirm
   Click(416);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1);
   EXPECT_TRUE(pivot->HasReferent());
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_FALSE(pivot->HasReferent());
   EXPECT_EQ(SaveAs("cancelled.vlr"), original);
@@ -1391,8 +1352,8 @@ TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirm
   const int point = cat->FindType(kvstring("point"));
   velto::editor::EditInDesktop(hinge);
   PumpMessages();
-  ClickCell(2);
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ClickEditorCell(2);
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
   Fill({"1", "2", "3"}, "");
   Click(317);
@@ -1401,13 +1362,13 @@ TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirm
   EXPECT_EQ(mvkDesktop::Get()->GetLevelCount(), 2);
   EXPECT_NE(mvkDesktop::Get()->GetLastMessage().ToUtf8().find("E2801"), std::string::npos)
       << mvkDesktop::Get()->GetLastMessage().ToUtf8();
-  Type(305, "hingePoint");
+  TypeInEditor(305, "hingePoint");
   Click(416);
   ASSERT_EQ(mvkDesktop::Get()->GetLevelCount(), 1);
   mvkPassport* made = root->FindChild(kvstring("hingePoint"));
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(made->HasReferent());
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(root->FindChild(kvstring("hingePoint")), nullptr);
   EXPECT_EQ(SaveAs("cancelled-new.vlr"), original);
@@ -1425,7 +1386,7 @@ TEST_F(EditorWindow, TheAssignBoxMarksTheObjectAsAParameterWhenItsLevelIsConfirm
   velto::editor::EditInDesktop(bob);
   PumpMessages();
   EXPECT_FALSE(Enabled(317)) << "a body is no kind that may be referred to";
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(SaveAs("after.vlr"), original);
 }
 
@@ -1438,7 +1399,7 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
   PumpMessages();
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
-  auto* list = qobject_cast<QListWidget*>(Control(312));
+  auto* list = qobject_cast<QListWidget*>(EditorControl(312));
   ASSERT_NE(list, nullptr);
   ASSERT_GE(list->count(), 4);
   EXPECT_EQ(editor->GetHintWindow(), nullptr);
@@ -1490,7 +1451,7 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
   QApplication::sendEvent(list->viewport(), &leave);
   PumpMessages();
   EXPECT_EQ(editor->GetHintWindow(), nullptr);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
 }
 
 // The editor keeps the root assembly's name table, and above it that of an edited object's own assembly
@@ -1527,7 +1488,7 @@ TEST_F(EditorWindow, TheTableStackHoldsTheRootAndTheAssemblyOfAnOpenLevelAndAnUn
   EXPECT_EQ(mvkDesktop::Get()->GetTableDepth(), 2);
   EXPECT_EQ(mvkDesktop::Get()->GetTopTable(), sub);
   EXPECT_TRUE(mvkDesktop::Get()->GetLevel(0)->tablePushed);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   EXPECT_EQ(mvkDesktop::Get(), nullptr) << "the cancel closed the editor, its stack given back";
   EXPECT_TRUE(boxes.empty());
 
@@ -1625,7 +1586,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   EXPECT_EQ(std::find(ids.begin(), ids.end(), static_cast<UINT>(SC_MAXIMIZE)), ids.end());
 
   if (platform::IsHeadless()) {
-    Press(Qt::Key_Escape);
+    PressInValueField(Qt::Key_Escape);
     GTEST_SKIP() << "the window menu needs a display";
   }
   // The editor is a window of its own, whose caption the window manager draws: its items are chosen in the
@@ -1674,7 +1635,7 @@ TEST_F(EditorWindow, RemarkHelpAndTheWindowMenusSizeAndPlacingOfTheWindow) {
   GetWindowRect(window, &after);
   EXPECT_EQ(after.right - after.left, info.ptMinTrackSize.x);
   platform::SetModalDialogHook(nullptr);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
 }
 
 // What a row shows: pixels (0xAARRGGBB) of a list, and where its row `row` starts among them.
@@ -1757,17 +1718,17 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
   const int users = GetTypeIconUsers();
-  ChooseFromPalette(point, cat->FindMethod(kvstring("point"), point));
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(GetTypeIconUsers(), users + 1);
-  Type(305, "tip");
-  Type(313, "1");
+  TypeInEditor(305, "tip");
+  TypeInEditor(313, "1");
   PumpMessages();
   Picture("editor-rows.png");
   HWND window = editor->GetWindow();
   auto origin = [&](int id, int row) {
-    auto* list = qobject_cast<QListWidget*>(Control(id));
+    auto* list = qobject_cast<QListWidget*>(EditorControl(id));
     return list->viewport()->mapTo(list, list->visualItemRect(list->item(row)).topLeft());
   };
 
@@ -1801,7 +1762,7 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
     // The text band under the box, left of the text.
     EXPECT_EQ(cells.At(at + QPoint(2, cell.cy + 3)), GetSysColor(i == 0 ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
   }
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(GetTypeIconUsers(), users) << "the closed window gives the lists back";
 
@@ -1809,7 +1770,7 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
   mvkPassport* root = OpenExample();
   velto::editor::EditInDesktop(root->FindChild(kvstring("result")));
   PumpMessages();
-  ClickCell(2);
+  ClickEditorCell(2);
   Click(414);
   editor = mvkDesktop::Get();
   ASSERT_EQ(editor->GetLevelCount(), 2);
@@ -1831,8 +1792,8 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
     return Matching(shown, origin(302, 2), listPixels) >= static_cast<int>(listPixels.size()) * 95 / 100;
   });
   EXPECT_GE(Matching(listLevels, origin(302, 2), listPixels), static_cast<int>(listPixels.size()) * 95 / 100);
-  Press(Qt::Key_Escape);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
 
   // A colour in a cell shows its swatch, the ellipse (6, 6)-(51, 53) of the cell.
@@ -1851,7 +1812,7 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
     if (editor->GetCellKind(i) == 126) colourCell = i;
   ASSERT_GE(colourCell, 0);
   ASSERT_EQ(editor->GetCellText(colourCell), kvstring("red"));
-  auto* cellList = qobject_cast<QListWidget*>(Control(312));
+  auto* cellList = qobject_cast<QListWidget*>(EditorControl(312));
   cellList->scrollToItem(cellList->item(colourCell));
   PumpMessages();
   Picture("editor-colour-cell.png");
@@ -1862,7 +1823,7 @@ TEST_F(EditorWindow, TheRowsShowTheKindsPicturesAndTheChosenCell) {
     EXPECT_EQ(coloured.At(swatch + inside), RGB(255, 0, 0)) << inside.x() << "," << inside.y();
   for (QPoint outside : {QPoint(3, 3), QPoint(55, 29), QPoint(28, 56)})
     EXPECT_NE(coloured.At(swatch + outside), RGB(255, 0, 0)) << outside.x() << "," << outside.y();
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
 }
 
 // Between two levels stands a link row showing the position of the lower object that the upper one
@@ -1874,7 +1835,7 @@ TEST_F(EditorWindow, LinkRowsShowThePositionThatTheUpperLevelFills) {
   mvkObjectStruct* cat = GetObjectStruct();
   const int point = cat->FindType(kvstring("point"));
   auto origin = [&](int row) {
-    auto* list = qobject_cast<QListWidget*>(Control(302));
+    auto* list = qobject_cast<QListWidget*>(EditorControl(302));
     return list->viewport()->mapTo(list, list->visualItemRect(list->item(row)).topLeft());
   };
   const SIZE box = mvkDesktop::GetRowPictureSize(302);
@@ -1885,7 +1846,7 @@ TEST_F(EditorWindow, LinkRowsShowThePositionThatTheUpperLevelFills) {
   // The hinge's pivot opened from its cell.
   velto::editor::EditInDesktop(root->FindChild(kvstring("hinge")));
   PumpMessages();
-  ClickCell(2);
+  ClickEditorCell(2);
   ASSERT_EQ(Shown(313).toStdString(), "pivot");
   Click(414);
   mvkDesktop* editor = mvkDesktop::Get();
@@ -1920,9 +1881,9 @@ TEST_F(EditorWindow, LinkRowsShowThePositionThatTheUpperLevelFills) {
   EXPECT_FALSE(Enabled(414));
   EXPECT_FALSE(editor->ViewObject());
   EXPECT_EQ(editor->GetLevelCount(), 2);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(editor->GetLevelRowCount(), 1) << "the link row goes with its level";
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
 
   // A sensor marked to stand for another: the level opened from its cell is linked by the reference
@@ -1934,7 +1895,7 @@ TEST_F(EditorWindow, LinkRowsShowThePositionThatTheUpperLevelFills) {
   ASSERT_TRUE(Enabled(317));
   Click(317);
   ASSERT_EQ(IsDlgButtonChecked(editor->GetWindow(), 317), static_cast<UINT>(BST_CHECKED));
-  ClickCell(0);
+  ClickEditorCell(0);
   ASSERT_EQ(Shown(313).toStdString(), "pivot");
   Click(414);
   ASSERT_EQ(editor->GetLevelRowCount(), 3);
@@ -1953,8 +1914,8 @@ TEST_F(EditorWindow, LinkRowsShowThePositionThatTheUpperLevelFills) {
   });
   EXPECT_GE(Matching(linked, origin(1), referencePixels), static_cast<int>(referencePixels.size()) * 95 / 100);
   EXPECT_LT(Matching(linked, origin(1) + iconAt, pointIcon), static_cast<int>(pointIcon.size()) * 80 / 100);
-  Press(Qt::Key_Escape);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
 }
 
@@ -1967,7 +1928,7 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
   PumpMessages();
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
-  auto* list = qobject_cast<QListWidget*>(Control(312));
+  auto* list = qobject_cast<QListWidget*>(EditorControl(312));
   ASSERT_GE(list->count(), 4);
   auto origin = [&](int cell) { return list->viewport()->mapTo(list, list->visualItemRect(list->item(cell)).topLeft()); };
   auto move = [&](QPoint at) {
@@ -2020,7 +1981,7 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
   EXPECT_EQ(editor->GetHoverCell(), -1);
   const ShownRows left3 = ShownOnce(cells, [&](const ShownRows& shown) { return shown.At(origin(3) + left) == face; });
   EXPECT_EQ(left3.At(origin(3) + left), face);
-  Press(Qt::Key_Escape);
+  PressInValueField(Qt::Key_Escape);
 }
 
 // An existing function written as a formula of its arguments, changed as a user changes it: the window
@@ -2040,15 +2001,15 @@ TEST_F(EditorWindow, AFunctionsFormulaIsChangedInTheWindow) {
   ASSERT_NE(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(Shown(305), QString("f(x [m])"));
   EXPECT_EQ(Shown(313), QString("2*#x*len"));
-  Type(313, "5*#x");
-  Press(Qt::Key_Escape);
+  TypeInEditor(313, "5*#x");
+  PressInValueField(Qt::Key_Escape);
   ASSERT_EQ(mvkDesktop::Get(), nullptr);
   EXPECT_EQ(SaveAs("cancelled.vlr"), before);
 
   velto::editor::EditInDesktop(f);
   PumpMessages();
   ASSERT_NE(mvkDesktop::Get(), nullptr);
-  Type(313, "3*#x*len");
+  TypeInEditor(313, "3*#x*len");
   Click(416);
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
   const std::string saved = SaveAs("after.vlr");
@@ -2071,14 +2032,14 @@ TEST_F(EditorWindow, AParameterIsBoundInTheWindowToTheObjectTyped) {
   velto::editor::EditInDesktop(manager_->GetRoot()->FindChild(kvstring("a.k")));
   PumpMessages();
   ASSERT_NE(mvkDesktop::Get(), nullptr);
-  EXPECT_EQ(qobject_cast<QListWidget*>(Control(312))->count(), 0);
+  EXPECT_EQ(qobject_cast<QListWidget*>(EditorControl(312))->count(), 0);
   EXPECT_EQ(Shown(313), QString("kk"));
-  Type(313, "kk2;");
+  TypeInEditor(313, "kk2;");
   Click(416);
   ASSERT_NE(mvkDesktop::Get(), nullptr);
   EXPECT_NE(mvkDesktop::Get()->GetLastMessage().str().find("E5406: kk2;"), std::string::npos)
       << mvkDesktop::Get()->GetLastMessage().str();
-  Type(313, "kk2");
+  TypeInEditor(313, "kk2");
   Click(416);
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
   const std::string saved = SaveAs("after.vlr");

@@ -24,6 +24,8 @@
 #include "model/PassportInternal.h"
 #include "model/geometry/GeomPrimitives.h"
 #include "model/geometry/Node.h"
+#include "model/ImageLeast.h"
+#include "render/Display3D.h"
 #include "model/catalogue/ObjectStruct.h"
 #include "platform/WinControls.h"
 #include "platform/WinGdi.h"
@@ -32,6 +34,7 @@
 #include "platform/internal/Core.h"
 #include "platform/internal/QtBridge.h"
 #include "texted/UnitsPopup.h"
+#include "tests/editor/EditorInput.h"
 #include "tests/frame/BenchProgramFixture.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/support/DialogClicks.h"
@@ -61,7 +64,13 @@
 
 namespace {
 
+using velto::test::ChooseOnKindBar;
+using velto::test::ChooseThroughPaletteHook;
+using velto::test::ClickEditorCell;
+using velto::test::EditorControl;
+using velto::test::PressInValueField;
 using velto::test::PumpMessages;
+using velto::test::TypeInEditor;
 
 // A project holding an object of each kind a cell may ask for.
 const char* const kBuildBase =
@@ -82,35 +91,48 @@ const char* const kBuildBase =
     "sensor x=displacement( pivot, centre, down );\n"
     "joint hinge=rotational( base, bob, pivot, hingeAxis );\n";
 
-// The cells' texts of the kinds whose cells ask for more than an object of the kind they name: by the
-// kind's keyword.
-const std::map<std::string, std::vector<std::string>> kCellsOfKind = {
-    {"point", {"0.1", "0.2", "0.3"}},
-    {"node", {"pivot", "0", "0", "0"}},
-    {"vector", {"0", "0", "1"}},
-    {"line", {"list( pivot, centre )"}},
-    {"plane", {"down", "1"}},
-    {"solid", {"centre", "0.05"}},
-    {"surface", {"frame0", "0"}},
-    {"MIP", {"centre", "1"}},
-    {"MIP_change", {"fuel", "list( flow )"}},
-    {"assembly", {"\"sub.vlr\"", "frame0"}},
-    {"function", {"2*#a"}},
-    {"tensor", {"1", "1", "1", "0", "0", "0"}},
-    {"stifness6x6", std::vector<std::string>(21, "1")},
-    {"group", {"list( pivot )"}},
-    {"joint", {"base", "bob", "pivot", "hingeAxis"}},
-    {"force", {"base", "pivot", "down", "bob", "centre", "100"}},
-    {"condition", {"x", "0"}},
-    {"motion", {"length", "x", "time"}},
-    {"medium", {"1", "340", "down", "0"}},
-    {"string", {"\"text\""}},
-    {"spectralScale", {"off:", "1", "100", "", "10"}},
-    {"template", {"0.2", "0.3", "0.2", "0.1"}},
-    {"list", {"list( length )"}},
-    {"reform", {"list( k117 )"}},
+// Every kind of the object bar, in the order they are made (a reform before the event that lists it):
+// the texts of the cells of its palette's first way, none for a kind whose cells each ask for an object
+// of a kind the project holds (the first such object is typed); and whether the view shows the object.
+struct KindMade {
+  const char* kind;
+  std::vector<std::string> cells;
+  bool drawn;
 };
-
+const std::vector<KindMade> kKindsMade = {
+    {"point", {"0.1", "0.2", "0.3"}, true},
+    {"node", {"pivot", "0", "0", "0"}, true},
+    {"vector", {"0", "0", "1"}, true},
+    {"line", {"list( pivot, centre )"}, true},
+    {"plane", {"down", "1"}, true},
+    {"solid", {"centre", "0.05"}, true},
+    {"surface", {"frame0", "0"}, true},
+    {"MIP", {"centre", "1"}, true},
+    {"MIP_change", {"fuel", "list( flow )"}, false},
+    {"assembly", {"\"sub.vlr\"", "frame0"}, false},
+    {"function", {"2*#a"}, false},
+    {"scalar", {}, false},
+    {"tensor", {"1", "1", "1", "0", "0", "0"}, false},
+    {"stifness6x6", std::vector<std::string>(21, "1"), false},
+    {"group", {"list( pivot )"}, false},
+    {"body", {}, true},
+    {"joint", {"base", "bob", "pivot", "hingeAxis"}, true},
+    {"force", {"base", "pivot", "down", "bob", "centre", "100"}, true},
+    {"sensor", {}, false},
+    {"condition", {"x", "0"}, false},
+    {"gravity", {}, false},
+    {"motion", {"length", "x", "time"}, false},
+    {"reform", {"list( k117 )"}, false},
+    {"event", {"list( k119 )", "x", "0.5"}, false},
+    {"medium", {"1", "340", "down", "0"}, false},
+    {"color", {}, false},
+    {"string", {"\"text\""}, false},
+    {"spectralScale", {"off:", "1", "100", "", "10"}, false},
+    {"template", {"0.2", "0.3", "0.2", "0.1"}, false},
+    {"alias", {}, false},
+    {"list", {"list( length )"}, false},
+    {"flag", {"on:"}, false},
+};
 
 // Opens the frame's menu bar menu titled path[0], then its submenus path[1..] as the pointer does, and
 // clicks the item `id` of the last; false when a step is missing or the item greyed.
@@ -142,58 +164,15 @@ class ModelBuilding : public ::testing::Test {
     return program_->ready;
   }
 
-  // Chooses the way (type, subtype) from the creation palette of the kind, as a click on its item does.
-  void ChooseFromPalette(int kind, int type, int subtype) {
-    // The body worker a new body opened is closed first (the editor stays shut while it is open).
-    if (auto* worker = velto::iface::dlgBodyWorker::Current()) {
-      QTest::mouseClick(worker->CloseButton(), Qt::LeftButton);
-      PumpMessages();
-    }
-    GetMagicBoxServices().trackPalette = [type, subtype](HMENU, int, int, HWND) {
-      const auto& records = mvkMagicBox::Get()->GetRecords();
-      for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i].type == type && records[i].subtype == subtype) return static_cast<int>(i);
-      return -1;
-    };
-    mvkMagicBox::Get()->CreateObject(kind, 0);
-    PumpMessages();
-  }
-  QWidget* Control(int id) {
-    mvkDesktop* editor = mvkDesktop::Get();
-    return editor && editor->GetWindow() ? platform::internal::WidgetOf(GetDlgItem(editor->GetWindow(), id)) : nullptr;
-  }
-  void Type(int id, const std::string& text) {
-    auto* edit = qobject_cast<QLineEdit*>(Control(id));
-    ASSERT_NE(edit, nullptr) << id;
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, QString::fromStdString(text));
-    PumpMessages();
-  }
-  void ClickCell(int cell) {
-    auto* list = qobject_cast<QListWidget*>(Control(312));
-    ASSERT_NE(list, nullptr);
-    ASSERT_LT(cell, list->count());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(cell)).center());
-    PumpMessages();
-  }
-  void PressEnter() {
-    auto* edit = qobject_cast<QLineEdit*>(Control(313));
-    ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_Return);
-    PumpMessages();
-  }
   // Types the name and the cells' texts (cells chosen with the mouse), then Enter.
   void Make(const char* name, const std::vector<std::string>& cells) {
-    Type(305, name);
+    TypeInEditor(305, name);
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (cells[i].empty()) continue;  // the cell keeps what it shows
-      if (i > 0) ClickCell(static_cast<int>(i));
-      Type(313, cells[i]);
+      if (i > 0) ClickEditorCell(static_cast<int>(i));
+      TypeInEditor(313, cells[i]);
     }
-    PressEnter();
+    PressInValueField(Qt::Key_Return);
   }
   // The view draws again and shows a picture.
   bool Drawn() {
@@ -219,12 +198,12 @@ TEST_F(ModelBuilding, ARotationalJointIsConfirmedAndDrawn) {
     const int jointKind = cat->FindType(kvstring("joint"));
     if (text.empty()) {
       for (const char* name : {"base", "bob"}) {
-        ChooseFromPalette(body, body, cat->FindMethod(kvstring("body"), body));
+        ChooseThroughPaletteHook(body, cat->FindMethod(kvstring("body"), body));
         ASSERT_NE(mvkDesktop::Get(), nullptr);
         Make(name, {});
         ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
       }
-      ChooseFromPalette(point, point, cat->FindMethod(kvstring("point"), point));
+      ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
       StatusLine* status = GetStatusLineObject();
       ASSERT_NE(status, nullptr);
       EXPECT_NE(status->GetPartText(0).ToUtf8().find("New point"), std::string::npos) << status->GetPartText(0).ToUtf8();
@@ -232,11 +211,11 @@ TEST_F(ModelBuilding, ARotationalJointIsConfirmedAndDrawn) {
       ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
       // The editor's prompt goes when the object is confirmed.
       EXPECT_EQ(status->GetPartText(0).ToUtf8().find("New point"), std::string::npos) << status->GetPartText(0).ToUtf8();
-      ChooseFromPalette(vector, vector, cat->FindMethod(kvstring("vector"), vector));
+      ChooseThroughPaletteHook(vector, cat->FindMethod(kvstring("vector"), vector));
       Make("hingeAxis", {"0", "1", "0"});
       ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
     }
-    ChooseFromPalette(jointKind, jointKind, cat->FindMethod(kvstring("rotational"), jointKind));
+    ChooseThroughPaletteHook(jointKind, cat->FindMethod(kvstring("rotational"), jointKind));
     ASSERT_NE(mvkDesktop::Get(), nullptr);
     Make("pin", {"base", "bob", "pivot", "hingeAxis"});
     ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().str();
@@ -249,14 +228,22 @@ TEST_F(ModelBuilding, ARotationalJointIsConfirmedAndDrawn) {
   }
 }
 
-// Every kind of the object bar made once from its creation palette's first way, its fixed cells filled
-// with objects of the project of the kinds they ask for, and confirmed: the view draws again after each
-// without a crash.
+// Every kind of the object bar made once as a person makes it: its button and the bar's create button
+// clicked, its palette's first way clicked, the name and the cells typed in the editor (the cells chosen
+// with the mouse) and Enter pressed. Each is confirmed, and the view draws again without a crash; an
+// object of a kind the view shows is in the view's list, has its picture and changes the view's pixels.
 TEST_F(ModelBuilding, EveryKindOfThePaletteIsMadeAndDrawn) {
   ASSERT_TRUE(Start(kBuildBase));
   velto::test::WriteFile(program_->dir.path() / "sub.vlr", "scalar a=1;\n");
   mvkObjectStruct* cat = GetObjectStruct();
   mvkPassport* root = program_->m->GetRoot();
+  // The table holds every kind of the bar.
+  std::vector<std::string> bar, table;
+  for (int kind : ObjectBar::GetKinds()) bar.push_back(cat->GetKeyword(kind).str());
+  for (const KindMade& k : kKindsMade) table.push_back(k.kind);
+  std::sort(bar.begin(), bar.end());
+  std::sort(table.begin(), table.end());
+  ASSERT_EQ(table, bar);
   // A named object of the project for a kind a cell asks for.
   const auto objectFor = [&](int kind) -> std::string {
     for (mvkPassport* o : velto::model::detail::Items(root->GetChildren()))
@@ -264,39 +251,46 @@ TEST_F(ModelBuilding, EveryKindOfThePaletteIsMadeAndDrawn) {
         return o->GetName().str();
     return "1";
   };
-  int made = 0;
-  for (int kind : ObjectBar::GetKinds()) {
+  for (const KindMade& k : kKindsMade) {
+    const int kind = cat->FindType(kvstring(k.kind));
     const std::vector<PaletteRecord> records = CollectCreationRecords(kind, false);
-    const auto own =
-        std::find_if(records.begin(), records.end(), [kind](const PaletteRecord& r) { return r.type == kind; });
-    if (own == records.end()) continue;
-    const mvkMethodType* way = cat->FindMethodRecord(own->type, own->subtype);
+    const auto first = std::find_if(records.begin(), records.end(), [kind](const PaletteRecord& r) { return r.type == kind; });
+    // A kind without a way of its own in its palette (the flag) makes a reference to an object of it.
+    const int way = first != records.end() ? first->subtype : 4;
     // A function is named by its head, with its arguments.
-    const std::string name = "k" + std::to_string(kind) + (cat->GetKeyword(kind) == kvstring("function") ? "(a [m])" : "");
-    SCOPED_TRACE(cat->GetKeyword(kind).str() + " " + (way ? way->keyword.str() : std::string()));
-    ChooseFromPalette(kind, own->type, own->subtype);
+    const std::string name = "k" + std::to_string(kind);
+    SCOPED_TRACE(std::string(k.kind) + " " + cat->GetSubtypeKeyword(kind, way).str());
+    const QImage before = program_->Picture();
+    ChooseOnKindBar(kind, way);
+    if (HasFatalFailure()) return;
     mvkDesktop* editor = mvkDesktop::Get();
-    if (!editor) continue;  // a kind made without the editor
-    std::vector<std::string> cells;
-    if (const auto given = kCellsOfKind.find(cat->GetKeyword(kind).str()); given != kCellsOfKind.end())
-      cells = given->second;
-    else
+    std::vector<std::string> cells = k.cells;
+    if (cells.empty())
       for (int i = 0; i < editor->GetFixedCount(); ++i) cells.push_back(objectFor(editor->GetCellKind(i)));
-    std::string shown;
-    for (int i = 0; i < editor->GetFixedCount(); ++i)
-      shown += editor->GetCellCaption(i).str() + "=" + (i < static_cast<int>(cells.size()) ? cells[i] : "") + " ";
-    Make(name.c_str(), cells);
+    Make((name + (std::string(k.kind) == "function" ? "(a [m])" : "")).c_str(), cells);
     if (mvkDesktop* open = mvkDesktop::Get()) {
-      for (int i = 0; i < open->GetCellCount(); ++i) shown += "|" + open->GetCellCaption(i).str();
+      std::string shown;
+      for (int i = 0; i < open->GetCellCount(); ++i) shown += "|" + open->GetCellCaption(i).str() + "=" + open->GetCellText(i).str();
       ADD_FAILURE() << "not confirmed: " << shown << " -> " << open->GetLastMessage().ToUtf8();
       while (mvkDesktop::Get() && mvkDesktop::Get()->GetLevelCount() > 0) mvkDesktop::Get()->Cancel();
       PumpMessages();
-    } else {
-      ++made;
+      continue;
     }
+    mvkPassport* made = root->FindChild(kvstring(name));
+    ASSERT_NE(made, nullptr);
     ASSERT_TRUE(Drawn());
+    if (!k.drawn) continue;
+    auto* image = dynamic_cast<mvkImage*>(made);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(program_->bench->GetDisplay().Contains(made)) << "in the view's list";
+    EXPECT_GT(image->GetPrimitives().GetCount(), 0);
+    const QImage after = program_->Picture();
+    ASSERT_EQ(after.size(), before.size());
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y)
+      for (int x = 0; x < after.width(); ++x) changed += after.pixel(x, y) != before.pixel(x, y);
+    EXPECT_GE(changed, 10) << "pixels the new object changed in the view";
   }
-  EXPECT_GE(made, 30);
 }
 
 // The dynamics commands of every integration method are offered by Project > New command > Dynamics and
@@ -354,7 +348,7 @@ TEST_F(ModelBuilding, CellsAreCaptionedInTheInterfaceLanguage) {
       SCOPED_TRACE(kind);
       const int type = cat->FindType(kvstring(kind));
       const int way = std::string(kind) == "body" ? cat->FindMethod(kvstring("body"), type) : cat->FindMethod(kvstring("sphere"), type);
-      ChooseFromPalette(type, type, way);
+      ChooseThroughPaletteHook(type, way);
       mvkDesktop* editor = mvkDesktop::Get();
       ASSERT_NE(editor, nullptr);
       if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
@@ -382,16 +376,16 @@ TEST_F(ModelBuilding, AMissingCoordinateMessageGoesWhenThePointIsConfirmed) {
   const int point = cat->FindType(kvstring("point"));
   StatusLine* status = GetStatusLineObject();
   ASSERT_NE(status, nullptr);
-  ChooseFromPalette(point, point, cat->FindMethod(kvstring("point"), point));
+  ChooseThroughPaletteHook(point, cat->FindMethod(kvstring("point"), point));
   Make("p", {"1", "2"});
   ASSERT_NE(mvkDesktop::Get(), nullptr);
   EXPECT_NE(mvkDesktop::Get()->GetLastMessage().ToUtf8().find("E5403"), std::string::npos);
   const auto shown = [status] { return status->GetPersistentText().ToUtf8() + "|" + status->GetPartText(0).ToUtf8(); };
   EXPECT_NE(shown().find("E5403"), std::string::npos) << shown();
   EXPECT_NE(velto::test::OutputLog().find("E5403"), std::string::npos);
-  ClickCell(2);
-  Type(313, "3");
-  PressEnter();
+  ClickEditorCell(2);
+  TypeInEditor(313, "3");
+  PressInValueField(Qt::Key_Return);
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().ToUtf8();
   EXPECT_EQ(shown().find("E5403"), std::string::npos) << shown();
   // Nor does it stay in the message window.
@@ -438,7 +432,7 @@ TEST_F(ModelBuilding, ANewBodyGetsTheBodyWorkerAndASolidClickedInTheView) {
   ASSERT_TRUE(Start("point c=point( 0 [m], 0 [m], 0 [m] );\nsolid ball=sphere( c, 0.3 [m], mass = 1 [kg] );\n"));
   mvkObjectStruct* cat = GetObjectStruct();
   const int body = cat->FindType(kvstring("body"));
-  ChooseFromPalette(body, body, cat->FindMethod(kvstring("body"), body));
+  ChooseThroughPaletteHook(body, cat->FindMethod(kvstring("body"), body));
   Make("carrier", {});
   ASSERT_EQ(mvkDesktop::Get(), nullptr) << mvkDesktop::Get()->GetLastMessage().ToUtf8();
   mvkPassport* root = program_->m->GetRoot();
@@ -584,13 +578,13 @@ TEST_F(ModelBuilding, TheEditorsCaptionsAndNamesFitTheirCells) {
       const auto own = std::find_if(records.begin(), records.end(), [kind](const PaletteRecord& r) { return r.type == kind; });
       if (own == records.end()) continue;
       SCOPED_TRACE(cat->GetKeyword(kind).str());
-      ChooseFromPalette(kind, own->type, own->subtype);
+      ChooseThroughPaletteHook(kind, own->subtype);
       mvkDesktop* editor = mvkDesktop::Get();
       if (!editor) continue;
-      Type(305, name);
+      TypeInEditor(305, name);
       // The window's own labels and buttons: their texts beside the room the style takes round them.
       if (checked == 0)
-        for (QWidget* control : Control(312)->parentWidget()->findChildren<QWidget*>()) {
+        for (QWidget* control : EditorControl(312)->parentWidget()->findChildren<QWidget*>()) {
           QString text;
           int room = 0;
           if (auto* label = qobject_cast<QLabel*>(control)) {
@@ -606,8 +600,8 @@ TEST_F(ModelBuilding, TheEditorsCaptionsAndNamesFitTheirCells) {
           EXPECT_LE(control->fontMetrics().horizontalAdvance(QString(text).remove('&')) + room, control->width())
               << text.toStdString();
         }
-      auto* cells = qobject_cast<QListWidget*>(Control(312));
-      auto* levels = qobject_cast<QListWidget*>(Control(302));
+      auto* cells = qobject_cast<QListWidget*>(EditorControl(312));
+      auto* levels = qobject_cast<QListWidget*>(EditorControl(302));
       ASSERT_TRUE(cells && levels);
       ASSERT_EQ(cells->count(), editor->GetCellCount());
       for (int cell = 0; cell < cells->count(); ++cell) {

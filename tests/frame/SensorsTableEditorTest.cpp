@@ -80,7 +80,8 @@ class SensorsTableEditor : public velto::test::StudyWindowsFixture {
 };
 
 // The fields at opening: the name, the file, the command to run, the listed objects, the sensors defined
-// before the command in the tree (not the later one), all points recorded.
+// before the command in the tree (not the later one; the model's own values first, as a table may record
+// its time), all points recorded.
 TEST_F(SensorsTableEditor, OpensFilledFromTheCommand) {
   Open(base_, "crank.vlr");
   std::vector<std::string> tree;
@@ -94,7 +95,8 @@ TEST_F(SensorsTableEditor, OpensFilledFromTheCommand) {
     velto::test::ClickButton(d.CancelButton());
   });
   EXPECT_FALSE(accepted);
-  EXPECT_EQ(tree, (std::vector<std::string>{"tipX", "tipZ", "sliderX"}));
+  EXPECT_EQ(tree, (std::vector<std::string>{"time", "stateNumber", "IntegratorStep", "constraint_pos_error_max",
+                                            "constraint_vel_error_max", "tipX", "tipZ", "sliderX"}));
 }
 
 // Each edit confirmed with OK saves what its text form saves; the same edits cancelled save the project

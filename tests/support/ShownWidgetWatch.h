@@ -7,6 +7,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
@@ -145,17 +146,33 @@ inline std::unique_ptr<ShownWidgetWatch> TypeInNextFileDialog(const std::string&
 }
 
 // Fills the next dialog to come up as a person does: each field (by its object name) clicked and its text
-// typed over what it held, then the dialog's OK button clicked; a dialog without one of them is left with
-// Escape. `filled` tells whether OK was clicked.
-inline std::unique_ptr<ShownWidgetWatch> FillNextDialog(std::vector<std::pair<QString, QString>> fields, bool* filled) {
+// typed over what it held, each check box of `ticks` (by its object name) clicked when it is not ticked,
+// then the dialog's OK button clicked; a dialog without one of them is left with Escape. `filled` tells
+// whether OK was clicked. With `dialogName` the dialog is the shown window of that name, whether or not the
+// window system has made it the active one yet.
+inline std::unique_ptr<ShownWidgetWatch> FillNextDialog(std::vector<std::pair<QString, QString>> fields, bool* filled,
+                                                        std::vector<QString> ticks = {}, QString dialogName = {}) {
   *filled = false;
-  return std::make_unique<ShownWidgetWatch>(&ShownWidgetWatch::ActiveDialog, [fields, filled](QWidget* dialog) {
+  std::function<QWidget*()> find = &ShownWidgetWatch::ActiveDialog;
+  if (!dialogName.isEmpty())
+    find = [dialogName]() -> QWidget* {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == dialogName) return w;
+      return nullptr;
+    };
+  return std::make_unique<ShownWidgetWatch>(find, [fields, filled, ticks](QWidget* dialog) {
     for (const auto& [name, text] : fields) {
       auto* field = dialog->findChild<QLineEdit*>(name);
       if (!field) return QTest::keyClick(dialog, Qt::Key_Escape);
       QTest::mouseClick(field, Qt::LeftButton);
       QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
       QTest::keyClicks(field, text);
+    }
+    for (const QString& tick : ticks) {
+      auto* box = dialog->findChild<QAbstractButton*>(tick);
+      if (!box || !box->isCheckable()) return QTest::keyClick(dialog, Qt::Key_Escape);
+      if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+      if (!box->isChecked()) return QTest::keyClick(dialog, Qt::Key_Escape);
     }
     auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok"));
     if (!ok) return QTest::keyClick(dialog, Qt::Key_Escape);

@@ -22,13 +22,18 @@
 namespace velto::test {
 
 // The pointer to the middle of the cell, and the button (the left one unless told) pressed and released
-// there. The list (its dialog just shown, still being placed by the window manager) may move while the pointer
-// does: the pointer is moved again until the cell stays where it is and the pointer is on it, since the
-// program looks for the cell under the pointer.
+// there. The list's window is the active one first, as a click makes it: a dialog just shown is placed
+// and activated by the window manager when it gets round to it, and an activation that came after the
+// click would take the focus from the cell field the click opened (which closes it) and move the list
+// from under the pointer. The list may still move while the pointer does: the pointer is moved again
+// until the cell stays where it is and the pointer is on it, since the program looks for the cell under
+// the pointer.
 inline void ClickListCell(HWND list, int row, int column, Qt::MouseButton button = Qt::LeftButton) {
   SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
   QApplication::processEvents();
   QWidget* viewport = static_cast<QAbstractScrollArea*>(platform::internal::WidgetOf(list))->viewport();
+  if (QApplication::activeWindow() != viewport->window())
+    ASSERT_TRUE(ActivateAndWait(list)) << "the list's window is the active one";
   const auto cellCentre = [&](QPoint* at) {
     RECT r{LVIR_LABEL, column, 0, 0};
     if (!SendMessage(list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r))) return false;

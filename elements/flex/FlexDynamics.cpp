@@ -37,8 +37,9 @@ smatrix FlexModalDynamics::RotInertiaRate(int j, const double* q) const {
   smatrix S = blocks_.rotInertiaTerms1[j];
   if (order_ < 2) return S;
   S.AddScaled(blocks_.rotInertiaTerms2[j], 2.0 * q[j]);
-  for (int k = 0; k < j; ++k) AddSymPartScaled(blocks_.rotInertiaCross[j][k], q[k], S);
-  for (int k = j + 1; k < h_; ++k) AddSymPartScaled(blocks_.rotInertiaCross[k][j], q[k], S);
+  const std::size_t uj = static_cast<std::size_t>(j);
+  for (std::size_t k = 0; k < uj; ++k) AddSymScaled(blocks_.CrossSym(uj, k), q[k], S);
+  for (std::size_t k = uj + 1; k < static_cast<std::size_t>(h_); ++k) AddSymScaled(blocks_.CrossSym(k, uj), q[k], S);
   return S;
 }
 

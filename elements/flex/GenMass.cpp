@@ -2,6 +2,7 @@
 
 #include "numerics/GenMassInverse.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velto::flex {
@@ -250,6 +251,7 @@ void FEMGenMassMatrixBlocks::Resize(int H, bool scalarMass, bool unitModal) {
   for (DMatrix& m : rotModalTerms) m.Resize(3, static_cast<unsigned int>(H));
   rotInertiaCross.assign(h, {});
   for (std::size_t j = 0; j < h; ++j) rotInertiaCross[j].assign(j, matrix());
+  rotInertiaCrossSym.assign(h > 0 ? 3 * h * (h - 1) : 0, 0.0);
   offsetRows.Resize(3, static_cast<unsigned int>(H));
   coriolisRows.Resize(3, static_cast<unsigned int>(H));
 }
@@ -265,6 +267,17 @@ void FEMGenMassMatrixBlocks::SetZero() {
     rotInertiaTerms2[j] = smatrix();
     for (matrix& w : rotInertiaCross[j]) w = matrix();
   }
+  std::fill(rotInertiaCrossSym.begin(), rotInertiaCrossSym.end(), 0.0);
+}
+
+void FEMGenMassMatrixBlocks::SymmetriseCross() {
+  const std::size_t h = rotInertiaCross.size();
+  rotInertiaCrossSym.assign(h > 0 ? 3 * h * (h - 1) : 0, 0.0);
+  double* out = rotInertiaCrossSym.data();
+  for (std::size_t j = 0; j < h; ++j)
+    for (const matrix& M : rotInertiaCross[j])
+      for (int i = 0; i < 3; ++i)
+        for (int k = i; k < 3; ++k) *out++ = M.a[i][k] + M.a[k][i];
 }
 
 FEMGenMassMatrixBlocks& FEMGenMassMatrixBlocks::CopyFrom(const FEMGenMassMatrixBlocks& other) {
@@ -278,6 +291,7 @@ FEMGenMassMatrixBlocks& FEMGenMassMatrixBlocks::CopyFrom(const FEMGenMassMatrixB
   rotInertiaTerms1 = other.rotInertiaTerms1;
   rotInertiaTerms2 = other.rotInertiaTerms2;
   rotInertiaCross = other.rotInertiaCross;
+  rotInertiaCrossSym = other.rotInertiaCrossSym;
   rotModalTerms = other.rotModalTerms;
   offsetRows = other.offsetRows;
   coriolisRows = other.coriolisRows;
@@ -300,7 +314,8 @@ void FEMGenMassMatrixBlocks::AssembleAt(const double* q, int order, FEMGenMassMa
       for (unsigned int k = 0; k < R.Columns(); ++k) M.rotRows(i, k) += qj * R(i, k);
     if (order < 2) continue;
     b22.AddScaled(rotInertiaTerms2[j], qj * qj);
-    for (std::size_t k = 0; k < j; ++k) AddSymPartScaled(rotInertiaCross[j][k], qj * q[k], b22);
+    const double* cross = j > 0 ? CrossSym(j, 0) : nullptr;
+    for (std::size_t k = 0; k < j; ++k, cross += 6) AddSymScaled(cross, qj * q[k], b22);
   }
 }
 
@@ -359,6 +374,7 @@ void ComputeInvariants(double totalMass, const std::vector<LumpedNode>& nodes, i
   for (unsigned int j = 0; j < static_cast<unsigned int>(H); ++j) {
     for (unsigned int i = 0; i < 3; ++i) out.coriolisRows(i, j) = 2.0 * mu(i, j) + out.offsetRows(i, j);
   }
+  out.SymmetriseCross();
 }
 
 }  // namespace velto::flex

@@ -34,6 +34,10 @@ void SkewSkewUpper(const vector3& a, const vector3& b, smatrix& S);
 void SubSymPart(const matrix& M, smatrix& S);
 // S += x (M + Mᵀ).
 void AddSymPartScaled(const matrix& M, double x, smatrix& S);
+// S += x sym, sym the six numbers of a symmetric matrix's upper triangle (a11 a12 a13 a22 a23 a33).
+inline void AddSymScaled(const double* sym, double x, smatrix& S) {
+  for (int e = 0; e < 6; ++e) S.a[e] += x * sym[e];
+}
 // R = S − upper(Mᵀ N); R = S − upper(M Nᵀ).
 void SymMinusATB(const smatrix& S, const matrix& M, const matrix& N, smatrix& R);
 void SymMinusABT(const smatrix& S, const matrix& M, const matrix& N, smatrix& R);
@@ -108,6 +112,9 @@ class FEMGenMassMatrixBlocks : public FEMGenMassMatrix {
   std::vector<smatrix> rotInertiaTerms1;            // first order of block 22
   std::vector<smatrix> rotInertiaTerms2;            // second order of block 22 (q_j²)
   std::vector<std::vector<matrix>> rotInertiaCross; // (j, k < j): q_j q_k (W + Wᵀ) into block 22
+  // W + Wᵀ of each cross term, its upper triangle (a11 a12 a13 a22 a23 a33) for (j, k < j) in turn: what
+  // the mass at q adds (six numbers read where nine were, side by side); SymmetriseCross makes it.
+  std::vector<double> rotInertiaCrossSym;
   std::vector<DMatrix> rotModalTerms;               // first order of rotRows (3 x H each)
   DMatrix offsetRows;                               // column j: Σ θ_j × (m c)
   DMatrix coriolisRows;                             // 2 Σ m u_j + offsetRows
@@ -116,6 +123,9 @@ class FEMGenMassMatrixBlocks : public FEMGenMassMatrix {
   void Resize(int H, bool massIsScalar, bool modalIsUnit);
   void SetZero() override;
   FEMGenMassMatrixBlocks& CopyFrom(const FEMGenMassMatrixBlocks& other);
+  // rotInertiaCrossSym from rotInertiaCross.
+  void SymmetriseCross();
+  const double* CrossSym(std::size_t j, std::size_t k) const { return &rotInertiaCrossSym[6 * (j * (j - 1) / 2 + k)]; }
 
   // M = the matrix at modal coordinates q: the constant part, plus the first-order terms (order ≥ 1)
   // and the second-order ones (order 2). M must be prepared for the same H.

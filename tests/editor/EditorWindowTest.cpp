@@ -55,6 +55,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -75,6 +76,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1691,11 +1693,15 @@ int Matching(const ShownRows& shown, QPoint at, const std::vector<std::pair<QPoi
 }
 
 // What the list shows once `painted` holds for it (the display keeps what was last painted there, and a
-// row is painted a little after it changed); the last grab after two seconds.
+// row is painted a little after it changed, seconds later on a busy machine); the last grab after twenty
+// seconds. The program runs between the grabs.
 ShownRows ShownOnce(HWND list, const std::function<bool(const ShownRows&)>& painted) {
   ShownRows shown{velto::test::ShownPixels(list)};
-  for (int i = 0; i < 40 && !painted(shown); ++i) {
-    QTest::qWait(50);
+  QElapsedTimer wait;
+  wait.start();
+  while (!painted(shown) && wait.elapsed() < 20000) {
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     PumpMessages();
     shown = ShownRows{velto::test::ShownPixels(list)};
   }
@@ -1928,6 +1934,9 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
   PumpMessages();
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
+  // The editor placed and made active by the window manager before the pointer goes over it: placed later,
+  // it would move from under the pointer, and the cell the pointer left would be drawn flat again.
+  ASSERT_TRUE(velto::test::ActivateAndWait(editor->GetWindow()));
   auto* list = qobject_cast<QListWidget*>(EditorControl(312));
   ASSERT_GE(list->count(), 4);
   auto origin = [&](int cell) { return list->viewport()->mapTo(list, list->visualItemRect(list->item(cell)).topLeft()); };

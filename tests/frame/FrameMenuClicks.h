@@ -11,6 +11,7 @@
 #include "tests/shell/ShellTestSupport.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAction>
@@ -104,14 +105,16 @@ inline QAction* ItemOfCommand(QMenu* menu, UINT id) {
 // Waits until `menu` has come up; whether it has. A submenu comes up after its own delay: the wait
 // leaves the processor to the program and the display meanwhile, and on a busy machine the display may
 // take seconds.
+// A menu the frame's bar let go meanwhile (the frame put up another window's menus) is gone: not come up.
 inline bool WaitForMenu(QMenu* menu) {
+  const QPointer<QMenu> watched(menu);
   QElapsedTimer wait;
   wait.start();
-  while (!menu->isVisible() && wait.elapsed() < 10000) {
+  while (watched && !watched->isVisible() && wait.elapsed() < 10000) {
     PumpMessages();
-    if (!menu->isVisible()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (watched && !watched->isVisible()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return menu->isVisible();
+  return watched && watched->isVisible();
 }
 
 // The open menu that shows command `id`: `menu` itself, or one of its submenus (and theirs), each opened
@@ -139,6 +142,26 @@ inline std::map<UINT, QString>& MenuTitleOfCommand() {
   return titles;
 }
 
+// The bar's menu titled `title` (its text as the bar holds it, '&' included) opened with a click on the title,
+// waiting until it has come up; the menu, or null when the bar has no such title (or it is greyed) or
+// it did not open. A click that landed while the frame was putting up another window's menus opens
+// nothing: the same title is clicked once more, on the bar as it is then.
+inline QMenu* OpenBarMenu(const QString& title) {
+  for (int click = 0; click < 2; ++click) {
+    CloseOpenMenus();
+    QMenuBar* bar = FrameMenuBar();
+    if (!bar) return nullptr;
+    QAction* top = nullptr;
+    for (QAction* a : bar->actions())
+      if (a->menu() && a->isVisible() && a->text() == title) top = a;
+    if (!top || !top->isEnabled()) return nullptr;
+    QMenu* menu = top->menu();
+    ClickAt(bar, bar->actionGeometry(top).center());
+    if (WaitForMenu(menu)) return menu;
+  }
+  return nullptr;
+}
+
 // Opens the bar's menus (and their submenus) with clicks in turn until one holds the item of command `id`,
 // the menu that held it last time first; the item, its menu left open, or null with every menu closed.
 // The bar is read afresh before each click, as the frame puts up the menus of the window that has become
@@ -148,7 +171,6 @@ inline QAction* OpenFrameMenuItem(UINT id, QMenu** holder) {
   SettleAsTheLoop();
   const auto known = MenuTitleOfCommand().find(id);
   // k = -1: the menu that held the item last; then every menu of the bar in turn.
-  bool clickedAgain = false;
   for (int k = known != MenuTitleOfCommand().end() ? -1 : 0;; ++k) {
     CloseOpenMenus();
     QMenuBar* bar = FrameMenuBar();
@@ -164,18 +186,11 @@ inline QAction* OpenFrameMenuItem(UINT id, QMenu** holder) {
       if (k < 0) continue;
       return nullptr;
     }
-    if (!top->isEnabled()) continue;
-    ClickAt(bar, bar->actionGeometry(top).center());
-    if (!WaitForMenu(top->menu())) {
-      // A click that landed while the frame was putting up another window's menus opens nothing: the
-      // same title is clicked once more, on the bar as it is then.
-      if (!clickedAgain) --k;
-      clickedAgain = !clickedAgain;
-      continue;
-    }
-    clickedAgain = false;
-    if (QMenu* menu = OpenMenuHolding(top->menu(), id)) {
-      MenuTitleOfCommand()[id] = top->text();
+    const QString title = top->text();
+    QMenu* opened = top->isEnabled() ? OpenBarMenu(title) : nullptr;
+    if (!opened) continue;
+    if (QMenu* menu = OpenMenuHolding(opened, id)) {
+      MenuTitleOfCommand()[id] = title;
       *holder = menu;
       return ItemOfCommand(menu, id);
     }

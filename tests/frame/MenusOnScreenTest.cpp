@@ -82,81 +82,21 @@ bool MenusOnDisplay() {
   return qpa && std::string(qpa) == "xcb";
 }
 
-QMenuBar* MenusBar() {
-  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
-  return record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
-}
-
-// Runs the waiting messages as the program's loop does (its shortcut keys translated), until the program
-// has settled.
-void MenusSettle() {
-  QElapsedTimer wait;
-  wait.start();
-  int idle = 0;
-  while (wait.elapsed() < 2000 && idle < 5) {
-    QApplication::processEvents();
-    MSG msg{};
-    bool any = false;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      any = true;
-      if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return;
-      }
-      kvShell->ProcessMessage(msg);
-    }
-    idle = any ? 0 : idle + 1;
-  }
-  velto::test::Settle();
-}
-
-// A click at `at` (in w's coordinates) on the widget that is there.
-void MenusClick(QWidget* w, QPoint at) {
-  QWidget* target = w->childAt(at);
-  if (!target) target = w;
-  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(w, at));
-  velto::test::PumpMessages();
-}
-
 // The texts of the menu bar's menus, without their '&'.
 std::vector<std::string> MenusTitles() {
   std::vector<std::string> out;
-  if (QMenuBar* bar = MenusBar()) {
+  if (QMenuBar* bar = velto::test::FrameMenuBar()) {
     for (QAction* a : bar->actions())
       if (a->menu() && a->isVisible()) out.push_back(QString(a->text()).remove('&').toStdString());
   }
   return out;
 }
 
-// Opens the bar's menu `title` with a click on it; the menu shown, or null.
+// Opens the bar's menu `title` (its text without the '&') with a click on it; the menu shown, or null.
 QMenu* MenusOpen(const std::string& title) {
-  QMenuBar* bar = MenusBar();
-  if (!bar) return nullptr;
-  for (QAction* top : bar->actions()) {
-    if (!top->menu() || QString(top->text()).remove('&').toStdString() != title) continue;
-    // A click that landed while the frame was busy opens nothing: the title is clicked once more.
-    for (int click = 0; click < 2 && !top->menu()->isVisible(); ++click) {
-      MenusClick(bar, bar->actionGeometry(top).center());
-      QElapsedTimer wait;
-      wait.start();
-      while (!top->menu()->isVisible() && wait.elapsed() < 10000) velto::test::PumpMessages();
-    }
-    return top->menu()->isVisible() ? top->menu() : nullptr;
-  }
-  return nullptr;
-}
-
-void MenusCloseAll() {
-  while (QWidget* popup = QApplication::activePopupWidget()) {
-    QTest::keyClick(popup, Qt::Key_Escape);
-    velto::test::PumpMessages();
-  }
-}
-
-// The item `id` of an open menu, or null.
-QAction* MenusItem(QMenu* menu, UINT id) {
-  for (QAction* a : menu->actions())
-    if (!a->isSeparator() && a->data().toUInt() == id) return a;
+  if (QMenuBar* bar = velto::test::FrameMenuBar())
+    for (QAction* top : bar->actions())
+      if (top->menu() && QString(top->text()).remove('&').toStdString() == title) return velto::test::OpenBarMenu(top->text());
   return nullptr;
 }
 
@@ -166,9 +106,9 @@ enum class MenusState { kMissing, kGreyed, kEnabled };
 MenusState MenusItemState(const std::string& title, UINT id) {
   QMenu* menu = MenusOpen(title);
   if (!menu) return MenusState::kMissing;
-  QAction* a = MenusItem(menu, id);
+  QAction* a = velto::test::ItemOfCommand(menu, id);
   const MenusState s = !a ? MenusState::kMissing : a->isEnabled() ? MenusState::kEnabled : MenusState::kGreyed;
-  MenusCloseAll();
+  velto::test::CloseOpenMenus();
   return s;
 }
 
@@ -177,8 +117,8 @@ MenusState MenusItemState(const std::string& title, UINT id) {
 std::string MenusTitleOf(UINT id) {
   for (const std::string& title : MenusTitles()) {
     QMenu* menu = MenusOpen(title);
-    const bool there = menu && MenusItem(menu, id);
-    MenusCloseAll();
+    const bool there = menu && velto::test::ItemOfCommand(menu, id);
+    velto::test::CloseOpenMenus();
     if (there) return title;
   }
   return {};
@@ -188,13 +128,13 @@ std::string MenusTitleOf(UINT id) {
 bool MenusChoose(const std::string& title, UINT id) {
   QMenu* menu = MenusOpen(title);
   if (!menu) return false;
-  QAction* a = MenusItem(menu, id);
+  QAction* a = velto::test::ItemOfCommand(menu, id);
   if (!a || !a->isEnabled()) {
-    MenusCloseAll();
+    velto::test::CloseOpenMenus();
     return false;
   }
-  MenusClick(menu, menu->actionGeometry(a).center());
-  MenusCloseAll();
+  velto::test::ClickAt(menu, menu->actionGeometry(a).center());
+  velto::test::CloseOpenMenus();
   velto::test::Settle();
   return true;
 }
@@ -211,7 +151,7 @@ bool MenusBarButton(UINT id, bool click) {
   auto* widget = record ? qobject_cast<QToolBar*>(record->widget) : nullptr;
   if (!widget) return false;
   if (click) {
-    MenusClick(widget, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    velto::test::ClickAt(widget, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     velto::test::Settle();
   }
   return true;
@@ -240,7 +180,7 @@ class MenusOnScreen : public ::testing::Test {
     velto::test::WriteFile(file, MenusPendulum());
   }
   void TearDown() override {
-    MenusCloseAll();
+    velto::test::CloseOpenMenus();
     platform::SetFileDialogHook(nullptr);
     platform::SetModalDialogHook(nullptr);
     CloseDocuments();
@@ -459,7 +399,7 @@ TEST_F(MenusOnScreen, CtrlNMakesANewProjectFromTheView) {
   const std::size_t before = kvShell->GetDocuments().size();
   QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : canvas;
   QTest::keyClick(focused, Qt::Key_N, Qt::ControlModifier);
-  MenusSettle();
+  velto::test::SettleAsTheLoop();
   EXPECT_EQ(kvShell->GetDocuments().size(), before + 1) << "a new project beside the pendulum";
 }
 
@@ -487,7 +427,7 @@ TEST_F(MenusOnScreen, TheFrameKeepsItsTitleWhileTheOpenDialogIsUp) {
     poll.start(50);
     QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
     QTest::keyClick(focused, Qt::Key_O, Qt::ControlModifier);
-    MenusSettle();
+    velto::test::SettleAsTheLoop();
     poll.stop();
     ASSERT_TRUE(seen) << "Ctrl+O shows the Open dialog";
     EXPECT_EQ(during, title) << (withProject ? "with the pendulum" : "without a project");
@@ -713,7 +653,7 @@ MenusRead MenusReadAll(const char* state) {
     EXPECT_NE(menu, nullptr) << title << " in " << state;
     if (!menu) continue;
     MenusReadOpen(menu, title, title, false, read);
-    MenusCloseAll();
+    velto::test::CloseOpenMenus();
   }
   MenusReadBar(ProjectBar::GetToolbar(), MenusPlace::kProjectBar, "project bar", read);
   if (Toolbar* kinds = ObjectBar::GetToolbar())
@@ -724,9 +664,9 @@ MenusRead MenusReadAll(const char* state) {
 // Whether the item `id` of the bar's menu `title` is checked, read from the menu opened with a click.
 bool MenusChecked(const std::string& title, UINT id) {
   QMenu* menu = MenusOpen(title);
-  QAction* a = menu ? MenusItem(menu, id) : nullptr;
+  QAction* a = menu ? velto::test::ItemOfCommand(menu, id) : nullptr;
   const bool checked = a && a->isChecked();
-  MenusCloseAll();
+  velto::test::CloseOpenMenus();
   return checked;
 }
 
@@ -1063,9 +1003,9 @@ class MenusWalk : public MenusOnScreen {
   // The program brought into a state of the walk from wherever it is: the projects closed, the pendulum
   // opened from the File menu, then calculation mode, then its run's results viewed.
   void EnterState(const std::string& state) {
-    MenusCloseAll();
+    velto::test::CloseOpenMenus();
     CloseDocuments();
-    MenusSettle();
+    velto::test::SettleAsTheLoop();
     if (state == "no project") return;
     manager* m = OpenByMenu();
     ASSERT_NE(m, nullptr) << "the pendulum opened again for " << state;
@@ -1091,12 +1031,12 @@ class MenusWalk : public MenusOnScreen {
   // The state brought back after an item that left it: a new view of the project chosen from the menu
   // when only the view went, else the state entered again.
   void BackTo(const std::string& state) {
-    MenusSettle();
+    velto::test::SettleAsTheLoop();
     if (InState(state)) return;
     manager* m = GetCurrentManager();
     if (m && !velto::ui::BenchWindow::Find(m) && velto::test::ReadFrameMenuItem(1302).enabled) {
       EXPECT_EQ(velto::test::ChooseFromFrameMenu(1302), velto::test::MenuChoice::kChosen);
-      MenusSettle();
+      velto::test::SettleAsTheLoop();
       if (InState(state)) return;
     }
     ++reentries;
@@ -1120,7 +1060,7 @@ class MenusWalk : public MenusOnScreen {
     };
     const auto choose = [&] {
       const bool clicked = MenusChooseEntry(key, e);
-      MenusSettle();
+      velto::test::SettleAsTheLoop();
       return clicked;
     };
     const std::string where = e.name + " (" + std::to_string(id) + ") in " + state;
@@ -1189,7 +1129,7 @@ class MenusWalk : public MenusOnScreen {
         HWND active = velto::test::ActiveChild();
         ASSERT_NE(active, nullptr) << where;
         MoveWindow(active, 37, 23, 211, 157, TRUE);
-        MenusSettle();
+        velto::test::SettleAsTheLoop();
         RECT before{};
         GetWindowRect(active, &before);
         ASSERT_TRUE(choose()) << where;
@@ -1214,7 +1154,7 @@ class MenusWalk : public MenusOnScreen {
         if (id == 1206) {
           // From the first frame, played to the last.
           ASSERT_TRUE(MenusBarButton(546, true)) << where;
-          MenusSettle();
+          velto::test::SettleAsTheLoop();
         }
         ASSERT_TRUE(choose()) << where;
         if (id != 1206) {
@@ -1275,7 +1215,7 @@ class MenusWalk : public MenusOnScreen {
     const MenusScene before = Scene();
     answerPopups = key.first != MenusPlace::kMenu;
     const bool clicked = MenusChooseEntry(key, e);
-    MenusSettle();
+    velto::test::SettleAsTheLoop();
     answerPopups = false;
     ASSERT_TRUE(clicked) << e.name << " in " << state;
     const MenusScene after = Scene();
@@ -1316,7 +1256,7 @@ class MenusWalk : public MenusOnScreen {
     // new project closed.
     if (ticked || toggled) {
       MenusChooseEntry(key, e);
-      MenusSettle();
+      velto::test::SettleAsTheLoop();
       EXPECT_TRUE(Scene().panes == before.panes) << e.name << " chosen again";
       EXPECT_EQ(MenusCheckedNow(key, e), e.checked) << e.name << " chosen again";
       return;
@@ -1331,7 +1271,7 @@ class MenusWalk : public MenusOnScreen {
       d->Close(false);
       DestroyProjectManager(d);
     }
-    MenusSettle();
+    velto::test::SettleAsTheLoop();
     ASSERT_EQ(GetCurrentManager(), walked) << "after " << e.name;
   }
 
@@ -1354,7 +1294,7 @@ class MenusWalk : public MenusOnScreen {
         if (id >= 45000) text = text.substr(std::min(text.size(), text.find(' ') + 1));
         (id >= 45000 ? windows : id >= 40001 ? commands : projects).push_back({title, id, text, a->isEnabled(), a->isChecked()});
       }
-      MenusCloseAll();
+      velto::test::CloseOpenMenus();
     }
     listedProjects = std::max(listedProjects, projects.size());
     listedWindows = std::max(listedWindows, windows.size());
@@ -1376,13 +1316,13 @@ class MenusWalk : public MenusOnScreen {
       if (l.checked) continue;
       ASSERT_TRUE(l.enabled) << l.text << " greyed in " << state;
       ASSERT_TRUE(MenusChoose(l.title, l.id)) << l.text;
-      MenusSettle();
+      velto::test::SettleAsTheLoop();
       EXPECT_EQ(GetCurrentManager(), doc->GetManager()) << l.text << " makes its project current";
       ++chosenLists;
     }
     if (VeltoDoc* back = kvShell->FindDocument(current); back && GetCurrentManager() != current) {
       ASSERT_TRUE(MenusChoose(MenusTitleOf(static_cast<UINT>(back->GetNumber())), static_cast<UINT>(back->GetNumber())));
-      MenusSettle();
+      velto::test::SettleAsTheLoop();
     }
     ASSERT_EQ(GetCurrentManager(), current);
     // The windows' list as it stands now (the project's switch may have activated another window).
@@ -1399,10 +1339,10 @@ class MenusWalk : public MenusOnScreen {
         text = text.substr(std::min(text.size(), text.find(' ') + 1));
         if (a->data().toUInt() >= 45000 && text == l.text) id = a->data().toUInt();
       }
-      MenusCloseAll();
+      velto::test::CloseOpenMenus();
       ASSERT_NE(id, 0u) << l.text << " is no longer listed";
       ASSERT_TRUE(MenusChoose(windowsTitle, id)) << l.text;
-      MenusSettle();
+      velto::test::SettleAsTheLoop();
       EXPECT_EQ(activeTitle(), l.text) << "the Window menu's entry makes its window the active one";
       ++chosenLists;
     }
@@ -1460,7 +1400,7 @@ TEST_F(MenusWalk, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
   ASSERT_NE(running, m);
   ASSERT_TRUE(MenusBarButton(1201, true));
   ASSERT_TRUE(MenusChoose(MenusTitleOf(1302), 1302)) << "a second view of the long pendulum";
-  MenusSettle();
+  velto::test::SettleAsTheLoop();
   WalkLists("two projects", true);
   if (HasFatalFailure()) return;
   EXPECT_EQ(listedProjects, 2u);
@@ -1528,7 +1468,7 @@ TEST_F(MenusWalk, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
   // as the walk answers every dialog with Cancel, which would keep the program).
   for (std::size_t n = kvShell->GetDocuments().size(); n > 0; --n) {
     ASSERT_TRUE(MenusChoose(MenusTitleOf(1111), 1111)) << "File > Close";
-    MenusSettle();
+    velto::test::SettleAsTheLoop();
     ASSERT_EQ(kvShell->GetDocuments().size(), n - 1) << "File > Close closes the current project";
   }
   HWND frame = kvShell->GetFrame();

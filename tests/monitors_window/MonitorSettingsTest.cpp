@@ -199,8 +199,7 @@ TEST_F(MonitorSettings, RangesTypedInTheDialogPlaceTheCurveAndBadNumbersKeepItOp
     ASSERT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 2);
     EXPECT_EQ(DialogText(dialog, 102), "Monitor 1");
     const auto type = [&](int row, int column, const char* text) {
-      velto::test::ClickListCell(list, row, column);
-      ASSERT_NE(velto::test::OpenedCellEdit(), nullptr) << row << " " << column;
+      ASSERT_NE(velto::test::ClickCellForField(list, row, column), nullptr) << row << " " << column;
       EXPECT_EQ(velto::test::TypedIntoCell(text), nullptr) << text;
     };
     type(0, 3, "0");

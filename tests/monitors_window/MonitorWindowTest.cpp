@@ -381,8 +381,7 @@ TEST(MonitorWindow, TheBoardShowsTheSensorsWhereTheRunLeftThem) {
   EXPECT_EQ(b->CellText(1, 1), "  5.0000e+02");
   EXPECT_EQ(b->CellText(1, 2), "[mm]");
   // The name and the value are shown for copying only.
-  velto::test::ClickListCell(b->GetList(), 1, 1);
-  ASSERT_NE(velto::test::OpenedCellEdit(), nullptr);
+  ASSERT_NE(velto::test::ClickCellForField(b->GetList(), 1, 1), nullptr);
   EXPECT_EQ(velto::test::TypedIntoCell("7"), nullptr);
   EXPECT_EQ(b->CellText(1, 1), "  5.0000e+02");
   velto::test::ClickListCell(b->GetList(), 1, 2);

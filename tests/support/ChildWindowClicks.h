@@ -10,6 +10,7 @@
 #include "platform/internal/Core.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/frame/FrameMenuClicks.h"
+#include "tests/support/MouseInput.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
@@ -27,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace velto::test {
@@ -39,22 +42,31 @@ inline HWND ActiveChild() {
 }
 
 // A click in the middle of the child's caption; waits until the frame is the active window (as the
-// window manager makes it on a click, late on a busy machine) and the child its active child.
+// window manager makes it on a click, late on a busy machine) and the child its active child. The
+// window system's pointer goes to the caption first, as the hand puts it there: a window manager whose
+// focus follows the pointer would otherwise hand the frame's activation to the window under it. The
+// activation is asked for again while it has not come, since a window manager busy with a window that
+// just closed may give the focus elsewhere after the first request.
 inline void ClickCaption(HWND child) {
   const auto record = platform::internal::FindWindowRecord(child);
   auto* sub = record && record->widget ? qobject_cast<QMdiSubWindow*>(record->widget->parentWidget()) : nullptr;
   ASSERT_NE(sub, nullptr) << "a child window of the frame";
   HWND frame = kvShell->GetFrame();
+  const int caption = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+  const QPoint at(sub->width() / 3, caption / 2);
+  PointerTo(sub->mapToGlobal(at));
   QElapsedTimer wait;
   wait.start();
-  if (GetActiveWindow() != frame) {
-    sub->window()->activateWindow();
-    while (GetActiveWindow() != frame && wait.elapsed() < 20000) PumpMessages();
+  for (qint64 asked = -1000; GetActiveWindow() != frame && wait.elapsed() < 20000;) {
+    if (wait.elapsed() - asked >= 1000) {
+      sub->window()->activateWindow();
+      asked = wait.elapsed();
+    }
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_EQ(GetActiveWindow(), frame) << "the frame clicked is the active window";
   if (ActiveChild() != child) {
-    const int caption = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
-    const QPoint at(sub->width() / 3, caption / 2);
     QTest::mouseMove(sub, at);
     QTest::mouseClick(sub, Qt::LeftButton, Qt::NoModifier, at);
     wait.restart();
@@ -237,10 +249,7 @@ inline bool FindInOpenMenu(QMenu* menu, UINT id, QMenu** where, QAction** item, 
     if (!a->menu() || !a->isVisible() || !a->isEnabled()) continue;
     QMenu* sub = a->menu();
     ClickAt(menu, menu->actionGeometry(a).center());
-    QElapsedTimer wait;
-    wait.start();
-    while (!sub->isVisible() && wait.elapsed() < 3000) PumpMessages();
-    if (!sub->isVisible()) continue;
+    if (!WaitForMenu(sub)) continue;
     if (FindInOpenMenu(sub, id, where, item, depth + 1)) return true;
     if (sub->isVisible()) {
       QTest::keyClick(sub, Qt::Key_Escape);
@@ -248,15 +257,6 @@ inline bool FindInOpenMenu(QMenu* menu, UINT id, QMenu** where, QAction** item, 
     }
   }
   return false;
-}
-
-// The menu of the bar's title `top` opened with a click, or null when it does not open.
-inline QMenu* OpenBarMenu(QMenuBar* bar, QAction* top) {
-  ClickAt(bar, bar->actionGeometry(top).center());
-  QElapsedTimer wait;
-  wait.start();
-  while (!top->menu()->isVisible() && wait.elapsed() < 3000) PumpMessages();
-  return top->menu()->isVisible() ? top->menu() : nullptr;
 }
 
 // Chooses command `id` with the mouse as ChooseFromFrameMenu does, looking in the submenus of the bar's
@@ -270,7 +270,7 @@ inline MenuChoice ChooseFromFrameMenus(UINT id) {
     for (QAction* a : bar ? bar->actions() : QList<QAction*>())
       if (a->menu() && a->isVisible() && a->isEnabled()) titles.push_back(a);
     if (k >= titles.size()) return MenuChoice::kMissing;
-    QMenu* menu = OpenBarMenu(bar, titles[k]);
+    QMenu* menu = OpenBarMenu(titles[k]->text());
     QMenu* where = nullptr;
     QAction* item = nullptr;
     if (!menu || !FindInOpenMenu(menu, id, &where, &item)) continue;

@@ -22,9 +22,13 @@
 namespace velto::test {
 
 // The pointer to the middle of the cell, and the button (the left one unless told) pressed and released
-// there. The list (its dialog just shown, still being placed by the window manager) may move while the pointer
-// does: the pointer is moved again until the cell stays where it is and the pointer is on it, since the
-// program looks for the cell under the pointer.
+// there. The list (its dialog just shown, still being placed by the window manager) may move while the
+// pointer does: the pointer is moved again until the cell stays where it is and the pointer is on it,
+// since the program looks for the cell under the pointer. Then the list's window is the active one, as a
+// click makes it, and the program has taken what the window system told it meanwhile: a window manager
+// whose focus follows the pointer activates the window the pointer entered when it gets round to it, and
+// an activation that came after the click would take the focus from the cell field the click opened
+// (which closes it).
 inline void ClickListCell(HWND list, int row, int column, Qt::MouseButton button = Qt::LeftButton) {
   SendMessage(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
   QApplication::processEvents();
@@ -36,17 +40,26 @@ inline void ClickListCell(HWND list, int row, int column, Qt::MouseButton button
     return true;
   };
   QPoint at;
-  ASSERT_TRUE(cellCentre(&at));
   QElapsedTimer settling;
   settling.start();
-  for (;;) {
-    const QPoint global = viewport->mapToGlobal(at);
-    QCursor::setPos(global);
-    PumpMessages();
+  for (bool ready = false; !ready;) {
+    if (QApplication::activeWindow() != viewport->window())
+      ASSERT_TRUE(ActivateAndWait(list)) << "the list's window is the active one";
+    ASSERT_TRUE(cellCentre(&at));
+    for (;;) {
+      const QPoint global = viewport->mapToGlobal(at);
+      QCursor::setPos(global);
+      PumpMessages();
+      QPoint now;
+      ASSERT_TRUE(cellCentre(&now));
+      if ((now == at && viewport->mapToGlobal(now) == global && QCursor::pos() == global) || settling.elapsed() > 10000) break;
+      at = now;
+    }
+    Settle();
     QPoint now;
     ASSERT_TRUE(cellCentre(&now));
-    if ((now == at && viewport->mapToGlobal(now) == global && QCursor::pos() == global) || settling.elapsed() > 10000) break;
-    at = now;
+    ready = (QApplication::activeWindow() == viewport->window() && now == at && QCursor::pos() == viewport->mapToGlobal(at)) ||
+            settling.elapsed() > 20000;
   }
   QTest::mouseClick(viewport, button, Qt::NoModifier, at);
   PumpMessages();
@@ -57,6 +70,20 @@ inline void ClickListCell(HWND list, int row, int column, Qt::MouseButton button
 inline HWND OpenedCellEdit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   WaitFor([] { return GetListViewCellEdit() != nullptr; }, limit);
   return GetListViewCellEdit();
+}
+
+// A click on the cell and the field it opens, or null. When the field closed because the window system
+// took the activation from the list's window meanwhile (a window manager whose focus follows the pointer
+// hands it round when the pointer crosses into another window, late on a busy machine), the person
+// clicks once more in the window that has become active again.
+inline HWND ClickCellForField(HWND list, int row, int column) {
+  for (int click = 0; click < 3; ++click) {
+    ClickListCell(list, row, column);
+    if (HWND edit = OpenedCellEdit()) return edit;
+    QWidget* widget = platform::internal::WidgetOf(list);
+    if (widget && QApplication::activeWindow() == widget->window()) return nullptr;
+  }
+  return nullptr;
 }
 
 inline std::string ListCellText(HWND list, int row, int column) {

@@ -292,7 +292,7 @@ inline bool ChooseAlongMenuPath(const std::vector<QString>& path, UINT id) {
   QMenuBar* bar = FrameMenuBar();
   QMenu* menu = nullptr;
   for (QAction* a : bar && !path.empty() ? bar->actions() : QList<QAction*>())
-    if (a->menu() && a->isVisible() && a->isEnabled() && QString(a->text()).remove('&') == path[0]) menu = OpenBarMenu(bar, a);
+    if (a->menu() && a->isVisible() && a->isEnabled() && QString(a->text()).remove('&') == path[0]) menu = OpenBarMenu(a->text());
   for (std::size_t k = 1; menu && k < path.size(); ++k) {
     QAction* entry = nullptr;
     for (QAction* a : menu->actions())

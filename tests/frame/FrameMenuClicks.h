@@ -39,6 +39,7 @@ inline void PlaceFrameForClicks() {
 }
 
 inline QMenuBar* FrameMenuBar() {
+  if (!kvShell) return nullptr;
   const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
   return record && record->widget ? record->widget->findChild<QMenuBar*>() : nullptr;
 }

@@ -1449,10 +1449,14 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
     move(QPoint(first.center().x(), first.top() + 4));
     EXPECT_NE(editor->GetHintWindow(), nullptr);
   }
+  // The display's pointer taken off the list first: a move of it that a busy display delivers late would
+  // bring the hint back after the leave.
+  QCursor::setPos(list->mapToGlobal(QPoint(-40, -40)));
+  QApplication::processEvents();
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(list->viewport(), &leave);
   PumpMessages();
-  EXPECT_EQ(editor->GetHintWindow(), nullptr);
+  EXPECT_TRUE(velto::test::WaitFor([editor] { return editor->GetHintWindow() == nullptr; }, std::chrono::seconds(20)));
   PressInValueField(Qt::Key_Escape);
 }
 

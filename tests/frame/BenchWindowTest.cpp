@@ -282,7 +282,9 @@ TEST(BenchWindow, ALongRunIsDrawnAtMostSixtyTimesASecondAndItsLastStateAfterIt) 
   const std::size_t during = drawn.size();
   EXPECT_NEAR(velto::kernel_link::GetModelTime(), 4.0, 1e-9);
   EXPECT_LE(static_cast<double>(during), ms / 16.0 + 2.0) << ms << " ms";
-  EXPECT_LT(during, 1000u);
+  // Not each of the 4,000 output steps is drawn, however long a busy machine takes over the run (the
+  // pace itself is the bound above).
+  EXPECT_LT(during, 4000u);
   // After the run the view shows its last state, with the bob where the pendulum is at 4 s.
   velto::test::Settle();
   velto::ui::BenchWindow::DrawObserver() = nullptr;

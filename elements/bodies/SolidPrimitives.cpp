@@ -101,10 +101,7 @@ void mvkGeomOCTriangleSet::Transform(const matrix& view) {
         boxMin = boxMax = v;
         first = false;
       }
-      for (int k = 0; k < 3; ++k) {
-        boxMin[k] = std::min(boxMin[k], v[k]);
-        boxMax[k] = std::max(boxMax[k], v[k]);
-      }
+      Enclose(v);
       depth = std::min(depth, v.z);
     }
 }
@@ -120,17 +117,12 @@ double mvkGeomOCTriangleSet::PickDistance(double x, double y, vector3& out) cons
 
 void mvkGeomPolyLineSet::Transform(const matrix& view) {
   viewLines.resize(lines.size());
-  boxMax = vector3(-DBL_MAX, -DBL_MAX, -DBL_MAX);
-  boxMin = vector3(DBL_MAX, DBL_MAX, DBL_MAX);
+  ClearBox();
   for (std::size_t l = 0; l < lines.size(); ++l) {
     viewLines[l].resize(lines[l].points.size());
     for (std::size_t i = 0; i < lines[l].points.size(); ++i) {
-      const vector3 v = view * lines[l].points[i];
-      viewLines[l][i] = v;
-      for (int k = 0; k < 3; ++k) {
-        boxMin[k] = std::min(boxMin[k], v[k]);
-        boxMax[k] = std::max(boxMax[k], v[k]);
-      }
+      viewLines[l][i] = view * lines[l].points[i];
+      Enclose(viewLines[l][i]);
     }
   }
 }

@@ -14,20 +14,7 @@
 
 using namespace velto::geometry;
 
-void mvkGeomPolyLine::Transform(const matrix& view) {
-  viewPoints.resize(points.size());
-  boxMax = vector3(-DBL_MAX, -DBL_MAX, -DBL_MAX);
-  boxMin = vector3(DBL_MAX, DBL_MAX, DBL_MAX);
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const vector3 v = view * points[i];
-    viewPoints[i] = v;
-    for (int k = 0; k < 3; ++k) {
-      boxMin[k] = std::min(boxMin[k], v[k]);
-      boxMax[k] = std::max(boxMax[k], v[k]);
-    }
-  }
-  depth = points.empty() ? DBL_MAX : boxMin.z;
-}
+void mvkGeomPolyLine::Transform(const matrix& view) { TransformPoints(view, points, viewPoints); }
 
 double mvkGeomPolyLine::PickDistance(double x, double y, vector3& out) const {
   return velto::pick::PickPolyline(x, y, viewPoints.data(), static_cast<int>(viewPoints.size()), out);

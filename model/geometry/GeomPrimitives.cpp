@@ -17,6 +17,29 @@ mvkGeomPrimitive::mvkGeomPrimitive(std::uint32_t colour, int style, int flag)
       boxMax(-DBL_MAX, -DBL_MAX, -DBL_MAX),
       boxMin(DBL_MAX, DBL_MAX, DBL_MAX) {}
 
+void mvkGeomPrimitive::ClearBox() {
+  boxMax = vector3(-DBL_MAX, -DBL_MAX, -DBL_MAX);
+  boxMin = vector3(DBL_MAX, DBL_MAX, DBL_MAX);
+}
+
+void mvkGeomPrimitive::Enclose(const vector3& v) {
+  for (int k = 0; k < 3; ++k) {
+    boxMin[k] = std::min(boxMin[k], v[k]);
+    boxMax[k] = std::max(boxMax[k], v[k]);
+  }
+}
+
+void mvkGeomPrimitive::TransformPoints(const matrix& view, const std::vector<vector3>& points,
+                                       std::vector<vector3>& out) {
+  out.resize(points.size());
+  ClearBox();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    out[i] = view * points[i];
+    Enclose(out[i]);
+  }
+  depth = points.empty() ? DBL_MAX : boxMin.z;
+}
+
 bool mvkGeomPrimitive::SetStyle(int s) {
   style = s;
   return true;

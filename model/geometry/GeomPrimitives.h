@@ -61,6 +61,14 @@ class mvkGeomPrimitive {
   double GetDepth() const { return depth; }
 
  protected:
+  // Empties the box (its corners at the far ends of the doubles) before view points are taken into it.
+  void ClearBox();
+  // Widens the box to hold the view point v.
+  void Enclose(const vector3& v);
+  // The view copies of model points: out gets view · p for every point, the box spans them and the depth
+  // key is the box's near side (the largest double when there are none).
+  void TransformPoints(const matrix& view, const std::vector<vector3>& points, std::vector<vector3>& out);
+
   std::uint8_t flag;
   std::uint8_t temporary = 0;
   std::uint8_t simplified = 0;

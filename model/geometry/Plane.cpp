@@ -51,20 +51,7 @@ mvkGeomRectMesh::mvkGeomRectMesh(int rows, int pointsPerRow, int style, std::uin
       pointsPerRow(pointsPerRow),
       points(static_cast<std::size_t>(rows * pointsPerRow)) {}
 
-void mvkGeomRectMesh::Transform(const matrix& view) {
-  viewPoints.resize(points.size());
-  boxMax = vector3(-DBL_MAX, -DBL_MAX, -DBL_MAX);
-  boxMin = vector3(DBL_MAX, DBL_MAX, DBL_MAX);
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const vector3 v = view * points[i];
-    viewPoints[i] = v;
-    for (int k = 0; k < 3; ++k) {
-      boxMin[k] = std::min(boxMin[k], v[k]);
-      boxMax[k] = std::max(boxMax[k], v[k]);
-    }
-  }
-  depth = points.empty() ? DBL_MAX : boxMin.z;
-}
+void mvkGeomRectMesh::Transform(const matrix& view) { TransformPoints(view, points, viewPoints); }
 
 double mvkGeomRectMesh::PickDistance(double x, double y, vector3& out) const {
   out = vector3(DBL_MAX, DBL_MAX, DBL_MAX);

@@ -65,6 +65,7 @@ Easel3D::Easel3D(std::unique_ptr<GLSurface> surface, short canvasMode)
 }
 
 bool Easel3D::IsReady() const { return g_openGLUsable && surface_ && surface_->IsReady(); }
+bool Easel3D::CanBecomeReady() const { return g_openGLUsable && surface_ && surface_->HasContext(); }
 
 Easel3D::~Easel3D() {
   if (g_openGLUsable && surface_ && surface_->HasContext()) {

@@ -101,6 +101,9 @@ class Easel3D {
   GLSurface& GetSurface() { return *surface_; }
   // Whether the canvas can draw now (OpenGL usable and the window on the screen).
   bool IsReady() const;
+  // Whether the canvas may yet become ready: false once OpenGL is unusable or its surface's context is
+  // known to have failed (a window on the screen without one), after which waiting for it is in vain.
+  bool CanBecomeReady() const;
   // True when the client area is under 10 pixels wide or high.
   bool IsTooSmall() const;
 

@@ -1757,7 +1757,11 @@ LRESULT BenchWindow::OnTimer(UINT_PTR id) {
     return 0;
   }
   if (id != kReadyTimer) return 0;
-  if (!display_->GetCanvas().IsReady()) return 0;
+  if (!display_->GetCanvas().IsReady()) {
+    // A canvas that will never draw (no OpenGL on this display) is not waited for any longer.
+    if (!display_->GetCanvas().CanBecomeReady()) KillTimer(window_, kReadyTimer);
+    return 0;
+  }
   KillTimer(window_, kReadyTimer);
   const SIZE s = GetClientSize();
   CalcPixelStep(s.cx, s.cy);

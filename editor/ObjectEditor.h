@@ -268,6 +268,13 @@ class mvkDesktop {
   void PushLevel(std::unique_ptr<ProjectItem> level);
   // A new level's fixed list positions without a value get an empty list each.
   void GiveEmptyLists(ProjectItem& level);
+  // Cell `cell` of the current level takes `value`, and its object is rebuilt with it (InitItem::SetValue).
+  // False when the cell does not take the value (it keeps what it held).
+  bool SetCellValue(int cell, mvkPassport* value);
+  // The rebuild of InitItem::SetValue: the level's object, once its fixed positions are filled, built
+  // with its working values among the levels below and verified; the windows are told. False when it
+  // did not build or verify (it has its parameters of before again).
+  bool RebuildLevel(ProjectItem& level);
   // Takes the current level's row off the row list, with the link rows before it.
   std::unique_ptr<ProjectItem> TakeLastLevel();
   void CloseEditor();

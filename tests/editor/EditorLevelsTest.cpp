@@ -218,9 +218,11 @@ TEST_F(EditorLevels, ANestedLevelCancelledLeavesTheLevelBelowAndConfirmedPassesI
     const std::vector<mvkPassport*> below = editor->Current()->values;
     const std::vector<char> typedBelow = editor->Current()->typed;
     ASSERT_TRUE(typedBelow.at(2));
+    EXPECT_EQ(editor->Current()->GetCaption(), kvstring("m"));
     ClickView();
     ASSERT_EQ(editor->GetLevelCount(), 2);
     EXPECT_EQ(editor->Current()->object, inner);
+    EXPECT_EQ(editor->Current()->GetCaption(), kvstring()) << "an object without a name of its own";
     EXPECT_EQ(RowsShown(), 3) << "the level below, the link row and the inner point";
     EXPECT_EQ(editor->GetValueStack().GetDepth(), SumOfSavedCounts(editor));
 
@@ -235,7 +237,12 @@ TEST_F(EditorLevels, ANestedLevelCancelledLeavesTheLevelBelowAndConfirmedPassesI
     EXPECT_EQ(editor->Current()->values, below) << "the level below keeps its working values";
     EXPECT_EQ(editor->Current()->typed, typedBelow);
     EXPECT_EQ(RawOf(inner), innerBefore);
-    EXPECT_EQ(RawOf(m), mBefore) << "nothing typed below reached its object";
+    // The distance typed below was tried in its object as it was taken, and stays there while the level
+    // is open; nothing else of it changed.
+    const std::vector<mvkPassport*> mNow = RawOf(m);
+    ASSERT_EQ(mNow.size(), mBefore.size());
+    for (std::size_t i = 0; i < mNow.size(); ++i)
+      EXPECT_EQ(mNow[i], i == 2 ? editor->Current()->values.at(2) : mBefore[i]) << i;
     EXPECT_EQ(editor->GetValueStack().GetDepth(), SumOfSavedCounts(editor));
     ExpectCellsOfCurrentLevel();
     ClickCell(2);
@@ -335,10 +342,18 @@ TEST_F(EditorLevels, AListGrownTwiceAboveItsUserGetsItsElementsBackWhenTheUserIs
   velto::editor::EditInDesktop(table);
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
+  {
+    // The cell of the list counts its elements; the list's own cells hold its elements by object.
+    const InitItem cell(editor->Current(), 2);
+    EXPECT_EQ(cell.count, 2);
+    EXPECT_FALSE(cell.byObject);
+  }
   for (const std::vector<const char*>& added : {std::vector<const char*>{"y", "x"}, std::vector<const char*>{"y"}}) {
     editor->SelectCell(2);
     ASSERT_TRUE(editor->ViewObject());
     ASSERT_TRUE(editor->IsListLevel());
+    EXPECT_TRUE(InitItem(editor->Current(), 0).byObject);
+    EXPECT_FALSE(InitItem(editor->Current(), editor->GetCellCount() - 1).byObject) << "the empty cell past the elements";
     for (const char* name : added) {
       const int empty = editor->GetCellCount() - 1;
       editor->SelectCell(empty);

@@ -551,4 +551,41 @@ TEST_F(EditorLevels, ConfirmingAnUnchangedObjectLeavesTheProjectUnmodified) {
   EXPECT_NE(Text().find("point q=point( 1 [m], 2 [m], 5 [m] );"), std::string::npos) << Text();
 }
 
+// An existing solid given a radius it cannot have, typed in its cell and taken with Tab: the solid keeps
+// the radius it has (it is tried with the value and set back), the message says why, and the cell keeps
+// the text for a correction while the user goes on; Enter is refused with the level open. A radius it can
+// have, typed over it, is the solid's at once; Esc gives it back the one it had.
+TEST_F(EditorLevels, AValueAnExistingObjectCannotTakeLeavesItAsItWasAndTheCellKeepsTheText) {
+  Read("point c=point( 0 [m], 0 [m], 0 [m] );\nsolid ball=sphere( c, 0.2 [m], mass = 1 [kg] );\n");
+  mvkPassport* ball = Named("ball");
+  ASSERT_NE(ball, nullptr);
+  const std::vector<mvkPassport*> before = RawOf(ball);
+  const std::string text = Text();
+  velto::editor::EditInDesktop(ball);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_TRUE(editor && editor->GetWindow());
+  ASSERT_TRUE(velto::test::WaitFor([&] { return IsWindowVisible(editor->GetWindow()) != FALSE; }));
+  ClickCell(1);
+  TypeValue("-1");
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(mvkDesktop::Get(), editor);
+  EXPECT_EQ(RawOf(ball), before) << "the solid keeps its radius";
+  EXPECT_NE(editor->GetLastMessage().str().find("E705"), std::string::npos) << editor->GetLastMessage().ToUtf8();
+  ClickCell(1);
+  EXPECT_TRUE(ValueField().startsWith("-1")) << "the cell keeps the text typed: " << ValueField().toStdString();
+  Press(Qt::Key_Return);
+  ASSERT_EQ(mvkDesktop::Get(), editor) << "the level stays open";
+  EXPECT_EQ(RawOf(ball), before);
+
+  TypeValue("0.3");
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(mvkDesktop::Get(), editor);
+  EXPECT_EQ(RawOf(ball).at(1), editor->Current()->values.at(1)) << "the radius typed is the solid's while it is edited";
+  EXPECT_NE(RawOf(ball).at(1), before.at(1));
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(RawOf(ball), before);
+  EXPECT_EQ(Text(), text);
+}
+
 }  // namespace velto_editor_levels_test

@@ -64,11 +64,12 @@ class InitItem : public mvkDrawItem {
   int GetKind() const;
   // What the cell shows under its picture and in the value field.
   kvstring GetText() const;
-  // The cell takes `value` (null: it is emptied): the level's working value at the position, which a new
-  // object takes at once. With `rebuild`, an object whose fixed positions are all filled is built with
-  // its working values in the context of the levels below and verified, and the windows are told it was
-  // rebuilt (message 6052), so that the views show it as it is being typed; an existing object keeps the
-  // values tried until its level is confirmed, or cancelled, which puts back what it had. False when the
+  // The cell takes `value` (null: it is emptied) as the level's working value at the position. With
+  // `rebuild`, an object whose fixed positions are all filled takes its working values, is built with
+  // them in the context of the levels below and verified, and the windows are told it was rebuilt
+  // (message 6052), so that the views show it as it is being typed, a new object as well as an existing
+  // one; the object keeps the values tried until its level is confirmed, or cancelled, which puts back
+  // what an existing object had (a new one goes). False when the
   // object did not build or verify with the value (it has its parameters of before again and its
   // messages are shown; the cell keeps the value), or when a list position is given something other
   // than a list (the cell is unchanged).

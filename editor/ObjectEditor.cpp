@@ -113,13 +113,6 @@ constexpr int kReferencePicture = 11013;
 
 bool IsList(const ProjectItem& level) { return level.object && TypeOf(level.object) == kListType; }
 
-// Whether the level's object takes each value given to a cell at once: a new object (its working values
-// are its own), except a list, a string and an object read from its definition.
-bool TakesValuesAtOnce(const ProjectItem& level) {
-  return level.isNew && level.object && !IsList(level) && !level.definition && !level.isReference &&
-         TypeOf(level.object) != kStringType;
-}
-
 std::function<void(bool)> g_openListener;
 std::function<void(mvkPassport*)> g_objectMenu;
 
@@ -710,9 +703,6 @@ bool ProjectItem::SetValueAt(int pos, mvkPassport* value) {
   values[index] = value;
   typed[index] = 1;
   changed = true;
-  // A new object is nobody's yet: it takes the value at once.
-  if (TakesValuesAtOnce(*this) && pos < object->GetParameterCount() && object->GetParameterRaw(pos) != value)
-    object->SetParameterChecked(static_cast<std::int16_t>(pos), value, mvkDesktop::CellKindOf(*this, pos), false);
   return true;
 }
 
@@ -1055,7 +1045,6 @@ void mvkDesktop::GiveEmptyLists(ProjectItem& level) {
     PlaceInserted(list);
     level.values[static_cast<std::size_t>(i)] = list;
     level.typed[static_cast<std::size_t>(i)] = 1;
-    if (TakesValuesAtOnce(level) && i < obj->GetParameterCount()) obj->SetParameterChecked(static_cast<std::int16_t>(i), list, kListType, false);
   }
 }
 

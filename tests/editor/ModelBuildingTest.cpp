@@ -647,8 +647,9 @@ TEST_F(ModelBuilding, ACoordinateTypedMovesAnExistingPointInTheViewAndEscPutsItB
   }
 }
 
-// A new point made from the kind bar takes each coordinate as it is typed: once the three are in (the
-// last taken with Tab), the view draws its marker at its place before it is confirmed; Esc takes it out
+// A new point made from the kind bar takes its coordinates as they are typed: once the three are in (the
+// last taken with Tab), it holds them and the view draws its marker at its place before it is confirmed;
+// Esc takes it out
 // of the view and of the project again. (The other points span the scene, so that the new one inside it
 // leaves the view's scale as it is.)
 TEST_F(ModelBuilding, ANewPointIsDrawnAsItsCoordinatesAreTypedAndGoesWithEsc) {
@@ -671,9 +672,9 @@ TEST_F(ModelBuilding, ANewPointIsDrawnAsItsCoordinatesAreTypedAndGoesWithEsc) {
     TypeInEditor(313, coordinates[i]);
     PressInValueField(Qt::Key_Tab);
     ASSERT_EQ(mvkDesktop::Get(), editor);
-    EXPECT_EQ(made->GetParameterRaw(i), editor->Current()->values.at(static_cast<std::size_t>(i)))
-        << "the new point has coordinate " << i << " at once";
   }
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(made->GetParameterRaw(i), editor->Current()->values.at(static_cast<std::size_t>(i))) << "coordinate " << i;
   QImage shown;
   EXPECT_TRUE(velto::test::BenchPumpUntil([&] {
     shown = program_->Picture();

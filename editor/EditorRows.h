@@ -89,8 +89,8 @@ class InitItem : public mvkDrawItem {
   const bool showsObject;
 };
 
-// One level: an object with its working values, which reach the object only when the level is
-// confirmed.
+// One level: an object with its working values, which the object is tried with as the cells take them
+// (InitItem::SetValue) and takes for good when the level is confirmed.
 class ProjectItem : public mvkDrawItem {
  public:
   ProjectItem() : mvkDrawItem(kProjectItem) {}

@@ -1,8 +1,11 @@
 // The object editor: the one program-wide tool window in which an engineer creates a model object and
 // fills its positional parameters, or changes the parameters of an existing one.
 //
-// The editor edits in levels. A level is one object with a working value per position (a cell); the
-// working values reach the object only when the level is confirmed. A cell whose value is itself an
+// The editor edits in levels. A level is one object with a working value per position (a cell). As a
+// cell takes a value, an object whose fixed positions are all filled is tried with its working values
+// (built and verified among the levels below) and keeps them while they verify, so that the views show
+// it as it is typed; cancelling the level puts back what an existing object had when the level opened
+// (the value stack), confirming keeps them. A cell whose value is itself an
 // object made inside it (an object created for the cell) is edited at a further level, and confirming
 // that level puts its object into the cell below. The levels stand as a breadcrumb of rows (list 302),
 // the cells of the current level as a strip (list 312); the name field (305) names the object, the value

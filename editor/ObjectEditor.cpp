@@ -416,9 +416,8 @@ bool InitItem::SetValue(mvkPassport* value, bool rebuild) {
   if (value && kind == kListType && !IsList(level) && TypeOf(value) != kListType) return false;
   level.SetValueAt(position, value);
   count = value && TypeOf(value) == kListType ? value->GetParameterCount() : 0;
-  // A list's elements reach it when its level is confirmed; an object shown by its definition is read
-  // as a whole.
-  if (!rebuild || showsObject || IsList(level)) return true;
+  // An object shown by its definition is read as a whole.
+  if (!rebuild || showsObject) return true;
   mvkDesktop* editor = mvkDesktop::Get();
   return !editor || editor->RebuildLevel(level);
 }
@@ -606,7 +605,7 @@ bool mvkDesktop::SetCellValue(int cell, mvkPassport* value) {
   InitItem made(level, cell);
   InitItem& item = shown && shown->row == level ? *shown : made;
   if (!item.SetValue(value, false)) return false;
-  if (item.showsObject || IsList(*level)) return true;
+  if (item.showsObject) return true;
   // An object that does not build or verify with the value yet (a later position still to be given, a
   // value to be corrected) keeps what it had and shows why; the cell keeps the value, which the
   // confirmation tries again, so that the user goes on to the other cells.
@@ -614,12 +613,55 @@ bool mvkDesktop::SetCellValue(int cell, mvkPassport* value) {
   return Current() == level;
 }
 
+bool mvkDesktop::RebuildList(ProjectItem& level) {
+  // The list takes its elements and is tried in the object below that holds it (built with the working
+  // values of the levels below and verified).
+  project* prj = GetCurrentProject();
+  mvkPassport* list = level.object;
+  const int count = GetLevelCount();
+  ProjectItem* below = count > 1 && GetLevel(count - 1) == &level ? GetLevel(count - 2) : nullptr;
+  const std::vector<mvkPassport*> aside = RawParameters(list);
+  WriteListElements(list, level.values);
+  mvkPassport* user = below && below->object && mvkPassport::IsLiveObject(below->object) ? below->object : nullptr;
+  InfoDesk* desk = GetInfoDesk();
+  bool context = false, verified = false;
+  try {
+    context = user && ApplyEditorLevels(-1);
+    if (context) verified = project::Verify(user, false);
+    RestoreEditorLevels(context && !verified, -2);
+  } catch (const VeltoProgException&) {
+    RestoreEditorLevels(false, -2);
+    context = true;
+    verified = false;
+  }
+  if (!context) {
+    // The object below is not complete yet (or does not build): the list keeps its elements.
+    if (desk && desk->GetCount() > 0) Flush();
+    velto::model::SendAll(kObjectRebuilt, 0, reinterpret_cast<LPARAM>(list));
+    return true;
+  }
+  if (verified) {
+    if (prj) prj->ResetImages();
+    if (StatusLine* status = GetStatusLineObject()) status->Clear();
+  } else {
+    // The list has its elements of before again, and so has what uses it.
+    WriteListElements(list, aside);
+    list->Build();
+    if (user && user->Build()) project::Verify(user, false);
+    if (prj) prj->ResetImages();
+    Flush();
+  }
+  velto::model::SendAll(kObjectRebuilt, 0, reinterpret_cast<LPARAM>(list));
+  if (user) velto::model::SendAll(kObjectRebuilt, 0, reinterpret_cast<LPARAM>(user));
+  return verified;
+}
+
 bool mvkDesktop::RebuildLevel(ProjectItem& level) {
   project* prj = GetCurrentProject();
   mvkPassport* obj = level.object;
-  if (!prj || !obj || !mvkPassport::IsLiveObject(obj) || IsList(level) || level.definition || level.isReference ||
-      TypeOf(obj) == kStringType)
-    return true;
+  if (!prj || !obj || !mvkPassport::IsLiveObject(obj)) return true;
+  if (IsList(level)) return RebuildList(level);
+  if (level.definition || level.isReference || TypeOf(obj) == kStringType) return true;
   mvkObjectStruct* cat = Catalogue();
   const int fixed = cat->GetParamCount(TypeOf(obj), obj->GetSubtype());
   // Not complete yet: a fixed position without a value, or with a list still to be given its elements.

@@ -278,6 +278,8 @@ class mvkDesktop {
   // with its working values among the levels below and verified; the windows are told. False when it
   // did not build or verify (it has its parameters of before again).
   bool RebuildLevel(ProjectItem& level);
+  // The same for a list level: the list takes its elements and is tried in the object below that holds it.
+  bool RebuildList(ProjectItem& level);
   // Takes the current level's row off the row list, with the link rows before it.
   std::unique_ptr<ProjectItem> TakeLastLevel();
   void CloseEditor();

@@ -692,6 +692,59 @@ TEST_F(ModelBuilding, ANewPointIsDrawnAsItsCoordinatesAreTypedAndGoesWithEsc) {
   })) << "the point gone from the view: " << ChangedNear(first, shown, at, 3);
 }
 
+// An existing line through the points of a list: the list opened from the line's cell with the view
+// button, a point typed in the list's empty cell and taken with Tab, and the view draws the line on to
+// that point while the list is still being edited; Esc on the list and on the line gives the line back its
+// two points, in the view and in the project.
+TEST_F(ModelBuilding, APointTypedIntoALinesListIsDrawnAtOnceAndEscTakesItBack) {
+  ASSERT_TRUE(Start("point a=point( -0.6 [m], -0.6 [m], 0 [m] );\n"
+                    "point b=point( 0.6 [m], -0.6 [m], 0 [m] );\n"
+                    "point c=point( 0 [m], 0.6 [m], 0 [m] );\n"
+                    "line l=polyLine( list( a, b ) );\n"));
+  mvkPassport* l = program_->m->GetRoot()->FindChild(kvstring("l"));
+  ASSERT_NE(l, nullptr);
+  mvkPassport* list = l->GetParameterRaw(0);
+  ASSERT_TRUE(list && list->GetParameterCount() == 2);
+  const std::string text = WriteProjectTextToString(program_->m->GetProject());
+  // A quarter of the way from b to c, where the new segment runs clear of the names.
+  const vector3 between = program_->bench->WorldToPixel(vector3(0.45, -0.3, 0));
+  velto::editor::EditInDesktop(l);
+  ASSERT_TRUE(velto::test::BenchPumpUntil([] {
+    return mvkDesktop::Get() && mvkDesktop::Get()->GetWindow() && IsWindowVisible(mvkDesktop::Get()->GetWindow());
+  }));
+  mvkDesktop* editor = mvkDesktop::Get();
+  const QImage first = program_->Picture();
+  ClickEditorCellWithPointer(0);
+  HWND view = GetDlgItem(editor->GetWindow(), 414);
+  ASSERT_TRUE(IsWindowEnabled(view));
+  RECT r{};
+  GetClientRect(view, &r);
+  velto::test::ClickIn(view, POINT{r.right / 2, r.bottom / 2});
+  ASSERT_EQ(editor->GetLevelCount(), 2);
+  ASSERT_TRUE(editor->IsListLevel());
+  ClickEditorCellWithPointer(2);
+  TypeInEditor(313, "c");
+  PressInValueField(Qt::Key_Tab);
+  ASSERT_EQ(editor->GetLevelCount(), 2);
+  EXPECT_EQ(list->GetParameterCount(), 3) << "the list holds the point while it is edited";
+  QImage shown;
+  EXPECT_TRUE(velto::test::BenchPumpUntil([&] {
+    shown = program_->Picture();
+    return ChangedNear(first, shown, between, 4) >= 3;
+  })) << "the line drawn on to c: " << ChangedNear(first, shown, between, 4);
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR")) shown.save(QString::fromUtf8(folder) + "/line-typed.png");
+  PressInValueField(Qt::Key_Escape);
+  ASSERT_EQ(editor->GetLevelCount(), 1);
+  EXPECT_EQ(list->GetParameterCount(), 2);
+  EXPECT_TRUE(velto::test::BenchPumpUntil([&] {
+    shown = program_->Picture();
+    return ChangedNear(first, shown, between, 4) == 0;
+  })) << "the line back between a and b: " << ChangedNear(first, shown, between, 4);
+  PressInValueField(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(WriteProjectTextToString(program_->m->GetProject()), text);
+}
+
 // Every caption of the editor's cells and the level's name stand whole in their rows, in both languages,
 // for the first way of every kind of the object bar: a caption drawn in place of a missing picture is
 // centred with 2 pixels at least on either side, a name drawn in place of a missing picture stands right of

@@ -296,7 +296,8 @@ int mvkDesktop::CellPictureOf(const InitItem& cell) {
     const int id = flag->GetType(false) == kRowFlagCode ? catalogue->GetWordEntry(static_cast<mvkFLAG*>(flag)->GetValue()).promptId : -1;
     return id < 0 ? kRowUnknownPicture : id;
   }
-  if (list && value) return GetPositionPicture(value->GetType(false), value->GetSubtype(), -1);
+  // An element of a list shows its own kind.
+  if (cell.byObject && value) return GetPositionPicture(value->GetType(false), value->GetSubtype(), -1);
   return GetPositionPicture(obj->GetType(false), obj->GetSubtype(), list ? -1 : cell.position);
 }
 
@@ -311,7 +312,6 @@ void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item, const InitItem& cellRow
   HRGN clip = CreateRectRgn(r.left, r.top, r.right, r.bottom);
   SelectClipRgn(dc, clip);
   mvkPassport* value = cellRow.GetValue();
-  const bool list = level->object->GetType(false) == kRowListCode;
   const int kind = cellRow.kind;
   const int id = CellPictureOf(cellRow);
   const SIZE fallback = GetRowPictureSize(kRowsCellList);
@@ -335,7 +335,7 @@ void mvkDesktop::DrawCellRow(const DRAWITEMSTRUCT* item, const InitItem& cellRow
     DrawTransparentBitmap(dc, shown, r.left, r.top, 0, 0, 0, 0, brush, style, kRowSilver);
     DeleteObject(shown);
   }
-  if (!picture || (list && value && RowIsReferenceOfAKind(value))) {
+  if (!picture || (cellRow.byObject && value && RowIsReferenceOfAKind(value))) {
     int icon = value ? RowLargeIconOf(value->GetType(false)) : -1;
     if (icon < 0) icon = RowLargeIconOf(kind);
     RowDrawTypeIcon(dc, r, box, icon);

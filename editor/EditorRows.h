@@ -64,9 +64,24 @@ class InitItem : public mvkDrawItem {
   int GetKind() const;
   // What the cell shows under its picture and in the value field.
   kvstring GetText() const;
+  // The cell takes `value` (null: it is emptied) as the level's working value at the position. With
+  // `rebuild`, an object whose fixed positions are all filled takes its working values, is built with
+  // them in the context of the levels below and verified, and the windows are told it was rebuilt
+  // (message 6052), so that the views show it as it is being typed, a new object as well as an existing
+  // one; the object keeps the values tried until its level is confirmed, or cancelled, which puts back
+  // what an existing object had (a new one goes). False when the
+  // object did not build or verify with the value (it has its parameters of before again and its
+  // messages are shown; the cell keeps the value), or when a list position is given something other
+  // than a list (the cell is unchanged).
+  bool SetValue(mvkPassport* value, bool rebuild);
 
   ProjectItem* const row;  // the level whose cell this is
   int position;            // the position of the cell (its index in the cell list)
+  // The cell holds an element of a list level (its picture is its value's own kind), not a position of
+  // the level's object.
+  const bool byObject;
+  // The number of elements of the list the cell holds, 0 for another value.
+  int count = 0;
   // The type code the position requires (136 a flag, 3 a list, ...; a position of one existing object
   // of a list's element type gives that type).
   const int kind;
@@ -74,14 +89,23 @@ class InitItem : public mvkDrawItem {
   const bool showsObject;
 };
 
-// One level: an object with its working values, which reach the object only when the level is
-// confirmed.
+// One level: an object with its working values, which the object is tried with as the cells take them
+// (InitItem::SetValue) and takes for good when the level is confirmed.
 class ProjectItem : public mvkDrawItem {
  public:
   ProjectItem() : mvkDrawItem(kProjectItem) {}
   // The object goes to its owner when the level closes and nothing else gave it a host.
   ~ProjectItem() override;
   void Draw(const DRAWITEMSTRUCT* item) override;
+  // What names the level: the object's full dotted name, else (an object without a name of its own) the
+  // name the level will give it; empty without an object.
+  kvstring GetCaption() const;
+  // The mark of standing for another object (check box 317). Set on a level whose object the editor
+  // takes as one standing for an object of the project (it has a referent and lies in an assembly of the
+  // root assembly), the level becomes a reference row that chooses that object: its referent, or, while
+  // it has none, the last of the objects it stood for before when there were several; otherwise the
+  // level is no reference row.
+  void SetAssigned(bool flag);
   // The name field's text: the name followed by the tail.
   kvstring GetNameFieldText() const { return nameText + tailText; }
   // Takes the name field's text: for a kind shown by its definition the part from the first "(" on is

@@ -402,8 +402,25 @@ InitItem::InitItem(ProjectItem* level, int cell)
     : mvkDrawItem(kInitItem),
       row(level),
       position(cell),
+      byObject(IsList(*level) && level->GetValue(cell) != nullptr),
       kind(mvkDesktop::CellKindOf(*level, cell)),
-      showsObject(level->definition && cell == 0) {}
+      showsObject(level->definition && cell == 0) {
+  mvkPassport* value = level->GetValue(cell);
+  count = value && TypeOf(value) == kListType ? value->GetParameterCount() : 0;
+}
+
+bool InitItem::SetValue(mvkPassport* value, bool rebuild) {
+  ProjectItem& level = *row;
+  if (position < 0 || position >= level.GetCount()) return false;
+  // A list position takes a list; its elements are given on the list's own level.
+  if (value && kind == kListType && !IsList(level) && TypeOf(value) != kListType) return false;
+  level.SetValueAt(position, value);
+  count = value && TypeOf(value) == kListType ? value->GetParameterCount() : 0;
+  // An object shown by its definition is read as a whole.
+  if (!rebuild || showsObject) return true;
+  mvkDesktop* editor = mvkDesktop::Get();
+  return !editor || editor->RebuildLevel(level);
+}
 
 mvkPassport* InitItem::GetValue() const { return row->GetValue(position); }
 
@@ -493,13 +510,8 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
     return MoveListElement(204);
   }
   if (text.IsEmpty() || (text == "[system]" && !fixed)) {
-    if (level->values[index]) {
-      level->history[index].push_back(level->values[index]);
-      level->values[index] = nullptr;
-      level->typed[index] = 1;
-      level->changed = true;
-    }
-    return true;
+    // The cell emptied (an optional position takes the program's default).
+    return !level->values[index] || SetCellValue(cell, nullptr);
   }
   if (text == "[system]") {
     Fail(5400, 7);
@@ -579,7 +591,142 @@ bool mvkDesktop::ApplyCellText(int cell, const kvstring& typed) {
     }
   }
   if (value == level->object || value->GetNumber() > bound) return refuse(5400, 8);
-  return level->SetValueAt(cell, value);
+  if (SetCellValue(cell, value)) return true;
+  // A value the cell does not take: what the read made goes.
+  TakeOut(level->made, madeBefore);
+  level->made.resize(std::min(level->made.size(), madeBefore));
+  return false;
+}
+
+bool mvkDesktop::SetCellValue(int cell, mvkPassport* value) {
+  ProjectItem* level = Current();
+  if (!level || cell < 0 || cell >= GetCellCount()) return false;
+  InitItem* shown = GetCellRow(cell);
+  InitItem made(level, cell);
+  InitItem& item = shown && shown->row == level ? *shown : made;
+  if (!item.SetValue(value, false)) return false;
+  if (item.showsObject) return true;
+  // An object that does not build or verify with the value yet (a later position still to be given, a
+  // value to be corrected) keeps what it had and shows why; the cell keeps the value, which the
+  // confirmation tries again, so that the user goes on to the other cells.
+  RebuildLevel(*level);
+  return Current() == level;
+}
+
+bool mvkDesktop::RebuildList(ProjectItem& level) {
+  // The list takes its elements and is tried in the object below that holds it (built with the working
+  // values of the levels below and verified).
+  project* prj = GetCurrentProject();
+  mvkPassport* list = level.object;
+  const int count = GetLevelCount();
+  ProjectItem* below = count > 1 && GetLevel(count - 1) == &level ? GetLevel(count - 2) : nullptr;
+  const std::vector<mvkPassport*> aside = RawParameters(list);
+  WriteListElements(list, level.values);
+  mvkPassport* user = below && below->object && mvkPassport::IsLiveObject(below->object) ? below->object : nullptr;
+  InfoDesk* desk = GetInfoDesk();
+  bool context = false, verified = false;
+  try {
+    context = user && ApplyEditorLevels(-1);
+    if (context) verified = project::Verify(user, false);
+    RestoreEditorLevels(context && !verified, -2);
+  } catch (const VeltoProgException&) {
+    RestoreEditorLevels(false, -2);
+    context = true;
+    verified = false;
+  }
+  if (!context) {
+    // The object below is not complete yet (or does not build): the list keeps its elements.
+    if (desk && desk->GetCount() > 0) Flush();
+    velto::model::SendAll(kObjectRebuilt, 0, reinterpret_cast<LPARAM>(list));
+    return true;
+  }
+  if (verified) {
+    if (prj) prj->ResetImages();
+    if (StatusLine* status = GetStatusLineObject()) status->Clear();
+  } else {
+    // The list has its elements of before again, and so has what uses it.
+    WriteListElements(list, aside);
+    list->Build();
+    if (user && user->Build()) project::Verify(user, false);
+    if (prj) prj->ResetImages();
+    Flush();
+  }
+  velto::model::SendAll(kObjectRebuilt, 0, reinterpret_cast<LPARAM>(list));
+  if (user) velto::model::SendAll(kObjectRebuilt, 0, reinterpret_cast<LPARAM>(user));
+  return verified;
+}
+
+bool mvkDesktop::RebuildLevel(ProjectItem& level) {
+  project* prj = GetCurrentProject();
+  mvkPassport* obj = level.object;
+  if (!prj || !obj || !mvkPassport::IsLiveObject(obj)) return true;
+  if (IsList(level)) return RebuildList(level);
+  if (level.definition || level.isReference || TypeOf(obj) == kStringType) return true;
+  mvkObjectStruct* cat = Catalogue();
+  const int fixed = cat->GetParamCount(TypeOf(obj), obj->GetSubtype());
+  // Not complete yet: a fixed position without a value, or with a list still to be given its elements.
+  for (int i = 0; i < fixed; ++i) {
+    mvkPassport* v = level.GetValue(i);
+    if (!v || (TypeOf(v) == kListType && v->GetParameterCount() == 0)) return true;
+  }
+  // The object takes the working values; what it had is put aside.
+  const std::vector<mvkPassport*> aside = RawParameters(obj);
+  const int limit = std::min(level.GetCount(), obj->GetParameterCount());
+  for (int i = 0; i < limit; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    mvkPassport* v = level.values[index];
+    if ((level.typed[index] || v != aside[index]) && obj->GetParameterRaw(i) != v)
+      obj->SetParameterChecked(static_cast<std::int16_t>(i), v, CellKindOf(level, i), false);
+  }
+  // An object without a host is tried where it will go.
+  bool registered = false;
+  if (!obj->GetContainer() && level.owner && mvkPassport::IsLiveObject(level.owner)) {
+    level.owner->RegisterWorker(obj);
+    registered = obj->GetContainer() != nullptr;
+  }
+  bool built = false, context = true, verified = false;
+  try {
+    built = obj->Build() && mvkPassport::CheckParameterOrder(obj, 0);
+    if (built) {
+      // Verified among the levels below, with their working values and this object in their cell.
+      context = ApplyEditorLevels(-1);
+      if (context) verified = project::Verify(obj, false);
+      RestoreEditorLevels(context && !verified, -2);
+    }
+  } catch (const VeltoProgException&) {
+    RestoreEditorLevels(false, -2);
+    built = verified = false;
+    context = true;
+  }
+  if (built && !context) {
+    // A level below is not complete: the object is built but not tried in it.
+    Flush();
+    velto::model::SendAll(kObjectRebuilt, 0, reinterpret_cast<LPARAM>(obj));
+    return true;
+  }
+  if (verified) {
+    if (obj->IsKindOf(1)) prj->ResetImages();
+    if (StatusLine* status = GetStatusLineObject()) status->Clear();
+    if (TypeOf(obj) == kBuilderType && window_) EnableWindow(GetDlgItem(window_, 418), TRUE);
+  } else {
+    // The object has what it had again (an object that was tried in its owner leaves it).
+    for (int i = 0; i < limit; ++i) {
+      const auto index = static_cast<std::size_t>(i);
+      if (obj->GetParameterRaw(i) != aside[index]) obj->SetParameter(static_cast<std::int16_t>(i), aside[index], false);
+    }
+    if (registered && obj->GetContainer()) {
+      obj->GetContainer()->GetLinked().RemoveItem(obj);
+      obj->SetContainer(nullptr);
+    }
+    if (!level.isNew) obj->Build();
+    if (obj->IsKindOf(1)) prj->ResetImages();
+    // A verification that failed has shown its messages already.
+    if (!(built && context) && GetInfoDesk() && GetInfoDesk()->GetCount() == 0) GetInfoDesk()->Add(5400, 7);
+    Flush();
+    if (TypeOf(obj) == kBuilderType && window_) EnableWindow(GetDlgItem(window_, 418), FALSE);
+  }
+  velto::model::SendAll(kObjectRebuilt, 0, reinterpret_cast<LPARAM>(obj));
+  return verified;
 }
 
 bool ProjectItem::SetValueAt(int pos, mvkPassport* value) {
@@ -599,6 +746,34 @@ bool ProjectItem::SetValueAt(int pos, mvkPassport* value) {
   typed[index] = 1;
   changed = true;
   return true;
+}
+
+kvstring ProjectItem::GetCaption() const {
+  if (!object) return {};
+  kvstring name;
+  if (object->GetNameIndex() >= 0) object->GetFullName(name);
+  return name.IsEmpty() || name == "[*]" ? nameText : name;
+}
+
+void ProjectItem::SetAssigned(bool flag) {
+  assigned = flag;
+  if (!flag || !object || !IsRootReference(object)) {
+    isReference = false;
+    chosen = nullptr;
+    return;
+  }
+  chosen = object->GetSemantic(false);
+  if (!chosen) {
+    // Not bound now: the last of the objects it stood for, when it stood for several.
+    saList<mvkPassport> before = object->GetReferentHistory();
+    int count = 0;
+    for (ListNode* node = before.GetHeadNode(); node; node = node->next) {
+      ++count;
+      chosen = static_cast<mvkPassport*>(node->item);
+    }
+    if (count < 2) chosen = nullptr;
+  }
+  isReference = true;
 }
 
 void ProjectItem::Extend(int pos, mvkPassport* value) {
@@ -868,11 +1043,9 @@ void mvkDesktop::PushLevel(std::unique_ptr<ProjectItem> level) {
   for (int i = 0; i < obj->GetParameterCount() && i < cells; ++i)
     level->values[static_cast<std::size_t>(i)] = obj->GetParameterRaw(i);
   level->owner = level->isNew ? RootOf(GetCurrentProject()) : obj->GetContainer();
-  level->assigned = obj->HasReferent();
-  if (level->assigned && IsRootReference(obj)) {
+  level->SetAssigned(obj->HasReferent());
+  if (level->isReference) {
     // The level chooses what its object stands for: no cells.
-    level->isReference = true;
-    level->chosen = obj->GetSemantic(false);
     level->values.clear();
     level->typed.clear();
     level->history.clear();
@@ -1383,7 +1556,14 @@ void mvkDesktop::RestoreValues(int count, bool putBack) {
       if (values.size() <= position) values.resize(position + 1, nullptr);
       values[position] = popped[j].value;
     }
-    if (mvkPassport::IsLiveObject(obj) && PutBack(obj, values)) obj->Build();
+    if (mvkPassport::IsLiveObject(obj) && PutBack(obj, values)) {
+      // What uses the object follows it back (it may have been tried with other values meanwhile), and
+      // the views draw it as it is again.
+      obj->Build();
+      if (obj->HasUsers()) project::Verify(obj, false);
+      if (obj->IsKindOf(1))
+        if (project* prj = GetCurrentProject()) prj->ResetImages();
+    }
     i = j;
   }
   for (const EditorValueStack::Entry& entry : popped) {
@@ -1512,9 +1692,9 @@ bool mvkDesktop::ChooseValue(mvkPassport* value) {
   if (!level) return false;
   const std::vector<mvkPassport*> choices = GetValueChoices(level->currentCell);
   if (std::find(choices.begin(), choices.end(), value) == choices.end()) return false;
-  level->SetValueAt(level->currentCell, value);
+  const bool taken = SetCellValue(level->currentCell, value);
   ShowCellValue();
-  return true;
+  return taken;
 }
 
 // ===================== Picks =====================
@@ -1555,7 +1735,11 @@ bool mvkDesktop::TakePickedObject(mvkPassport* obj) {
     Fail(5400, 8);
     return false;
   }
-  level->SetValueAt(cell, obj);
+  if (!SetCellValue(cell, obj)) {
+    ShowCells();
+    SelectCell(cell);
+    return false;
+  }
   ShowCells();
   // The next cell is chosen, so that picks fill the cells one after another; the last fixed cell and a
   // list's empty cell stay.

@@ -1,8 +1,11 @@
 // The object editor: the one program-wide tool window in which an engineer creates a model object and
 // fills its positional parameters, or changes the parameters of an existing one.
 //
-// The editor edits in levels. A level is one object with a working value per position (a cell); the
-// working values reach the object only when the level is confirmed. A cell whose value is itself an
+// The editor edits in levels. A level is one object with a working value per position (a cell). As a
+// cell takes a value, an object whose fixed positions are all filled is tried with its working values
+// (built and verified among the levels below) and keeps them while they verify, so that the views show
+// it as it is typed; cancelling the level puts back what an existing object had when the level opened
+// (the value stack), confirming keeps them. A cell whose value is itself an
 // object made inside it (an object created for the cell) is edited at a further level, and confirming
 // that level puts its object into the cell below. The levels stand as a breadcrumb of rows (list 302),
 // the cells of the current level as a strip (list 312); the name field (305) names the object, the value
@@ -268,6 +271,15 @@ class mvkDesktop {
   void PushLevel(std::unique_ptr<ProjectItem> level);
   // A new level's fixed list positions without a value get an empty list each.
   void GiveEmptyLists(ProjectItem& level);
+  // Cell `cell` of the current level takes `value`, and its object is rebuilt with it (InitItem::SetValue).
+  // False when the cell does not take the value (it keeps what it held).
+  bool SetCellValue(int cell, mvkPassport* value);
+  // The rebuild of InitItem::SetValue: the level's object, once its fixed positions are filled, built
+  // with its working values among the levels below and verified; the windows are told. False when it
+  // did not build or verify (it has its parameters of before again).
+  bool RebuildLevel(ProjectItem& level);
+  // The same for a list level: the list takes its elements and is tried in the object below that holds it.
+  bool RebuildList(ProjectItem& level);
   // Takes the current level's row off the row list, with the link rows before it.
   std::unique_ptr<ProjectItem> TakeLastLevel();
   void CloseEditor();

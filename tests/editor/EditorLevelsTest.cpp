@@ -218,9 +218,11 @@ TEST_F(EditorLevels, ANestedLevelCancelledLeavesTheLevelBelowAndConfirmedPassesI
     const std::vector<mvkPassport*> below = editor->Current()->values;
     const std::vector<char> typedBelow = editor->Current()->typed;
     ASSERT_TRUE(typedBelow.at(2));
+    EXPECT_EQ(editor->Current()->GetCaption(), kvstring("m"));
     ClickView();
     ASSERT_EQ(editor->GetLevelCount(), 2);
     EXPECT_EQ(editor->Current()->object, inner);
+    EXPECT_EQ(editor->Current()->GetCaption(), kvstring()) << "an object without a name of its own";
     EXPECT_EQ(RowsShown(), 3) << "the level below, the link row and the inner point";
     EXPECT_EQ(editor->GetValueStack().GetDepth(), SumOfSavedCounts(editor));
 
@@ -235,7 +237,12 @@ TEST_F(EditorLevels, ANestedLevelCancelledLeavesTheLevelBelowAndConfirmedPassesI
     EXPECT_EQ(editor->Current()->values, below) << "the level below keeps its working values";
     EXPECT_EQ(editor->Current()->typed, typedBelow);
     EXPECT_EQ(RawOf(inner), innerBefore);
-    EXPECT_EQ(RawOf(m), mBefore) << "nothing typed below reached its object";
+    // The distance typed below was tried in its object as it was taken, and stays there while the level
+    // is open; nothing else of it changed.
+    const std::vector<mvkPassport*> mNow = RawOf(m);
+    ASSERT_EQ(mNow.size(), mBefore.size());
+    for (std::size_t i = 0; i < mNow.size(); ++i)
+      EXPECT_EQ(mNow[i], i == 2 ? editor->Current()->values.at(2) : mBefore[i]) << i;
     EXPECT_EQ(editor->GetValueStack().GetDepth(), SumOfSavedCounts(editor));
     ExpectCellsOfCurrentLevel();
     ClickCell(2);
@@ -335,10 +342,18 @@ TEST_F(EditorLevels, AListGrownTwiceAboveItsUserGetsItsElementsBackWhenTheUserIs
   velto::editor::EditInDesktop(table);
   mvkDesktop* editor = mvkDesktop::Get();
   ASSERT_NE(editor, nullptr);
+  {
+    // The cell of the list counts its elements; the list's own cells hold its elements by object.
+    const InitItem cell(editor->Current(), 2);
+    EXPECT_EQ(cell.count, 2);
+    EXPECT_FALSE(cell.byObject);
+  }
   for (const std::vector<const char*>& added : {std::vector<const char*>{"y", "x"}, std::vector<const char*>{"y"}}) {
     editor->SelectCell(2);
     ASSERT_TRUE(editor->ViewObject());
     ASSERT_TRUE(editor->IsListLevel());
+    EXPECT_TRUE(InitItem(editor->Current(), 0).byObject);
+    EXPECT_FALSE(InitItem(editor->Current(), editor->GetCellCount() - 1).byObject) << "the empty cell past the elements";
     for (const char* name : added) {
       const int empty = editor->GetCellCount() - 1;
       editor->SelectCell(empty);
@@ -534,6 +549,43 @@ TEST_F(EditorLevels, ConfirmingAnUnchangedObjectLeavesTheProjectUnmodified) {
     EXPECT_EQ(title().find('*') != std::string::npos, change) << title();
   }
   EXPECT_NE(Text().find("point q=point( 1 [m], 2 [m], 5 [m] );"), std::string::npos) << Text();
+}
+
+// An existing solid given a radius it cannot have, typed in its cell and taken with Tab: the solid keeps
+// the radius it has (it is tried with the value and set back), the message says why, and the cell keeps
+// the text for a correction while the user goes on; Enter is refused with the level open. A radius it can
+// have, typed over it, is the solid's at once; Esc gives it back the one it had.
+TEST_F(EditorLevels, AValueAnExistingObjectCannotTakeLeavesItAsItWasAndTheCellKeepsTheText) {
+  Read("point c=point( 0 [m], 0 [m], 0 [m] );\nsolid ball=sphere( c, 0.2 [m], mass = 1 [kg] );\n");
+  mvkPassport* ball = Named("ball");
+  ASSERT_NE(ball, nullptr);
+  const std::vector<mvkPassport*> before = RawOf(ball);
+  const std::string text = Text();
+  velto::editor::EditInDesktop(ball);
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_TRUE(editor && editor->GetWindow());
+  ASSERT_TRUE(velto::test::WaitFor([&] { return IsWindowVisible(editor->GetWindow()) != FALSE; }));
+  ClickCell(1);
+  TypeValue("-1");
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(mvkDesktop::Get(), editor);
+  EXPECT_EQ(RawOf(ball), before) << "the solid keeps its radius";
+  EXPECT_NE(editor->GetLastMessage().str().find("E705"), std::string::npos) << editor->GetLastMessage().ToUtf8();
+  ClickCell(1);
+  EXPECT_TRUE(ValueField().startsWith("-1")) << "the cell keeps the text typed: " << ValueField().toStdString();
+  Press(Qt::Key_Return);
+  ASSERT_EQ(mvkDesktop::Get(), editor) << "the level stays open";
+  EXPECT_EQ(RawOf(ball), before);
+
+  TypeValue("0.3");
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(mvkDesktop::Get(), editor);
+  EXPECT_EQ(RawOf(ball).at(1), editor->Current()->values.at(1)) << "the radius typed is the solid's while it is edited";
+  EXPECT_NE(RawOf(ball).at(1), before.at(1));
+  Press(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(RawOf(ball), before);
+  EXPECT_EQ(Text(), text);
 }
 
 }  // namespace velto_editor_levels_test

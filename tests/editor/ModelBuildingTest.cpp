@@ -15,6 +15,7 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "elements/joints/Joint.h"
+#include "files/TextForm.h"
 #include "kit/MagicBox.h"
 #include "kit/StatusLine.h"
 #include "kit/ObjectBar.h"
@@ -38,6 +39,7 @@
 #include "tests/frame/BenchProgramFixture.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/ShownWidgetWatch.h"
 
 #include <gtest/gtest.h>
@@ -556,6 +558,191 @@ TEST_F(ModelBuilding, AVectorsNameStandsAtItsArrowsHead) {
     EXPECT_LT((at - head).manhattanLength(), 1.0);
     EXPECT_GT((at - start).manhattanLength(), 10.0) << "the name away from the arrow's start";
   }
+}
+
+// The pixels within `radius` of `at` (a point of the pictures) in which two pictures of the view differ.
+int ChangedNear(const QImage& a, const QImage& b, const vector3& at, int radius) {
+  int count = 0;
+  for (int y = static_cast<int>(at.y) - radius; y <= static_cast<int>(at.y) + radius; ++y)
+    for (int x = static_cast<int>(at.x) - radius; x <= static_cast<int>(at.x) + radius; ++x)
+      if (a.rect().contains(x, y) && b.rect().contains(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++count;
+  return count;
+}
+
+// A cell of the object editor clicked with the display's pointer.
+void ClickEditorCellWithPointer(int cell) {
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_TRUE(editor && editor->GetWindow());
+  HWND cells = GetDlgItem(editor->GetWindow(), 312);
+  auto* list = qobject_cast<QListWidget*>(EditorControl(312));
+  QWidget* shown = velto::test::WidgetOfWindow(cells);
+  ASSERT_TRUE(list && shown);
+  ASSERT_LT(cell, list->count());
+  const QPoint at = list->viewport()->mapTo(shown, list->visualItemRect(list->item(cell)).center());
+  velto::test::ClickIn(cells, POINT{at.x(), at.y()});
+  ASSERT_EQ(editor->Current()->currentCell, cell);
+}
+
+// An existing point opened from its menu in the view (right button on it, "Edit"): a coordinate typed in
+// its cell and taken with Tab moves the point in the view while the editor is still open, the object's
+// parameter being the value typed; Esc then puts the point back where it was, in the view and in the
+// project, exactly as it was.
+TEST_F(ModelBuilding, ACoordinateTypedMovesAnExistingPointInTheViewAndEscPutsItBack) {
+  ASSERT_TRUE(Start("point a=point( -0.6 [m], -0.6 [m], 0 [m] );\n"
+                    "point b=point( 0.6 [m], -0.6 [m], 0 [m] );\n"
+                    "point q=point( 0.3 [m], 0.3 [m], 0 [m] );\n"));
+  mvkPassport* q = program_->m->GetRoot()->FindChild(kvstring("q"));
+  ASSERT_NE(q, nullptr);
+  std::vector<mvkPassport*> before;
+  for (int i = 0; i < q->GetParameterCount(); ++i) before.push_back(q->GetParameterRaw(i));
+  const std::string text = WriteProjectTextToString(program_->m->GetProject());
+  const vector3 there = program_->bench->WorldToPixel(vector3(0.3, 0.3, 0));
+  const vector3 moved = program_->bench->WorldToPixel(vector3(-0.3, 0.3, 0));
+  ASSERT_GT(std::abs(there.x - moved.x), 40.0) << "the two places lie apart in the picture";
+
+  // The point's menu, on the point.
+  const POINT onPoint = velto::test::ViewPoint(program_->bench, there.x, there.y);
+  velto::test::ClickIn(program_->bench->GetWindow(), onPoint);
+  bool chosen = false;
+  {
+    const auto watch = velto::test::ChooseWhenMenuShown(10006, &chosen);
+    velto::test::ClickIn(program_->bench->GetWindow(), onPoint, Qt::RightButton);
+  }
+  ASSERT_TRUE(chosen) << "the point's menu item that edits it";
+  ASSERT_TRUE(velto::test::BenchPumpUntil([] {
+    return mvkDesktop::Get() && mvkDesktop::Get()->GetWindow() && IsWindowVisible(mvkDesktop::Get()->GetWindow());
+  }));
+  mvkDesktop* editor = mvkDesktop::Get();
+  ASSERT_EQ(editor->Current()->object, q);
+  // The view as it shows the point picked (drawn in the highlight colour) at its place.
+  const QImage first = program_->Picture();
+
+  ClickEditorCellWithPointer(0);
+  TypeInEditor(313, "-0.3");
+  PressInValueField(Qt::Key_Tab);
+  ASSERT_EQ(mvkDesktop::Get(), editor) << "the editor stays open";
+  ASSERT_EQ(editor->GetLevelCount(), 1);
+  EXPECT_EQ(editor->Current()->currentCell, 1);
+  EXPECT_EQ(q->GetParameterRaw(0), editor->Current()->values.at(0)) << "the point has the value typed";
+  EXPECT_NE(q->GetParameterRaw(0), before.at(0));
+  QImage shown;
+  EXPECT_TRUE(velto::test::BenchPumpUntil([&] {
+    shown = program_->Picture();
+    return ChangedNear(first, shown, moved, 8) >= 10 && ChangedNear(first, shown, there, 8) >= 10;
+  })) << "the point drawn at its new place and gone from the old one: " << ChangedNear(first, shown, moved, 8) << " "
+      << ChangedNear(first, shown, there, 8);
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR")) shown.save(QString::fromUtf8(folder) + "/point-typed.png");
+
+  PressInValueField(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  for (int i = 0; i < q->GetParameterCount(); ++i) EXPECT_EQ(q->GetParameterRaw(i), before.at(static_cast<std::size_t>(i))) << i;
+  EXPECT_EQ(WriteProjectTextToString(program_->m->GetProject()), text);
+  EXPECT_TRUE(velto::test::BenchPumpUntil([&] {
+    shown = program_->Picture();
+    return ChangedNear(first, shown, moved, 8) == 0 && ChangedNear(first, shown, there, 8) == 0;
+  })) << "the point back at its place: " << ChangedNear(first, shown, moved, 8) << " " << ChangedNear(first, shown, there, 8);
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR")) {
+    first.save(QString::fromUtf8(folder) + "/point-first.png");
+    shown.save(QString::fromUtf8(folder) + "/point-back.png");
+  }
+}
+
+// A new point made from the kind bar takes its coordinates as they are typed: once the three are in (the
+// last taken with Tab), it holds them and the view draws its marker at its place before it is confirmed;
+// Esc takes it out
+// of the view and of the project again. (The other points span the scene, so that the new one inside it
+// leaves the view's scale as it is.)
+TEST_F(ModelBuilding, ANewPointIsDrawnAsItsCoordinatesAreTypedAndGoesWithEsc) {
+  ASSERT_TRUE(Start("point a=point( -0.6 [m], -0.6 [m], 0 [m] );\n"
+                    "point b=point( 0.6 [m], -0.6 [m], 0 [m] );\n"
+                    "point c=point( 0 [m], 0.6 [m], 0 [m] );\n"));
+  const std::string text = WriteProjectTextToString(program_->m->GetProject());
+  const int count = program_->m->GetProject()->GetCount();
+  const vector3 at = program_->bench->WorldToPixel(vector3(-0.2, 0.4, 0));
+  const QImage first = program_->Picture();
+  mvkObjectStruct* cat = GetObjectStruct();
+  const int point = cat->FindType(kvstring("point"));
+  ChooseOnKindBar(point, cat->FindMethod(kvstring("point"), point));
+  if (HasFatalFailure()) return;
+  mvkDesktop* editor = mvkDesktop::Get();
+  mvkPassport* made = editor->Current()->object;
+  const char* coordinates[] = {"-0.2", "0.4", "0"};
+  for (int i = 0; i < 3; ++i) {
+    if (i == 0) ClickEditorCellWithPointer(0);
+    TypeInEditor(313, coordinates[i]);
+    PressInValueField(Qt::Key_Tab);
+    ASSERT_EQ(mvkDesktop::Get(), editor);
+  }
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(made->GetParameterRaw(i), editor->Current()->values.at(static_cast<std::size_t>(i))) << "coordinate " << i;
+  QImage shown;
+  EXPECT_TRUE(velto::test::BenchPumpUntil([&] {
+    shown = program_->Picture();
+    return ChangedNear(first, shown, at, 3) >= 2;
+  })) << "the new point drawn at its place: " << ChangedNear(first, shown, at, 3);
+  EXPECT_EQ(program_->bench->WorldToPixel(vector3(-0.2, 0.4, 0)).y, at.y) << "the view kept its scale";
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR")) shown.save(QString::fromUtf8(folder) + "/point-new.png");
+  PressInValueField(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(program_->m->GetProject()->GetCount(), count);
+  EXPECT_EQ(WriteProjectTextToString(program_->m->GetProject()), text);
+  EXPECT_TRUE(velto::test::BenchPumpUntil([&] {
+    shown = program_->Picture();
+    return ChangedNear(first, shown, at, 3) == 0;
+  })) << "the point gone from the view: " << ChangedNear(first, shown, at, 3);
+}
+
+// An existing line through the points of a list: the list opened from the line's cell with the view
+// button, a point typed in the list's empty cell and taken with Tab, and the view draws the line on to
+// that point while the list is still being edited; Esc on the list and on the line gives the line back its
+// two points, in the view and in the project.
+TEST_F(ModelBuilding, APointTypedIntoALinesListIsDrawnAtOnceAndEscTakesItBack) {
+  ASSERT_TRUE(Start("point a=point( -0.6 [m], -0.6 [m], 0 [m] );\n"
+                    "point b=point( 0.6 [m], -0.6 [m], 0 [m] );\n"
+                    "point c=point( 0 [m], 0.6 [m], 0 [m] );\n"
+                    "line l=polyLine( list( a, b ) );\n"));
+  mvkPassport* l = program_->m->GetRoot()->FindChild(kvstring("l"));
+  ASSERT_NE(l, nullptr);
+  mvkPassport* list = l->GetParameterRaw(0);
+  ASSERT_TRUE(list && list->GetParameterCount() == 2);
+  const std::string text = WriteProjectTextToString(program_->m->GetProject());
+  // A quarter of the way from b to c, where the new segment runs clear of the names.
+  const vector3 between = program_->bench->WorldToPixel(vector3(0.45, -0.3, 0));
+  velto::editor::EditInDesktop(l);
+  ASSERT_TRUE(velto::test::BenchPumpUntil([] {
+    return mvkDesktop::Get() && mvkDesktop::Get()->GetWindow() && IsWindowVisible(mvkDesktop::Get()->GetWindow());
+  }));
+  mvkDesktop* editor = mvkDesktop::Get();
+  const QImage first = program_->Picture();
+  ClickEditorCellWithPointer(0);
+  HWND view = GetDlgItem(editor->GetWindow(), 414);
+  ASSERT_TRUE(IsWindowEnabled(view));
+  RECT r{};
+  GetClientRect(view, &r);
+  velto::test::ClickIn(view, POINT{r.right / 2, r.bottom / 2});
+  ASSERT_EQ(editor->GetLevelCount(), 2);
+  ASSERT_TRUE(editor->IsListLevel());
+  ClickEditorCellWithPointer(2);
+  TypeInEditor(313, "c");
+  PressInValueField(Qt::Key_Tab);
+  ASSERT_EQ(editor->GetLevelCount(), 2);
+  EXPECT_EQ(list->GetParameterCount(), 3) << "the list holds the point while it is edited";
+  QImage shown;
+  EXPECT_TRUE(velto::test::BenchPumpUntil([&] {
+    shown = program_->Picture();
+    return ChangedNear(first, shown, between, 4) >= 3;
+  })) << "the line drawn on to c: " << ChangedNear(first, shown, between, 4);
+  if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR")) shown.save(QString::fromUtf8(folder) + "/line-typed.png");
+  PressInValueField(Qt::Key_Escape);
+  ASSERT_EQ(editor->GetLevelCount(), 1);
+  EXPECT_EQ(list->GetParameterCount(), 2);
+  EXPECT_TRUE(velto::test::BenchPumpUntil([&] {
+    shown = program_->Picture();
+    return ChangedNear(first, shown, between, 4) == 0;
+  })) << "the line back between a and b: " << ChangedNear(first, shown, between, 4);
+  PressInValueField(Qt::Key_Escape);
+  ASSERT_EQ(mvkDesktop::Get(), nullptr);
+  EXPECT_EQ(WriteProjectTextToString(program_->m->GetProject()), text);
 }
 
 // Every caption of the editor's cells and the level's name stand whole in their rows, in both languages,

@@ -664,8 +664,8 @@ TEST_F(ObjectEditorTest, AConfirmedBuilderMakesItsObject) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "path.tbl"));
   EXPECT_EQ(manager_->GetRoot()->FindChild(kvstring("path")), nullptr);
 
-  // Button 418 runs the builder's command only while its values are complete and verify; trying them
-  // leaves the builder's own parameters alone.
+  // Button 418 runs the builder's command only while its values are complete and verify; a value that
+  // does not verify leaves the builder's own parameters alone.
   editor = mvkDesktop::Open();
   ASSERT_TRUE(editor->EditObject(trace));
   HWND build = GetDlgItem(editor->GetWindow(), 418);
@@ -686,6 +686,9 @@ TEST_F(ObjectEditorTest, AConfirmedBuilderMakesItsObject) {
   ASSERT_TRUE(editor->ApplyCellText(kLineName, kvstring("\"path\"")));
   editor->SelectCell(kLineName);
   EXPECT_TRUE(IsWindowEnabled(build));
+  // A name that verifies is the builder's while it is edited (the rest is its own).
+  EXPECT_EQ(trace->GetParameterRaw(kLineName), editor->Current()->values.at(kLineName));
+  own[kLineName] = trace->GetParameterRaw(kLineName);
   ASSERT_TRUE(editor->ApplyCellText(0, kvstring()));
   editor->SelectCell(0);
   EXPECT_FALSE(IsWindowEnabled(build)) << "incomplete";

@@ -57,8 +57,12 @@ inline void ClickCaption(HWND child) {
   PointerTo(sub->mapToGlobal(at));
   QElapsedTimer wait;
   wait.start();
-  for (qint64 asked = -1000; GetActiveWindow() != frame && wait.elapsed() < 20000;) {
+  for (qint64 asked = -1000, round = 0; GetActiveWindow() != frame && wait.elapsed() < 20000;) {
     if (wait.elapsed() - asked >= 1000) {
+      // The hand moves a little on the caption each time: the window system then reports the pointer
+      // afresh, and the request goes with the time of that report; a request stamped before the window
+      // manager's last change of the focus would be ignored.
+      if (round++ > 0) PointerTo(sub->mapToGlobal(at + QPoint(round % 2, 0)));
       sub->window()->activateWindow();
       asked = wait.elapsed();
     }

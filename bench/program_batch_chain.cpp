@@ -15,6 +15,9 @@
 //   The methods: 1 the constant-step Runge–Kutta method of order 4 (step 1e-3 s), 2 Runge–Kutta–Fehlberg
 //   with automatic step (tolerances 1e-6).
 // Run pinned to one core (the program's threads share it): taskset -c 5 build/bench/bench_program_batch_chain
+// (VELTO_BENCH_ROUNDS sets the rounds). Instructions, where the processor's counters cannot be read:
+// the kernel's under valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*StepKernelChain*'
+// with one round, the program's as the difference of its two runs of the chain under callgrind.
 #include "bench/support/BatchRun.h"
 #include "bench/support/ChainProject.h"
 #include "bench/support/HingedChain.h"
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -78,16 +82,30 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// The kernel's stepping of a chain made for it (a function of its own, so that a count of instructions
+// can be taken over it alone: valgrind --tool=callgrind --toggle-collect='*StepKernelChain*').
+[[gnu::noinline]] int StepKernelChain(velto::bench::HingedChain& chain, Integrator& in, double duration) {
+  return velto::test::StepModel(chain.model, in, duration);
+}
+
 // The kernel's run of the chain: its processor time in seconds (negative when it failed), its steps.
 double RunKernel(int n, int method, double duration, long& steps) {
   auto chain = std::make_unique<velto::bench::HingedChain>(n, velto::bench::SphereLinkInertia());
   Integrator in;
   in.SetParameters(method, 0.0, kStep, 1e-8, duration, 1e-6, 1e-6);
   const double c0 = ThreadSeconds();
-  const int code = velto::test::StepModel(chain->model, in, duration);
+  const int code = StepKernelChain(*chain, in, duration);
   const double cpu = ThreadSeconds() - c0;
   steps = in.GetStepCount();
   return code == 0 ? cpu : -1.0;
+}
+
+// The rounds of a benchmark: kRounds, or VELTO_BENCH_ROUNDS (more for a steadier median on a busy
+// machine, one under a count of instructions).
+int Rounds() {
+  const char* rounds = std::getenv("VELTO_BENCH_ROUNDS");
+  const int r = rounds ? std::atoi(rounds) : 0;
+  return r > 0 ? r : kRounds;
 }
 
 double Median(std::vector<double> v) {
@@ -108,7 +126,7 @@ void BM_ProgramChain(benchmark::State& state) {
   std::vector<double> program, programOnce, kernel;
   long programSteps = 0, onceRows = 0, kernelSteps = 0;
   for (auto _ : state) {
-    for (int r = 0; r < kRounds; ++r) {
+    for (int r = 0, rounds = Rounds(); r < rounds; ++r) {
       for (int part = 0; part < 3; ++part) {
         switch ((part + r) % 3) {
           case 0: {

@@ -11,7 +11,8 @@
 //       program's less its one-step run), "program_min_ms" and "kernel_min_ms" the minima;
 //       "program_steps" the steps the longer run took beyond the one-step run (its table's rows),
 //       "kernel_steps" the kernel's; "ratio" the program's time per step over the kernel's (medians),
-//       "ratio_min" the same of the minima. The program must stay within 1.2 times the kernel.
+//       "ratio_min" the same of the minima; "program_system_ms" the part of "program_ms" spent in the
+//       system (medians, the one-step run's less). The program must stay within 1.2 times the kernel.
 //   The methods: 1 the constant-step Runge–Kutta method of order 4 (step 1e-3 s), 2 Runge–Kutta–Fehlberg
 //   with automatic step (tolerances 1e-6).
 // Run pinned to one core (the program's threads share it): taskset -c 5 build/bench/bench_program_batch_chain
@@ -60,7 +61,8 @@ long TableRows(const fs::path& table) {
 
 struct ProgramRun {
   bool ok = false;
-  double cpu = 0.0;  // seconds, every thread of the process
+  double cpu = 0.0;     // seconds, every thread of the process
+  double system = 0.0;  // of which in the system (the journal's writes, page faults)
   long rows = 0;
 };
 
@@ -72,6 +74,7 @@ ProgramRun RunProgram(const fs::path& project) {
   out.ok = true;
   out.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  out.system = static_cast<double>(usage.ru_stime.tv_sec) + 1e-6 * static_cast<double>(usage.ru_stime.tv_usec);
   out.rows = TableRows(project.parent_path() / "chain_result.tbl");
   return out;
 }
@@ -123,7 +126,7 @@ void BM_ProgramChain(benchmark::State& state) {
                                                         "program-" + tag);
   const fs::path once = velto::bench::WriteChainProject(velto::bench::ChainText(n, ProjectMethod(method), kStep),
                                                         "program-once-" + tag);
-  std::vector<double> program, programOnce, kernel;
+  std::vector<double> program, programOnce, kernel, programSystem, onceSystem;
   long programSteps = 0, onceRows = 0, kernelSteps = 0;
   for (auto _ : state) {
     for (int r = 0, rounds = Rounds(); r < rounds; ++r) {
@@ -133,6 +136,7 @@ void BM_ProgramChain(benchmark::State& state) {
             const ProgramRun run = RunProgram(full);
             if (!run.ok) state.SkipWithError("the program's run failed");
             program.push_back(run.cpu);
+            programSystem.push_back(run.system);
             programSteps = run.rows;
             break;
           }
@@ -140,6 +144,7 @@ void BM_ProgramChain(benchmark::State& state) {
             const ProgramRun run = RunProgram(once);
             if (!run.ok) state.SkipWithError("the program's one-step run failed");
             programOnce.push_back(run.cpu);
+            onceSystem.push_back(run.system);
             onceRows = run.rows;
             break;
           }
@@ -163,6 +168,7 @@ void BM_ProgramChain(benchmark::State& state) {
   state.counters["program_ms"] = 1e3 * p;
   state.counters["program_min_ms"] = 1e3 * pMin;
   state.counters["startup_ms"] = 1e3 * Median(programOnce);
+  state.counters["program_system_ms"] = 1e3 * (Median(programSystem) - Median(onceSystem));
   state.counters["kernel_ms"] = 1e3 * k;
   state.counters["kernel_min_ms"] = 1e3 * kMin;
   state.counters["program_steps"] = steps;

@@ -16,9 +16,9 @@
 //   The methods: 1 the constant-step Runge–Kutta method of order 4 (step 1e-3 s), 2 Runge–Kutta–Fehlberg
 //   with automatic step (tolerances 1e-6).
 // Run pinned to one core (the program's threads share it): taskset -c 5 build/bench/bench_program_batch_chain
-// (VELTO_BENCH_ROUNDS sets the rounds). Instructions, where the processor's counters cannot be read:
-// the kernel's under valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*StepKernelChain*'
-// with one round, the program's as the difference of its two runs of the chain under callgrind.
+// (VELTO_BENCH_ROUNDS sets the rounds). Instructions per step, the same on a busy machine and where the
+// processor's counters cannot be read: scripts/chain-instructions.sh build (one round under callgrind,
+// the kernel's stepping alone in this process, each run of the program whole).
 #include "bench/support/BatchRun.h"
 #include "bench/support/ChainProject.h"
 #include "bench/support/HingedChain.h"

@@ -11,10 +11,14 @@
 //       program's less its one-step run), "program_min_ms" and "kernel_min_ms" the minima;
 //       "program_steps" the steps the longer run took beyond the one-step run (its table's rows),
 //       "kernel_steps" the kernel's; "ratio" the program's time per step over the kernel's (medians),
-//       "ratio_min" the same of the minima. The program must stay within 1.2 times the kernel.
+//       "ratio_min" the same of the minima; "program_system_ms" the part of "program_ms" spent in the
+//       system (medians, the one-step run's less). The program must stay within 1.2 times the kernel.
 //   The methods: 1 the constant-step Runge–Kutta method of order 4 (step 1e-3 s), 2 Runge–Kutta–Fehlberg
 //   with automatic step (tolerances 1e-6).
 // Run pinned to one core (the program's threads share it): taskset -c 5 build/bench/bench_program_batch_chain
+// (VELTO_BENCH_ROUNDS sets the rounds). Instructions per step, the same on a busy machine and where the
+// processor's counters cannot be read: scripts/chain-instructions.sh build (one round under callgrind,
+// the kernel's stepping alone in this process, each run of the program whole).
 #include "bench/support/BatchRun.h"
 #include "bench/support/ChainProject.h"
 #include "bench/support/HingedChain.h"
@@ -26,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -56,7 +61,8 @@ long TableRows(const fs::path& table) {
 
 struct ProgramRun {
   bool ok = false;
-  double cpu = 0.0;  // seconds, every thread of the process
+  double cpu = 0.0;     // seconds, every thread of the process
+  double system = 0.0;  // of which in the system (the journal's writes, page faults)
   long rows = 0;
 };
 
@@ -68,6 +74,7 @@ ProgramRun RunProgram(const fs::path& project) {
   out.ok = true;
   out.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  out.system = static_cast<double>(usage.ru_stime.tv_sec) + 1e-6 * static_cast<double>(usage.ru_stime.tv_usec);
   out.rows = TableRows(project.parent_path() / "chain_result.tbl");
   return out;
 }
@@ -78,16 +85,30 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// The kernel's stepping of a chain made for it (a function of its own, so that a count of instructions
+// can be taken over it alone: valgrind --tool=callgrind --toggle-collect='*StepKernelChain*').
+[[gnu::noinline]] int StepKernelChain(velto::bench::HingedChain& chain, Integrator& in, double duration) {
+  return velto::test::StepModel(chain.model, in, duration);
+}
+
 // The kernel's run of the chain: its processor time in seconds (negative when it failed), its steps.
 double RunKernel(int n, int method, double duration, long& steps) {
   auto chain = std::make_unique<velto::bench::HingedChain>(n, velto::bench::SphereLinkInertia());
   Integrator in;
   in.SetParameters(method, 0.0, kStep, 1e-8, duration, 1e-6, 1e-6);
   const double c0 = ThreadSeconds();
-  const int code = velto::test::StepModel(chain->model, in, duration);
+  const int code = StepKernelChain(*chain, in, duration);
   const double cpu = ThreadSeconds() - c0;
   steps = in.GetStepCount();
   return code == 0 ? cpu : -1.0;
+}
+
+// The rounds of a benchmark: kRounds, or VELTO_BENCH_ROUNDS (more for a steadier median on a busy
+// machine, one under a count of instructions).
+int Rounds() {
+  const char* rounds = std::getenv("VELTO_BENCH_ROUNDS");
+  const int r = rounds ? std::atoi(rounds) : 0;
+  return r > 0 ? r : kRounds;
 }
 
 double Median(std::vector<double> v) {
@@ -105,16 +126,17 @@ void BM_ProgramChain(benchmark::State& state) {
                                                         "program-" + tag);
   const fs::path once = velto::bench::WriteChainProject(velto::bench::ChainText(n, ProjectMethod(method), kStep),
                                                         "program-once-" + tag);
-  std::vector<double> program, programOnce, kernel;
+  std::vector<double> program, programOnce, kernel, programSystem, onceSystem;
   long programSteps = 0, onceRows = 0, kernelSteps = 0;
   for (auto _ : state) {
-    for (int r = 0; r < kRounds; ++r) {
+    for (int r = 0, rounds = Rounds(); r < rounds; ++r) {
       for (int part = 0; part < 3; ++part) {
         switch ((part + r) % 3) {
           case 0: {
             const ProgramRun run = RunProgram(full);
             if (!run.ok) state.SkipWithError("the program's run failed");
             program.push_back(run.cpu);
+            programSystem.push_back(run.system);
             programSteps = run.rows;
             break;
           }
@@ -122,6 +144,7 @@ void BM_ProgramChain(benchmark::State& state) {
             const ProgramRun run = RunProgram(once);
             if (!run.ok) state.SkipWithError("the program's one-step run failed");
             programOnce.push_back(run.cpu);
+            onceSystem.push_back(run.system);
             onceRows = run.rows;
             break;
           }
@@ -145,6 +168,7 @@ void BM_ProgramChain(benchmark::State& state) {
   state.counters["program_ms"] = 1e3 * p;
   state.counters["program_min_ms"] = 1e3 * pMin;
   state.counters["startup_ms"] = 1e3 * Median(programOnce);
+  state.counters["program_system_ms"] = 1e3 * (Median(programSystem) - Median(onceSystem));
   state.counters["kernel_ms"] = 1e3 * k;
   state.counters["kernel_min_ms"] = 1e3 * kMin;
   state.counters["program_steps"] = steps;

@@ -1,6 +1,9 @@
 #include "model/Gravity.h"
 
 #include "kvcore/vector3.h"
+#include "model/AssemblyLeast.h"
+#include "model/LocalSystem.h"
+#include "model/ProjectLeast.h"
 #include "model/Units.h"
 #include "model/Variables.h"
 #include "model/catalogue/Factory.h"
@@ -21,6 +24,7 @@ GravityPar::GravityPar() : gravity(197, 2) {}
 GravityPar::~GravityPar() = default;
 
 bool GravityPar::Verify() {
+  directionKept_ = false;
   direction_ = dynamic_cast<mvkVector*>(GetParam(0));
   if (!direction_) {
     Refuse(this, 2);
@@ -34,9 +38,35 @@ bool GravityPar::Verify() {
   return false;
 }
 
+bool GravityPar::Fixation() {
+  directionKept_ = false;
+  return gravity::Fixation();
+}
+
+void GravityPar::Reset() {
+  directionKept_ = false;
+  gravity::Reset();
+}
+
+void GravityPar::Direction(vector3& out) {
+  if (directionKept_) {
+    out = vector3(keptDirection_[0], keptDirection_[1], keptDirection_[2]);
+    return;
+  }
+  out = direction_->gVector3();
+  if (!IsComputationMode() || !direction_->IsConstant()) return;
+  mvkPassport* own = AddrSystem(direction_);
+  const project* p = GetCurrentProject();
+  if (own && (!p || own != static_cast<mvkPassport*>(p->GetRoot()))) return;
+  keptDirection_[0] = out.x;
+  keptDirection_[1] = out.y;
+  keptDirection_[2] = out.z;
+  directionKept_ = true;
+}
+
 vector3& GravityPar::GetAcceleration(const vector3&, vector3& g) {
   if (!direction_) return g = vector3();
-  g = direction_->gVector3();
+  Direction(g);
   double value = kStandardGravity;
   if (GetParameterRaw(1)) {
     value = lastMagnitude_;

@@ -8,7 +8,8 @@
 // code 110; vector objects answer unit directions), 1 the magnitude (any object with a numeric value, an
 // acceleration; empty: 9.80665 m/s²). The acceleration is computed at each request from the current
 // value of position 1 (a magnitude given by an expression or a sensor may change during a run); when
-// that value cannot be read, the last value read is used.
+// that value cannot be read, the last value read is used. The direction is read from its vector at each
+// request, except that through a research a constant vector in the root's axes is read once.
 #pragma once
 
 #include "model/Passport.h"
@@ -40,10 +41,20 @@ class GravityPar : public gravity {
   // Media and world accelerations share level 4.
   int GetDependLevel(bool) override { return 4; }
   vector3& GetAcceleration(const vector3& point, vector3& g) override;
+  // A research takes the direction afresh.
+  bool Fixation() override;
+  void Reset() override;
 
  private:
+  // The direction in world axes. While the project is fixed for a research a constant vector of the
+  // root's own axes keeps its direction: it is taken once, not at every request (the model asks for
+  // every body at every evaluation).
+  void Direction(vector3& out);
+
   mvkVector* direction_ = nullptr;
   double lastMagnitude_ = 9.80665;
+  bool directionKept_ = false;
+  double keptDirection_[3] = {0.0, 0.0, 0.0};
 };
 
 namespace velto::model {

@@ -29,7 +29,8 @@ trans DefinitionFrame(body* b) {
 // The body behind an object handed to the services, which an accepted step calls on each body in turn
 // (its position, velocity and acceleration, then its display copy): the cast, which compares type names
 // along the class tree, is made again only for another object or one of another class at the same
-// address.
+// address; an object of one of the two body classes, which the bodies of a step change from one to the
+// next, is a body by its class alone (both derive from body along one line of single bases).
 body* ServedBody(mvkPassport* obj) {
   struct Last {
     const mvkPassport* object = nullptr;
@@ -39,7 +40,10 @@ body* ServedBody(mvkPassport* obj) {
   thread_local Last last;
   if (!obj) return nullptr;
   const std::type_info* type = &typeid(*obj);
-  if (obj != last.object || type != last.type) last = {obj, type, AsBody(obj)};
+  if (obj != last.object || type != last.type) {
+    const bool bodyClass = type == &typeid(bodyClassic) || type == &typeid(bodyNode);
+    last = {obj, type, bodyClass ? static_cast<body*>(obj) : AsBody(obj)};
+  }
   return last.served;
 }
 

@@ -58,7 +58,6 @@ vector3 AxisJoint::FirstNodeAxis(int i) const {
 }
 
 void AxisJoint::UpdateAxes() {
-  x0_ = FirstNodeAxis(0);
   y0_ = FirstNodeAxis(1);
   z0_ = FirstNodeAxis(2);
 }
@@ -202,6 +201,7 @@ bool ScrewJoint::Fixation() {
 
 bool ScrewJoint::calcErrPosVirtual() {
   UpdateAxes();
+  x0_ = FirstNodeAxis(0);
   ScrewPosError(*this, 0, 0, x0_, 1, h_);
   LinePosError(*this, 1, 0, y0_, 1);
   LinePosError(*this, 2, 0, z0_, 1);

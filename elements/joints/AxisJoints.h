@@ -29,7 +29,7 @@ class AxisJoint : public joint {
  protected:
   // World direction of node 0's local axis i (0 x, 1 y, 2 z).
   vector3 FirstNodeAxis(int i) const;
-  // Recomputes the stored world axes of node 0.
+  // Recomputes the stored world axes y and z of node 0, which every kind reads (x: the screw's own).
   void UpdateAxes();
 
   vector3 x0_, y0_, z0_;

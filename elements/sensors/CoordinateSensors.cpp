@@ -1,4 +1,5 @@
 #include "elements/sensors/CoordinateSensors.h"
+#include "elements/bodies/Body.h"
 
 #include "kvcore/kvmath.h"
 #include "model/NameTable.h"
@@ -78,9 +79,28 @@ void mvkAngleAxis::SetBodies(mvkPassport* body1, mvkPassport* node1, mvkPassport
   index_ = k;
 }
 
+bool mvkAngleAxis::TurnNow(double* out) {
+  // The value needs node 1's axes index + 1 and index + 2 and node 2's axis index + 1 only, with the
+  // sums of Measure.
+  if (IsDefined() && attachments_.size() == 2) {
+    const bool fromAtoms = body::FramesFromAtoms();
+    const int j = (index_ + 1) % 3, l = (index_ + 2) % 3;
+    vector3 first[3], second[3];
+    if (KeptNodeColumns(0, fromAtoms, (1u << j) | (1u << l), first) && KeptNodeColumns(1, fromAtoms, 1u << j, second)) {
+      const vector3 &u = first[j], &w = first[l], &b = second[j];
+      const double x = VxV(b, u), y = VxV(b, w);
+      *out = 0.0;
+      if (x * x + y * y == 0.0) return false;  // node 2's axis along the measuring axis: no angle
+      *out = std::atan2(y, x);
+      return true;
+    }
+  }
+  return KinematicSensor::calc_value(out);
+}
+
 bool mvkAngleAxis::calc_value(double* out) {
   double turn = 0.0;
-  if (!KinematicSensor::calc_value(&turn)) {
+  if (!TurnNow(&turn)) {
     *out = 0.0;
     return false;
   }

@@ -41,6 +41,9 @@ class mvkAngleAxis : public KinematicSensor {
   int index_ = 0;
 
  private:
+  // The turn in (−π, π] now, as Measure gives it from the bodies' motion.
+  bool TurnNow(double* out);
+
   double continued_ = 0.0;
   bool hasContinued_ = false;
 };

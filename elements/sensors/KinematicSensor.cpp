@@ -212,6 +212,29 @@ trans KinematicSensor::PlacementWith(int k, body* b, mvkNode* node) {
   return iAxA(GetRelativeTrans(nullptr, b), world);
 }
 
+bool KinematicSensor::KeptNodeColumns(int k, bool fromAtoms, unsigned columns, vector3* out) {
+  if (k < 0 || k >= static_cast<int>(attachments_.size()) || attachments_[k].role != Role::kNode) return false;
+  TypedAttachment& t = Typed(k);
+  if (!t.placementKept) TypedPlacement(k, t);
+  if (!t.placementKept) return false;
+  const matrix& n = t.placement.rotation;
+  if (t.nodeBody == nullptr) {
+    for (int c = 0; c < 3; ++c)
+      if ((columns & (1u << c)) != 0) out[c] = n.GetCol(c);
+    return true;
+  }
+  const trans frame = t.nodeBody->FrameNow(fromAtoms);
+  const matrix& r = frame.rotation;
+  // The sums of the product r·n, column c.
+  for (int c = 0; c < 3; ++c) {
+    if ((columns & (1u << c)) == 0) continue;
+    out[c] = vector3(r.a[0][0] * n.a[0][c] + r.a[0][1] * n.a[1][c] + r.a[0][2] * n.a[2][c],
+                     r.a[1][0] * n.a[0][c] + r.a[1][1] * n.a[1][c] + r.a[1][2] * n.a[2][c],
+                     r.a[2][0] * n.a[0][c] + r.a[2][1] * n.a[1][c] + r.a[2][2] * n.a[2][c]);
+  }
+  return true;
+}
+
 bool KinematicSensor::GetNode(trans& out, int k) {
   out.SetIdentity();
   if (k < 0 || k >= GetNodeCount()) return false;

@@ -10,6 +10,7 @@
 #include "platform/internal/Core.h"
 #include "tests/shell/ShellTestSupport.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QString>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -243,6 +244,57 @@ inline void PasteWholeText(HWND control, const std::string& text) {
   QTest::keyClick(typedIn, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(typedIn, Qt::Key_V, Qt::ControlModifier);
   PumpMessages();
+}
+
+// A text typed into an edit field as a person types it there: the field clicked where a person clicks it,
+// what it held selected (Ctrl+A) and the text's keys typed over it (Delete for an empty text).
+inline void TypeIntoField(HWND control, const std::string& text) {
+  const auto record = control ? platform::internal::FindWindowRecord(control) : nullptr;
+  QWidget* widget = record ? record->widget.data() : nullptr;
+  ASSERT_TRUE(ReachedByClick(widget)) << "the field";
+  QWidget* typedIn = widget->focusProxy() ? widget->focusProxy() : widget;
+  QTest::mouseMove(typedIn, typedIn->rect().center());
+  QTest::mouseClick(typedIn, Qt::LeftButton, Qt::NoModifier, typedIn->rect().center());
+  QTest::keyClick(typedIn, Qt::Key_A, Qt::ControlModifier);
+  if (text.empty()) QTest::keyClick(typedIn, Qt::Key_Delete);
+  else QTest::keyClicks(typedIn, QString::fromUtf8(text.c_str()));
+  PumpMessages();
+}
+
+// Waits until the dialog's window is the active one, as a person waits for a dialog to come up before
+// typing in it; a window manager busy elsewhere may give the activation late or not at the first request,
+// so it is asked for again every second. Whether the dialog became the active window.
+inline bool WaitForDialogActivation(HWND dialog) {
+  const auto record = dialog ? platform::internal::FindWindowRecord(dialog) : nullptr;
+  QWidget* top = record && record->widget ? record->widget->window() : nullptr;
+  if (!top || !top->isVisible()) return false;
+  QElapsedTimer wait;
+  wait.start();
+  for (qint64 asked = -1000; QApplication::activeWindow() != top && wait.elapsed() < 20000;) {
+    if (wait.elapsed() - asked >= 1000) {
+      top->activateWindow();
+      asked = wait.elapsed();
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    PumpMessages();
+  }
+  return QApplication::activeWindow() == top;
+}
+
+// A text typed into field `id` of `dialog` and the field left with Tab, as a person leaves it for the next
+// control (the field tells its dialog that it was left). The dialog is made the active window first: the
+// focus of a window that is not active moves without telling anyone.
+inline void TypeAndTabOut(HWND dialog, int id, const std::string& text) {
+  ASSERT_TRUE(WaitForDialogActivation(dialog)) << "the dialog is the active window";
+  HWND field = GetDlgItem(dialog, id);
+  ASSERT_NO_FATAL_FAILURE(TypeIntoField(field, text));
+  const auto record = platform::internal::FindWindowRecord(field);
+  QWidget* widget = record ? record->widget.data() : nullptr;
+  QWidget* typedIn = widget && widget->focusProxy() ? widget->focusProxy() : widget;
+  ASSERT_TRUE(typedIn && typedIn->hasFocus()) << "the field clicked holds the focus";
+  QTest::keyClick(typedIn, Qt::Key_Tab);
+  PumpMessages();
+  EXPECT_FALSE(typedIn->hasFocus()) << "Tab took the focus on from field " << id;
 }
 
 // Whether the dialog is still up (a press that ends it hides it at once).

@@ -9,11 +9,13 @@
 #include "platform/WinRichEdit.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/DialogClicks.h"
 #include "texted/FormulaEdit.h"
 
 #include <gtest/gtest.h>
 
 #include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
 #include <cmath>
@@ -27,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace velto::test {
 
-TextedProject::TextedProject(const std::string& example) {
+TextedProject::TextedProject(const std::string& example, bool open) {
   const char* source = std::getenv("VELTO_SOURCE_DIR");
   const fs::path from = fs::path(source ? source : ".") / "examples" / example;
   std::random_device rd;
@@ -36,6 +38,7 @@ TextedProject::TextedProject(const std::string& example) {
   file_ = folder_ / example;
   fs::copy_file(from, file_, fs::copy_options::overwrite_existing);
   program_ = std::make_unique<RunningProgram>(SW_HIDE);
+  if (!open) return;
   manager_ = CreateProjectManager();
   EXPECT_NE(manager_, nullptr);
   if (manager_) {
@@ -97,6 +100,19 @@ void TypeKeys(HWND control, const std::string& text) {
 }
 
 void PressKey(HWND control, int qtKey) { SendKey(control, qtKey, QString()); }
+
+void ReplaceWholeText(HWND control, const std::string& text) {
+  QWidget* w = platform::internal::WidgetOf(control);
+  ASSERT_NE(w, nullptr);
+  if (text.empty()) {
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_Delete);
+  } else {
+    PasteWholeText(control, text);
+  }
+  QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
+  PumpMessages();
+}
 
 std::string ControlText(HWND control) { return GetEditText(control).c_str(); }
 

@@ -9,7 +9,9 @@
 #include "platform/WinRichEdit.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildWindowClicks.h"
 #include "tests/support/DialogClicks.h"
+#include "texted/Notepad.h"
 #include "texted/FormulaEdit.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include <random>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -111,6 +114,29 @@ void ReplaceWholeText(HWND control, const std::string& text) {
     PasteWholeText(control, text);
   }
   QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
+  PumpMessages();
+}
+
+bool FindInEditor(const std::string& text) {
+  HWND editor = kvNotepad::GetWindow();
+  if (!editor) return false;
+  if (!ClickToolbarButton(GetDlgItem(editor, 300), 407)) return false;
+  if (!WaitFor([] { return kvNotepad::GetFindDialog() && IsWindowVisible(kvNotepad::GetFindDialog()); })) return false;
+  HWND dialog = kvNotepad::GetFindDialog();
+  TypeIntoField(GetDlgItem(dialog, 1152), text);
+  TickByClick(dialog, 1041, true);
+  PressControl(dialog, IDOK);
+  PressControl(dialog, IDCANCEL);
+  CHARRANGE r{0, 0};
+  SendMessage(kvNotepad::GetControl(), EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
+  std::vector<char> selected(static_cast<std::size_t>(std::max(r.cpMax - r.cpMin, 0)) + 1, '\0');
+  TEXTRANGE range{r, selected.data()};
+  SendMessage(kvNotepad::GetControl(), EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+  return kvNotepad::GetFindDialog() == nullptr && std::string(selected.data()) == text;
+}
+
+void CaretToSelectionEnd(HWND control) {
+  QTest::keyClick(platform::internal::WidgetOf(control), Qt::Key_Right);
   PumpMessages();
 }
 

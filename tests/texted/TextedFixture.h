@@ -43,6 +43,12 @@ void PressKey(HWND control, int qtKey);
 // pasted over it from the clipboard (Ctrl+V), or deleted (Delete) when the new one is empty; then the caret
 // put at the text's end (Ctrl+End).
 void ReplaceWholeText(HWND control, const std::string& text);
+// `text` looked for in the open editor as a person looks for it: the Find dialog opened with the editor's
+// tool-bar button, the text typed, Match case ticked, Find Next clicked, the dialog closed; the occurrence
+// found is then selected. Whether one was found (the editor's selection holds the text).
+bool FindInEditor(const std::string& text);
+// The selection given up for a caret at its end, with the Right key.
+void CaretToSelectionEnd(HWND control);
 // The control's whole text.
 std::string ControlText(HWND control);
 // Line and column (from 0) of the caret.

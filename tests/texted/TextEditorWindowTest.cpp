@@ -153,23 +153,29 @@ TEST(TextEditorWindow, AReadingErrorLandsOnItsWordAndLosesNothing) {
 }
 
 TEST(TextEditorWindow, ClosingWithUnappliedTextAsksAndNoKeepsTheModel) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "the editor's window menu needs a display";
   velto::test::TextedProject project;
   ASSERT_EQ(velto::test::ChooseFromFrameMenus(1301), velto::test::MenuChoice::kChosen) << "Project text";
   HWND control = kvNotepad::GetControl();
   ASSERT_TRUE(velto::test::FindInEditor("crank=0.2"));
   velto::test::CaretToSelectionEnd(control);
   velto::test::TypeKeys(control, "9");
-  // Cancel keeps the window and the text; No closes it and the model stays as it was.
+  // Closed from the window's own menu (Alt+Space, Close): Cancel keeps the window and the text; No closes it
+  // and the model stays as it was.
+  HWND editor = kvNotepad::GetWindow();
+  const auto close = [editor] {
+    EXPECT_TRUE(velto::test::ChooseFromWindowMenu(editor, SC_CLOSE)) << "Close in the editor's window menu";
+  };
   {
     velto::test::BoxRecorder cancel(IDCANCEL);
-    kvNotepad::Close();
+    close();
     EXPECT_EQ(cancel.boxes.size(), 1u);
   }
   EXPECT_NE(kvNotepad::GetWindow(), nullptr);
   EXPECT_TRUE(kvNotepad::IsModified());
   {
     velto::test::BoxRecorder no(IDNO);
-    kvNotepad::Close();
+    close();
   }
   EXPECT_EQ(kvNotepad::GetWindow(), nullptr);
   EXPECT_FALSE(IsTextEditorModified());

@@ -311,19 +311,7 @@ int ObjectBar::CreateObject(HWND) {
 }
 
 namespace {
-LRESULT Command(int id, const POINT* at);
-}
-
-void ObjectBar::ClickKind(int kind, POINT at) {
-  if (!g_toolbar) return;
-  g_toolbar->CheckButton(kind, g_toolbar->IsButtonChecked(kind) ? 0 : 1);
-  Command(kind, &at);
-}
-
-LRESULT ObjectBar::OnCommand(int id) { return Command(id, nullptr); }
-
-namespace {
-LRESULT Command(int id, const POINT* at) {
+LRESULT Command(int id) {
   using namespace ObjectBar;
   if (id == kCreate || id == kHelpPick) {
     if (g_helpPick && id != kHelpPick) {
@@ -361,8 +349,7 @@ LRESULT Command(int id, const POINT* at) {
   SetCreateEnabled(canCreate);
   // The marked corner of the button: create at once.
   POINT cursor{};
-  if (at) cursor = *at;
-  else GetCursorPos(&cursor);
+  GetCursorPos(&cursor);
   const RECT r = g_toolbar->GetButtonRect(id);
   const bool corner = cursor.x >= r.left && cursor.x < r.left + GetSystemMetrics(SM_CXEDGE) + kCorner &&
                       cursor.y >= r.top && cursor.y < r.top + GetSystemMetrics(SM_CYEDGE) + kCorner;
@@ -378,6 +365,8 @@ LRESULT Command(int id, const POINT* at) {
   return 1;
 }
 }  // namespace
+
+LRESULT ObjectBar::OnCommand(int id) { return Command(id); }
 
 LRESULT ObjectBar::OnKindMessage(UINT message, WPARAM wParam, LPARAM object) {
   int kind = static_cast<int>(wParam);

@@ -41,8 +41,6 @@ LRESULT OnKindMessage(UINT message, WPARAM kind, LPARAM object);
 bool IsHelpPick();
 int GetLastChosenKind();
 Toolbar* GetToolbar();
-// A click at the point (screen) on the kind's button, as the user makes it.
-void ClickKind(int kind, POINT at);
 // The three brushes the bars share: slots 0 and 1 of the button face, slot 2 of the button shadow; made
 // when the bar is first made (null before).
 HBRUSH GetBarBrush(int slot);

@@ -19,6 +19,7 @@
 #include "platform/internal/Gdi.h"
 #include "shell/VeltoDoc.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -593,29 +594,35 @@ TEST_F(Palettes, TheBarChecksKindsAndCreatesFromTheMarkedCorner) {
 
   ASSERT_NE(OpenPendulum(), nullptr);
   velto::test::PumpMessages();
+  // The pointer pressed at a point of a button, given from the button's top-left corner (each button is a
+  // bar of its own).
+  const auto clickButton = [&](int id, int dx, int dy) {
+    const RECT r = buttons->GetButtonRect(id);
+    ASSERT_GT(r.right - r.left, dx) << id;
+    HWND own = buttons->FindBar(id);
+    POINT at{r.left + dx, r.top + dy};
+    ScreenToClient(own, &at);
+    velto::test::ClickIn(own, at);
+  };
   // A click away from the corner only chooses the kind.
-  const RECT r = buttons->GetButtonRect(111);
-  ASSERT_GT(r.right - r.left, 0);
   choose_ = -1;
-  ObjectBar::ClickKind(111, POINT{r.left + 15, r.top + 15});
+  ASSERT_NO_FATAL_FAILURE(clickButton(111, 15, 15));
   EXPECT_EQ(ObjectBar::GetCheckedKind(), 111);
   EXPECT_EQ(tracked_ + static_cast<int>(started_.size()), 0) << "nothing created";
   EXPECT_TRUE(buttons->IsButtonEnabled(419)) << "the create button is ready";
   // The marked corner creates at once: the palette of points opens.
-  ObjectBar::ClickKind(111, POINT{r.left + 1, r.top + 1});
+  ASSERT_NO_FATAL_FAILURE(clickButton(111, 1, 1));
   EXPECT_EQ(tracked_ + static_cast<int>(started_.size()), 1);
   // Help pick: a click on a kind asks for its help and leaves the mode.
   int helped = 0;
   GetObjectBarServices().showKindHelp = [&helped](int kind) { helped = kind; };
-  // The bar's rule, pressed in code here (no display); HelpOnScreen clicks these buttons on one.
-  buttons->CheckButton(415, 1);
-  ObjectBar::OnCommand(415);
+  ASSERT_NO_FATAL_FAILURE(clickButton(415, 12, 12));
   ASSERT_TRUE(ObjectBar::IsHelpPick());
   const bool before = buttons->IsButtonChecked(109);
-  ObjectBar::OnCommand(109);
+  ASSERT_NO_FATAL_FAILURE(clickButton(109, 12, 12));
   EXPECT_EQ(helped, 109);
   EXPECT_FALSE(ObjectBar::IsHelpPick());
-  EXPECT_NE(buttons->IsButtonChecked(109), before) << "the kind's check toggles";
+  EXPECT_EQ(buttons->IsButtonChecked(109), before) << "the kind explained is not chosen: its check stays as it was";
 }
 
 TEST_F(Palettes, StandardImagesHavePictures) {

@@ -207,8 +207,8 @@ void AnswerSizeDialog(int first, int second, SIZE* shown) {
       shown->cx = std::stoi(FieldText(dialog, 100));
       shown->cy = std::stoi(FieldText(dialog, 101));
     }
-    SetDlgItemText(dialog, 100, std::to_string(first).c_str());
-    SetDlgItemText(dialog, 101, std::to_string(second).c_str());
+    velto::test::TypeIntoField(GetDlgItem(dialog, 100), std::to_string(first));
+    velto::test::TypeIntoField(GetDlgItem(dialog, 101), std::to_string(second));
     velto::test::PressControl(dialog, 200);
   });
 }
@@ -426,16 +426,18 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   OpenSettingsAt(window_, 3, [&](HWND sheet) {
     HWND dialog = SheetPage(sheet);
     shownX = FieldText(dialog, 103);
-    SetDlgItemText(dialog, 103, "1");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 103), "1");
     PressUpDown(GetDlgItem(dialog, 107), -1);
     wrappedDown = FieldText(dialog, 103);
     PressUpDown(GetDlgItem(dialog, 107), 1);
     wrappedUp = FieldText(dialog, 103);
-    SetDlgItemText(dialog, 103, "4");
-    SetDlgItemText(dialog, 102, "5");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 103), "4");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 102), "5");
     if (IsDlgButtonChecked(dialog, 101) == BST_CHECKED) velto::test::PressControl(dialog, 101);
     // A logarithmic x axis of base 1: refused.
     velto::test::PressControl(dialog, 300);
+    // The bases are drop-down lists one may write in, which complete a typed "1" from their entries ("10"):
+    // the base's text is set whole.
     SetDlgItemText(dialog, 400, "1");
     PressSheet(sheet, PSBTN_OK);
     stayed = IsWindow(sheet) && IsWindowVisible(sheet);
@@ -493,8 +495,8 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   OpenSettingsAt(window_, 3, [&](HWND sheet) {
     HWND dialog = SheetPage(sheet);
     velto::test::PressControl(dialog, 301);
-    SetDlgItemText(dialog, 401, "10");
-    SetDlgItemText(dialog, 501, "0.01");
+    SetDlgItemText(dialog, 401, "10");  // set whole, as the x base above
+    velto::test::TypeIntoField(GetDlgItem(dialog, 501), "0.01");
     PressSheet(sheet, PSBTN_OK);
   });
   ASSERT_EQ(D().YAxis(0)->logScale, 1);
@@ -509,17 +511,16 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   const std::size_t boxesBeforeStart = boxes_.boxes.size();
   OpenSettingsAt(window_, 3, [&](HWND sheet) {
     HWND dialog = SheetPage(sheet);
-    // The field tells its dialog that it was left (EN_KILLFOCUS), as it does when the focus goes on. The
-    // text is set whole: typed key by key, its first digit is already a valid count, which the leaving keeps.
-    SetDlgItemText(dialog, 103, "25");
-    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(103, 0x0200), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 103)));
+    // The text pasted whole (typed key by key, its first digit is already a valid count, which the leaving
+    // keeps), then the field left with Tab.
+    velto::test::PasteAndTabOut(dialog, 103, "25");
     leftShowing = FieldText(dialog, 103);
-    SetDlgItemText(dialog, 501, "0");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 501), "0");
     PressSheet(sheet, PSBTN_OK);
     stayedOnStart = IsWindow(sheet) && IsWindowVisible(sheet);
     if (boxes_.boxes.size() > boxesBeforeStart) startRefused = boxes_.boxes.back().text.ToUtf8();
-    SetDlgItemText(dialog, 501, "0.01");
-    SetDlgItemText(dialog, 401, "1/3");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 501), "0.01");
+    SetDlgItemText(dialog, 401, "1/3");  // set whole, as the x base above
     PressSheet(sheet, PSBTN_OK);
   });
   EXPECT_EQ(leftShowing, "4");
@@ -570,8 +571,8 @@ TEST_F(MonitorCommands, TheSettingsAreOneSheetWhoseOkTakesEveryPage) {
       widthShown.push_back(FieldText(pens, 500));
       velto::test::ClickSheetTab(sheet, 3);
       if (IsDlgButtonChecked(scales, 101) == BST_CHECKED) velto::test::PressControl(scales, 101);
-      SetDlgItemText(scales, 103, "3");
-      SetDlgItemText(scales, 102, "6");
+      velto::test::TypeIntoField(GetDlgItem(scales, 103), "3");
+      velto::test::TypeIntoField(GetDlgItem(scales, 102), "6");
       PressSheet(sheet, ending);
     });
     velto::test::ChooseInChild(window_, 2304);

@@ -212,7 +212,7 @@ TEST_F(MonitorSettings, RangesTypedInTheDialogPlaceTheCurveAndBadNumbersKeepItOp
     EXPECT_EQ(SendMessage(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
     type(1, 3, "-1");
     type(1, 4, "1");
-    SetDlgItemText(dialog, 102, "x of the pendulum");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 102), "x of the pendulum");
     velto::test::PressControl(dialog, 150);
   });
   velto::test::ChooseInChild(window_, 2301);

@@ -596,10 +596,10 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
       choose(dialog, "x", 108);  // once only
       velto::test::PressControl(dialog, 105);
       choose(dialog, "z", 108);
-      SetDlgItemText(dialog, 102, "xz");
+      velto::test::TypeIntoField(GetDlgItem(dialog, 102), "xz");
     } else {
       choose(dialog, "z", 105);
-      SetDlgItemText(dialog, 102, "zb");
+      velto::test::TypeIntoField(GetDlgItem(dialog, 102), "zb");
     }
     velto::test::PressControl(dialog, IDOK);
   });
@@ -638,7 +638,7 @@ TEST(MonitorWindow, TheFrameCommandsShowTheSensorsChosenInTheirDialogs) {
       velto::test::PressControl(dialog, 105);
       added.push_back(SendDlgItemMessage(dialog, 104, LVM_GETITEMCOUNT, 0, 0) > 0);
     }
-    SetDlgItemText(dialog, 102, "zb");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 102), "zb");
     velto::test::PressControl(dialog, IDOK);
   });
   EXPECT_EQ(velto::test::ChooseFromFrameMenu(1312), velto::test::MenuChoice::kChosen);
@@ -859,7 +859,7 @@ TEST(MonitorWindow, ThePlottingDialogOffersTheCommandsObjectsAndAsksForTheArgume
     AddCandidate(dialog, "x");
     ChooseRadio(dialog, 105);
     arguments = ListTexts(dialog, 103);
-    SetDlgItemText(dialog, 102, "mine");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 102), "mine");
     velto::test::PressControl(dialog, IDOK);
   });
   plotted = velto::monitors::NewMonitorDialog(frame);

@@ -61,12 +61,8 @@ int ScaleListCount(HWND dialog) { return static_cast<int>(SendDlgItemMessage(dia
 
 bool ScaleChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
-// A value field given a text and left: the text set and its leaving told (EN_KILLFOCUS), as a modal dialog is
-// not reliably the active window under the test's window manager, where the focus moving on would tell it.
-void TypeAndLeave(HWND dialog, int id, const char* text) {
-  SetDlgItemText(dialog, id, text);
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, 0x0200), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
+// A value field typed over and left with Tab, the dialog made the active window first.
+void TypeAndLeave(HWND dialog, int id, const char* text) { velto::test::TypeAndTabOut(dialog, id, text); }
 
 HWND ScaleSinesMonitor() {
   Table t(2, kScalePoints, false);

@@ -95,10 +95,8 @@ TEST_F(SpectrumChange, RebinnedBandsKeepTheVarianceAndTheArgumentChangesByTwoPi)
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     opened.push_back(name);
     if (std::string(name) == "SPECTR_TYPE1") {
-      // The field set and its leaving told (EN_KILLFOCUS): a modal dialog is not reliably the active window
-      // under the test's window manager, where the focus moving on would tell it.
-      SetDlgItemText(dialog, 53, "4");
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(53, 0x0200), 0);
+      // Four bands typed, the field left with Tab.
+      velto::test::TypeAndTabOut(dialog, 53, "4");
       velto::test::PressControl(dialog, IDOK);
       return;
     }
@@ -158,10 +156,8 @@ TEST_F(SpectrumChange, AScaleOfAnotherArgumentIsRefusedAndChangesNothing) {
   bool stayed = false;
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     if (std::string(name) == "SPECTR_TYPE1") {
-      // The field set and its leaving told (EN_KILLFOCUS): a modal dialog is not reliably the active window
-      // under the test's window manager, where the focus moving on would tell it.
-      SetDlgItemText(dialog, 53, "4");
-      SendMessage(dialog, WM_COMMAND, MAKEWPARAM(53, 0x0200), 0);
+      // Four bands typed, the field left with Tab.
+      velto::test::TypeAndTabOut(dialog, 53, "4");
       velto::test::PressControl(dialog, IDOK);
       return;
     }

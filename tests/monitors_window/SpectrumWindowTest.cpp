@@ -226,13 +226,13 @@ TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
     // A range whose upper bound lies below the lower one; then one below the curve's start.
     velto::test::PressControl(dialog, 151);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 160)));
-    SetDlgItemText(dialog, 160, "6");
-    SetDlgItemText(dialog, 161, "4 [s]");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 160), "6");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 161), "4 [s]");
     press(IDOK);
-    SetDlgItemText(dialog, 160, "-3");
-    SetDlgItemText(dialog, 161, "-1 [s]");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 160), "-3");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 161), "-1 [s]");
     press(IDOK);
-    SetDlgItemText(dialog, 161, "4 [m]");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 161), "4 [m]");
     press(IDOK);
     // The spin stops at 17 and at 3.
     HWND spin = GetDlgItem(dialog, 201);
@@ -244,7 +244,7 @@ TEST_F(SpectrumWindow, RefusalsKeepTheDialogAndThePointsComeBack) {
     EXPECT_EQ(Text(dialog, 200), "3");
     EXPECT_EQ(Text(dialog, 202), "8");
     PressUpDown(spin, 1);
-    SetDlgItemText(dialog, 161, "4 [s]");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 161), "4 [s]");
     press(IDOK);
   });
   EXPECT_EQ(velto::test::ChooseFromFrameMenu(velto::monitors::kSpectralAnalysisCommand), velto::test::MenuChoice::kChosen);

@@ -200,8 +200,8 @@ TEST_F(VibrationGraph, TheBandOfTheSineHoldsItsRmsAndTheLimitsAreThePublishedOne
     EXPECT_EQ(SendDlgItemMessage(dialog, 210, kComboCount, 0, 0), 9);
     EXPECT_EQ(SendDlgItemMessage(dialog, 210, kComboSelection, 0, 0), 6);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, 210)));
-    SetDlgItemText(dialog, 100, "2");
-    SetDlgItemText(dialog, 101, "6000 [ms]");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 100), "2");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 101), "6000 [ms]");
     velto::test::PressControl(dialog, IDOK);
   });
   EXPECT_EQ(opened, "ORDER_FOR_VIBR1");
@@ -379,10 +379,10 @@ TEST_F(VibrationGraph, RefusalsKeepTheDialogOrOpenNoWindow) {
   // A time that does not read: the message over the dialog, which stays open.
   bool stayed = false;
   Command(sensor, 10041, [&](HWND dialog) {
-    SetDlgItemText(dialog, 100, "два");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 100), "два");
     velto::test::PressControl(dialog, IDOK);
     stayed = IsWindow(dialog) && IsWindowVisible(dialog);
-    SetDlgItemText(dialog, 100, "2 [m]");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 100), "2 [m]");
     velto::test::PressControl(dialog, IDOK);
     stayed = stayed && IsWindow(dialog) && IsWindowVisible(dialog);
   });
@@ -397,8 +397,8 @@ TEST_F(VibrationGraph, RefusalsKeepTheDialogOrOpenNoWindow) {
   } cases[] = {{"20", "30", 43}, {"6", "2", 31}};
   for (const Case& c : cases) {
     Command(sensor, 10041, [&](HWND dialog) {
-      SetDlgItemText(dialog, 100, c.from);
-      SetDlgItemText(dialog, 101, c.to);
+      velto::test::TypeIntoField(GetDlgItem(dialog, 100), c.from);
+      velto::test::TypeIntoField(GetDlgItem(dialog, 101), c.to);
       velto::test::PressControl(dialog, IDOK);
     });
     EXPECT_TRUE(Reported(c.message)) << c.message;
@@ -414,7 +414,7 @@ TEST_F(VibrationGraph, CancelLeavesTheProjectAsItWas) {
   const bool modified = m->IsModified();
   const int before = monitor::LiveCount();
   Command(sensor, 10041, [&](HWND dialog) {
-    SetDlgItemText(dialog, 100, "3");
+    velto::test::TypeIntoField(GetDlgItem(dialog, 100), "3");
     velto::test::PressControl(dialog, 402);
     velto::test::PressControl(dialog, IDCANCEL);
   });

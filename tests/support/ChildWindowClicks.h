@@ -205,6 +205,8 @@ inline void ClickBarButton(HWND toolbar, int id) {
   // A bar narrower than its buttons hides the last ones behind its extension button.
   auto* button = qobject_cast<QToolButton*>(widget->childAt(at));
   ASSERT_TRUE(button && button->isVisible() && button->objectName() != "qt_toolbar_ext_button") << "button " << id << " shown on the bar";
+  // A button hidden behind the extension button keeps a place another button now covers.
+  ASSERT_EQ(button->geometry(), QRect(r.left, r.top, r.right - r.left, r.bottom - r.top)) << "button " << id << " at its own place on the bar";
   ClickAt(widget, at);
   SettleAsTheLoop();
 }

@@ -10,6 +10,7 @@
 #include "platform/internal/Core.h"
 #include "tests/shell/ShellTestSupport.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QString>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -19,6 +20,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -243,6 +245,79 @@ inline void PasteWholeText(HWND control, const std::string& text) {
   QTest::keyClick(typedIn, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(typedIn, Qt::Key_V, Qt::ControlModifier);
   PumpMessages();
+}
+
+// A text typed into an edit field (or the field of a drop-down list) as a person types it there: the field
+// clicked where a person clicks it,
+// what it held selected (Ctrl+A) and the text's keys typed over it (Delete for an empty text).
+inline void TypeIntoField(HWND control, const std::string& text) {
+  const auto record = control ? platform::internal::FindWindowRecord(control) : nullptr;
+  QWidget* widget = record ? record->widget.data() : nullptr;
+  ASSERT_TRUE(ReachedByClick(widget)) << "the field";
+  QWidget* typedIn = widget->focusProxy() ? widget->focusProxy() : widget;
+  // The field of a drop-down list one may write in.
+  if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit()) typedIn = combo->lineEdit();
+  QTest::mouseMove(typedIn, typedIn->rect().center());
+  QTest::mouseClick(typedIn, Qt::LeftButton, Qt::NoModifier, typedIn->rect().center());
+  QTest::keyClick(typedIn, Qt::Key_A, Qt::ControlModifier);
+  if (text.empty()) QTest::keyClick(typedIn, Qt::Key_Delete);
+  // Each character's key with the character it types (a letter outside Latin-1 has no key code of its own).
+  for (const QChar c : QString::fromUtf8(text.c_str())) {
+    if (c.unicode() < 128) QTest::keyClick(typedIn, c.toLatin1());
+    else QTest::sendKeyEvent(QTest::Click, typedIn, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+  PumpMessages();
+}
+
+// Waits until the dialog's window is the active one, as a person waits for a dialog to come up before
+// typing in it; a window manager busy elsewhere may give the activation late or not at the first request,
+// so it is asked for again every second. Whether the dialog became the active window.
+inline bool WaitForDialogActivation(HWND dialog) {
+  const auto record = dialog ? platform::internal::FindWindowRecord(dialog) : nullptr;
+  QWidget* top = record && record->widget ? record->widget->window() : nullptr;
+  if (!top || !top->isVisible()) return false;
+  QElapsedTimer wait;
+  wait.start();
+  for (qint64 asked = -1000; QApplication::activeWindow() != top && wait.elapsed() < 20000;) {
+    if (wait.elapsed() - asked >= 1000) {
+      top->activateWindow();
+      asked = wait.elapsed();
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    PumpMessages();
+  }
+  return QApplication::activeWindow() == top;
+}
+
+// Field `id` of the active `dialog`, which holds the focus, left with Tab for the next control, as a person
+// leaves it (the field tells its dialog that it was left).
+// TypeAndTabOut: a text typed into the field and the field left with Tab. The dialog is made the active
+// window first: the focus of a window that is not active moves without telling anyone.
+inline void TabOutOfField(HWND dialog, int id) {
+  HWND field = GetDlgItem(dialog, id);
+  const auto record = field ? platform::internal::FindWindowRecord(field) : nullptr;
+  QWidget* widget = record ? record->widget.data() : nullptr;
+  QWidget* typedIn = widget && widget->focusProxy() ? widget->focusProxy() : widget;
+  ASSERT_TRUE(typedIn && typedIn->hasFocus()) << "the field clicked holds the focus";
+  QTest::keyClick(typedIn, Qt::Key_Tab);
+  PumpMessages();
+  EXPECT_FALSE(typedIn->hasFocus()) << "Tab took the focus on from field " << id;
+}
+inline void TypeAndTabOut(HWND dialog, int id, const std::string& text) {
+  ASSERT_TRUE(WaitForDialogActivation(dialog)) << "the dialog is the active window";
+  ASSERT_NO_FATAL_FAILURE(TypeIntoField(GetDlgItem(dialog, id), text));
+  TabOutOfField(dialog, id);
+}
+// The same with the whole text pasted at once (see PasteWholeText): the field never holds a part of it.
+inline void PasteAndTabOut(HWND dialog, int id, const std::string& text) {
+  ASSERT_TRUE(WaitForDialogActivation(dialog)) << "the dialog is the active window";
+  HWND field = GetDlgItem(dialog, id);
+  const auto record = field ? platform::internal::FindWindowRecord(field) : nullptr;
+  QWidget* widget = record ? record->widget.data() : nullptr;
+  ASSERT_TRUE(ReachedByClick(widget)) << "field " << id;
+  ClickAsAPerson(widget->focusProxy() ? widget->focusProxy() : widget);
+  ASSERT_NO_FATAL_FAILURE(PasteWholeText(field, text));
+  TabOutOfField(dialog, id);
 }
 
 // Whether the dialog is still up (a press that ends it hides it at once).

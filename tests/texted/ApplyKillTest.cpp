@@ -44,10 +44,8 @@ TEST(TextEditorKilled, ChildAppliesAnEditAndIsKilled) {
   HWND editor = kvNotepad::GetWindow();
   HWND control = kvNotepad::GetControl();
   ASSERT_NE(control, nullptr);
-  ASSERT_GE(kvNotepad::FindText("crank=0.2", FR_DOWN | FR_MATCHCASE, true), 0);
-  CHARRANGE r{0, 0};
-  SendMessage(control, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
-  SendMessage(control, EM_SETSEL, static_cast<WPARAM>(r.cpMax), r.cpMax);
+  ASSERT_TRUE(velto::test::FindInEditor("crank=0.2"));
+  velto::test::CaretToSelectionEnd(control);
   velto::test::PressKey(control, Qt::Key_Backspace);
   velto::test::TypeKeys(control, "25");
   {

@@ -29,13 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The caret where the selection ends.
-void CollapseToEnd(HWND control) {
-  CHARRANGE r{0, 0};
-  SendMessage(control, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
-  SendMessage(control, EM_SETSEL, static_cast<WPARAM>(r.cpMax), r.cpMax);
-}
-
 int CountOf(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -55,8 +48,8 @@ TEST(TextEditorWindow, TypedChangeIsAppliedSavedAndReadBack) {
   EXPECT_EQ(CountOf(shown, "scalar crank=0.2 [m]"), 1) << shown.substr(0, 300);
 
   // The caret after "crank=0.2", then Backspace and "25" as the keyboard types them.
-  ASSERT_GE(kvNotepad::FindText("crank=0.2", FR_DOWN | FR_MATCHCASE, true), 0);
-  CollapseToEnd(control);
+  ASSERT_TRUE(velto::test::FindInEditor("crank=0.2"));
+  velto::test::CaretToSelectionEnd(control);
   velto::test::PressKey(control, Qt::Key_Backspace);
   velto::test::TypeKeys(control, "25");
   EXPECT_TRUE(kvNotepad::IsModified());
@@ -107,12 +100,11 @@ TEST(TextEditorWindow, AReadingErrorLandsOnItsWordAndLosesNothing) {
   ASSERT_NE(control, nullptr);
 
   // A length of an unknown name on the rod's line: "rod=0.6" becomes "rod=0.6*zzq".
-  ASSERT_GE(kvNotepad::FindText("rod=0.6", FR_DOWN | FR_MATCHCASE, true), 0);
-  CollapseToEnd(control);
+  ASSERT_TRUE(velto::test::FindInEditor("rod=0.6"));
+  velto::test::CaretToSelectionEnd(control);
   int errorLine = -1, errorColumn = -1;
   velto::test::CaretPlace(control, &errorLine, &errorColumn);
-  SendMessage(control, WM_CHAR, '*', 0);
-  velto::test::TypeKeys(control, "zzq");
+  velto::test::TypeKeys(control, "*zzq");
   const std::string edited = velto::test::ControlText(control);
   ASSERT_EQ(CountOf(edited, "rod=0.6*zzq"), 1);
 
@@ -152,8 +144,8 @@ TEST(TextEditorWindow, AReadingErrorLandsOnItsWordAndLosesNothing) {
   EXPECT_EQ(velto::test::TextedProject::Read(ownFile.ToUtf8()), edited);
 
   // Corrected and applied again: now the project takes it.
-  ASSERT_GE(kvNotepad::FindText("0.6*zzq", FR_DOWN | FR_MATCHCASE, true), 0);
-  SendMessage(control, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("0.7"));
+  ASSERT_TRUE(velto::test::FindInEditor("0.6*zzq"));
+  velto::test::TypeKeys(control, "0.7");
   velto::test::ClickBarButton(GetDlgItem(editor, 300), 406);  // Apply, on the editor's tool bar
   velto::test::PumpMessages();
   EXPECT_NEAR(project.Scalar("rod"), 0.7, 1e-12);
@@ -161,23 +153,29 @@ TEST(TextEditorWindow, AReadingErrorLandsOnItsWordAndLosesNothing) {
 }
 
 TEST(TextEditorWindow, ClosingWithUnappliedTextAsksAndNoKeepsTheModel) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "the editor's window menu needs a display";
   velto::test::TextedProject project;
   ASSERT_EQ(velto::test::ChooseFromFrameMenus(1301), velto::test::MenuChoice::kChosen) << "Project text";
   HWND control = kvNotepad::GetControl();
-  ASSERT_GE(kvNotepad::FindText("crank=0.2", FR_DOWN | FR_MATCHCASE, true), 0);
-  CollapseToEnd(control);
+  ASSERT_TRUE(velto::test::FindInEditor("crank=0.2"));
+  velto::test::CaretToSelectionEnd(control);
   velto::test::TypeKeys(control, "9");
-  // Cancel keeps the window and the text; No closes it and the model stays as it was.
+  // Closed from the window's own menu (Alt+Space, Close): Cancel keeps the window and the text; No closes it
+  // and the model stays as it was.
+  HWND editor = kvNotepad::GetWindow();
+  const auto close = [editor] {
+    EXPECT_TRUE(velto::test::ChooseFromWindowMenu(editor, SC_CLOSE)) << "Close in the editor's window menu";
+  };
   {
     velto::test::BoxRecorder cancel(IDCANCEL);
-    kvNotepad::Close();
+    close();
     EXPECT_EQ(cancel.boxes.size(), 1u);
   }
   EXPECT_NE(kvNotepad::GetWindow(), nullptr);
   EXPECT_TRUE(kvNotepad::IsModified());
   {
     velto::test::BoxRecorder no(IDNO);
-    kvNotepad::Close();
+    close();
   }
   EXPECT_EQ(kvNotepad::GetWindow(), nullptr);
   EXPECT_FALSE(IsTextEditorModified());

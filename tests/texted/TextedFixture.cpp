@@ -9,11 +9,15 @@
 #include "platform/WinRichEdit.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ChildWindowClicks.h"
+#include "tests/support/DialogClicks.h"
+#include "texted/Notepad.h"
 #include "texted/FormulaEdit.h"
 
 #include <gtest/gtest.h>
 
 #include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
 #include <cmath>
@@ -22,12 +26,13 @@
 #include <random>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace velto::test {
 
-TextedProject::TextedProject(const std::string& example) {
+TextedProject::TextedProject(const std::string& example, bool open) {
   const char* source = std::getenv("VELTO_SOURCE_DIR");
   const fs::path from = fs::path(source ? source : ".") / "examples" / example;
   std::random_device rd;
@@ -36,6 +41,7 @@ TextedProject::TextedProject(const std::string& example) {
   file_ = folder_ / example;
   fs::copy_file(from, file_, fs::copy_options::overwrite_existing);
   program_ = std::make_unique<RunningProgram>(SW_HIDE);
+  if (!open) return;
   manager_ = CreateProjectManager();
   EXPECT_NE(manager_, nullptr);
   if (manager_) {
@@ -97,6 +103,42 @@ void TypeKeys(HWND control, const std::string& text) {
 }
 
 void PressKey(HWND control, int qtKey) { SendKey(control, qtKey, QString()); }
+
+void ReplaceWholeText(HWND control, const std::string& text) {
+  QWidget* w = platform::internal::WidgetOf(control);
+  ASSERT_NE(w, nullptr);
+  if (text.empty()) {
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_Delete);
+  } else {
+    PasteWholeText(control, text);
+  }
+  QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
+  PumpMessages();
+}
+
+bool FindInEditor(const std::string& text) {
+  HWND editor = kvNotepad::GetWindow();
+  if (!editor) return false;
+  if (!ClickToolbarButton(GetDlgItem(editor, 300), 407)) return false;
+  if (!WaitFor([] { return kvNotepad::GetFindDialog() && IsWindowVisible(kvNotepad::GetFindDialog()); })) return false;
+  HWND dialog = kvNotepad::GetFindDialog();
+  TypeIntoField(GetDlgItem(dialog, 1152), text);
+  TickByClick(dialog, 1041, true);
+  PressControl(dialog, IDOK);
+  PressControl(dialog, IDCANCEL);
+  CHARRANGE r{0, 0};
+  SendMessage(kvNotepad::GetControl(), EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
+  std::vector<char> selected(static_cast<std::size_t>(std::max(r.cpMax - r.cpMin, 0)) + 1, '\0');
+  TEXTRANGE range{r, selected.data()};
+  SendMessage(kvNotepad::GetControl(), EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+  return kvNotepad::GetFindDialog() == nullptr && std::string(selected.data()) == text;
+}
+
+void CaretToSelectionEnd(HWND control) {
+  QTest::keyClick(platform::internal::WidgetOf(control), Qt::Key_Right);
+  PumpMessages();
+}
 
 std::string ControlText(HWND control) { return GetEditText(control).c_str(); }
 

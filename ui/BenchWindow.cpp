@@ -163,8 +163,13 @@ LRESULT OnPictureMessage(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   return b ? DrawViewPicture(*b, reinterpret_cast<HDC>(wParam), lParam) : 0;
 }
 
+// The tool bar re-evaluates its buttons after the picture is painted, as after the user's messages: a
+// view opened on a project shows what its bar allows at once (point placement once the view shows the
+// project's model), not only when the pointer first crosses the picture.
 LRESULT OnPaint(HWND hwnd, UINT, WPARAM, LPARAM) {
-  if (BenchWindow* b = Of(hwnd); b && !b->HasPicture()) b->Redraw();
+  BenchWindow* b = Of(hwnd);
+  if (b && !b->HasPicture()) b->Redraw();
+  if (b && b->GetBar()) b->GetBar()->Update();
   return 0;
 }
 

@@ -23,6 +23,9 @@
 #include "desk/ChildDialog.h"
 #include "desk/WindowShell.h"
 #include "render/Display3D.h"
+#include "render/Easel3D.h"
+#include "render/GLPictureWidget.h"
+#include "render/QtGLSurface.h"
 #include "texted/Notepad.h"
 #include "ui/BenchBar.h"
 #include "ui/BenchTools.h"
@@ -41,6 +44,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtGui/QClipboard>
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDockWidget>
@@ -50,7 +54,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -287,6 +293,25 @@ class BarsWalk : public ::testing::Test {
 // The mode each mode button chooses.
 const std::pair<UINT, int> kBarsViewModes[] = {{165, 2}, {164, 1}, {161, 4}, {160, 3}, {162, 5}, {163, 6}, {166, 7}, {167, 8}};
 
+// The view's picture as its surface draws it now (empty without an OpenGL surface).
+QImage BarsPicture(velto::ui::BenchWindow& v) {
+  auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&v.GetDisplay().GetCanvas().GetSurface());
+  return surface && surface->IsReady() ? surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// How many pixels two pictures of one size differ in (-1 when their sizes differ).
+int BarsDiffering(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int differ = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) differ += a.pixel(x, y) != b.pixel(x, y);
+  return differ;
+}
+
+// The switches whose effect the picture shows at once: the grid drawn, the solids instead of their wire
+// frames, the depth shading.
+const UINT kBarsViewDrawnSwitches[] = {2125, 156, 159};
+
 // The view's buttons greyed in every state of the walk, with the reason: none (the table's one entry
 // names no button).
 const BarsNamed kBarsViewGreyedEverywhere[] = {
@@ -328,14 +353,24 @@ class BarsViewWalk : public BarsWalk {
       return;
     }
     // A switch: its value and its button's look change, and go back when it is clicked once more.
+    const bool drawn = std::find(std::begin(kBarsViewDrawnSwitches), std::end(kBarsViewDrawnSwitches), b.id) !=
+                       std::end(kBarsViewDrawnSwitches);
     const auto toggles = [&](const std::function<bool()>& on) {
       const bool before = on();
+      const QImage pictureBefore = drawn ? BarsPicture(v) : QImage();
       EXPECT_EQ(BarsState(bar, b.id).checked, before) << where << ": drawn as it stands";
       click();
       EXPECT_NE(on(), before) << where << ": switched";
       EXPECT_EQ(BarsState(bar, b.id).checked, on()) << where << ": drawn as it stands";
+      if (drawn && !pictureBefore.isNull())
+        EXPECT_GT(BarsDiffering(BarsPicture(v), pictureBefore), 32) << where << ": the picture shows the switch";
       click();
       EXPECT_EQ(on(), before) << where << ": switched back";
+      // Back as it was, but for a stray pixel or two of the lines' ends.
+      if (drawn && !pictureBefore.isNull()) {
+        const int differ = BarsDiffering(BarsPicture(v), pictureBefore);
+        EXPECT_TRUE(differ >= 0 && differ <= 16) << where << ": the picture as before (" << differ << " pixels differ)";
+      }
     };
     const std::size_t dialogs = seen.size();
     switch (b.id) {
@@ -788,6 +823,12 @@ class BarsRussianMenus : public BarsWalk {
       ++chosen;
       EXPECT_FALSE(cameUp.isEmpty()) << name << " (" << id << ") in " << state << " opens nothing";
       const QString all = cameUp.join(" | ");
+      if (const char* log = std::getenv("VELTO_WALK_LOG")) {
+        if (FILE* f = std::fopen(log, "a")) {
+          std::fprintf(f, "%s (%u) in %s: %s\n", name.c_str(), id, state, all.toStdString().c_str());
+          std::fclose(f);
+        }
+      }
       EXPECT_TRUE(all.contains(QRegularExpression("[\u0410-\u044f]"))) << name << " (" << id << ") in " << state
                                                                         << " brought up: " << all.toStdString();
       EXPECT_TRUE(QString::fromStdString(name).contains(QRegularExpression("[\u0410-\u044f]"))) << name;

@@ -37,6 +37,7 @@
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/support/DialogClicks.h"
 #include "tests/support/ListCellClicks.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtCore/QElapsedTimer>
@@ -45,6 +46,7 @@
 #include <QtTest/QTest>
 #include <QtGui/QClipboard>
 #include <QtGui/QImage>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDockWidget>
@@ -299,6 +301,18 @@ QImage BarsPicture(velto::ui::BenchWindow& v) {
   return surface && surface->IsReady() ? surface->GetWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
+// The wheel turned over the view's picture, as the window system reports it: to the window the picture
+// fills, at a point of the picture.
+void BarsWheel(QWidget* picture, QPoint p, int delta) {
+  QWidget* window = picture->parentWidget();
+  const QPoint at = picture->mapTo(window, p);
+  velto::test::PointerTo(window->mapToGlobal(at));
+  QWheelEvent e(QPointF(at), QPointF(window->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(window, &e);
+  velto::test::PumpMessages();
+}
+
 // How many pixels two pictures of one size differ in (-1 when their sizes differ).
 int BarsDiffering(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return -1;
@@ -375,11 +389,16 @@ class BarsViewWalk : public BarsWalk {
     const std::size_t dialogs = seen.size();
     switch (b.id) {
       case 2121: {
-        // The view zoomed in: the fit brings back the scale of the whole model.
+        // The view zoomed with the wheel over its picture: the fit brings back the scale of the whole
+        // model.
         click();
         const double fitted = v.GetPixelsPerUnit();
-        for (int k = 0; k < 3; ++k) v.Zoom(false);
-        ASSERT_GT(v.GetPixelsPerUnit(), 1.5 * fitted) << where;
+        auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&v.GetDisplay().GetCanvas().GetSurface());
+        ASSERT_TRUE(surface && surface->GetWidget()) << where;
+        for (int k = 0; k < 5; ++k) BarsWheel(surface->GetWidget(), surface->GetWidget()->rect().center(), 120);
+        velto::test::SettleAsTheLoop();
+        const double zoomed = v.GetPixelsPerUnit();
+        ASSERT_TRUE(zoomed > 1.4 * fitted || zoomed < fitted / 1.4) << where << ": the wheel zooms (" << fitted << " to " << zoomed << ")";
         click();
         EXPECT_NEAR(v.GetPixelsPerUnit(), fitted, 0.1 * fitted) << where << ": the whole model fits again";
         break;
@@ -514,7 +533,10 @@ class BarsMonitorWalk : public BarsWalk {
         break;
       }
       case 205:
-        mon.SetStep(4);
+        // Stepped on twice first: the button brings the step back to one.
+        for (int k = 0; k < 2; ++k) EXPECT_TRUE(BarsClick(bar, 206)) << where;
+        velto::test::SettleAsTheLoop();
+        ASSERT_GT(mon.GetStep(), 1) << where;
         click();
         EXPECT_EQ(mon.GetStep(), 1) << where;
         break;
@@ -525,7 +547,9 @@ class BarsMonitorWalk : public BarsWalk {
         break;
       }
       case 207: {
-        mon.SetStep(1);
+        EXPECT_TRUE(BarsClick(bar, 205)) << where;  // the step one
+        velto::test::SettleAsTheLoop();
+        ASSERT_EQ(mon.GetStep(), 1) << where;
         click();
         EXPECT_EQ(mon.GetStep(), 0) << where;
         click();
@@ -546,7 +570,9 @@ class BarsMonitorWalk : public BarsWalk {
       case 214: {
         // Zoomed out with the wheel: the redraw fits the scales to the data again.
         const double low = d.XAxis()->low, high = d.XAxis()->high;
-        mon.Wheel(120);
+        RECT pane{};
+        GetClientRect(mon.GetPane(), &pane);
+        velto::test::WheelIn(mon.GetPane(), POINT{pane.right / 2, pane.bottom / 2}, 120);
         velto::test::SettleAsTheLoop();
         ASSERT_TRUE(d.XAxis()->low != low || d.XAxis()->high != high) << where << ": the wheel zooms";
         click();

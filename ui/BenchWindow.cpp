@@ -163,13 +163,8 @@ LRESULT OnPictureMessage(HWND hwnd, UINT, WPARAM wParam, LPARAM lParam) {
   return b ? DrawViewPicture(*b, reinterpret_cast<HDC>(wParam), lParam) : 0;
 }
 
-// The tool bar re-evaluates its buttons after the picture is painted, as after the user's messages: a
-// view opened on a project shows what its bar allows at once (point placement once the view shows the
-// project's model), not only when the pointer first crosses the picture.
 LRESULT OnPaint(HWND hwnd, UINT, WPARAM, LPARAM) {
-  BenchWindow* b = Of(hwnd);
-  if (b && !b->HasPicture()) b->Redraw();
-  if (b && b->GetBar()) b->GetBar()->Update();
+  if (BenchWindow* b = Of(hwnd); b && !b->HasPicture()) b->Redraw();
   return 0;
 }
 
@@ -899,6 +894,9 @@ void BenchWindow::ShowAssembly(assembly* a) {
   }
   SetWindowText(window_, caption_.c_str());
   Rebuild(true);
+  // What the view shows decides what its bar offers (point placement in the project's model): the bar
+  // looks at its buttons at once, not only when the pointer first crosses the picture.
+  if (bar_ && HasProject()) bar_->Update();
 }
 
 void BenchWindow::Rebuild(bool fit) {
@@ -906,7 +904,10 @@ void BenchWindow::Rebuild(bool fit) {
   if (!HasProject()) return;
   manager* m = GetManager();
   project* p = m ? m->GetProject() : nullptr;
-  if (!shown_ && p) shown_ = p->GetRoot();
+  if (!shown_ && p) {
+    shown_ = p->GetRoot();
+    if (bar_) bar_->Update();
+  }
   if (flexBody_) Collect(flexBody_);
   else if (shown_) Collect(shown_->GetImage());
   groups_.Apply(*display_);

@@ -133,10 +133,9 @@ const char* BarsReasonIn(const BarsNamed (&table)[N], UINT id) {
 // The pendulum of the examples run for 1 s.
 std::string BarsPendulum() {
   std::string text = velto::test::ReadFile(velto::test::SourceDir() / "examples" / "pendulum.vlr");
-  const std::string from = "autoRKF5( 1 [s],";
-  const std::string four = "autoRKF5( 4 [s],";
-  const std::size_t at = text.find(four);
-  if (at != std::string::npos) text.replace(at, four.size(), from);
+  const std::string fourSeconds = "autoRKF5( 4 [s],";
+  const std::size_t at = text.find(fourSeconds);
+  if (at != std::string::npos) text.replace(at, fourSeconds.size(), "autoRKF5( 1 [s],");
   return text;
 }
 

@@ -1306,17 +1306,12 @@ TEST(ViewTools, TheCursorFollowsTheModeByTheCursorTable) {
   SendMessage(kvShell->GetClient(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(view), 0);
   for (const Row& r : table) {
     SetFocus(view);
-    // Mode 8 serves the program's calculation state (its bar gives it up in editing, at the next look
-    // at its buttons, as after a paint).
-    const int state = StatusLine::GetState();
-    if (r.mode == 8) StatusLine::SetState(0);
     p.bench->SetMode(r.mode);
     status->SetText(kvstring("-"), false);
     tools.ShowArrowCursor();
     tools.UpdateCursor();
     EXPECT_EQ(tools.GetShownCursor(), cursor(r.cursor)) << "mode " << r.mode;
     EXPECT_EQ(status->GetPartText(0).ToUtf8(), text(r.hint)) << "mode " << r.mode;
-    StatusLine::SetState(state);
   }
   // A base pick: the selection cursor with its own hint.
   p.bench->SetMode(0);

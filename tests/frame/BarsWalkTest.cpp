@@ -366,8 +366,10 @@ class BarsViewWalk : public BarsWalk {
       return;
     }
     // A switch: its value and its button's look change, and go back when it is clicked once more.
-    const bool drawn = std::find(std::begin(kBarsViewDrawnSwitches), std::end(kBarsViewDrawnSwitches), b.id) !=
-                       std::end(kBarsViewDrawnSwitches);
+    // While a run goes, its pictures change the view all the time: the switches' values and buttons are
+    // checked, not the picture.
+    const bool drawn = !whileRunning && std::find(std::begin(kBarsViewDrawnSwitches), std::end(kBarsViewDrawnSwitches),
+                                                  b.id) != std::end(kBarsViewDrawnSwitches);
     const auto toggles = [&](const std::function<bool()>& on) {
       const bool before = on();
       const QImage pictureBefore = drawn ? BarsPicture(v) : QImage();
@@ -389,8 +391,9 @@ class BarsViewWalk : public BarsWalk {
     switch (b.id) {
       case 2121: {
         // The view zoomed with the wheel over its picture: the fit brings back the scale of the whole
-        // model.
+        // model. (While a run goes, the scale follows the run's pictures: the button is only chosen.)
         click();
+        if (whileRunning) break;
         const double fitted = v.GetPixelsPerUnit();
         auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&v.GetDisplay().GetCanvas().GetSurface());
         ASSERT_TRUE(surface && surface->GetWidget()) << where;
@@ -411,7 +414,24 @@ class BarsViewWalk : public BarsWalk {
             << where << " brought up:" << what;
         break;
       }
-      case 2125: toggles([&] { return v.GetTools().IsGridOn(); }); break;
+      case 2125: {
+        // While a run goes the view's scale follows the run's pictures: a grid step that does not suit it
+        // is asked about first (the walk answers No, and the grid stays off).
+        const std::size_t asked = boxes->boxes.size();
+        if (whileRunning && !v.GetTools().IsGridOn()) {
+          click();
+          if (!v.GetTools().IsGridOn()) {
+            ASSERT_GT(boxes->boxes.size(), asked) << where << ": the grid neither drawn nor its step asked about";
+            EXPECT_NE(boxes->boxes.back().text.ToUtf8().find("step"), std::string::npos) << boxes->boxes.back().text.ToUtf8();
+            break;
+          }
+          click();
+          EXPECT_FALSE(v.GetTools().IsGridOn()) << where;
+          break;
+        }
+        toggles([&] { return v.GetTools().IsGridOn(); });
+        break;
+      }
       case 139: toggles([&] { return settings.filter.mode != 0; }); break;
       case 156: toggles([&] { return (settings.flags & 1) != 0; }); break;
       case 158: toggles([&] { return (settings.flags & 2) != 0; }); break;
@@ -432,10 +452,11 @@ class BarsViewWalk : public BarsWalk {
   }
 
   Seen buttons;
+  bool whileRunning = false;
 };
 
 // The view's bar in editing, in calculation mode before and after a run (with its force display switched
-// on from the bar) and while the results are viewed: every enabled button acts.
+// on from the bar), while the results are viewed and while a run goes: every enabled button acts.
 TEST_F(BarsViewWalk, EveryButtonOfTheViewsBarActsInEveryState) {
   manager* m = OpenByMenu();
   ASSERT_NE(m, nullptr);
@@ -464,6 +485,37 @@ TEST_F(BarsViewWalk, EveryButtonOfTheViewsBarActsInEveryState) {
   ASSERT_TRUE(m->IsJournalView());
   WalkView(*v, "viewing results");
   if (HasFatalFailure()) return;
+
+  // Running: a pendulum that swings far longer than the walk, its bar walked while the run goes (in the
+  // loop the run button starts), then the run stopped from the Calculation menu.
+  CloseDocuments();
+  std::string text = BarsPendulum();
+  const std::string oneSecond = "autoRKF5( 1 [s],";
+  ASSERT_NE(text.find(oneSecond), std::string::npos);
+  text.replace(text.find(oneSecond), oneSecond.size(), "autoRKF5( 100000 [s],");
+  file = dir / "long.vlr";
+  velto::test::WriteFile(file, text);
+  manager* running = OpenByMenu();
+  ASSERT_NE(running, nullptr);
+  v = velto::ui::BenchWindow::Find(running);
+  ASSERT_NE(v, nullptr);
+  MoveWindow(v->GetWindow(), 0, 0, 900, 600, TRUE);
+  ProjectButton(1201);
+  bool walked = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (walked || running->GetCommandLockCount() == 0) return;
+    walked = true;
+    watch.stop();
+    whileRunning = true;
+    WalkView(*v, "running");
+    whileRunning = false;
+    EXPECT_GT(running->GetCommandLockCount(), 0) << "the run goes on while the bar is walked";
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1212), velto::test::MenuChoice::kChosen) << "Calculation > Stop";
+  });
+  watch.start(100);
+  ProjectButton(1204);
+  ASSERT_TRUE(velto::test::WaitFor([&] { return walked && running->GetCommandLockCount() == 0; })) << "the run stops";
   buttons.ExpectEachEnabledSomewhere("view's bar", kBarsViewGreyedEverywhere);
 }
 

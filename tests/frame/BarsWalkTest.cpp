@@ -654,12 +654,9 @@ class BarsMonitorWalk : public BarsWalk {
   Seen buttons;
 };
 
-// A monitor of the pendulum's x and z chosen from the View menu (its dialog answered with the two
-// sensors), filled by a run, its bar walked in calculation mode and while the results are viewed.
-TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsInEveryState) {
-  manager* m = OpenByMenu();
-  ASSERT_NE(m, nullptr);
-  ProjectButton(1201);
+// A monitor of the pendulum's x and z chosen from the View menu in calculation mode (its dialog answered
+// with the two sensors), as wide as every button of its bar needs.
+HWND BarsOpenMonitor(std::function<bool(HWND, const std::string&)>& answer) {
   answer = [](HWND dialog, const std::string& name) {
     if (name != "MonitorDialog") return false;
     for (const char* sensor : {"x", "z"}) {
@@ -674,14 +671,27 @@ TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsInEveryState) {
     velto::test::PressControl(dialog, IDOK);
     return true;
   };
-  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1311), velto::test::MenuChoice::kChosen) << "View > Monitor";
+  const velto::test::MenuChoice chosen = velto::test::ChooseFromFrameMenu(1311);
   answer = nullptr;
+  EXPECT_EQ(chosen, velto::test::MenuChoice::kChosen) << "View > Monitor";
   HWND window = velto::test::ActiveChild();
   velto::monitors::monitor* mon = velto::monitors::monitor::Of(window);
-  ASSERT_NE(mon, nullptr) << "the View menu's Monitor... opens a monitor";
-  ASSERT_EQ(mon->GetColumnCount(), 3) << "the argument and the two sensors";
-  MoveWindow(window, 0, 0, 760, 460, TRUE);  // wide enough for every button of its bar
+  EXPECT_NE(mon, nullptr) << "the View menu's Monitor... opens a monitor";
+  if (!mon) return nullptr;
+  EXPECT_EQ(mon->GetColumnCount(), 3) << "the argument and the two sensors";
+  MoveWindow(window, 0, 0, 760, 460, TRUE);
   velto::test::SettleAsTheLoop();
+  return window;
+}
+
+// The monitor filled by a run, its bar walked in calculation mode and while the results are viewed.
+TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsInEveryState) {
+  manager* m = OpenByMenu();
+  ASSERT_NE(m, nullptr);
+  ProjectButton(1201);
+  HWND window = BarsOpenMonitor(answer);
+  ASSERT_NE(window, nullptr);
+  velto::monitors::monitor* mon = velto::monitors::monitor::Of(window);
   Run(m);
   if (HasFatalFailure()) return;
   ASSERT_GT(mon->GetDiagram()->GetRowCount(), 50);
@@ -689,7 +699,8 @@ TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsInEveryState) {
   if (HasFatalFailure()) return;
   ProjectButton(1213);
   ASSERT_TRUE(m->IsJournalView());
-  if (velto::monitors::monitor::Of(window) == mon) WalkMonitor(window, "viewing results");
+  ASSERT_EQ(velto::monitors::monitor::Of(window), mon) << "the monitor stays while the results are viewed";
+  WalkMonitor(window, "viewing results");
   if (HasFatalFailure()) return;
   buttons.ExpectEachEnabledSomewhere("monitor's bar", kBarsMonitorGreyedEverywhere);
 }

@@ -531,21 +531,24 @@ void UpdateFrameCommands(unsigned message) {
                       304u, 3010u, 1101u, 1102u, 1402u, 1213u}) {
         ShellEnableCommand(id);
       }
-      // Journals are never opened for their data only in this build: 1106 stays greyed.
+      // Close results (1106) serves the stored results opened for viewing (for their data only).
+      const bool storedResults = m->GetViewedJournal() != nullptr;
       if (m->IsJournalView()) {
         for (UINT id : {3010u, 1202u, 1204u, 1203u, 1405u, 304u, 1211u}) ShellGrayCommand(id);
         ShellEnableCommand(1201);
         ShellEnableCommand(1206);
         ShellGrayCommand(1421);
         ShellGrayCommand(1422);
-        ShellGrayCommand(1106);
+        if (storedResults) ShellEnableCommand(1106);
+        else ShellGrayCommand(1106);
         for (UINT id : {1319u, 1401u, 1405u, 1411u}) ShellGrayCommand(id);
         CheckProjectButton(1213, true);
       } else {
         for (UINT id : {1201u, 1210u, 1421u, 1422u}) ShellEnableCommand(id);
         ShellGrayCommand(1206);
         ShellGrayCommand(1115);
-        ShellGrayCommand(1106);
+        if (storedResults) ShellEnableCommand(1106);
+        else ShellGrayCommand(1106);
         CheckProjectButton(1107, m->IsPackedJournalRecording());
         CheckProjectButton(1201, true);
       }

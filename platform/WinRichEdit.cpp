@@ -227,6 +227,13 @@ int FindInEdit(RichEdit* e, const QString& what, int from, int to, WPARAM flags)
   return -1;
 }
 
+// A read-only control keeps its caret and its selection for the keys (the arrows, Home, End, with Shift),
+// as an edit control of the system does: only typing is refused.
+void SetRichEditReadOnly(QPlainTextEdit* e, bool readOnly) {
+  e->setReadOnly(readOnly);
+  if (readOnly) e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
 LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   RichEdit* e = EditOf(hwnd);
   if (!e) return DefWindowProc(hwnd, message, wParam, lParam);
@@ -362,7 +369,7 @@ LRESULT RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       e->document()->setModified(wParam != 0);
       return 0;
     case EM_SETREADONLY: {
-      e->setReadOnly(wParam != 0);
+      SetRichEditReadOnly(e, wParam != 0);
       const auto style = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE));
       SetWindowLongPtr(hwnd, GWL_STYLE, static_cast<LONG_PTR>(wParam ? (style | ES_READONLY) : (style & ~ES_READONLY)));
       return TRUE;
@@ -512,7 +519,7 @@ void RegisterRichEditClass() {
     platform::internal::RegisterSystemClass(wc, [](HWND hwnd, const CREATESTRUCT& cs, QWidget* parent) -> QWidget* {
       auto* e = new RichEdit(hwnd, parent);
       if (cs.lpszName && *cs.lpszName) e->setPlainText(FromCp1251(cs.lpszName));
-      if (cs.style & ES_READONLY) e->setReadOnly(true);
+      if (cs.style & ES_READONLY) SetRichEditReadOnly(e, true);
       e->setHorizontalScrollBarPolicy((cs.style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
       e->setVerticalScrollBarPolicy((cs.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
       return e;

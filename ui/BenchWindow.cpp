@@ -894,6 +894,9 @@ void BenchWindow::ShowAssembly(assembly* a) {
   }
   SetWindowText(window_, caption_.c_str());
   Rebuild(true);
+  // What the view shows decides what its bar offers (point placement in the project's model): the bar
+  // looks at its buttons at once, not only when the pointer first crosses the picture.
+  if (bar_ && HasProject()) bar_->Update();
 }
 
 void BenchWindow::Rebuild(bool fit) {
@@ -901,7 +904,10 @@ void BenchWindow::Rebuild(bool fit) {
   if (!HasProject()) return;
   manager* m = GetManager();
   project* p = m ? m->GetProject() : nullptr;
-  if (!shown_ && p) shown_ = p->GetRoot();
+  if (!shown_ && p) {
+    shown_ = p->GetRoot();
+    if (bar_) bar_->Update();
+  }
   if (flexBody_) Collect(flexBody_);
   else if (shown_) Collect(shown_->GetImage());
   groups_.Apply(*display_);

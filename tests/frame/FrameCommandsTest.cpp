@@ -118,7 +118,8 @@ struct GreyedEverywhere {
   const char* reason;
 };
 const GreyedEverywhere kGreyedEverywhere[] = {
-    {1106, "closes a journal opened for its data only, which this build never opens"},
+    {1106, "closes stored results opened for viewing with Open results, enabled only while they are viewed: the "
+              "walk opens none (BarsWalk.StoredResultsOpenedFromTheFileMenuAreClosedFromIt does)"},
     {1109, "edits an assembly of a project that has a file, in editing: the walk edits a new project"},
     {1110, "ends the editing of a subproject: the walk edits none"},
     {1122, "offers the research journal when it differs from the stored one: the walk stores none"},

@@ -702,7 +702,9 @@ struct MenusNamed {
   const char* reason;
 };
 const MenusNamed kMenusGreyedEverywhere[] = {
-    {1106, "closes a journal opened for its data only, which this build never opens"},
+    {1106, "closes stored results opened for viewing with Open results, enabled only while they are viewed: the "
+             "walk answers the file dialog with Cancel (BarsWalk.StoredResultsOpenedFromTheFileMenuAreClosedFromIt "
+             "opens them)"},
     {1110, "ends the editing of a subproject: the walk edits none"},
     {2131, "undoes a change made in the view: the walk makes none"},
     {2132, "redoes an undone change of the view: the walk undoes none"},

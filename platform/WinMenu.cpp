@@ -177,6 +177,52 @@ void ConnectPopup(QMenu* qmenu, HMENU h, HWND owner, int position, const ChosenS
                    [qmenu, h, owner, position, chosen] { FillQtMenu(qmenu, h, owner, position, true, chosen); });
 }
 
+// The submenus a menu or a bar made for its items, each under the menu it shows. Refilling a menu or
+// rebuilding a bar takes a submenu up again for the same menu, so that a menu shown again is the same
+// window; the submenus of menus no longer there go. (Made anew each time, the old ones stayed children
+// of their parent: every rebuild of the frame's bar left its menus behind, and each turn of Qt's loop
+// walks all top-level windows, menus included.)
+constexpr const char* kShownMenu = "veltoShownMenu";
+class SubMenus {
+ public:
+  explicit SubMenus(QWidget* parent) : parent_(parent) {
+    for (QMenu* m : parent->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+      const auto h = reinterpret_cast<HMENU>(m->property(kShownMenu).value<quintptr>());
+      if (h) previous_.emplace(h, m);
+    }
+  }
+  ~SubMenus() {
+    // Gone at the next turn of the loop (one may be running a signal of its own now): until then it is
+    // no parent's submenu to be taken up again.
+    for (auto& [h, m] : previous_) {
+      m->setProperty(kShownMenu, QVariant());
+      m->deleteLater();
+    }
+  }
+  SubMenus(const SubMenus&) = delete;
+  SubMenus& operator=(const SubMenus&) = delete;
+
+  // The submenu for `popup`, titled `text`, with its filling connected afresh.
+  QMenu* For(HMENU popup, const QString& text, HWND owner, int position, const ChosenSink& chosen) {
+    QMenu* sub = nullptr;
+    if (const auto it = previous_.find(popup); it != previous_.end()) {
+      sub = it->second;
+      previous_.erase(it);
+      QObject::disconnect(sub, &QMenu::aboutToShow, sub, nullptr);
+    } else {
+      sub = new QMenu(parent_);
+      sub->setProperty(kShownMenu, QVariant::fromValue(reinterpret_cast<quintptr>(popup)));
+    }
+    sub->setTitle(text);
+    ConnectPopup(sub, popup, owner, position, chosen);
+    return sub;
+  }
+
+ private:
+  QWidget* parent_;
+  std::multimap<HMENU, QMenu*> previous_;
+};
+
 template <class F>
 void GuardedMenuCall(F&& f) {
   try {
@@ -381,6 +427,7 @@ void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, co
     }
   }
   qmenu->clear();
+  SubMenus subs(qmenu);
   std::vector<Item> items;
   {
     Lock lock(MenuStoreOf().mutex);
@@ -398,9 +445,9 @@ void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, co
     if (it.flags & MF_SEPARATOR) {
       qmenu->addSeparator();
     } else if (it.popup) {
-      QMenu* sub = qmenu->addMenu(ItemText(it));
+      QMenu* sub = subs.For(it.popup, ItemText(it), owner, pos, chosen);
+      qmenu->addMenu(sub);
       sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-      ConnectPopup(sub, it.popup, owner, pos, chosen);
     } else {
       QAction* a = nullptr;
       if (it.flags & MF_OWNERDRAW) {
@@ -427,6 +474,7 @@ class BarWidget final : public QMenuBar {
 
   void Rebuild() {
     clear();
+    SubMenus subs(this);
     HMENU h = GetMenu(top_);
     std::vector<Item> items;
     {
@@ -440,9 +488,9 @@ class BarWidget final : public QMenuBar {
         continue;
       }
       if (it.popup) {
-        QMenu* sub = addMenu(ItemText(it));
+        QMenu* sub = subs.For(it.popup, ItemText(it), top_, pos, nullptr);
+        addMenu(sub);
         sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-        ConnectPopup(sub, it.popup, top_, pos, nullptr);
       } else {
         QAction* a = addAction(ItemText(it));
         a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));

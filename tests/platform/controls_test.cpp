@@ -1,8 +1,16 @@
 // Menus, accelerators, dialogs from templates, controls, the MDI client and the drawing objects.
 #include "platform/Resources.h"
 #include "platform/WinControls.h"
+#include "platform/internal/QtBridge.h"
 #include "tests/platform/WinTestSupport.h"
 #include "tests/support/TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +88,67 @@ TEST_F(Controls, MenusFromTheResourceStore) {
   EXPECT_FALSE(IsMenu(view));
   EXPECT_TRUE(DestroyMenu(help));
   EXPECT_EQ(LoadMenu(library, MAKEINTRESOURCE(4242)), nullptr);
+}
+
+// The menu windows in the whole program (a menu is a top-level window of its own), once the widgets of
+// closed ones have gone as they go at the next turn of the loop.
+int MenuWindowsLeft() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  int menus = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) menus += qobject_cast<QMenu*>(w) != nullptr;
+  return menus;
+}
+
+// A window's bar shown again and again (its menu set anew, an item changed, a menu refilled as it opens)
+// keeps one menu window per menu, the same one each time; the menu windows of a menu set aside go with it.
+TEST_F(Controls, ABarShownAgainKeepsOneMenuWindowPerMenu) {
+  HWND w = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW);
+  const int before = MenuWindowsLeft();
+  HMENU bar = CreateMenu(), file = CreatePopupMenu(), recent = CreatePopupMenu(), edit = CreatePopupMenu();
+  AppendMenu(recent, MF_STRING, 1301, "one.vlr");
+  AppendMenu(file, MF_STRING, 1102, "Open");
+  AppendMenu(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), "Recent");
+  AppendMenu(edit, MF_STRING, 1201, "Undo");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "Edit");
+  SetMenu(w, bar);
+  QMenuBar* shown = platform::internal::WidgetOf(w)->findChild<QMenuBar*>();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->actions().size(), 2);
+  const QPointer<QMenu> fileMenu = shown->actions()[0]->menu();
+  ASSERT_TRUE(fileMenu);
+  Q_EMIT fileMenu->aboutToShow();
+  ASSERT_EQ(fileMenu->actions().size(), 2);
+  const QPointer<QMenu> recentMenu = fileMenu->actions()[1]->menu();
+  ASSERT_TRUE(recentMenu);
+  // The bar's own (its extension's menu) and the three.
+  const int shownFirst = MenuWindowsLeft();
+  EXPECT_GE(shownFirst, before + 3);
+  for (int round = 0; round < 20; ++round) {
+    SetMenu(w, bar);
+    ModifyMenu(edit, 1201, MF_BYCOMMAND | MF_STRING, 1201, "Undo again");
+    Q_EMIT fileMenu->aboutToShow();
+    ASSERT_EQ(MenuWindowsLeft(), shownFirst) << "round " << round;
+  }
+  ASSERT_TRUE(fileMenu && recentMenu);
+  EXPECT_EQ(shown->actions()[0]->menu(), fileMenu.data());
+  EXPECT_EQ(fileMenu->actions()[1]->menu(), recentMenu.data());
+  EXPECT_EQ(fileMenu->actions()[1]->text(), "Recent");
+  // Another menu on the bar: the windows of the first go.
+  HMENU other = CreateMenu(), tools = CreatePopupMenu();
+  AppendMenu(tools, MF_STRING, 1401, "Options");
+  AppendMenu(other, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "Tools");
+  SetMenu(w, other);
+  EXPECT_EQ(MenuWindowsLeft(), shownFirst - 2);
+  EXPECT_FALSE(fileMenu);
+  EXPECT_FALSE(recentMenu);
+  ASSERT_EQ(shown->actions().size(), 1);
+  EXPECT_EQ(shown->actions()[0]->text(), "Tools");
+  SetMenu(w, nullptr);
+  DestroyMenu(bar);
+  DestroyMenu(other);
 }
 
 TEST_F(Controls, AcceleratorsSendTheirCommandsUnlessTheItemIsGreyed) {

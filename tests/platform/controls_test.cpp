@@ -11,6 +11,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,58 @@ TEST_F(Controls, ABarShownAgainKeepsOneMenuWindowPerMenu) {
   SetMenu(w, nullptr);
   DestroyMenu(bar);
   DestroyMenu(other);
+}
+
+// A click on the bar of a window that is not the active one makes that window active before its menu
+// opens (WM_ACTIVATE comes before WM_INITMENUPOPUP), so that the item chosen is the window's own
+// command. A menu the bar sets aside while it is open (the window is given another menu meanwhile)
+// stays until it closes, and its item chosen still comes to the window.
+TEST_F(Controls, AClickOnTheBarOfAnotherWindowMakesItActiveBeforeItsMenuOpens) {
+  HWND w = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND other = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HMENU bar = CreateMenu(), file = CreatePopupMenu();
+  AppendMenu(file, MF_STRING, 1102, "Open");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
+  SetMenu(w, bar);
+  SetActiveWindow(other);
+  ASSERT_TRUE(velto::test::PumpUntil([&] {
+    return QApplication::activeWindow() == platform::internal::WidgetOf(other) && GetActiveWindow() == other;
+  })) << "the other window is the active one";
+  QMenuBar* shown = platform::internal::WidgetOf(w)->findChild<QMenuBar*>();
+  ASSERT_TRUE(shown && shown->isVisible());
+  ASSERT_EQ(shown->actions().size(), 1);
+  const QPointer<QMenu> menu = shown->actions()[0]->menu();
+  ASSERT_TRUE(menu);
+  MessageLog::Clear();
+  QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->actionGeometry(shown->actions()[0]).center());
+  ASSERT_TRUE(velto::test::PumpUntil([&] { return menu && menu->isVisible(); })) << "the menu opens";
+  EXPECT_EQ(GetActiveWindow(), w);
+  const auto heard = MessageLog::Only({WM_ACTIVATE, WM_INITMENUPOPUP}, w);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].message, static_cast<UINT>(WM_ACTIVATE));
+  EXPECT_EQ(LOWORD(heard[0].wParam), WA_ACTIVE);
+  EXPECT_EQ(heard[1].message, static_cast<UINT>(WM_INITMENUPOPUP));
+  EXPECT_EQ(reinterpret_cast<HMENU>(heard[1].wParam), file);
+
+  // Another menu on the bar while this one is open.
+  HMENU next = CreateMenu(), tools = CreatePopupMenu();
+  AppendMenu(tools, MF_STRING, 1401, "Options");
+  AppendMenu(next, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "Tools");
+  SetMenu(w, next);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(menu && menu->isVisible()) << "the open menu stays open";
+  ASSERT_EQ(menu->actions().size(), 1);
+  MessageLog::Clear();
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions()[0]).center());
+  ASSERT_TRUE(velto::test::PumpUntil([&] { return MessageLog::Count(WM_COMMAND, w) > 0; })) << "its item chosen";
+  EXPECT_EQ(LOWORD(MessageLog::Only({WM_COMMAND}, w)[0].wParam), 1102);
+  EXPECT_TRUE(velto::test::PumpUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !menu;
+  })) << "closed, the menu set aside goes";
+  SetMenu(w, nullptr);
+  DestroyMenu(bar);
+  DestroyMenu(next);
 }
 
 TEST_F(Controls, AcceleratorsSendTheirCommandsUnlessTheItemIsGreyed) {

@@ -172,11 +172,6 @@ using ChosenSink = std::shared_ptr<UINT>;
 // Fills a Qt menu from the data, sending WM_INITMENUPOPUP first. Every action carries its id as data.
 void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, const ChosenSink& chosen);
 
-void ConnectPopup(QMenu* qmenu, HMENU h, HWND owner, int position, const ChosenSink& chosen) {
-  QObject::connect(qmenu, &QMenu::aboutToShow, qmenu,
-                   [qmenu, h, owner, position, chosen] { FillQtMenu(qmenu, h, owner, position, true, chosen); });
-}
-
 template <class F>
 void GuardedMenuCall(F&& f) {
   try {
@@ -185,6 +180,73 @@ void GuardedMenuCall(F&& f) {
     platform::internal::HoldException(std::current_exception());
   }
 }
+
+// A window's bar is used in the active window: a click on the bar of another window, or a menu of the
+// bar opened from the keys, makes its window the active one first, so that the window hears of its
+// activation before WM_INITMENUPOPUP and the item chosen is taken as the window's own command (the
+// frame gives it to its active child, not to a modeless window that was active before the click).
+// Without this, the window active when the command came was whichever the toolkit's late activation of
+// a closed menu window had left, and that changed with the menu windows shown.
+void ActivateWindowOfBar(HWND top) {
+  if (!top || !IsWindow(top) || !IsWindowEnabled(top) || GetActiveWindow() == top) return;
+  GuardedMenuCall([top] { SetActiveWindow(top); });
+}
+
+// `fromBar`: the menu is one of a window's bar (owned by that window).
+void ConnectPopup(QMenu* qmenu, HMENU h, HWND owner, int position, const ChosenSink& chosen, bool fromBar = false) {
+  QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [qmenu, h, owner, position, chosen, fromBar] {
+    if (fromBar) ActivateWindowOfBar(owner);
+    FillQtMenu(qmenu, h, owner, position, true, chosen);
+  });
+}
+
+// The submenus a menu or a bar made for its items, each under the menu it shows. Refilling a menu or
+// rebuilding a bar takes a submenu up again for the same menu, so that a menu shown again is the same
+// window; the submenus of menus no longer there go. (Made anew each time, the old ones stayed children
+// of their parent: every rebuild of the frame's bar left its menus behind, and each turn of Qt's loop
+// walks all top-level windows, menus included.)
+constexpr const char* kShownMenu = "veltoShownMenu";
+class SubMenus {
+ public:
+  explicit SubMenus(QWidget* parent) : parent_(parent) {
+    for (QMenu* m : parent->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+      const auto h = reinterpret_cast<HMENU>(m->property(kShownMenu).value<quintptr>());
+      if (h) previous_.emplace(h, m);
+    }
+  }
+  ~SubMenus() {
+    // Gone at the next turn of the loop (one may be running a signal of its own now), or once it has
+    // closed when it is open (its items stay choosable, as they were before the bar changed): until then
+    // it is no parent's submenu to be taken up again.
+    for (auto& [h, m] : previous_) {
+      m->setProperty(kShownMenu, QVariant());
+      if (m->isVisible()) QObject::connect(m, &QMenu::aboutToHide, m, &QObject::deleteLater);
+      else m->deleteLater();
+    }
+  }
+  SubMenus(const SubMenus&) = delete;
+  SubMenus& operator=(const SubMenus&) = delete;
+
+  // The submenu for `popup`, titled `text`, with its filling connected afresh.
+  QMenu* For(HMENU popup, const QString& text, HWND owner, int position, const ChosenSink& chosen, bool fromBar = false) {
+    QMenu* sub = nullptr;
+    if (const auto it = previous_.find(popup); it != previous_.end()) {
+      sub = it->second;
+      previous_.erase(it);
+      QObject::disconnect(sub, &QMenu::aboutToShow, sub, nullptr);
+    } else {
+      sub = new QMenu(parent_);
+      sub->setProperty(kShownMenu, QVariant::fromValue(reinterpret_cast<quintptr>(popup)));
+    }
+    sub->setTitle(text);
+    ConnectPopup(sub, popup, owner, position, chosen, fromBar);
+    return sub;
+  }
+
+ private:
+  QWidget* parent_;
+  std::multimap<HMENU, QMenu*> previous_;
+};
 
 // An owner-drawn item: its size comes from WM_MEASUREITEM and its picture from WM_DRAWITEM, both
 // answered by the menu's owner window.
@@ -381,6 +443,7 @@ void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, co
     }
   }
   qmenu->clear();
+  SubMenus subs(qmenu);
   std::vector<Item> items;
   {
     Lock lock(MenuStoreOf().mutex);
@@ -398,9 +461,9 @@ void FillQtMenu(QMenu* qmenu, HMENU h, HWND owner, int position, bool notify, co
     if (it.flags & MF_SEPARATOR) {
       qmenu->addSeparator();
     } else if (it.popup) {
-      QMenu* sub = qmenu->addMenu(ItemText(it));
+      QMenu* sub = subs.For(it.popup, ItemText(it), owner, pos, chosen);
+      qmenu->addMenu(sub);
       sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-      ConnectPopup(sub, it.popup, owner, pos, chosen);
     } else {
       QAction* a = nullptr;
       if (it.flags & MF_OWNERDRAW) {
@@ -427,6 +490,7 @@ class BarWidget final : public QMenuBar {
 
   void Rebuild() {
     clear();
+    SubMenus subs(this);
     HMENU h = GetMenu(top_);
     std::vector<Item> items;
     {
@@ -440,9 +504,9 @@ class BarWidget final : public QMenuBar {
         continue;
       }
       if (it.popup) {
-        QMenu* sub = addMenu(ItemText(it));
+        QMenu* sub = subs.For(it.popup, ItemText(it), top_, pos, nullptr, true);
+        addMenu(sub);
         sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-        ConnectPopup(sub, it.popup, top_, pos, nullptr);
       } else {
         QAction* a = addAction(ItemText(it));
         a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
@@ -465,6 +529,10 @@ class BarWidget final : public QMenuBar {
   }
 
  protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    ActivateWindowOfBar(top_);
+    QMenuBar::mousePressEvent(e);
+  }
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (watched == parentWidget() && e->type() == QEvent::Resize) FitToParent();
     return QMenuBar::eventFilter(watched, e);

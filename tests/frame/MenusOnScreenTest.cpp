@@ -35,6 +35,7 @@
 #include "render/Display3D.h"
 #include "ui/BenchWindow.h"
 #include "ui/JournalViewer.h"
+#include "ui/RealTimeDisplay.h"
 #include "Interface/InterfaceMain.h"
 #include "platform/WinPrint.h"
 #include "Interface/RefBook.h"
@@ -137,6 +138,35 @@ bool MenusChoose(const std::string& title, UINT id) {
   velto::test::CloseOpenMenus();
   velto::test::Settle();
   return true;
+}
+
+// Chooses item `id` of the bar's menu with the mnemonic `letter` from the keys: Alt and the letter typed in
+// the frame open the menu, Down moves to the item, Enter chooses it; false when the menu did not open or
+// the item is missing or greyed.
+bool MenusChooseByKeys(Qt::Key letter, UINT id) {
+  velto::test::CloseOpenMenus();
+  const auto record = platform::internal::FindWindowRecord(kvShell->GetFrame());
+  if (!record || !record->widget) return false;
+  QTest::keyClick(record->widget.data(), letter, Qt::AltModifier);
+  QMenu* menu = nullptr;
+  velto::test::WaitFor([&menu] {
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu && menu->isVisible();
+  });
+  QAction* item = menu ? velto::test::ItemOfCommand(menu, id) : nullptr;
+  if (!item || !item->isEnabled()) {
+    velto::test::CloseOpenMenus();
+    return false;
+  }
+  for (int i = 0; i < menu->actions().size() && menu->activeAction() != item; ++i) {
+    QTest::keyClick(menu, Qt::Key_Down);
+    velto::test::PumpMessages();
+  }
+  const bool there = menu->activeAction() == item;
+  if (there) QTest::keyClick(menu, Qt::Key_Return);
+  velto::test::CloseOpenMenus();
+  velto::test::SettleAsTheLoop();
+  return there;
 }
 
 // The project bar's button `id`: whether it is there and enabled; with `click`, clicked when it is.
@@ -268,6 +298,62 @@ TEST_F(MenusOnScreen, TheViewKeepsItsMenusInEveryMode) {
   RunAndViewResults(m);
   if (HasFatalFailure()) return;
   viewMenus("viewing results");
+}
+
+// An item of the view's own menu (View > Tool bar) chosen on the frame's bar, with the pointer or the keys,
+// reaches the view that is active each time the bar was built again for it: in editing and in
+// calculation mode (switched on the project bar), while the real-time display's window was the active
+// one before the click on the bar, and in a second view, which takes it alone.
+TEST_F(MenusOnScreen, TheViewsOwnItemsReachTheActiveViewEachTimeTheBarIsBuiltAgain) {
+  manager* m = OpenByMenu();
+  ASSERT_NE(m, nullptr);
+  velto::ui::BenchWindow* first = velto::ui::BenchWindow::Find(m);
+  ASSERT_NE(first, nullptr);
+  HWND frame = kvShell->GetFrame();
+  const auto toggled = [](velto::ui::BenchWindow* view, bool keys, const std::string& when) {
+    const bool was = view->IsToolBarShown();
+    const bool chosen = keys ? MenusChooseByKeys(Qt::Key_V, 2133) : MenusChoose("View", 2133);
+    EXPECT_TRUE(chosen) << "View > Tool bar " << when;
+    EXPECT_NE(view->IsToolBarShown(), was) << "the view's tool bar " << when;
+  };
+  for (bool keys : {false, true}) {
+    const std::string by = keys ? " (keys)" : " (pointer)";
+    ASSERT_TRUE(velto::test::ActivateAndWait(frame));
+    toggled(first, keys, "in editing" + by);
+    ASSERT_TRUE(MenusBarButton(1201, true)) << "the calculation-mode button";
+    ASSERT_TRUE(m->GetProject()->IsFixed());
+    ASSERT_TRUE(velto::test::ActivateAndWait(frame));
+    toggled(first, keys, "in calculation mode" + by);
+    ASSERT_TRUE(MenusBarButton(1210, true)) << "the editing-mode button";
+    ASSERT_FALSE(m->GetProject()->IsFixed());
+    ASSERT_TRUE(velto::test::ActivateAndWait(frame));
+    toggled(first, keys, "in editing again" + by);
+  }
+  // The real-time display opened from the View menu in calculation mode and made the active window: a
+  // click on the frame's bar gives the frame's view the item, not the display's window.
+  ASSERT_TRUE(MenusBarButton(1201, true)) << "the calculation-mode button";
+  ASSERT_TRUE(MenusChoose("View", 1322)) << "View > Time machine";
+  ASSERT_NE(velto::ui::TimeMachine::Instance(), nullptr);
+  HWND display = velto::ui::TimeMachine::Instance()->GetWindow();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(velto::test::ActivateAndWait(display)) << round;
+    toggled(first, false, "after the real-time display was active, round " + std::to_string(round));
+  }
+  ASSERT_TRUE(MenusChoose("View", 1322)) << "View > Time machine closes it";
+  ASSERT_EQ(velto::ui::TimeMachine::Instance(), nullptr);
+  ASSERT_TRUE(MenusBarButton(1210, true)) << "the editing-mode button";
+  ASSERT_TRUE(MenusChoose("View", 1302)) << "View > New project view";
+  ASSERT_EQ(velto::ui::BenchWindow::All().size(), 2u);
+  velto::ui::BenchWindow* second = nullptr;
+  for (velto::ui::BenchWindow* v : velto::ui::BenchWindow::All())
+    if (v != first) second = v;
+  ASSERT_NE(second, nullptr);
+  const bool firstShown = first->IsToolBarShown();
+  for (bool keys : {false, true}) {
+    ASSERT_TRUE(velto::test::ActivateAndWait(frame));
+    toggled(second, keys, std::string("in the second view") + (keys ? " (keys)" : " (pointer)"));
+  }
+  EXPECT_EQ(first->IsToolBarShown(), firstShown) << "the first view keeps its tool bar";
 }
 
 // The journal viewer is reached in viewing results from the Calculation menu and from the project bar's

@@ -1,8 +1,17 @@
 // Menus, accelerators, dialogs from templates, controls, the MDI client and the drawing objects.
 #include "platform/Resources.h"
 #include "platform/WinControls.h"
+#include "platform/internal/QtBridge.h"
 #include "tests/platform/WinTestSupport.h"
 #include "tests/support/TestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +89,119 @@ TEST_F(Controls, MenusFromTheResourceStore) {
   EXPECT_FALSE(IsMenu(view));
   EXPECT_TRUE(DestroyMenu(help));
   EXPECT_EQ(LoadMenu(library, MAKEINTRESOURCE(4242)), nullptr);
+}
+
+// The menu windows in the whole program (a menu is a top-level window of its own), once the widgets of
+// closed ones have gone as they go at the next turn of the loop.
+int MenuWindowsLeft() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  int menus = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) menus += qobject_cast<QMenu*>(w) != nullptr;
+  return menus;
+}
+
+// A window's bar shown again and again (its menu set anew, an item changed, a menu refilled as it opens)
+// keeps one menu window per menu, the same one each time; the menu windows of a menu set aside go with it.
+TEST_F(Controls, ABarShownAgainKeepsOneMenuWindowPerMenu) {
+  HWND w = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW);
+  const int before = MenuWindowsLeft();
+  HMENU bar = CreateMenu(), file = CreatePopupMenu(), recent = CreatePopupMenu(), edit = CreatePopupMenu();
+  AppendMenu(recent, MF_STRING, 1301, "one.vlr");
+  AppendMenu(file, MF_STRING, 1102, "Open");
+  AppendMenu(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), "Recent");
+  AppendMenu(edit, MF_STRING, 1201, "Undo");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "Edit");
+  SetMenu(w, bar);
+  QMenuBar* shown = platform::internal::WidgetOf(w)->findChild<QMenuBar*>();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->actions().size(), 2);
+  const QPointer<QMenu> fileMenu = shown->actions()[0]->menu();
+  ASSERT_TRUE(fileMenu);
+  Q_EMIT fileMenu->aboutToShow();
+  ASSERT_EQ(fileMenu->actions().size(), 2);
+  const QPointer<QMenu> recentMenu = fileMenu->actions()[1]->menu();
+  ASSERT_TRUE(recentMenu);
+  // The bar's own (its extension's menu) and the three.
+  const int shownFirst = MenuWindowsLeft();
+  EXPECT_GE(shownFirst, before + 3);
+  for (int round = 0; round < 20; ++round) {
+    SetMenu(w, bar);
+    ModifyMenu(edit, 1201, MF_BYCOMMAND | MF_STRING, 1201, "Undo again");
+    Q_EMIT fileMenu->aboutToShow();
+    ASSERT_EQ(MenuWindowsLeft(), shownFirst) << "round " << round;
+  }
+  ASSERT_TRUE(fileMenu && recentMenu);
+  EXPECT_EQ(shown->actions()[0]->menu(), fileMenu.data());
+  EXPECT_EQ(fileMenu->actions()[1]->menu(), recentMenu.data());
+  EXPECT_EQ(fileMenu->actions()[1]->text(), "Recent");
+  // Another menu on the bar: the windows of the first go.
+  HMENU other = CreateMenu(), tools = CreatePopupMenu();
+  AppendMenu(tools, MF_STRING, 1401, "Options");
+  AppendMenu(other, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "Tools");
+  SetMenu(w, other);
+  EXPECT_EQ(MenuWindowsLeft(), shownFirst - 2);
+  EXPECT_FALSE(fileMenu);
+  EXPECT_FALSE(recentMenu);
+  ASSERT_EQ(shown->actions().size(), 1);
+  EXPECT_EQ(shown->actions()[0]->text(), "Tools");
+  SetMenu(w, nullptr);
+  DestroyMenu(bar);
+  DestroyMenu(other);
+}
+
+// A click on the bar of a window that is not the active one makes that window active before its menu
+// opens (WM_ACTIVATE comes before WM_INITMENUPOPUP), so that the item chosen is the window's own
+// command. A menu the bar sets aside while it is open (the window is given another menu meanwhile)
+// stays until it closes, and its item chosen still comes to the window.
+TEST_F(Controls, AClickOnTheBarOfAnotherWindowMakesItActiveBeforeItsMenuOpens) {
+  HWND w = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND other = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HMENU bar = CreateMenu(), file = CreatePopupMenu();
+  AppendMenu(file, MF_STRING, 1102, "Open");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
+  SetMenu(w, bar);
+  SetActiveWindow(other);
+  ASSERT_TRUE(velto::test::PumpUntil([&] {
+    return QApplication::activeWindow() == platform::internal::WidgetOf(other) && GetActiveWindow() == other;
+  })) << "the other window is the active one";
+  QMenuBar* shown = platform::internal::WidgetOf(w)->findChild<QMenuBar*>();
+  ASSERT_TRUE(shown && shown->isVisible());
+  ASSERT_EQ(shown->actions().size(), 1);
+  const QPointer<QMenu> menu = shown->actions()[0]->menu();
+  ASSERT_TRUE(menu);
+  MessageLog::Clear();
+  QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, shown->actionGeometry(shown->actions()[0]).center());
+  ASSERT_TRUE(velto::test::PumpUntil([&] { return menu && menu->isVisible(); })) << "the menu opens";
+  EXPECT_EQ(GetActiveWindow(), w);
+  const auto heard = MessageLog::Only({WM_ACTIVATE, WM_INITMENUPOPUP}, w);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].message, static_cast<UINT>(WM_ACTIVATE));
+  EXPECT_EQ(LOWORD(heard[0].wParam), WA_ACTIVE);
+  EXPECT_EQ(heard[1].message, static_cast<UINT>(WM_INITMENUPOPUP));
+  EXPECT_EQ(reinterpret_cast<HMENU>(heard[1].wParam), file);
+
+  // Another menu on the bar while this one is open.
+  HMENU next = CreateMenu(), tools = CreatePopupMenu();
+  AppendMenu(tools, MF_STRING, 1401, "Options");
+  AppendMenu(next, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "Tools");
+  SetMenu(w, next);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(menu && menu->isVisible()) << "the open menu stays open";
+  ASSERT_EQ(menu->actions().size(), 1);
+  MessageLog::Clear();
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(menu->actions()[0]).center());
+  ASSERT_TRUE(velto::test::PumpUntil([&] { return MessageLog::Count(WM_COMMAND, w) > 0; })) << "its item chosen";
+  EXPECT_EQ(LOWORD(MessageLog::Only({WM_COMMAND}, w)[0].wParam), 1102);
+  EXPECT_TRUE(velto::test::PumpUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !menu;
+  })) << "closed, the menu set aside goes";
+  SetMenu(w, nullptr);
+  DestroyMenu(bar);
+  DestroyMenu(next);
 }
 
 TEST_F(Controls, AcceleratorsSendTheirCommandsUnlessTheItemIsGreyed) {

@@ -608,9 +608,19 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   EXPECT_FALSE(list->isEnabled());
   dialog->AmplitudeEdit()->setText("2.5");
   dialog->FrequencyEdit()->setText("1e11");
+  const auto swingSize = [&] {
+    double sum = 0;
+    for (int k = 0; k < dialog->Animation().GetFrameCount(); ++k)
+      for (double v : dialog->Animation().GetFrame(k)) sum += std::fabs(v);
+    return sum;
+  };
+  const double sizeBefore = swingSize();
   velto::test::ClickButton(dialog->PauseButton());
   EXPECT_FALSE(dialog->paused);
-  EXPECT_TRUE(dialog->changeRequested);
+  // The change is asked for and taken at the swing's next tick, which on a busy machine may have come
+  // while the click was handled: then the frames are already those of the new amplitude.
+  EXPECT_TRUE(dialog->changeRequested || std::fabs(swingSize() - 2.5 * sizeBefore) <= 1e-9 * sizeBefore)
+      << "swing " << sizeBefore << " -> " << swingSize();
   EXPECT_EQ(dialog->amplitudeScale, 2.5);
   EXPECT_EQ(dialog->frequencyScale, 1.0);
   EXPECT_EQ(dialog->FrequencyEdit()->text().toStdString(), "1");

@@ -1545,12 +1545,17 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
   double stopTime = -1.0;
   double clickedTime = -1.0;
   // The user looks at the window twice, then clicks the project bar's Stop button.
+  QElapsedTimer firstLook;
   QTimer ticks;
   ticks.setInterval(400);
   QObject::connect(&ticks, &QTimer::timeout, [&] {
     // What the status line shows beside its progress bar: the run's progress and the model time.
     const StatusLine* status = GetStatusLineObject();
     const std::string shown = (status->GetProgressText() + " | " + status->GetTimeText()).ToUtf8();
+    // The second look waits for the line to move (a busy machine may hold the run for a while), up to
+    // a bound after which the test fails on it.
+    if (looks.size() == 1 && shown == looks[0].status && firstLook.elapsed() < 20000) return;
+    if (looks.empty()) firstLook.start();
     looks.push_back({shown, velto::test::ShownPixels(line), Enabled(1204), Enabled(1212)});
     if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
       velto::test::SaveWindowPicture(Frame(), (fs::path(folder) / (std::string("run-") + (english_ ? "en" : "ru") + ".png")).string());

@@ -49,6 +49,7 @@
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/FileDialogPanel.h"
 #include "tests/support/ShownWidgetWatch.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
@@ -61,6 +62,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -2206,7 +2208,34 @@ TEST_F(EditorWindow, TheOpenDialogOpensTheFileTypedOrDoubleClicked) {
       {"the whole name typed", [&](bool* done) { return velto::test::TypeInNextFileDialog(file.string(), done); }},
       {"the folder typed, then the name",
        [&](bool* done) { return velto::test::TypeInNextFileDialog({folder.string(), "pendulum.vlr"}, done); }},
-      {"a double click in the list", [](bool* done) { return velto::test::DoubleClickInNextFileDialog("pendulum.vlr", done); }}};
+      {"a double click in the list", [](bool* done) { return velto::test::DoubleClickInNextFileDialog("pendulum.vlr", done); }},
+      // The project files' type chosen with the arrow key on the type box and the preview switched on with
+      // a click (the preview reads the file under the list's cursor into the dialog's own project); then
+      // the whole name typed.
+      {"the preview on, the whole name typed", [&](bool* done) {
+         *done = false;
+         return std::make_unique<velto::test::ShownWidgetWatch>(
+             [] { return qobject_cast<QFileDialog*>(velto::test::ShownWidgetWatch::ActiveDialog()); },
+             [&file, done](QWidget* w) {
+               auto* dialog = static_cast<QFileDialog*>(w);
+               auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+               HWND panel = velto::test::FileDialogPanel(platform::internal::WindowOf(dialog));
+               if (!types || !panel || !velto::test::RunEventsUntil([dialog] { return dialog->isActiveWindow(); }))
+                 return dialog->reject();
+               QTest::keyClick(types, Qt::Key_Down);
+               velto::test::RunEventsUntil([panel] { return IsWindowEnabled(GetDlgItem(panel, 102)) != FALSE; });
+               velto::test::PressControl(panel, 102);
+               if (IsDlgButtonChecked(panel, 102) != BST_CHECKED) return dialog->reject();
+               auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+               if (!field || !velto::test::FocusFileNameField(dialog, field)) return dialog->reject();
+               QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+               QTest::keyClicks(field, QString::fromStdString(file.string()));
+               velto::test::RestInFileDialog(dialog, 500);
+               QTest::keyClick(field, Qt::Key_Return);
+               *done = velto::test::RunEventsUntil([dialog] { return !dialog->isVisible(); });
+               if (!*done) dialog->reject();
+             });
+       }}};
   for (const auto& [how, answer] : answers) {
     SCOPED_TRACE(how);
     if (!kvShell->GetDocuments().empty()) CloseWithTheMenu();

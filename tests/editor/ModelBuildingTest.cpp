@@ -45,6 +45,7 @@
 #include <QtGui/QFontMetrics>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QWidgetAction>
 #include <QtGui/QScreen>
@@ -636,24 +637,27 @@ TEST_F(ModelBuilding, TheEditorsCaptionsAndNamesFitTheirCells) {
       mvkDesktop* editor = mvkDesktop::Get();
       if (!editor) continue;
       TypeInEditor(305, name);
-      // The window's own labels and buttons: their texts beside the room the style takes round them.
-      if (checked == 0)
-        for (QWidget* control : EditorControl(312)->parentWidget()->findChildren<QWidget*>()) {
-          QString text;
-          int room = 0;
-          if (auto* label = qobject_cast<QLabel*>(control)) {
-            text = label->text();
-          } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
-            text = radio->text();
-            room = 24;
-          } else if (auto* button = qobject_cast<QPushButton*>(control)) {
-            text = button->text();
-            room = 12;
-          }
-          if (text.isEmpty() || !control->isVisible()) continue;
-          EXPECT_LE(control->fontMetrics().horizontalAdvance(QString(text).remove('&')) + room, control->width())
-              << text.toStdString();
+      // The window's own labels, boxes and buttons, as this kind's editor shows them: their texts beside the
+      // room the style takes round them.
+      for (QWidget* control : EditorControl(312)->parentWidget()->findChildren<QWidget*>()) {
+        QString text;
+        int room = 0;
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+          text = label->text();
+        } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+          text = radio->text();
+          room = 24;
+        } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+          text = box->text();
+          room = 24;
+        } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+          text = button->text();
+          room = 12;
         }
+        if (text.isEmpty() || !control->isVisible()) continue;
+        EXPECT_LE(control->fontMetrics().horizontalAdvance(QString(text).remove('&')) + room, control->width())
+            << text.toStdString();
+      }
       auto* cells = qobject_cast<QListWidget*>(EditorControl(312));
       auto* levels = qobject_cast<QListWidget*>(EditorControl(302));
       ASSERT_TRUE(cells && levels);

@@ -181,6 +181,15 @@ int PaletteWidth(int items, int rows, int itemWidth) {
   return columns * (itemWidth + GetSystemMetrics(SM_CXMENUCHECK) + 2 * border) + 2 * border;
 }
 
+int PaletteRowsOnScreen(int items, int itemWidth) {
+  int rows = PaletteRowCount(items);
+  // Items widened for their names make the columns of a long palette (the forces', the sensors') wider
+  // than the screen, where its last columns could be neither seen nor clicked: it takes more rows.
+  const int screen = GetSystemMetrics(SM_CXSCREEN);
+  while (rows < items && screen > 0 && PaletteWidth(items, rows, itemWidth) > screen) ++rows;
+  return rows;
+}
+
 std::vector<PaletteRecord> CollectCreationRecords(int kind, bool editing) {
   std::vector<PaletteRecord> out;
   const mvkObjectStruct* catalogue = GetObjectStruct();
@@ -372,7 +381,7 @@ void mvkMagicBox::CreateObject(int kind, int mode) {
   if (reference_) referenceKind_ = kind;
   MeasureItemSize();
   const int items = static_cast<int>(shown.size()) + (reference_ ? 1 : 0);
-  const int rows = PaletteRowCount(items);
+  const int rows = PaletteRowsOnScreen(items, itemSize_.cx);
   for (int n = 0; n < items; ++n) {
     const bool ref = n == static_cast<int>(shown.size());
     const UINT id = ref ? static_cast<UINT>(records_.size()) : static_cast<UINT>(shown[static_cast<std::size_t>(n)]);
@@ -414,7 +423,7 @@ HMENU mvkMagicBox::WordValueMenu(UINT firstId, int* rows) {
   MeasureItemSize();
   HMENU menu = CreatePopupMenu();
   const int items = static_cast<int>(values_.size());
-  *rows = PaletteRowCount(items);
+  *rows = PaletteRowsOnScreen(items, itemSize_.cx);
   for (int n = 0; n < items; ++n) {
     UINT flags = MF_OWNERDRAW;
     if (n > 0 && n % *rows == 0) flags |= MF_MENUBREAK;

@@ -4,9 +4,9 @@
 // shows in palettes, with the related or compatible kinds' ones); choosing one starts the new object
 // (mode 0) or announces the choice by broadcast 6055 (mode 3). A kind with a single way starts it at once
 // in mode 0. Items are laid out in a row for up to 4 of them, in 2 or 3 rows up to 8 or 12, otherwise in
-// columns of 4. The flag palette offers the words a flag parameter allows. While the pointer is over an
-// item, a hint window in the tooltip colours shows its caption above the palette, and the status line
-// shows it too.
+// columns of 4, or longer columns where those would make the palette wider than the screen. The flag
+// palette offers the words a flag parameter allows. While the pointer is over an item, a hint window in
+// the tooltip colours shows its caption above the palette, and the status line shows it too.
 #pragma once
 
 #include "kvcore/kvstring.h"
@@ -32,6 +32,9 @@ int PaletteRowCount(int items);
 // The palette's width: ceil(items / rows) columns of the item width plus the menu's check column and
 // borders.
 int PaletteWidth(int items, int rows, int itemWidth);
+// The rows a palette of n items of the given width is shown in: those of PaletteRowCount, more while its
+// columns would be wider than the screen.
+int PaletteRowsOnScreen(int items, int itemWidth);
 // The creation records offered for a kind: its own methods shown in palettes, then (while an object is
 // edited) those of the kinds 100..139 accepted where it is required, else those of its related kinds.
 std::vector<PaletteRecord> CollectCreationRecords(int kind, bool editing);

@@ -25,6 +25,7 @@
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,8 @@ inline bool ClickPaletteItem(QMenu* palette, UINT id) {
 // The kind's button clicked on the object bar (a kind chosen already stays chosen), then the bar's create
 // button; the way's item clicked in the creation palette that opens (a kind of a single way, and the flag,
 // whose button starts a reference to one, start at once without a palette). The editor is then open on a
-// new object of the kind.
-inline void ChooseOnKindBar(int kind, int way) {
+// new object of the kind. `look`, when given, sees the palette as it is shown, before the click.
+inline void ChooseOnKindBar(int kind, int way, const std::function<void(QMenu*)>& look = {}) {
   CloseBodyWorker();
   GetMagicBoxServices().trackPalette = nullptr;
   Toolbar* bar = ObjectBar::GetToolbar();
@@ -131,6 +132,7 @@ inline void ChooseOnKindBar(int kind, int way) {
   {
     const auto watch = WhenMenuShown([&](QMenu* menu) {
       shown = true;
+      if (look) look(menu);
       clicked = ClickPaletteItem(menu, item);
       if (!clicked) QTest::keyClick(menu, Qt::Key_Escape);
     });

@@ -49,6 +49,7 @@
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/FileDialogPanel.h"
 #include "tests/support/ShownWidgetWatch.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
@@ -61,6 +62,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -381,29 +383,42 @@ class EditorWindow : public ::testing::Test {
     ASSERT_EQ(listed, sensors.size());
     ASSERT_NE(manager_->GetRoot()->FindChild(kvstring(name)), nullptr);
   }
-  // Saved with File > Save as, the name typed in the file dialog; closed and opened again with File > Open
-  // (the open dialog, with its preview panel, answered with the name). The saved text.
-  std::string SaveAndReopenWithTheMenu(const std::filesystem::path& file) {
+  // File > Save as, the name typed in the file dialog (`entries`: see TypeInNextFileDialog); whether the
+  // dialog took it.
+  bool SaveAsWithTheMenu(const std::vector<std::string>& entries) {
     bool typed = false;
     {
-      const auto watch = velto::test::TypeInNextFileDialog(file.string(), &typed);
+      const auto watch = velto::test::TypeInNextFileDialog(entries, &typed);
       EXPECT_EQ(ChooseFromFrameMenu(1105), MenuChoice::kChosen) << "File > Save as";
     }
-    EXPECT_TRUE(typed);
-    const std::string saved = velto::test::ReadFile(file);
-    EXPECT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
-    EXPECT_TRUE(kvShell->GetDocuments().empty());
+    return typed;
+  }
+  // The project closed with File > Close project.
+  void CloseWithTheMenu() {
+    ASSERT_EQ(ChooseFromFrameMenu(1111), MenuChoice::kChosen) << "File > Close project";
+    ASSERT_TRUE(kvShell->GetDocuments().empty());
     manager_ = nullptr;
-    platform::SetFileDialogHook([&file](const platform::FileDialogRequest&) {
-      platform::FileDialogAnswer a;
-      a.chosen = true;
-      a.name = file.string();
-      return a;
-    });
-    EXPECT_EQ(ChooseFromFrameMenu(1101), MenuChoice::kChosen) << "File > Open project";
-    platform::SetFileDialogHook(nullptr);
+  }
+  // File > Open project, its dialog (with the preview panel) answered by `answer` (a watch of
+  // ShownWidgetWatch.h that sets `answered`); the project opened, or null.
+  template <class Answer>
+  manager* OpenWithTheMenu(Answer answer) {
+    bool answered = false;
+    {
+      const auto watch = answer(&answered);
+      EXPECT_EQ(ChooseFromFrameMenu(1101), MenuChoice::kChosen) << "File > Open project";
+    }
+    EXPECT_TRUE(answered) << "the open dialog took the answer";
     manager_ = GetCurrentManager();
-    EXPECT_NE(manager_, nullptr);
+    return manager_;
+  }
+  // Saved with File > Save as, the name typed in the file dialog; closed and opened again with File > Open,
+  // the name typed in the open dialog, which has the preview panel. The saved text.
+  std::string SaveAndReopenWithTheMenu(const std::filesystem::path& file) {
+    EXPECT_TRUE(SaveAsWithTheMenu({file.string()}));
+    const std::string saved = velto::test::ReadFile(file);
+    CloseWithTheMenu();
+    EXPECT_NE(OpenWithTheMenu([&file](bool* typed) { return velto::test::TypeInNextFileDialog(file.string(), typed); }), nullptr);
     return saved;
   }
   // Run from the window: the calculation mode's button on the project bar, then the command's item in the
@@ -2130,4 +2145,105 @@ TEST_F(EditorWindow, AReadingErrorCorrectedAndAppliedOpensTheProject) {
   EXPECT_EQ(line.find("E5118"), std::string::npos) << line;
   const std::string log = velto::test::OutputLog();
   EXPECT_EQ(log.find("E5118"), std::string::npos) << log;
+}
+
+
+// File > Save as in one session, again and again, the name typed in the real dialog each time: under a new
+// name in another folder, once more under another name, after the project's folder has gone (the dialog
+// then starts elsewhere), and a folder typed first, then the name in it. Each file holds the project, and the
+// project goes on under the last name.
+TEST_F(EditorWindow, EachSaveAsOfASessionTakesTheNameTypedInTheDialog) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "the menus and the file dialog need a display";
+  platform::SetFileDialogHook(nullptr);
+  NewProjectFromTheMenu();
+  if (HasFatalFailure()) return;
+  MakeAll({{"point", "point", "p", {{"", "1"}, {"", "2"}, {"", "3"}}}}, true);
+  if (HasFatalFailure()) return;
+  const char* held = "point p=point( 1 [m], 2 [m], 3 [m] );";
+  std::filesystem::create_directories(dir_ / "first");
+  std::filesystem::create_directories(dir_ / "gone");
+  std::filesystem::create_directories(dir_ / "last");
+  struct Saving {
+    std::vector<std::string> typed;
+    std::filesystem::path file;
+  };
+  for (const Saving& s : std::vector<Saving>{{{(dir_ / "first" / "first.vlr").string()}, dir_ / "first" / "first.vlr"},
+                                             {{(dir_ / "second.vlr").string()}, dir_ / "second.vlr"},
+                                             {{(dir_ / "gone" / "third.vlr").string()}, dir_ / "gone" / "third.vlr"}}) {
+    SCOPED_TRACE(s.file.string());
+    ASSERT_TRUE(SaveAsWithTheMenu(s.typed));
+    EXPECT_NE(velto::test::ReadFile(s.file).find(held), std::string::npos);
+    EXPECT_EQ(manager_->GetFileName(), kvstring(s.file.string()));
+  }
+  // The folder of the last project goes; a new project is saved, by its whole name and then by a folder
+  // and a name.
+  CloseWithTheMenu();
+  std::filesystem::remove_all(dir_ / "gone");
+  ASSERT_EQ(ChooseFromFrameMenu(1102), MenuChoice::kChosen) << "File > New project";
+  manager_ = GetCurrentManager();
+  ASSERT_NE(manager_, nullptr);
+  MakeAll({{"point", "point", "p", {{"", "1"}, {"", "2"}, {"", "3"}}}}, true);
+  if (HasFatalFailure()) return;
+  for (const Saving& s : std::vector<Saving>{{{(dir_ / "fourth.vlr").string()}, dir_ / "fourth.vlr"},
+                                             {{(dir_ / "last").string(), "fifth"}, dir_ / "last" / "fifth.vlr"}}) {
+    SCOPED_TRACE(s.file.string());
+    ASSERT_TRUE(SaveAsWithTheMenu(s.typed));
+    EXPECT_NE(velto::test::ReadFile(s.file).find(held), std::string::npos);
+    EXPECT_EQ(manager_->GetFileName(), kvstring(s.file.string()));
+  }
+}
+
+// File > Open project answered in its dialog (the one with the preview panel) as a person answers it: the
+// file's whole name typed and Enter; its folder typed and Enter, then its name and Enter; a double click on
+// the file in the list of the folder the dialog starts in (the last project's). Each time the project opens.
+TEST_F(EditorWindow, TheOpenDialogOpensTheFileTypedOrDoubleClicked) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "the menus and the file dialog need a display";
+  platform::SetFileDialogHook(nullptr);
+  const std::filesystem::path folder = dir_ / "models";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "pendulum.vlr";
+  std::filesystem::copy_file(velto::test::SourceDir() / "examples" / "pendulum.vlr", file);
+  using Watch = std::unique_ptr<velto::test::ShownWidgetWatch>;
+  const std::vector<std::pair<const char*, std::function<Watch(bool*)>>> answers = {
+      {"the whole name typed", [&](bool* done) { return velto::test::TypeInNextFileDialog(file.string(), done); }},
+      {"the folder typed, then the name",
+       [&](bool* done) { return velto::test::TypeInNextFileDialog({folder.string(), "pendulum.vlr"}, done); }},
+      {"a double click in the list", [](bool* done) { return velto::test::DoubleClickInNextFileDialog("pendulum.vlr", done); }},
+      // The project files' type chosen with the arrow key on the type box and the preview switched on with
+      // a click (the preview reads the file under the list's cursor into the dialog's own project); then
+      // the whole name typed.
+      {"the preview on, the whole name typed", [&](bool* done) {
+         *done = false;
+         return std::make_unique<velto::test::ShownWidgetWatch>(
+             [] { return qobject_cast<QFileDialog*>(velto::test::ShownWidgetWatch::ActiveDialog()); },
+             [&file, done](QWidget* w) {
+               auto* dialog = static_cast<QFileDialog*>(w);
+               auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+               HWND panel = velto::test::FileDialogPanel(platform::internal::WindowOf(dialog));
+               if (!types || !panel || !velto::test::RunEventsUntil([dialog] { return dialog->isActiveWindow(); }))
+                 return dialog->reject();
+               QTest::keyClick(types, Qt::Key_Down);
+               velto::test::RunEventsUntil([panel] { return IsWindowEnabled(GetDlgItem(panel, 102)) != FALSE; });
+               velto::test::PressControl(panel, 102);
+               if (IsDlgButtonChecked(panel, 102) != BST_CHECKED) return dialog->reject();
+               auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+               if (!field || !velto::test::FocusFileNameField(dialog, field)) return dialog->reject();
+               QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+               QTest::keyClicks(field, QString::fromStdString(file.string()));
+               velto::test::RestInFileDialog(dialog, 500);
+               QTest::keyClick(field, Qt::Key_Return);
+               *done = velto::test::RunEventsUntil([dialog] { return !dialog->isVisible(); });
+               if (!*done) dialog->reject();
+             });
+       }}};
+  for (const auto& [how, answer] : answers) {
+    SCOPED_TRACE(how);
+    if (!kvShell->GetDocuments().empty()) CloseWithTheMenu();
+    if (HasFatalFailure()) return;
+    manager* opened = OpenWithTheMenu(answer);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetFileName(), kvstring(file.string()));
+    ASSERT_NE(opened->GetRoot(), nullptr);
+    EXPECT_NE(opened->GetRoot()->FindChild(kvstring("hinge")), nullptr);
+  }
 }

@@ -47,6 +47,10 @@
 #include <QtGui/QFontMetrics>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QWidgetAction>
+#include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
@@ -745,10 +749,57 @@ TEST_F(ModelBuilding, APointTypedIntoALinesListIsDrawnAtOnceAndEscTakesItBack) {
   EXPECT_EQ(WriteProjectTextToString(program_->m->GetProject()), text);
 }
 
+// The short names a creation palette draws beside its items' pictures (32 pixels from the item's left
+// edge), measured in the palette as it is shown: each stands whole in its item, and the item stands on the
+// screen. The count of names measured.
+int MeasurePaletteNames(QMenu* palette, const QFontMetrics& metrics) {
+  mvkMagicBox* box = mvkMagicBox::Get();
+  if (!box) return 0;
+  // The items as shown: the cells of a grid (in the order of their items), or a column's items.
+  std::vector<std::pair<QRect, UINT>> items;
+  for (QGridLayout* grid : palette->findChildren<QGridLayout*>()) {
+    const auto actions = grid->parentWidget()->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
+    for (int k = 0; k < actions.size() && k < grid->count(); ++k)
+      if (QWidget* cell = grid->itemAt(k)->widget())
+        items.emplace_back(QRect(cell->mapToGlobal(QPoint(0, 0)), cell->size()), actions[k]->data().toUInt());
+  }
+  for (QAction* a : palette->actions()) {
+    if (a->isSeparator()) continue;
+    // An owner-drawn item of a column is drawn by a widget of its own, the whole of the item.
+    QWidget* drawn = qobject_cast<QWidgetAction*>(a) ? static_cast<QWidgetAction*>(a)->defaultWidget() : nullptr;
+    if (drawn && qobject_cast<QGridLayout*>(drawn->layout())) continue;  // the grid's cells are above
+    const QRect r = drawn ? QRect(drawn->mapToGlobal(QPoint(0, 0)), drawn->size())
+                          : QRect(palette->mapToGlobal(palette->actionGeometry(a).topLeft()), palette->actionGeometry(a).size());
+    items.emplace_back(r, a->data().toUInt());
+  }
+  const QRect screen = palette->screen()->geometry();
+  int named = 0;
+  for (const auto& [shown, id] : items) {
+    const kvstring label = box->ItemLabel(static_cast<int>(id));
+    // An item's own picture wider than a kind's picture stands alone, without its name.
+    bool ownPicture = false;
+    if (id < box->GetRecords().size())
+      if (HBITMAP picture = LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(box->GetRecords()[id].bitmap))) {
+        BITMAP info{};
+        GetObject(picture, sizeof info, &info);
+        ownPicture = info.bmWidth > 24;
+        DeleteObject(picture);
+      }
+    if (label.IsEmpty() || ownPicture) continue;
+    ++named;
+    EXPECT_LE(32 + metrics.horizontalAdvance(QString::fromStdString(label.ToUtf8())), shown.width()) << label.ToUtf8();
+    EXPECT_TRUE(screen.contains(shown)) << label.ToUtf8() << " off the screen";
+  }
+  return named;
+}
+
 // Every caption of the editor's cells and the level's name stand whole in their rows, in both languages,
-// for the first way of every kind of the object bar: a caption drawn in place of a missing picture is
-// centred with 2 pixels at least on either side, a name drawn in place of a missing picture stands right of
-// the 32-pixel icon centred in the row's 132-pixel picture box; widths measured with the metrics of the font they are drawn in.
+// for the first way of every kind of the object bar, made as a person makes it (the kind's button and the
+// bar's create button clicked, the way's item clicked in the palette): a caption drawn in place of a
+// missing picture is centred with 2 pixels at least on either side, a name drawn in place of a missing
+// picture stands right of the 32-pixel icon centred in the row's 132-pixel picture box; and the names of
+// the items of each palette the bar opens stand whole in the items as they are shown. Widths measured with
+// the metrics of the font they are drawn in.
 TEST_F(ModelBuilding, TheEditorsCaptionsAndNamesFitTheirCells) {
   QFont font;
   ASSERT_TRUE(platform::internal::FontOf(static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT)), &font));
@@ -756,37 +807,44 @@ TEST_F(ModelBuilding, TheEditorsCaptionsAndNamesFitTheirCells) {
   const std::string name = "hingeAxisOfTheRearWheel";
   for (const char* language : {"english", "russian"}) {
     SCOPED_TRACE(language);
-    program_ = std::make_unique<velto::test::BenchProgram>(kBuildBase, language);
+    // With a motion and a reform, whose lists the first ways of a reform and of an event ask for: the
+    // program starts neither without one.
+    program_ = std::make_unique<velto::test::BenchProgram>(
+        std::string(kBuildBase) + "motion drive=ideal2( length, x, time );\nreform halt=stop(  );\n", language);
     ASSERT_TRUE(program_->ready);
     mvkObjectStruct* cat = GetObjectStruct();
-    int checked = 0;
+    int checked = 0, named = 0;
     for (int kind : ObjectBar::GetKinds()) {
       const std::vector<PaletteRecord> records = CollectCreationRecords(kind, false);
       const auto own = std::find_if(records.begin(), records.end(), [kind](const PaletteRecord& r) { return r.type == kind; });
       if (own == records.end()) continue;
       SCOPED_TRACE(cat->GetKeyword(kind).str());
-      ChooseThroughPaletteHook(kind, own->subtype);
+      ChooseOnKindBar(kind, own->subtype, [&](QMenu* palette) { named += MeasurePaletteNames(palette, metrics); });
+      if (HasFatalFailure()) return;
       mvkDesktop* editor = mvkDesktop::Get();
       if (!editor) continue;
       TypeInEditor(305, name);
-      // The window's own labels and buttons: their texts beside the room the style takes round them.
-      if (checked == 0)
-        for (QWidget* control : EditorControl(312)->parentWidget()->findChildren<QWidget*>()) {
-          QString text;
-          int room = 0;
-          if (auto* label = qobject_cast<QLabel*>(control)) {
-            text = label->text();
-          } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
-            text = radio->text();
-            room = 24;
-          } else if (auto* button = qobject_cast<QPushButton*>(control)) {
-            text = button->text();
-            room = 12;
-          }
-          if (text.isEmpty() || !control->isVisible()) continue;
-          EXPECT_LE(control->fontMetrics().horizontalAdvance(QString(text).remove('&')) + room, control->width())
-              << text.toStdString();
+      // The window's own labels, boxes and buttons, as this kind's editor shows them: their texts beside the
+      // room the style takes round them.
+      for (QWidget* control : EditorControl(312)->parentWidget()->findChildren<QWidget*>()) {
+        QString text;
+        int room = 0;
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+          text = label->text();
+        } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+          text = radio->text();
+          room = 24;
+        } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+          text = box->text();
+          room = 24;
+        } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+          text = button->text();
+          room = 12;
         }
+        if (text.isEmpty() || !control->isVisible()) continue;
+        EXPECT_LE(control->fontMetrics().horizontalAdvance(QString(text).remove('&')) + room, control->width())
+            << text.toStdString();
+      }
       auto* cells = qobject_cast<QListWidget*>(EditorControl(312));
       auto* levels = qobject_cast<QListWidget*>(EditorControl(302));
       ASSERT_TRUE(cells && levels);
@@ -811,6 +869,7 @@ TEST_F(ModelBuilding, TheEditorsCaptionsAndNamesFitTheirCells) {
       PumpMessages();
     }
     EXPECT_GE(checked, 25);
+    EXPECT_GT(named, 20) << "names measured in the palettes";
     program_.reset();
   }
 }

@@ -115,6 +115,18 @@ TEST_F(Palettes, RowsAndWidthFollowTheItemCount) {
   EXPECT_EQ(PaletteWidth(13, 4, 100), 4 * (100 + check + 2 * border) + 2 * border);
   EXPECT_EQ(PaletteWidth(5, 2, 40), 3 * (40 + check + 2 * border) + 2 * border);
   EXPECT_EQ(PaletteWidth(3, 1, 40), 3 * (40 + check + 2 * border) + 2 * border);
+  // Items widened for their names: a long palette takes more rows rather than leave the screen with its
+  // last columns; one that fits keeps the rows of its count.
+  const int screen = GetSystemMetrics(SM_CXSCREEN);
+  ASSERT_GT(screen, 400);
+  for (const Case& c : {Case{4, 1}, Case{12, 3}, Case{40, 4}}) EXPECT_EQ(PaletteRowsOnScreen(c.items, 40), c.rows) << c.items;
+  for (int items : {34, 41}) {
+    const int wide = screen / 6;
+    const int rows = PaletteRowsOnScreen(items, wide);
+    EXPECT_GT(rows, 4) << items;
+    EXPECT_LE(PaletteWidth(items, rows, wide), screen) << items;
+    EXPECT_GT(PaletteWidth(items, rows - 1, wide), screen) << items << ": no more rows than it needs";
+  }
 }
 
 TEST_F(Palettes, TheReferenceItemOnlyForKindsOfReferenceSubtypeFour) {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
@@ -114,34 +116,108 @@ inline std::unique_ptr<ShownWidgetWatch> ChooseWhenMenuShown(unsigned id, bool* 
   });
 }
 
-// Answers the next file dialog as a person does: the whole name typed into the file-name field after a
-// click there; the completion list the typing brings up (it comes as the dialog reads the folders) left
-// with Escape once the field has rested for half a second; Enter pressed. `typed` tells whether the dialog
-// went.
-inline std::unique_ptr<ShownWidgetWatch> TypeInNextFileDialog(const std::string& name, bool* typed) {
+// Runs events for `ms` milliseconds or until `dialog` goes; the completion list that typing in a file
+// dialog's name field brings up (it comes as the dialog reads the folders) is left with Escape.
+inline void RestInFileDialog(QWidget* dialog, int ms) {
+  QElapsedTimer wait;
+  wait.start();
+  while (dialog->isVisible() && wait.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (QWidget* list = QApplication::activePopupWidget()) QTest::keyClick(list, Qt::Key_Escape);
+  }
+}
+
+// Runs events until `done` holds or `ms` milliseconds have gone; whether it holds.
+inline bool RunEventsUntil(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer wait;
+  wait.start();
+  while (!done() && wait.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// The keys go to the active window: a person types into a dialog once the window system has brought it
+// to the front, and Qt's file dialog lets the folders it selects in its list for the name typed go again
+// only while its name field has the keyboard focus (typed before, a whole path left every folder on the
+// way selected in the list, which then stood for the name and greyed the Save button). Waits for the
+// dialog to become the active window, then clicks the name field; whether the field has the focus.
+inline bool FocusFileNameField(QFileDialog* dialog, QLineEdit* field) {
+  if (!RunEventsUntil([dialog] { return !dialog->isVisible() || dialog->isActiveWindow(); }) || !dialog->isVisible())
+    return false;
+  QTest::mouseClick(field, Qt::LeftButton);
+  return RunEventsUntil([field] { return field->hasFocus(); });
+}
+
+// Answers the next file dialog as a person does: each text of `entries` typed into the file-name field
+// after a click there, over what it held; the completion list the typing brings up left with Escape once
+// the field has rested for half a second; Enter pressed. An entry before the last names a folder, which
+// the dialog goes to (the typing goes on once it shows that folder); after the last the dialog goes.
+// `typed` tells whether it went.
+inline std::unique_ptr<ShownWidgetWatch> TypeInNextFileDialog(const std::vector<std::string>& entries, bool* typed) {
   *typed = false;
   return std::make_unique<ShownWidgetWatch>([] { return qobject_cast<QFileDialog*>(ShownWidgetWatch::ActiveDialog()); },
-                                            [name, typed](QWidget* dialog) {
+                                            [entries, typed](QWidget* w) {
+                                              auto* dialog = static_cast<QFileDialog*>(w);
                                               auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                                              if (!field) return static_cast<QFileDialog*>(dialog)->reject();
-                                              QTest::mouseClick(field, Qt::LeftButton);
-                                              QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-                                              QTest::keyClicks(field, QString::fromStdString(name));
-                                              const auto rest = [dialog](int ms) {
-                                                QElapsedTimer wait;
-                                                wait.start();
-                                                while (dialog->isVisible() && wait.elapsed() < ms) {
-                                                  QApplication::processEvents(QEventLoop::AllEvents, 20);
-                                                  if (QWidget* list = QApplication::activePopupWidget())
-                                                    QTest::keyClick(list, Qt::Key_Escape);
+                                              for (std::size_t i = 0; field && i < entries.size(); ++i) {
+                                                if (!FocusFileNameField(dialog, field)) break;
+                                                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                                                QTest::keyClicks(field, QString::fromStdString(entries[i]));
+                                                if (i + 1 < entries.size()) {
+                                                  RestInFileDialog(dialog, 500);
+                                                  QTest::keyClick(field, Qt::Key_Return);
+                                                  const QString folder = QFileInfo(QString::fromStdString(entries[i])).canonicalFilePath();
+                                                  if (!RunEventsUntil([&] { return dialog->directory().canonicalPath() == folder; })) break;
+                                                  continue;
                                                 }
-                                              };
-                                              for (int tries = 0; tries < 3 && dialog->isVisible(); ++tries) {
-                                                rest(500);
-                                                QTest::keyClick(field, Qt::Key_Return);
-                                                rest(2000);
+                                                for (int tries = 0; tries < 3 && dialog->isVisible(); ++tries) {
+                                                  RestInFileDialog(dialog, 500);
+                                                  QTest::keyClick(field, Qt::Key_Return);
+                                                  RestInFileDialog(dialog, 2000);
+                                                }
                                               }
                                               *typed = !dialog->isVisible();
+                                              if (!*typed) dialog->reject();
+                                            });
+}
+inline std::unique_ptr<ShownWidgetWatch> TypeInNextFileDialog(const std::string& name, bool* typed) {
+  return TypeInNextFileDialog(std::vector<std::string>{name}, typed);
+}
+
+// Answers the next file dialog with a double click on the file `name` in its list (of the folder the
+// dialog shows), once the dialog is the active window and the list holds the file. `clicked` tells
+// whether the dialog went.
+inline std::unique_ptr<ShownWidgetWatch> DoubleClickInNextFileDialog(const std::string& name, bool* clicked) {
+  *clicked = false;
+  return std::make_unique<ShownWidgetWatch>([] { return qobject_cast<QFileDialog*>(ShownWidgetWatch::ActiveDialog()); },
+                                            [name, clicked](QWidget* w) {
+                                              auto* dialog = static_cast<QFileDialog*>(w);
+                                              const QString file = QString::fromStdString(name);
+                                              // The list or the detailed list, whichever the dialog shows.
+                                              QAbstractItemView* view = nullptr;
+                                              QModelIndex row;
+                                              const auto listed = [&] {
+                                                for (auto* v : dialog->findChildren<QAbstractItemView*>()) {
+                                                  if (!v->isVisible() || !v->model() || v->objectName() == QStringLiteral("sidebar")) continue;
+                                                  const QModelIndex root = v->rootIndex();
+                                                  for (int r = 0; r < v->model()->rowCount(root); ++r)
+                                                    if (v->model()->index(r, 0, root).data().toString() == file) {
+                                                      view = v;
+                                                      row = v->model()->index(r, 0, root);
+                                                      return true;
+                                                    }
+                                                }
+                                                return false;
+                                              };
+                                              if (RunEventsUntil([dialog] { return dialog->isActiveWindow(); }) && RunEventsUntil(listed)) {
+                                                view->scrollTo(row);
+                                                // Both clicks through the window, which makes a double click of them as it does of
+                                                // the pointer's.
+                                                const QPoint at = view->viewport()->mapTo(dialog, view->visualRect(row).center());
+                                                QTest::mouseDClick(dialog->windowHandle(), Qt::LeftButton, {}, at);
+                                                RunEventsUntil([dialog] { return !dialog->isVisible(); }, 5000);
+                                              }
+                                              *clicked = !dialog->isVisible();
+                                              if (!*clicked) dialog->reject();
                                             });
 }
 

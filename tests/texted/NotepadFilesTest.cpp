@@ -170,7 +170,9 @@ TEST(NotepadFiles, AFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
       if (fault == Fault::kFolderGone) fs::rename(folder, away);
       velto::test::ClickBarButton(EditorBar(), 406);  // Save, on the editor's tool bar
       EXPECT_EQ(boxes.size(), 1u) << "the failure reported";
-      if (!boxes.empty()) EXPECT_NE(boxes[0].find("locked.vlr"), std::string::npos) << boxes[0];
+      if (!boxes.empty()) {
+        EXPECT_NE(boxes[0].find("locked.vlr"), std::string::npos) << boxes[0];
+      }
       EXPECT_NE(kvNotepad::GetWindow(), nullptr) << "the editor stays with the text";
       EXPECT_TRUE(kvNotepad::IsModified());
       closed = velto::test::ChooseFromWindowMenu(kvNotepad::GetWindow(), SC_CLOSE);

@@ -180,8 +180,8 @@ class StdFunctionMenu : public ::testing::Test {
         // The hint on the screen (its window exposed), and the display's answers to its showing taken in:
         // a menu that the hint closes goes within them.
         QWidget* shown = platform::internal::WidgetOf(popup_.owner);
-        QTest::qWaitFor([&] { return shown && shown->windowHandle() && shown->windowHandle()->isExposed(); }, 10000);
-        QTest::qWaitFor([&] { return !menu->isVisible(); }, 500);
+        (void)QTest::qWaitFor([&] { return shown && shown->windowHandle() && shown->windowHandle()->isExposed(); }, 10000);
+        (void)QTest::qWaitFor([&] { return !menu->isVisible(); }, 500);
         menuKeptWithHint_ = menu->isVisible() && shown && shown->isVisible();
         if (choose && menu->isVisible()) QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
       }

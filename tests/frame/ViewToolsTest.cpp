@@ -1948,6 +1948,70 @@ TEST(ViewTools, AProjectFileDroppedOnAViewBecomesASubAssemblyOnTheObjectUnderIt)
   EXPECT_NE(velto::test::ReadFile(p.file).find("part.VLR"), std::string::npos);
 }
 
+// The program's binary project files dropped on a view: the binary image and the packed project each
+// become a sub-assembly on the object under the drop point (their blue ball covers the middle of the
+// picture); a file of that kind that does not read adds nothing and tells why in the output window.
+TEST(ViewTools, ABinaryProjectDroppedOnAViewBecomesASubAssemblyAndOneThatDoesNotReadIsTold) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
+                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                 "node n=nodePoint( origin );\n"
+                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  // The part written by the program itself in both binary forms.
+  const std::filesystem::path text = p.dir / "part.vlr";
+  velto::test::WriteFile(text, "color blue=RGB( 0, 0, 255 );\n"
+                               "point centre=point( 0 [m], 0 [m], 0 [m] );\n"
+                               "solid b=sphere( centre, 0.8 [m], mass = 1 [kg], color = blue );\n");
+  {
+    manager* writer = CreateProjectManager();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(writer->Open(kvstring(text.string()), true, false));
+    ASSERT_TRUE(writer->Packing(kvstring((p.dir / "part.vbp").string())));
+    ASSERT_TRUE(writer->Packing(kvstring((p.dir / "part.vpp").string())));
+    writer->Close(false);
+    DestroyProjectManager(writer);
+  }
+  ASSERT_EQ(GetCurrentManager(), p.m);
+  const std::filesystem::path broken = p.dir / "broken.vbp";
+  velto::test::WriteFile(broken, "not a project at all\n");
+  auto assemblies = [&] {
+    std::vector<assembly*> found;
+    for (mvkPassport* c : velto::model::detail::Items(p.m->GetProject()->GetRoot()->GetChildren()))
+      if (auto* a = dynamic_cast<assembly*>(c)) found.push_back(a);
+    return found;
+  };
+  const QImage before = p.Picture();
+  const int w = before.width(), h = before.height(), top = p.bench->GetPictureTop();
+  const QPoint inside(w / 2 - 60, h / 2 + 60);
+  ASSERT_TRUE(ToolsRed(before.pixel(inside)));
+  HWND view = p.bench->GetWindow();
+
+  const std::size_t children = velto::model::detail::Items(p.m->GetProject()->GetRoot()->GetChildren()).size();
+  const platform::DropOutcome refused = platform::DragFilesOnto(view, {broken.string()}, w / 2, top + h / 2);
+  EXPECT_TRUE(refused.dropped);
+  EXPECT_TRUE(assemblies().empty());
+  EXPECT_EQ(velto::model::detail::Items(p.m->GetProject()->GetRoot()->GetChildren()).size(), children)
+      << "nothing made for the drop stays";
+  EXPECT_NE(velto::test::OutputLog().find("broken.vbp"), std::string::npos) << velto::test::OutputLog();
+
+  for (const char* name : {"part.vbp", "part.vpp"}) {
+    const std::filesystem::path file = p.dir / name;
+    const platform::DropOutcome out = platform::DragFilesOnto(view, {file.string()}, w / 2, top + h / 2);
+    EXPECT_TRUE(out.dropped) << name;
+    EXPECT_EQ(out.effect, DROPEFFECT_COPY) << name;
+    const std::vector<assembly*> found = assemblies();
+    ASSERT_FALSE(found.empty()) << name;
+    assembly* a = found.back();
+    EXPECT_EQ(velto::model::GetStringText(a->GetParameterRaw(0)), kvstring(file.string())) << name;
+    EXPECT_NE(a->FindChild(kvstring("b")), nullptr) << name;
+  }
+  EXPECT_EQ(assemblies().size(), 2u);
+  velto::test::Settle(std::chrono::seconds(5));
+  EXPECT_TRUE(ToolsBlue(p.Picture().pixel(inside)));
+}
+
 // Switching the grid on (the view's command) levels a tilted view for the grid's kind: a spherical grid
 // turns it to look horizontally at an azimuth of the angle step (15°) with its plane through the origin;
 // a Cartesian grid turns it along the nearest world axis with its target on a plane of the length step.

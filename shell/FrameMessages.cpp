@@ -15,6 +15,7 @@
 #include "shell/Startup.h"
 #include "shell/StartupProject.h"
 #include "shell/VeltoDoc.h"
+#include "texted/ListCellEdit.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
 
@@ -67,7 +68,12 @@ LRESULT FrameSysCommand(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefFrameProc(hwnd, kvShell ? kvShell->GetClient() : nullptr, message, wParam, lParam);
 }
 
-LRESULT FrameActivateApp(HWND, UINT, WPARAM, LPARAM) { return 0; }
+// Another program was activated: an open cell field goes in (or closes when it is read-only) so that no
+// field is left over the cells meanwhile; a text that does not read keeps it open with its message.
+LRESULT FrameActivateApp(HWND, UINT, WPARAM active, LPARAM) {
+  if (!active && GetListViewCellEdit()) EndListViewCellEdit();
+  return 0;
+}
 
 // The system's colours changed: the bars' shared brushes are made again (the windows take the new
 // colours of their classes from the window system).

@@ -1894,29 +1894,40 @@ TEST(ViewTools, TheSettingsSheetOfAResearchedProjectHasNoColourPage) {
   EXPECT_EQ(tabs, (std::vector<std::string>{"Фильтры", "Изображение", "МКЭ", "Качество", "Сетка", "Состав", "Стерео"}));
 }
 
+namespace {
+
+// The view of the drop tests: a red ball on a node at the origin; the part dropped on it, a larger blue
+// ball at its own origin.
+constexpr const char* kDropViewText = "color red=RGB( 255, 0, 0 );\n"
+                                      "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
+                                      "node n=nodePoint( origin );\n"
+                                      "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n";
+constexpr const char* kDroppedPartText = "color blue=RGB( 0, 0, 255 );\n"
+                                         "point centre=point( 0 [m], 0 [m], 0 [m] );\n"
+                                         "solid b=sphere( centre, 0.8 [m], mass = 1 [kg], color = blue );\n";
+
+std::vector<assembly*> DropRootAssemblies(manager* m) {
+  std::vector<assembly*> found;
+  for (mvkPassport* c : velto::model::detail::Items(m->GetProject()->GetRoot()->GetChildren()))
+    if (auto* a = dynamic_cast<assembly*>(c)) found.push_back(a);
+  return found;
+}
+
+}  // namespace
+
 // A project file dropped on a 3-D view becomes a sub-assembly of the project standing on the object
 // under the drop point (the node at the red ball's centre): the blue ball of the dropped file, larger than the red
 // one, covers the middle of the picture. Dropped where no object is, nothing is made; a file of another kind, the
 // open project's own file and a drop while a modal step runs are refused.
 TEST(ViewTools, AProjectFileDroppedOnAViewBecomesASubAssemblyOnTheObjectUnderIt) {
   if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
-  BenchProgram p("color red=RGB( 255, 0, 0 );\n"
-                 "point origin=point( 0 [m], 0 [m], 0 [m] );\n"
-                 "node n=nodePoint( origin );\n"
-                 "solid a=sphere( origin, 0.5 [m], mass = 1 [kg], color = red );\n");
+  BenchProgram p(kDropViewText);
   ASSERT_NE(p.bench, nullptr);
   if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
   const std::filesystem::path part = p.dir / "part.VLR";
-  velto::test::WriteFile(part, "color blue=RGB( 0, 0, 255 );\n"
-                               "point centre=point( 0 [m], 0 [m], 0 [m] );\n"
-                               "solid b=sphere( centre, 0.8 [m], mass = 1 [kg], color = blue );\n");
+  velto::test::WriteFile(part, kDroppedPartText);
   velto::test::WriteFile(p.dir / "notes.txt", "text");
-  auto assemblies = [&] {
-    std::vector<assembly*> found;
-    for (mvkPassport* c : velto::model::detail::Items(p.m->GetProject()->GetRoot()->GetChildren()))
-      if (auto* a = dynamic_cast<assembly*>(c)) found.push_back(a);
-    return found;
-  };
+  auto assemblies = [&] { return DropRootAssemblies(p.m); };
   const QImage before = p.Picture();
   const int w = before.width(), h = before.height(), top = p.bench->GetPictureTop();
   // Inside the red ball, off the node's mark at the middle.
@@ -1946,6 +1957,60 @@ TEST(ViewTools, AProjectFileDroppedOnAViewBecomesASubAssemblyOnTheObjectUnderIt)
   // The new sub-assembly is written with the project.
   ASSERT_TRUE(p.m->Save());
   EXPECT_NE(velto::test::ReadFile(p.file).find("part.VLR"), std::string::npos);
+}
+
+// The program's binary project files dropped on a view: the binary image and the packed project each
+// become a sub-assembly on the object under the drop point (their blue ball covers the middle of the
+// picture); a file of that kind that does not read adds nothing and tells why in the output window.
+TEST(ViewTools, ABinaryProjectDroppedOnAViewBecomesASubAssemblyAndOneThatDoesNotReadIsTold) {
+  if (!velto::test::OnGlDisplay()) GTEST_SKIP() << "no display with OpenGL";
+  BenchProgram p(kDropViewText);
+  ASSERT_NE(p.bench, nullptr);
+  if (!p.ready) GTEST_SKIP() << "no OpenGL context on the window";
+  // The part written by the program itself in both binary forms.
+  const std::filesystem::path text = p.dir / "part.vlr";
+  velto::test::WriteFile(text, kDroppedPartText);
+  {
+    manager* writer = CreateProjectManager();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(writer->Open(kvstring(text.string()), true, false));
+    ASSERT_TRUE(writer->Packing(kvstring((p.dir / "part.vbp").string())));
+    ASSERT_TRUE(writer->Packing(kvstring((p.dir / "part.vpp").string())));
+    writer->Close(false);
+    DestroyProjectManager(writer);
+  }
+  ASSERT_EQ(GetCurrentManager(), p.m);
+  const std::filesystem::path broken = p.dir / "broken.vbp";
+  velto::test::WriteFile(broken, "not a project at all\n");
+  auto assemblies = [&] { return DropRootAssemblies(p.m); };
+  const QImage before = p.Picture();
+  const int w = before.width(), h = before.height(), top = p.bench->GetPictureTop();
+  const QPoint inside(w / 2 - 60, h / 2 + 60);
+  ASSERT_TRUE(ToolsRed(before.pixel(inside)));
+  HWND view = p.bench->GetWindow();
+
+  const std::size_t children = velto::model::detail::Items(p.m->GetProject()->GetRoot()->GetChildren()).size();
+  const platform::DropOutcome refused = platform::DragFilesOnto(view, {broken.string()}, w / 2, top + h / 2);
+  EXPECT_TRUE(refused.dropped);
+  EXPECT_TRUE(assemblies().empty());
+  EXPECT_EQ(velto::model::detail::Items(p.m->GetProject()->GetRoot()->GetChildren()).size(), children)
+      << "nothing made for the drop stays";
+  EXPECT_NE(velto::test::OutputLog().find("broken.vbp"), std::string::npos) << velto::test::OutputLog();
+
+  for (const char* name : {"part.vbp", "part.vpp"}) {
+    const std::filesystem::path file = p.dir / name;
+    const platform::DropOutcome out = platform::DragFilesOnto(view, {file.string()}, w / 2, top + h / 2);
+    EXPECT_TRUE(out.dropped) << name;
+    EXPECT_EQ(out.effect, DROPEFFECT_COPY) << name;
+    const std::vector<assembly*> found = assemblies();
+    ASSERT_FALSE(found.empty()) << name;
+    assembly* a = found.back();
+    EXPECT_EQ(velto::model::GetStringText(a->GetParameterRaw(0)), kvstring(file.string())) << name;
+    EXPECT_NE(a->FindChild(kvstring("b")), nullptr) << name;
+  }
+  EXPECT_EQ(assemblies().size(), 2u);
+  velto::test::Settle(std::chrono::seconds(5));
+  EXPECT_TRUE(ToolsBlue(p.Picture().pixel(inside)));
 }
 
 // Switching the grid on (the view's command) levels a tilted view for the grid's kind: a spherical grid

@@ -1003,6 +1003,34 @@ constexpr std::size_t kMaxExtents = 4096;
 
 }  // namespace
 
+namespace {
+
+// The ascents of the fonts texts are drawn in, by font and resolution (a picture draws its labels in the
+// same few fonts at every drawing).
+struct FontAscentKey {
+  QFont font;
+  int dpiX, dpiY;
+  bool operator<(const FontAscentKey& o) const {
+    if (dpiX != o.dpiX) return dpiX < o.dpiX;
+    if (dpiY != o.dpiY) return dpiY < o.dpiY;
+    return font < o.font;
+  }
+};
+std::mutex g_ascentsMutex;
+std::map<FontAscentKey, int> g_ascents;
+
+int FontAscent(const QFont& font, const QImage& image) {
+  FontAscentKey key{font, image.logicalDpiX(), image.logicalDpiY()};
+  std::lock_guard lock(g_ascentsMutex);
+  if (const auto it = g_ascents.find(key); it != g_ascents.end()) return it->second;
+  const int ascent = QFontMetrics(font, const_cast<QImage*>(&image)).ascent();
+  if (g_ascents.size() >= kMaxExtents) g_ascents.clear();
+  g_ascents.emplace(std::move(key), ascent);
+  return ascent;
+}
+
+}  // namespace
+
 BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int length, SIZE* size) {
   Snapshot s;
   if (!size || !TakeSnapshot(dc, &s)) return FALSE;
@@ -1056,18 +1084,21 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length) {
   x = at.x(), y = at.y();
   PainterFor painter(s);
   painter->setFont(font);
-  const QFontMetrics fm(font, s.image.get());
-  if (s.dc.bkMode == OPAQUE) painter->fillRect(QRect(x, y, fm.horizontalAdvance(t), fm.height()), ColorOf(s.dc.bkColor));
+  if (s.dc.bkMode == OPAQUE) {
+    const QFontMetrics fm(font, s.image.get());
+    painter->fillRect(QRect(x, y, fm.horizontalAdvance(t), fm.height()), ColorOf(s.dc.bkColor));
+  }
+  const int ascent = FontAscent(font, *s.image);
   painter->setPen(ColorOf(s.dc.textColor));
   Font f;
   if (s.dc.font && Get(s.dc.font, &f) && f.escapement != 0) {
     // Turned about its reference point, the top left corner of its cell.
     painter->translate(x, y);
     painter->rotate(-f.escapement / 10.0);
-    painter->drawText(QPoint(0, fm.ascent()), t);
+    painter->drawText(QPoint(0, ascent), t);
     return TRUE;
   }
-  painter->drawText(QPoint(x, y + fm.ascent()), t);
+  painter->drawText(QPoint(x, y + ascent), t);
   return TRUE;
 }
 

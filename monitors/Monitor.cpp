@@ -1432,6 +1432,7 @@ void monitor::StartFeed() {
   std::lock_guard<std::mutex> lock(FeedMutex());
   feedOn_ = diagram_ && !tableOnly_ && !buildRefused_ && !names_.empty() && !sensors_.empty();
   feedSensors_ = feedOn_ ? sensors_ : std::vector<mvkBaseVariable*>();
+  feedDefined_.assign(feedSensors_.size(), 0);
   if (!feedOn_) return;
   // Records still queued at another width belong to no diagram of this feed.
   if (pendingWidth_ != feedSensors_.size()) pending_.clear();
@@ -1443,6 +1444,7 @@ void monitor::StopFeed() {
     std::lock_guard<std::mutex> lock(FeedMutex());
     feedOn_ = false;
     feedSensors_.clear();
+    feedDefined_.clear();
   }
   // What was queued belongs to the diagram as it stands.
   TakePending();
@@ -1470,7 +1472,13 @@ bool monitor::TakeOnCallerThread(HWND hwnd, UINT message, WPARAM, LPARAM) {
       record[0] = velto::kernel_link::GetModelTime();
       continue;
     }
-    if (!v || !v->IsDefined()) continue;
+    // Whether a sensor is complete is asked once in a research (the model does not change in it).
+    char& defined = self->feedDefined_[i];
+    if (!v) continue;
+    if (!defined) {
+      if (!v->IsDefined()) continue;
+      defined = 1;
+    }
     bool has = false;
     try {
       has = v->GetCachedValue(&record[i]);
@@ -1807,6 +1815,11 @@ LRESULT monitor::OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
   manager* m = GetManager() ? GetManager() : GetCurrentManager();
   // A monitor of a table shows it whatever the project does.
   if (tableOnly_ && message != kDrawPicture) return 0;
+  if (message == kResearchBegins || message == kResearchEnds) {
+    // The sensors are asked again whether they are complete in the next research.
+    std::lock_guard<std::mutex> lock(FeedMutex());
+    feedDefined_.assign(feedSensors_.size(), 0);
+  }
   switch (message) {
     case kProjectOpened:
     case kResearchBegins:

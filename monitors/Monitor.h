@@ -248,6 +248,8 @@ class monitor : public kvWindow, public MonitorBarHost {
   // that a run's records are queued without an allocation each.
   bool feedOn_ = false;
   std::vector<mvkBaseVariable*> feedSensors_;
+  // Per feed sensor: found complete in this research (1) or not asked yet (0).
+  std::vector<char> feedDefined_;
   std::vector<double> pending_;
   std::size_t pendingWidth_ = 0;
   std::vector<double> fedPending_;

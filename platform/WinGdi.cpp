@@ -1162,8 +1162,8 @@ namespace {
 
 // The pixels of the lines a pen draws: a square of the pen's width at each step of a segment, the end point
 // not drawn. A thin pen sets the pixels of a 32-bit picture directly; a wide one fills the squares of each
-// row (or column) of steps as one rectangle (the same pixels, the colour being opaque), with one painter
-// for all the segments drawn.
+// row (or column) of steps as one rectangle (the same pixels, the colour being opaque), in a 32-bit
+// picture directly too, in another with one painter for all the segments drawn.
 class LinePixels {
  public:
   LinePixels(const Snapshot& s, QColor color, int width) : s_(s), color_(color), w_(std::max(1, width)) {}
@@ -1187,16 +1187,34 @@ class LinePixels {
       }
       return;
     }
-    if (!painter_) painter_.emplace(s_);
-    QPainter& painter = **painter_;
+    const bool direct = s_.image->format() == QImage::Format_RGB32;
+    if (!direct && !painter_) painter_.emplace(s_);
     const bool alongX = std::abs(dx) >= std::abs(dy);
     const int half = (w_ - 1) / 2;
     QPoint runStart;
     int runLength = 0;
+    const auto fill = [&](const QRect& r) {
+      if (!direct) {
+        (*painter_)->fillRect(r, color_);
+        return;
+      }
+      // The rectangle's pixels inside the picture and the clipping region, as a painter fills them.
+      QRect bounds = s_.image->rect();
+      if (s_.dc.clipped) bounds &= s_.dc.clip;
+      const QRect inside = r & bounds;
+      if (inside.isEmpty()) return;
+      const QRgb rgb = color_.rgb();
+      const int stride = s_.image->bytesPerLine() / 4;
+      auto* bits = reinterpret_cast<QRgb*>(s_.image->bits());
+      for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        QRgb* row = bits + static_cast<std::ptrdiff_t>(y) * stride;
+        std::fill(row + inside.left(), row + inside.right() + 1, rgb);
+      }
+    };
     const auto fillRun = [&] {
       if (runLength == 0) return;
-      if (alongX) painter.fillRect(QRect(runStart.x() - half, runStart.y() - half, runLength + w_ - 1, w_), color_);
-      else painter.fillRect(QRect(runStart.x() - half, runStart.y() - half, w_, runLength + w_ - 1), color_);
+      if (alongX) fill(QRect(runStart.x() - half, runStart.y() - half, runLength + w_ - 1, w_));
+      else fill(QRect(runStart.x() - half, runStart.y() - half, w_, runLength + w_ - 1));
     };
     for (int i = 0; i < steps; ++i) {
       const QPoint p = pixel(i);

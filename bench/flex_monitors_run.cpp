@@ -11,6 +11,8 @@
 // another), "preempted_per_step" the others (the scheduler taking a core away: the machine's load), and
 // "rw_calls_per_step" its read and write calls per output step. Four monitors should cost at most 5 %
 // more than none.
+// Where the system lets the process count its own events, "syscalls_per_step" is the system calls of the
+// interface thread and the run's threads per output step.
 // Run: build/bench/bench_flex_monitors_run
 #include "bench/support/ChainProject.h"
 #include "bench/support/ProcessCounters.h"
@@ -48,6 +50,8 @@ fs::path CopyCantilever() {
 }
 
 void BM_FlexRunWithMonitors(benchmark::State& state) {
+  // The system-call count takes in the run threads started from here on.
+  velto::bench::ProcessCounters::StartCounting();
   velto::bench::StartHiddenProgram();
   if (kvShell) kvShell->ShowFrame(SW_SHOW);
   const int monitors = static_cast<int>(state.range(0));
@@ -96,6 +100,7 @@ void BM_FlexRunWithMonitors(benchmark::State& state) {
   state.counters["switches_per_step"] = static_cast<double>(counters.voluntarySwitches) / steps;
   state.counters["preempted_per_step"] = static_cast<double>(counters.otherSwitches) / steps;
   state.counters["rw_calls_per_step"] = static_cast<double>(counters.readWriteCalls) / steps;
+  if (velto::bench::ProcessCounters::CountsSystemCalls()) state.counters["syscalls_per_step"] = counters.systemCalls / steps;
   state.counters["per_model_s"] = seconds / static_cast<double>(state.iterations());
   state.counters["cpu_per_model_s"] = counters.cpuSeconds / static_cast<double>(state.iterations());
 }

@@ -10,6 +10,8 @@
 // others (the scheduler taking a core away: the machine's load), and "rw_calls_per_step" its read and
 // write calls per output step. Four monitors should cost at most 5 % more than none, and a run without
 // monitors should switch at most twice per output step.
+// Where the system lets the process count its own events, "syscalls_per_step" is the system calls of the
+// interface thread and the run's threads per output step.
 // Run: build/bench/bench_monitors_run
 #include "bench/support/ChainProject.h"
 #include "bench/support/ProcessCounters.h"
@@ -43,6 +45,8 @@ std::string MonitoredChainText() {
 }
 
 void BM_RunWithMonitors(benchmark::State& state) {
+  // The system-call count takes in the run threads started from here on.
+  velto::bench::ProcessCounters::StartCounting();
   velto::bench::StartHiddenProgram();
   // Monitors live in the frame's client area, and a run reports its steps only to a frame that is shown
   // (on Qt's off-screen platform without a display): both arms run with the frame shown.
@@ -95,6 +99,7 @@ void BM_RunWithMonitors(benchmark::State& state) {
   state.counters["switches_per_step"] = static_cast<double>(counters.voluntarySwitches) / steps;
   state.counters["preempted_per_step"] = static_cast<double>(counters.otherSwitches) / steps;
   state.counters["rw_calls_per_step"] = static_cast<double>(counters.readWriteCalls) / steps;
+  if (velto::bench::ProcessCounters::CountsSystemCalls()) state.counters["syscalls_per_step"] = counters.systemCalls / steps;
   state.counters["per_model_s"] = seconds / (static_cast<double>(state.iterations()) * kDuration);
   state.counters["cpu_per_model_s"] = counters.cpuSeconds / (static_cast<double>(state.iterations()) * kDuration);
 }

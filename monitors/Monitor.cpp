@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -149,6 +150,20 @@ std::mutex& FeedMutex() {
   return mutex;
 }
 
+// The live monitors by their windows, under the feed lock: a run thread finds the monitor of a window
+// here rather than through the window system's records (whose lock the interface thread takes at every
+// message).
+std::unordered_map<HWND, monitor*>& MonitorsByWindow() {
+  static std::unordered_map<HWND, monitor*> monitors;
+  return monitors;
+}
+
+monitor* FedMonitorOf(HWND hwnd) {
+  const auto& monitors = MonitorsByWindow();
+  const auto it = monitors.find(hwnd);
+  return it == monitors.end() ? nullptr : it->second;
+}
+
 constexpr UINT kTakePendingMessage = WM_USER + 0x2F2;
 
 LRESULT PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -238,6 +253,7 @@ LRESULT OnDestroy(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     {
       // A run thread finds the monitor by its window under the feed lock: once this is done it no longer can.
       std::lock_guard<std::mutex> lock(FeedMutex());
+      MonitorsByWindow().erase(hwnd);
       SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
       if (IsWindow(m->GetPane())) SetWindowLongPtr(m->GetPane(), GWLP_USERDATA, 0);
     }
@@ -713,9 +729,18 @@ monitor::monitor(HWND window, HWND pane, const MonitorRequest& request)
   else if (!own1.IsEmpty() && title_ == own1) title_ = title_ + " " + kvstring(std::to_string(++g_ownCount1).c_str());
   else if (!own2.IsEmpty() && title_ == own2) title_ = title_ + " " + kvstring(std::to_string(++g_ownCount2).c_str());
   if (DropTargetMaker()) dropTarget_ = DropTargetMaker()(*this);
+  if (window_) {
+    std::lock_guard<std::mutex> lock(FeedMutex());
+    MonitorsByWindow()[window_] = this;
+  }
 }
 
 monitor::~monitor() {
+  {
+    std::lock_guard<std::mutex> lock(FeedMutex());
+    auto& monitors = MonitorsByWindow();
+    if (const auto it = monitors.find(window_); it != monitors.end() && it->second == this) monitors.erase(it);
+  }
   dropTarget_.reset();
   diagram_.reset();
   if (--g_live <= 0) {
@@ -1407,6 +1432,11 @@ void monitor::StartFeed() {
   std::lock_guard<std::mutex> lock(FeedMutex());
   feedOn_ = diagram_ && !tableOnly_ && !buildRefused_ && !names_.empty() && !sensors_.empty();
   feedSensors_ = feedOn_ ? sensors_ : std::vector<mvkBaseVariable*>();
+  feedDefined_.assign(feedSensors_.size(), 0);
+  if (!feedOn_) return;
+  // Records still queued at another width belong to no diagram of this feed.
+  if (pendingWidth_ != feedSensors_.size()) pending_.clear();
+  pendingWidth_ = feedSensors_.size();
 }
 
 void monitor::StopFeed() {
@@ -1414,6 +1444,7 @@ void monitor::StopFeed() {
     std::lock_guard<std::mutex> lock(FeedMutex());
     feedOn_ = false;
     feedSensors_.clear();
+    feedDefined_.clear();
   }
   // What was queued belongs to the diagram as it stands.
   TakePending();
@@ -1422,7 +1453,7 @@ void monitor::StopFeed() {
 bool monitor::TakeOnCallerThread(HWND hwnd, UINT message, WPARAM, LPARAM) {
   if (message != kNewState && message != kPositions && message != kStepDone) return false;
   std::unique_lock<std::mutex> lock(FeedMutex());
-  monitor* self = Of(hwnd);
+  monitor* self = FedMonitorOf(hwnd);
   if (!self || !self->feedOn_) return false;
   manager* m = self->GetManager() ? self->GetManager() : GetCurrentManager();
   // Outside research none of them does anything; in journal view the steps redraw the picture (its
@@ -1431,14 +1462,23 @@ bool monitor::TakeOnCallerThread(HWND hwnd, UINT message, WPARAM, LPARAM) {
   if (m->IsJournalView()) return message == kNewState;
   if (message != kNewState) return true;
   const std::vector<mvkBaseVariable*>& sensors = self->feedSensors_;
-  std::vector<double> record(sensors.size(), 0.0);
+  std::vector<double>& pending = self->pending_;
+  const std::size_t start = pending.size();
+  pending.resize(start + sensors.size(), 0.0);
+  double* record = pending.data() + start;
   for (std::size_t i = 0; i < sensors.size(); ++i) {
     mvkBaseVariable* v = sensors[i];
     if (i == 0 && !v) {
       record[0] = velto::kernel_link::GetModelTime();
       continue;
     }
-    if (!v || !v->IsDefined()) continue;
+    // Whether a sensor is complete is asked once in a research (the model does not change in it).
+    char& defined = self->feedDefined_[i];
+    if (!v) continue;
+    if (!defined) {
+      if (!v->IsDefined()) continue;
+      defined = 1;
+    }
     bool has = false;
     try {
       has = v->GetCachedValue(&record[i]);
@@ -1447,9 +1487,11 @@ bool monitor::TakeOnCallerThread(HWND hwnd, UINT message, WPARAM, LPARAM) {
     }
     // A sensor without a value is reported (and the run stopped) by the window's own thread, after the
     // records queued before.
-    if (!has) return false;
+    if (!has) {
+      pending.resize(start);
+      return false;
+    }
   }
-  self->pending_.push_back(std::move(record));
   const bool wake = std::exchange(self->wakeArmed_, false);
   HWND pane = self->pane_;
   lock.unlock();
@@ -1459,9 +1501,11 @@ bool monitor::TakeOnCallerThread(HWND hwnd, UINT message, WPARAM, LPARAM) {
 
 bool monitor::QueueValues(HWND hwnd, const std::vector<double>& values) {
   std::unique_lock<std::mutex> lock(FeedMutex());
-  monitor* self = Of(hwnd);
+  monitor* self = FedMonitorOf(hwnd);
   if (!self || !self->tableOnly_) return false;
-  self->fedPending_.push_back(values);
+  std::vector<double>& fed = self->fedPending_;
+  fed.push_back(static_cast<double>(values.size()));
+  fed.insert(fed.end(), values.begin(), values.end());
   const bool wake = std::exchange(self->wakeArmed_, false);
   HWND pane = self->pane_;
   lock.unlock();
@@ -1470,27 +1514,40 @@ bool monitor::QueueValues(HWND hwnd, const std::vector<double>& values) {
 }
 
 void monitor::TakePending() {
-  std::vector<std::vector<double>> taken, fed;
+  std::vector<double>& taken = takenPending_;
+  std::vector<double>& fed = takenFedPending_;
+  std::size_t width = 0;
   {
     std::lock_guard<std::mutex> lock(FeedMutex());
     taken.swap(pending_);
     fed.swap(fedPending_);
+    width = pendingWidth_;
   }
-  for (const std::vector<double>& values : fed) AppendValues(values);
+  std::vector<double> values;
+  for (std::size_t at = 0; at < fed.size();) {
+    const auto count = static_cast<std::size_t>(fed[at]);
+    values.assign(fed.begin() + static_cast<std::ptrdiff_t>(at + 1), fed.begin() + static_cast<std::ptrdiff_t>(at + 1 + count));
+    AppendValues(values);
+    at += 1 + count;
+  }
+  fed.clear();
   const int n = columnCount_;
   std::vector<double> record;
-  if (!diagram_) taken.clear();
-  for (const std::vector<double>& values : taken) {
-    // Each value into its column, in the column's units.
-    record.assign(static_cast<std::size_t>(n), 0.0);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      const int c = i == 0 ? 0 : (i < columnMap_.size() ? columnMap_[i] : -1);
-      if (c < 0 || c >= n) continue;
-      const double f = *diagram_->Factor(c);
-      record[static_cast<std::size_t>(c)] = f != 0.0 ? values[i] / f : values[i];
+  if (diagram_ && width > 0) {
+    for (std::size_t at = 0; at + width <= taken.size(); at += width) {
+      // Each value into its column, in the column's units.
+      record.assign(static_cast<std::size_t>(n), 0.0);
+      for (std::size_t i = 0; i < width; ++i) {
+        const int c = i == 0 ? 0 : (i < columnMap_.size() ? columnMap_[i] : -1);
+        if (c < 0 || c >= n) continue;
+        const double f = *diagram_->Factor(c);
+        const double v = taken[at + i];
+        record[static_cast<std::size_t>(c)] = f != 0.0 ? v / f : v;
+      }
+      AppendRow(record);
     }
-    AppendRow(record);
   }
+  taken.clear();
   KeepTaking();
 }
 
@@ -1758,6 +1815,11 @@ LRESULT monitor::OnBroadcast(UINT message, WPARAM wParam, LPARAM lParam) {
   manager* m = GetManager() ? GetManager() : GetCurrentManager();
   // A monitor of a table shows it whatever the project does.
   if (tableOnly_ && message != kDrawPicture) return 0;
+  if (message == kResearchBegins || message == kResearchEnds) {
+    // The sensors are asked again whether they are complete in the next research.
+    std::lock_guard<std::mutex> lock(FeedMutex());
+    feedDefined_.assign(feedSensors_.size(), 0);
+  }
   switch (message) {
     case kProjectOpened:
     case kResearchBegins:

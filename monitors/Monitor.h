@@ -243,10 +243,17 @@ class monitor : public kvWindow, public MonitorBarHost {
   // record queued must wake the window's thread. Records are taken in batches: once woken, the window
   // takes what came meanwhile from its picture's timer, and asks to be woken again only when it found
   // nothing more.
+  // The records are kept one after another (pending_: feedSensors_.size() values each; fedPending_: the
+  // value count, then the values), and the interface thread gives the buffers it took back emptied, so
+  // that a run's records are queued without an allocation each.
   bool feedOn_ = false;
   std::vector<mvkBaseVariable*> feedSensors_;
-  std::vector<std::vector<double>> pending_;
-  std::vector<std::vector<double>> fedPending_;
+  // Per feed sensor: found complete in this research (1) or not asked yet (0).
+  std::vector<char> feedDefined_;
+  std::vector<double> pending_;
+  std::size_t pendingWidth_ = 0;
+  std::vector<double> fedPending_;
+  std::vector<double> takenPending_, takenFedPending_;
   bool wakeArmed_ = true;
   std::unique_ptr<plots::TableDiagram> diagram_;
   std::shared_ptr<Table> storedTable_;

@@ -25,10 +25,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 #include <initializer_list>
 #include <variant>
 
@@ -585,6 +589,83 @@ void Begin(QPainter& painter, const Snapshot& s) {
   if (s.dc.clipped) painter.setClipRect(s.dc.clip);
 }
 
+// Painters held on bitmaps between platform::BeginHeldPainting and EndHeldPainting (a picture's texts,
+// rectangles and copies drawn in one painter rather than a painter started for each). Keyed by the
+// bitmap's picture, which the entry keeps alive; used only by the thread that holds it.
+struct HeldPainter {
+  std::shared_ptr<QImage> image;
+  HDC dc = nullptr;
+  std::thread::id thread;
+  int depth = 0;
+  QPainter painter;
+};
+
+struct HeldPainters {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<HeldPainter>> held;
+  std::atomic<int> count{0};
+};
+
+HeldPainters& H() {
+  static auto* held = new HeldPainters;
+  return *held;
+}
+
+QPainter* HeldPainterOn(const QImage* image) {
+  auto& h = H();
+  if (h.count.load(std::memory_order_relaxed) == 0) return nullptr;
+  const std::thread::id self = std::this_thread::get_id();
+  std::lock_guard lock(h.mutex);
+  for (const auto& p : h.held)
+    if (p->image.get() == image && p->thread == self) return &p->painter;
+  return nullptr;
+}
+
+// The painter a drawing call paints with: the one held on the context's bitmap (its state saved and
+// given back afterwards, so that each call starts as on a painter of its own), else one of its own.
+class PainterFor {
+ public:
+  explicit PainterFor(const Snapshot& s) : held_(HeldPainterOn(s.image.get())) {
+    if (held_) {
+      held_->save();
+      if (s.dc.clipped) held_->setClipRect(s.dc.clip);
+    } else {
+      Begin(own_, s);
+    }
+  }
+  ~PainterFor() {
+    if (held_) held_->restore();
+  }
+  PainterFor(const PainterFor&) = delete;
+  PainterFor& operator=(const PainterFor&) = delete;
+  QPainter& operator*() { return held_ ? *held_ : own_; }
+  QPainter* operator->() { return held_ ? held_ : &own_; }
+
+ private:
+  QPainter* held_;
+  QPainter own_;
+};
+
+// Ends the painters the context holds (all of them: the context goes away).
+void DropHeldPainters(HDC dc) {
+  auto& h = H();
+  if (h.count.load(std::memory_order_relaxed) == 0) return;
+  std::vector<std::unique_ptr<HeldPainter>> ended;
+  {
+    std::lock_guard lock(h.mutex);
+    for (auto it = h.held.begin(); it != h.held.end();) {
+      if ((*it)->dc == dc) {
+        ended.push_back(std::move(*it));
+        it = h.held.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    h.count.store(static_cast<int>(h.held.size()), std::memory_order_relaxed);
+  }
+  for (auto& p : ended) p->painter.end();
+}
+
 // Pixels per logical unit along x and y.
 void MappingScales(const DeviceContext& c, double* sx, double* sy) {
   if (c.mapMode == MM_TEXT) {
@@ -656,6 +737,7 @@ HDC CreateCompatibleDC(HDC) {
 
 BOOL DeleteDC(HDC dc) {
   platform::internal::ForgetPrinter(dc);
+  DropHeldPainters(dc);
   HBITMAP own = nullptr;
   {
     auto& d = D();
@@ -861,9 +943,8 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
                       MetafileRecorder::W(rect->top), MetafileRecorder::W(rect->left)});  // RECTANGLE
     return 1;
   }
-  QPainter painter;
-  Begin(painter, s);
-  painter.fillRect(ToDeviceRect(s.dc, rect->left, rect->top, rect->right, rect->bottom), ColorOf(b.color));
+  PainterFor painter(s);
+  painter->fillRect(ToDeviceRect(s.dc, rect->left, rect->top, rect->right, rect->bottom), ColorOf(b.color));
   return 1;
 }
 
@@ -886,17 +967,16 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   }
   const QRect area = ToDeviceRect(s.dc, left, top, right, bottom);
   left = area.left(), top = area.top(), right = area.left() + area.width(), bottom = area.top() + area.height();
-  QPainter painter;
-  Begin(painter, s);
-  if (fill) painter.fillRect(QRect(left, top, right - left, bottom - top), ColorOf(brush.color));
+  PainterFor painter(s);
+  if (fill) painter->fillRect(QRect(left, top, right - left, bottom - top), ColorOf(brush.color));
   if (outline) {
     // The pen's width lies inside the rectangle, one pixel-wide ring after the other.
-    painter.setPen(QPen(ColorOf(pen.color), 0));
-    painter.setBrush(Qt::NoBrush);
+    painter->setPen(QPen(ColorOf(pen.color), 0));
+    painter->setBrush(Qt::NoBrush);
     for (int k = 0; k < pen.width; ++k) {
       const int w = right - left - 1 - 2 * k, h = bottom - top - 1 - 2 * k;
       if (w < 0 || h < 0) break;
-      painter.drawRect(QRect(left + k, top + k, w, h));
+      painter->drawRect(QRect(left + k, top + k, w, h));
     }
   }
   return TRUE;
@@ -920,6 +1000,34 @@ struct TextExtentKey {
 std::mutex g_extentsMutex;
 std::map<TextExtentKey, SIZE> g_extents;
 constexpr std::size_t kMaxExtents = 4096;
+
+}  // namespace
+
+namespace {
+
+// The ascents of the fonts texts are drawn in, by font and resolution (a picture draws its labels in the
+// same few fonts at every drawing).
+struct FontAscentKey {
+  QFont font;
+  int dpiX, dpiY;
+  bool operator<(const FontAscentKey& o) const {
+    if (dpiX != o.dpiX) return dpiX < o.dpiX;
+    if (dpiY != o.dpiY) return dpiY < o.dpiY;
+    return font < o.font;
+  }
+};
+std::mutex g_ascentsMutex;
+std::map<FontAscentKey, int> g_ascents;
+
+int FontAscent(const QFont& font, const QImage& image) {
+  FontAscentKey key{font, image.logicalDpiX(), image.logicalDpiY()};
+  std::lock_guard lock(g_ascentsMutex);
+  if (const auto it = g_ascents.find(key); it != g_ascents.end()) return it->second;
+  const int ascent = QFontMetrics(font, const_cast<QImage*>(&image)).ascent();
+  if (g_ascents.size() >= kMaxExtents) g_ascents.clear();
+  g_ascents.emplace(std::move(key), ascent);
+  return ascent;
+}
 
 }  // namespace
 
@@ -974,21 +1082,23 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length) {
   const QString t = platform::internal::FromCp1251(text, length);
   const QPoint at = ToDevice(s.dc, x, y);
   x = at.x(), y = at.y();
-  QPainter painter;
-  Begin(painter, s);
-  painter.setFont(font);
-  const QFontMetrics fm(font, s.image.get());
-  if (s.dc.bkMode == OPAQUE) painter.fillRect(QRect(x, y, fm.horizontalAdvance(t), fm.height()), ColorOf(s.dc.bkColor));
-  painter.setPen(ColorOf(s.dc.textColor));
+  PainterFor painter(s);
+  painter->setFont(font);
+  if (s.dc.bkMode == OPAQUE) {
+    const QFontMetrics fm(font, s.image.get());
+    painter->fillRect(QRect(x, y, fm.horizontalAdvance(t), fm.height()), ColorOf(s.dc.bkColor));
+  }
+  const int ascent = FontAscent(font, *s.image);
+  painter->setPen(ColorOf(s.dc.textColor));
   Font f;
   if (s.dc.font && Get(s.dc.font, &f) && f.escapement != 0) {
     // Turned about its reference point, the top left corner of its cell.
-    painter.translate(x, y);
-    painter.rotate(-f.escapement / 10.0);
-    painter.drawText(QPoint(0, fm.ascent()), t);
+    painter->translate(x, y);
+    painter->rotate(-f.escapement / 10.0);
+    painter->drawText(QPoint(0, ascent), t);
     return TRUE;
   }
-  painter.drawText(QPoint(x, y + fm.ascent()), t);
+  painter->drawText(QPoint(x, y + ascent), t);
   return TRUE;
 }
 
@@ -1009,10 +1119,9 @@ BOOL DrawState(HDC dc, HBRUSH, DRAWSTATEPROC, LPARAM data, WPARAM, int x, int y,
     }
   }
   const int w = cx > 0 ? cx : picture.width(), h = cy > 0 ? cy : picture.height();
-  QPainter painter;
-  Begin(painter, s);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(ToDevice(s.dc, x, y), QSize(w, h)), picture);
+  PainterFor painter(s);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter->drawImage(QRect(ToDevice(s.dc, x, y), QSize(w, h)), picture);
   return TRUE;
 }
 
@@ -1022,10 +1131,9 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, 
   if (!TakeSnapshot(dc, &s) || !Get(icon, &i) || i.icon.isNull()) return FALSE;
   const int w = cx > 0 ? cx : 24, h = cy > 0 ? cy : 24;
   const QImage picture = i.icon.pixmap(QSize(w, h)).toImage();
-  QPainter painter;
-  Begin(painter, s);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(ToDevice(s.dc, x, y), QSize(w, h)), picture);
+  PainterFor painter(s);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter->drawImage(QRect(ToDevice(s.dc, x, y), QSize(w, h)), picture);
   return TRUE;
 }
 
@@ -1054,8 +1162,8 @@ namespace {
 
 // The pixels of the lines a pen draws: a square of the pen's width at each step of a segment, the end point
 // not drawn. A thin pen sets the pixels of a 32-bit picture directly; a wide one fills the squares of each
-// row (or column) of steps as one rectangle (the same pixels, the colour being opaque), with one painter
-// for all the segments drawn.
+// row (or column) of steps as one rectangle (the same pixels, the colour being opaque), in a 32-bit
+// picture directly too, in another with one painter for all the segments drawn.
 class LinePixels {
  public:
   LinePixels(const Snapshot& s, QColor color, int width) : s_(s), color_(color), w_(std::max(1, width)) {}
@@ -1079,15 +1187,34 @@ class LinePixels {
       }
       return;
     }
-    if (!painter_.isActive()) Begin(painter_, s_);
+    const bool direct = s_.image->format() == QImage::Format_RGB32;
+    if (!direct && !painter_) painter_.emplace(s_);
     const bool alongX = std::abs(dx) >= std::abs(dy);
     const int half = (w_ - 1) / 2;
     QPoint runStart;
     int runLength = 0;
+    const auto fill = [&](const QRect& r) {
+      if (!direct) {
+        (*painter_)->fillRect(r, color_);
+        return;
+      }
+      // The rectangle's pixels inside the picture and the clipping region, as a painter fills them.
+      QRect bounds = s_.image->rect();
+      if (s_.dc.clipped) bounds &= s_.dc.clip;
+      const QRect inside = r & bounds;
+      if (inside.isEmpty()) return;
+      const QRgb rgb = color_.rgb();
+      const int stride = s_.image->bytesPerLine() / 4;
+      auto* bits = reinterpret_cast<QRgb*>(s_.image->bits());
+      for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        QRgb* row = bits + static_cast<std::ptrdiff_t>(y) * stride;
+        std::fill(row + inside.left(), row + inside.right() + 1, rgb);
+      }
+    };
     const auto fillRun = [&] {
       if (runLength == 0) return;
-      if (alongX) painter_.fillRect(QRect(runStart.x() - half, runStart.y() - half, runLength + w_ - 1, w_), color_);
-      else painter_.fillRect(QRect(runStart.x() - half, runStart.y() - half, w_, runLength + w_ - 1), color_);
+      if (alongX) fill(QRect(runStart.x() - half, runStart.y() - half, runLength + w_ - 1, w_));
+      else fill(QRect(runStart.x() - half, runStart.y() - half, w_, runLength + w_ - 1));
     };
     for (int i = 0; i < steps; ++i) {
       const QPoint p = pixel(i);
@@ -1109,7 +1236,7 @@ class LinePixels {
   const Snapshot& s_;
   QColor color_;
   int w_;
-  QPainter painter_;
+  std::optional<PainterFor> painter_;
 };
 
 }  // namespace
@@ -1168,12 +1295,11 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
   const bool fill = Get(s.dc.brush, &brush) && !brush.null;
   const QRect area = ToDeviceRect(s.dc, left, top, right, bottom);
   left = area.left(), top = area.top(), right = area.left() + area.width(), bottom = area.top() + area.height();
-  QPainter painter;
-  Begin(painter, s);
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(outline ? QPen(ColorOf(pen.color), std::max(1, pen.width)) : QPen(Qt::NoPen));
-  painter.setBrush(fill ? QBrush(ColorOf(brush.color)) : QBrush(Qt::NoBrush));
-  painter.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+  PainterFor painter(s);
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  painter->setPen(outline ? QPen(ColorOf(pen.color), std::max(1, pen.width)) : QPen(Qt::NoPen));
+  painter->setBrush(fill ? QBrush(ColorOf(brush.color)) : QBrush(Qt::NoBrush));
+  painter->drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
   return TRUE;
 }
 
@@ -1189,12 +1315,16 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
     Snapshot src;
     if (!TakeSnapshot(source, &src)) return FALSE;
     if (src.image->rect().contains(QRect(sx, sy, width, height))) {
+      PainterFor painter(d);
+      painter->setCompositionMode(QPainter::CompositionMode_Source);
+      if (src.image != d.image && src.image->format() == QImage::Format_RGB32) {
+        // Straight from the other picture (its pixels opaque already).
+        painter->drawImage(QPoint(x, y), *src.image, QRect(sx, sy, width, height));
+        return TRUE;
+      }
       QImage copied = src.image->copy(sx, sy, width, height);
       if (copied.format() != QImage::Format_RGB32) copied = copied.convertToFormat(QImage::Format_RGB32);
-      QPainter painter;
-      Begin(painter, d);
-      painter.setCompositionMode(QPainter::CompositionMode_Source);
-      painter.drawImage(x, y, copied);
+      painter->drawImage(x, y, copied);
       return TRUE;
     }
   }
@@ -1224,10 +1354,9 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
       t[col] = 0xFF000000u | r;
     }
   }
-  QPainter painter;
-  Begin(painter, d);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(x, y, target);
+  PainterFor painter(d);
+  painter->setCompositionMode(QPainter::CompositionMode_Source);
+  painter->drawImage(x, y, target);
   return TRUE;
 }
 
@@ -1243,9 +1372,8 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, i
     for (int col = 0; col < part.width(); ++col)
       if ((line[col] & 0xFFFFFF) == key) line[col] = 0;
   }
-  QPainter painter;
-  Begin(painter, d);
-  painter.drawImage(ToDeviceRect(d.dc, x, y, x + width, y + height), part);
+  PainterFor painter(d);
+  painter->drawImage(ToDeviceRect(d.dc, x, y, x + width, y + height), part);
   return TRUE;
 }
 
@@ -1255,10 +1383,9 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int s
       sh <= 0)
     return FALSE;
   const QImage part = src.image->copy(sx, sy, sw, sh);
-  QPainter painter;
-  Begin(painter, d);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(ToDeviceRect(d.dc, x, y, x + width, y + height), part);
+  PainterFor painter(d);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+  painter->drawImage(ToDeviceRect(d.dc, x, y, x + width, y + height), part);
   return TRUE;
 }
 
@@ -1285,11 +1412,14 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
   FillRect(dc, &all, background ? background : GetSysColorBrush(COLOR_WINDOW));
   paint->hdc = dc;
   paint->rcPaint = all;
+  // What the window draws in its paint goes through one painter.
+  platform::BeginHeldPainting(dc);
   return dc;
 }
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
   if (!paint || !paint->hdc) return FALSE;
+  platform::EndHeldPainting(paint->hdc);
   Snapshot s;
   if (TakeSnapshot(paint->hdc, &s)) {
     if (const auto* active = platform::internal::ActivePaint(hwnd); active && active->widget) {
@@ -1299,6 +1429,50 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
   }
   DeleteDC(paint->hdc);
   return TRUE;
+}
+
+void platform::BeginHeldPainting(HDC dc) {
+  Snapshot s;
+  if (!TakeSnapshot(dc, &s) || s.dc.metafile) return;
+  auto& h = H();
+  const std::thread::id self = std::this_thread::get_id();
+  std::lock_guard lock(h.mutex);
+  for (const auto& p : h.held)
+    if (p->image == s.image && p->thread == self) {
+      ++p->depth;
+      return;
+    }
+  auto held = std::make_unique<HeldPainter>();
+  held->image = s.image;
+  held->dc = dc;
+  held->thread = self;
+  held->depth = 1;
+  if (!held->painter.begin(held->image.get())) return;
+  h.held.push_back(std::move(held));
+  h.count.store(static_cast<int>(h.held.size()), std::memory_order_relaxed);
+}
+
+void platform::EndHeldPainting(HDC dc) {
+  auto& h = H();
+  if (h.count.load(std::memory_order_relaxed) == 0) return;
+  Snapshot s;
+  const bool known = TakeSnapshot(dc, &s);
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_ptr<HeldPainter> ended;
+  {
+    std::lock_guard lock(h.mutex);
+    // The entry of the context's picture, or the one the context began (its bitmap changed since).
+    auto it = std::find_if(h.held.begin(), h.held.end(), [&](const auto& p) {
+      return p->thread == self && known && p->image == s.image;
+    });
+    if (it == h.held.end())
+      it = std::find_if(h.held.begin(), h.held.end(), [&](const auto& p) { return p->thread == self && p->dc == dc; });
+    if (it == h.held.end() || --(*it)->depth > 0) return;
+    ended = std::move(*it);
+    h.held.erase(it);
+    h.count.store(static_cast<int>(h.held.size()), std::memory_order_relaxed);
+  }
+  ended->painter.end();
 }
 
 HDC platform::CreateMetafileContext(int width, int height) {

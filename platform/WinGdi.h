@@ -183,6 +183,13 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 
 namespace platform {
 
+// Holds one painter on the context's bitmap until the matching EndHeldPainting (pairs nest): the drawing
+// calls on the bitmap in between, from the calling thread, paint with it instead of starting a painter
+// each (a picture of many texts and rectangles). What they draw is the same. Nothing for a metafile
+// context or one without a bitmap; DeleteDC ends what the context still holds.
+void BeginHeldPainting(HDC dc);
+void EndHeldPainting(HDC dc);
+
 // A device context that records what is drawn into it as a Windows metafile instead of painting: lines,
 // polylines, rectangles and texts with their pens, brushes, fonts, text colour and background mode (not
 // the clipping region, nor copies of pictures). Its units are the metafile's: a window of width x height

@@ -66,8 +66,12 @@ COLORREF Easel::Filter(COLORREF c) const {
 
 bool Easel::BeginDraw(HDC dc) {
   if (!dc) return false;
+  // A pass begun over one not ended gives the older one's painter back first.
+  if (drawing_ && dc_) platform::EndHeldPainting(dc_);
   dc_ = dc;
   SetBkMode(dc_, TRANSPARENT);
+  // The pass's texts, lines and rectangles are painted with one painter.
+  platform::BeginHeldPainting(dc_);
   drawing_ = true;
   return true;
 }
@@ -86,6 +90,7 @@ void Easel::EndDraw() {
     SelectObject(dc_, old);
     DeleteObject(pen);
   }
+  platform::EndHeldPainting(dc_);
   drawing_ = false;
   dc_ = nullptr;
 }

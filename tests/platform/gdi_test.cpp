@@ -28,6 +28,7 @@ class Canvas {
     DeleteDC(dc_);
   }
   HDC dc() const { return dc_; }
+  HBITMAP bitmap() const { return bitmap_; }
   void Fill(int l, int t, int r, int b, COLORREF c) {
     HBRUSH brush = CreateSolidBrush(c);
     const RECT rect{l, t, r, b};
@@ -307,3 +308,99 @@ TEST(MemoryDC, LinesFollowTheCentredMappingAndExtentsNeedAScalingMode) {
   EXPECT_EQ(inked.top, 16);
   EXPECT_EQ(inked.bottom, 26);
 }
+
+namespace {
+
+// A picture of every kind of drawing call: fills, clipped and turned texts, wide and thin lines, outlines,
+// an ellipse, copies from another context and within the same bitmap. `seen` gets the pixel a drawn
+// rectangle left, read back while the picture is drawn.
+void DrawEveryKind(Canvas& c, const Canvas& other, COLORREF* seen) {
+  HDC dc = c.dc();
+  c.Fill(5, 5, 60, 30, 0x336699);
+  *seen = GetPixel(dc, 10, 10);
+  HFONT font = CreateFont(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "");
+  HFONT turned = CreateFont(-12, 0, 900, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "");
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetTextColor(dc, kRed);
+  SetBkMode(dc, TRANSPARENT);
+  TextOut(dc, 8, 40, "Time, s", 7);
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, 0x00FF00);
+  TextOut(dc, 70, 8, "1.25e-3", 7);
+  HRGN clip = CreateRectRgn(20, 60, 50, 70);
+  SelectClipRgn(dc, clip);
+  TextOut(dc, 10, 58, "clipped text", 12);
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(clip);
+  SelectObject(dc, turned);
+  SetBkMode(dc, TRANSPARENT);
+  TextOut(dc, 120, 90, "x [m]", 5);
+  SelectObject(dc, oldFont);
+  DeleteObject(turned);
+  DeleteObject(font);
+  HPEN wide = CreatePen(PS_SOLID, 3, 0x8000FF);
+  HPEN thin = CreatePen(PS_SOLID, 1, kBlack);
+  HGDIOBJ oldPen = SelectObject(dc, wide);
+  MoveToEx(dc, 10, 80, nullptr);
+  LineTo(dc, 90, 95);
+  Rectangle(dc, 100, 40, 140, 70);
+  SelectObject(dc, thin);
+  const POINT line[3] = {{5, 99}, {60, 70}, {150, 99}};
+  Polyline(dc, line, 3);
+  Ellipse(dc, 30, 20, 70, 50);
+  SelectObject(dc, oldPen);
+  DeleteObject(wide);
+  DeleteObject(thin);
+  BitBlt(dc, 140, 5, 15, 15, other.dc(), 0, 0, SRCCOPY);
+  BitBlt(dc, 0, 0, 20, 20, dc, 100, 40, SRCCOPY);
+  BitBlt(dc, 60, 60, 10, 10, other.dc(), 2, 2, SRCINVERT);
+}
+
+TEST(MemoryDC, AHeldPainterDrawsThePixelsOfAPainterForEachCall) {
+  Canvas other(20, 20);
+  other.Fill(3, 3, 12, 17, 0x123456);
+  Canvas plain(160, 100), held(160, 100);
+  COLORREF seenPlain = 0, seenHeld = 0;
+  DrawEveryKind(plain, other, &seenPlain);
+  platform::BeginHeldPainting(held.dc());
+  platform::BeginHeldPainting(held.dc());  // pairs nest
+  DrawEveryKind(held, other, &seenHeld);
+  platform::EndHeldPainting(held.dc());
+  // What is drawn shows at once, while the painter is held.
+  EXPECT_EQ(held.At(50, 8), 0x336699u);
+  platform::EndHeldPainting(held.dc());
+  EXPECT_EQ(seenPlain, 0x336699u);
+  EXPECT_EQ(seenHeld, 0x336699u);
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  std::vector<std::uint32_t> a, b;
+  ASSERT_TRUE(platform::GetBitmapPixels(plain.bitmap(), &w1, &h1, &a));
+  ASSERT_TRUE(platform::GetBitmapPixels(held.bitmap(), &w2, &h2, &b));
+  ASSERT_EQ(a.size(), b.size());
+  int differ = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(plain.Count(kRed), 20);  // the texts are there
+  // Once given back, another painter draws on the bitmap as before.
+  held.Fill(0, 0, 5, 5, kBlack);
+  EXPECT_EQ(held.At(2, 2), kBlack);
+}
+
+TEST(MemoryDC, AContextDeletedWhileItHoldsAPainterGivesItBack) {
+  Canvas c(40, 40);
+  HDC second = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(second, c.bitmap());
+  platform::BeginHeldPainting(second);
+  HBRUSH brush = CreateSolidBrush(kRed);
+  const RECT r{0, 0, 10, 10};
+  FillRect(second, &r, brush);
+  SelectObject(second, old);
+  DeleteDC(second);
+  // The bitmap's own context paints on it with a painter of its own again.
+  const RECT s{20, 20, 30, 30};
+  FillRect(c.dc(), &s, brush);
+  DeleteObject(brush);
+  EXPECT_EQ(c.At(5, 5), kRed);
+  EXPECT_EQ(c.At(25, 25), kRed);
+}
+
+}  // namespace

@@ -104,7 +104,12 @@ class BenchProgram {
     if (!bench) return;
     MoveWindow(bench->GetWindow(), 0, 0, 640, 480, TRUE);
     surface = dynamic_cast<velto::render::QtGLSurface*>(&bench->GetDisplay().GetCanvas().GetSurface());
-    if (!surface || !BenchPumpUntil([&] { return surface->IsReady(); }, 3000)) return;
+    // A canvas that can never draw (no OpenGL on the display) is known as such once its window is on the
+    // screen: the view gives it up then, and so does this wait.
+    if (!surface) return;
+    const velto::render::Easel3D& canvas = bench->GetDisplay().GetCanvas();
+    BenchPumpUntil([&] { return surface->IsReady() || !canvas.CanBecomeReady(); }, 3000);
+    if (!surface->IsReady()) return;
     if (!BenchPumpUntil([&] { return bench->HasPicture(); })) return;
     Settle(std::chrono::seconds(5));
     ready = true;

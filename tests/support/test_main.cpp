@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace velto::test {
@@ -81,7 +82,26 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libqoffscreen.so\nleak:libQt5Gui.so\n";
 }
 
+namespace {
+
+// The program writes its settings and projects durably (each write waits until the disk has it): on a
+// disk that builds beside the tests keep busy, those waits took more than half of the wall time of many
+// suites (the offscreen frame commands: 47 s, 11 s of it on the processor). Unless the run names its own
+// temporary folder, the tests' folders go to the machine's memory file system when it has room for them.
+void PreferMemoryTempFolder() {
+  if (const char* chosen = std::getenv("TMPDIR"); chosen && *chosen) return;
+  constexpr const char* kMemoryFolder = "/dev/shm";
+  struct statvfs fs {};
+  if (::statvfs(kMemoryFolder, &fs) != 0 || ::access(kMemoryFolder, W_OK | X_OK) != 0) return;
+  constexpr unsigned long long kRoom = 2ULL << 30;
+  if (static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kRoom) return;
+  setenv("TMPDIR", kMemoryFolder, 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  PreferMemoryTempFolder();
   // Settings of a test run never touch the user's own.
   static velto::test::TempDir config;
   setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);

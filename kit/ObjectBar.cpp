@@ -139,6 +139,9 @@ INT_PTR CALLBACK BarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         g_toolbar.reset();
         g_columns = -1;
         g_placed = SIZE{-1, -1};
+        // A bar made again starts with no kind chosen, as its buttons do.
+        g_remembered = 0;
+        g_lastChosen = 0;
         if (kvShell && kvShell->GetBarWindow(FrameBar::KindBar) == hwnd) kvShell->SetBarWindow(FrameBar::KindBar, nullptr);
       }
       return FALSE;

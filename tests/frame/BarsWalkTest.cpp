@@ -3,7 +3,8 @@
 // window exists, every enabled button clicked with the mouse and what it names found (a dialog, a window,
 // a mode, a switch of the view or the plot, a change of the text), then undone; a button greyed in every
 // state fails unless a table here names it with its reason. Also: the menus in Russian chosen from (what
-// they open titled in Russian), and the stored results opened from the File menu closed again from it.
+// they open titled in Russian), the stored results opened from the File menu closed again from it, and a
+// monitor of a project opened after one with a monitor was closed.
 // Needs a display (the entry under a window manager gives one); skipped elsewhere.
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
@@ -703,6 +704,41 @@ TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsInEveryState) {
   WalkMonitor(window, "viewing results");
   if (HasFatalFailure()) return;
   buttons.ExpectEachEnabledSomewhere("monitor's bar", kBarsMonitorGreyedEverywhere);
+}
+
+// A project with a monitor filled by its run closed from the File menu while its results are viewed, then
+// a copy of it opened, a monitor of it chosen from the View menu and its run started: the new monitor
+// belongs to the new project and draws its run, and the closed project's monitor went with it.
+TEST_F(BarsMonitorWalk, TheNextProjectsMonitorDrawsItsRunAfterAProjectWithAMonitorClosed) {
+  manager* first = OpenByMenu();
+  ASSERT_NE(first, nullptr);
+  ProjectButton(1201);
+  HWND firstWindow = BarsOpenMonitor(answer);
+  ASSERT_NE(firstWindow, nullptr);
+  Run(first);
+  if (HasFatalFailure()) return;
+  ProjectButton(1213);
+  ASSERT_TRUE(first->IsJournalView());
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1111), velto::test::MenuChoice::kChosen) << "File > Close project";
+  ASSERT_TRUE(velto::test::WaitFor([] { return !kvShell || kvShell->GetDocuments().empty(); })) << "the project closed";
+  velto::test::SettleAsTheLoop();
+  EXPECT_FALSE(IsWindow(firstWindow) && velto::monitors::monitor::Of(firstWindow)) << "the monitor closed with its project";
+  EXPECT_EQ(velto::monitors::monitor::LiveCount(), 0);
+
+  file = dir / "pendulum-copy.vlr";
+  velto::test::WriteFile(file, BarsPendulum());
+  manager* second = OpenByMenu();
+  ASSERT_NE(second, nullptr);
+  ProjectButton(1201);
+  HWND window = BarsOpenMonitor(answer);
+  ASSERT_NE(window, nullptr);
+  velto::monitors::monitor* mon = velto::monitors::monitor::Of(window);
+  ASSERT_EQ(mon->GetManager(), second) << "the monitor belongs to the project opened";
+  Run(second);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(velto::monitors::monitor::Of(window), mon);
+  EXPECT_GT(mon->GetDiagram()->GetRowCount(), 50) << "the run's records";
+  EXPECT_EQ(velto::monitors::monitor::LiveCount(), 1);
 }
 
 // ---- the text editor's bar

@@ -37,6 +37,7 @@
 #include "texted/UnitsPopup.h"
 #include "tests/editor/EditorInput.h"
 #include "tests/frame/BenchProgramFixture.h"
+#include "tests/support/PaletteItems.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/support/DialogClicks.h"
 #include "tests/support/MouseInput.h"
@@ -776,16 +777,7 @@ int MeasurePaletteNames(QMenu* palette, const QFontMetrics& metrics) {
   int named = 0;
   for (const auto& [shown, id] : items) {
     const kvstring label = box->ItemLabel(static_cast<int>(id));
-    // An item's own picture wider than a kind's picture stands alone, without its name.
-    bool ownPicture = false;
-    if (id < box->GetRecords().size())
-      if (HBITMAP picture = LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(box->GetRecords()[id].bitmap))) {
-        BITMAP info{};
-        GetObject(picture, sizeof info, &info);
-        ownPicture = info.bmWidth > 24;
-        DeleteObject(picture);
-      }
-    if (label.IsEmpty() || ownPicture) continue;
+    if (label.IsEmpty() || velto::test::HasOwnWidePicture(box, static_cast<UINT>(id))) continue;
     ++named;
     EXPECT_LE(32 + metrics.horizontalAdvance(QString::fromStdString(label.ToUtf8())), shown.width()) << label.ToUtf8();
     EXPECT_TRUE(screen.contains(shown)) << label.ToUtf8() << " off the screen";

@@ -20,6 +20,7 @@
 #include "shell/VeltoDoc.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/MouseInput.h"
+#include "tests/support/PaletteItems.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -484,16 +485,7 @@ TEST_F(Palettes, TheItemsNamesFitTheirItems) {
         MEASUREITEMSTRUCT mi{ODT_MENU, 0, id, 0, 0, 0};
         SendMessage(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mi));
         const kvstring label = box->ItemLabel(static_cast<int>(id));
-        // An item's own picture wider than a kind's picture stands alone.
-        bool ownPicture = false;
-        if (id < box->GetRecords().size())
-          if (HBITMAP picture = LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(box->GetRecords()[id].bitmap))) {
-            BITMAP info{};
-            GetObject(picture, sizeof info, &info);
-            ownPicture = info.bmWidth > 24;
-            DeleteObject(picture);
-          }
-        if (label.IsEmpty() || ownPicture) continue;
+        if (label.IsEmpty() || velto::test::HasOwnWidePicture(box, static_cast<UINT>(id))) continue;
         ++named;
         EXPECT_LE(32 + metrics.horizontalAdvance(QString::fromStdString(label.ToUtf8())), static_cast<int>(mi.itemWidth))
             << label.ToUtf8();

@@ -613,6 +613,22 @@ bool mvkDesktop::SetCellValue(int cell, mvkPassport* value) {
   return Current() == level;
 }
 
+bool mvkDesktop::VerifyAmongLevelsBelow(mvkPassport* obj, bool* context) {
+  // The levels below take their working values, with this level's object in their cell, and give them
+  // back afterwards (re-evaluating what depends on them when it did not verify).
+  bool verified = false;
+  try {
+    *context = ApplyEditorLevels(-1);
+    if (*context) verified = project::Verify(obj, false);
+    RestoreEditorLevels(*context && !verified, -2);
+  } catch (const VeltoProgException&) {
+    RestoreEditorLevels(false, -2);
+    *context = true;
+    verified = false;
+  }
+  return verified;
+}
+
 bool mvkDesktop::RebuildList(ProjectItem& level) {
   // The list takes its elements and is tried in the object below that holds it (built with the working
   // values of the levels below and verified).
@@ -624,16 +640,8 @@ bool mvkDesktop::RebuildList(ProjectItem& level) {
   WriteListElements(list, level.values);
   mvkPassport* user = below && below->object && mvkPassport::IsLiveObject(below->object) ? below->object : nullptr;
   InfoDesk* desk = GetInfoDesk();
-  bool context = false, verified = false;
-  try {
-    context = user && ApplyEditorLevels(-1);
-    if (context) verified = project::Verify(user, false);
-    RestoreEditorLevels(context && !verified, -2);
-  } catch (const VeltoProgException&) {
-    RestoreEditorLevels(false, -2);
-    context = true;
-    verified = false;
-  }
+  bool context = false;
+  const bool verified = user && VerifyAmongLevelsBelow(user, &context);
   if (!context) {
     // The object below is not complete yet (or does not build): the list keeps its elements.
     if (desk && desk->GetCount() > 0) Flush();
@@ -687,17 +695,11 @@ bool mvkDesktop::RebuildLevel(ProjectItem& level) {
   bool built = false, context = true, verified = false;
   try {
     built = obj->Build() && mvkPassport::CheckParameterOrder(obj, 0);
-    if (built) {
-      // Verified among the levels below, with their working values and this object in their cell.
-      context = ApplyEditorLevels(-1);
-      if (context) verified = project::Verify(obj, false);
-      RestoreEditorLevels(context && !verified, -2);
-    }
   } catch (const VeltoProgException&) {
     RestoreEditorLevels(false, -2);
-    built = verified = false;
-    context = true;
+    built = false;
   }
+  if (built) verified = VerifyAmongLevelsBelow(obj, &context);
   if (built && !context) {
     // A level below is not complete: the object is built but not tried in it.
     Flush();

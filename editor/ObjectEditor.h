@@ -280,6 +280,10 @@ class mvkDesktop {
   bool RebuildLevel(ProjectItem& level);
   // The same for a list level: the list takes its elements and is tried in the object below that holds it.
   bool RebuildList(ProjectItem& level);
+  // Verifies `obj` among the levels below the current one, tried with their working values and the
+  // current level's object in their cell; *context is false (and nothing verified) when a level below is
+  // not complete or does not build. A verification that throws counts as tried and failed.
+  bool VerifyAmongLevelsBelow(mvkPassport* obj, bool* context);
   // Takes the current level's row off the row list, with the link rows before it.
   std::unique_ptr<ProjectItem> TakeLastLevel();
   void CloseEditor();

@@ -1203,10 +1203,7 @@ bool monitor::FillFromJournal() {
   std::vector<kvstring> names;
   for (int c = 1; c < n; ++c) names.push_back(FullNameOf(sensors_[static_cast<std::size_t>(c)]));
   std::vector<double> factors(static_cast<std::size_t>(n), 1.0);
-  for (int c = 0; c < n; ++c) {
-    const double f = *diagram_->Factor(c);
-    factors[static_cast<std::size_t>(c)] = f != 0.0 ? 1.0 / f : 1.0;
-  }
+  for (int c = 0; c < n; ++c) factors[static_cast<std::size_t>(c)] = 1.0 / ColumnFactor(c);
   const bool timeKey = sensors_[0] == nullptr;
   const kvstring keyName = timeKey ? kvstring() : FullNameOf(sensors_[0]);
   // The journal is read under the progress dialog, whose "Stop" ends the reading with the rows read so far;
@@ -1286,8 +1283,17 @@ double monitor::ValueOf(mvkBaseVariable* v, int column, bool* failed) {
     }
     return 0.0;
   }
-  const double f = *diagram_->Factor(column);
-  return f != 0.0 ? value / f : value;
+  return value / ColumnFactor(column);
+}
+
+double monitor::ColumnFactor(int column) {
+  // Once tables are laid over the diagram its own table is empty: the column's factor is that of the
+  // table that shows it.
+  int at = column;
+  Table* holder = diagram_ ? diagram_->HolderOf(column, &at) : nullptr;
+  if (!holder || at < 0 || at >= holder->GetNColumns()) return 1.0;
+  const double f = *holder->Factor(at);
+  return f != 0.0 ? f : 1.0;
 }
 
 void monitor::AddRecord() {
@@ -1302,8 +1308,7 @@ void monitor::AddRecord() {
   std::vector<double> record(static_cast<std::size_t>(n), 0.0);
   bool failed = false;
   if (!sensors_[0]) {
-    const double f = *diagram_->Factor(0);
-    record[0] = velto::kernel_link::GetModelTime() / (f != 0.0 ? f : 1.0);
+    record[0] = velto::kernel_link::GetModelTime() / ColumnFactor(0);
   } else {
     record[0] = ValueOf(sensors_[0], 0, &failed);
   }
@@ -1346,10 +1351,8 @@ void monitor::AppendValues(const std::vector<double>& values) {
   if (!diagram_ || !tableOnly_) return;
   const int n = columnCount_;
   std::vector<double> record(static_cast<std::size_t>(n), 0.0);
-  for (int c = 0; c < n && c < static_cast<int>(values.size()); ++c) {
-    const double f = *diagram_->Factor(c);
-    record[static_cast<std::size_t>(c)] = values[static_cast<std::size_t>(c)] / (f != 0.0 ? f : 1.0);
-  }
+  for (int c = 0; c < n && c < static_cast<int>(values.size()); ++c)
+    record[static_cast<std::size_t>(c)] = values[static_cast<std::size_t>(c)] / ColumnFactor(c);
   AppendRow(record);
 }
 
@@ -1540,9 +1543,7 @@ void monitor::TakePending() {
       for (std::size_t i = 0; i < width; ++i) {
         const int c = i == 0 ? 0 : (i < columnMap_.size() ? columnMap_[i] : -1);
         if (c < 0 || c >= n) continue;
-        const double f = *diagram_->Factor(c);
-        const double v = taken[at + i];
-        record[static_cast<std::size_t>(c)] = f != 0.0 ? v / f : v;
+        record[static_cast<std::size_t>(c)] = taken[at + i] / ColumnFactor(c);
       }
       AppendRow(record);
     }

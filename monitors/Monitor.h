@@ -212,6 +212,8 @@ class monitor : public kvWindow, public MonitorBarHost {
   void ApplyPaneOptions();
   bool FillFromJournal();
   double ValueOf(mvkBaseVariable* v, int column, bool* failed);
+  // The SI factor of diagram column `column` (1 when it has none).
+  double ColumnFactor(int column);
   // Appends a record in the columns' units to the diagram and shows it when its time has come.
   void AppendRow(std::vector<double>& record);
   void StartFeed();

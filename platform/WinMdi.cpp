@@ -218,6 +218,7 @@ class SubWindow final : public QMdiSubWindow {
       e->accept();
       return;
     }
+    pressGeometry_ = geometry();
     QMdiSubWindow::mousePressEvent(e);
     try {
       TakeActivationOnPress();
@@ -246,7 +247,15 @@ class SubWindow final : public QMdiSubWindow {
       e->accept();
       return;
     }
+    const QRect before = geometry();
     QMdiSubWindow::mouseMoveEvent(e);
+    if ((e->buttons() & Qt::LeftButton) && geometry().size() != before.size()) {
+      try {
+        AskSizing();
+      } catch (...) {
+        platform::internal::HoldException(std::current_exception());
+      }
+    }
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (refusedPress_ && e->button() == Qt::LeftButton) {
@@ -255,6 +264,12 @@ class SubWindow final : public QMdiSubWindow {
       return;
     }
     QMdiSubWindow::mouseReleaseEvent(e);
+    // A size the child corrected is not the one the drag gave: the borders are found again where they
+    // now stand.
+    if (corrected_ && e->button() == Qt::LeftButton) {
+      corrected_ = false;
+      RefreshFrameRegions();
+    }
   }
   void closeEvent(QCloseEvent* e) override {
     // The child decides: its procedure closes it through the client, or refuses.
@@ -283,6 +298,30 @@ class SubWindow final : public QMdiSubWindow {
     }
     // HTNOWHERE is taken as no answer (a procedure that answers 0 to what it does not handle).
     return hit != HTNOWHERE && hit != HTCAPTION && (hit < HTLEFT || hit > HTBOTTOMRIGHT);
+  }
+  // A drag of the frame's border has sized the sub-window: the child is told the edge and the frame's
+  // new rectangle on the screen (WM_SIZING) and may correct it, as a window keeping its proportions does.
+  // The edge is the one the drag moved since the press (a corner when two have moved).
+  void AskSizing() {
+    if (!IsWindow(child_) || !parentWidget() || isMinimized() || isMaximized()) return;
+    const QRect now = geometry();
+    const bool left = now.left() != pressGeometry_.left(), top = now.top() != pressGeometry_.top();
+    const bool right = !left && now.right() != pressGeometry_.right();
+    const bool bottom = !top && now.bottom() != pressGeometry_.bottom();
+    WPARAM edge = 0;
+    if (top) edge = left ? WMSZ_TOPLEFT : right ? WMSZ_TOPRIGHT : WMSZ_TOP;
+    else if (bottom) edge = left ? WMSZ_BOTTOMLEFT : right ? WMSZ_BOTTOMRIGHT : WMSZ_BOTTOM;
+    else if (left) edge = WMSZ_LEFT;
+    else if (right) edge = WMSZ_RIGHT;
+    if (!edge) return;
+    const QPoint origin = parentWidget()->mapToGlobal(now.topLeft());
+    RECT r{origin.x(), origin.y(), origin.x() + now.width(), origin.y() + now.height()};
+    const RECT asked = r;
+    SendMessage(child_, WM_SIZING, edge, reinterpret_cast<LPARAM>(&r));
+    if (r.left == asked.left && r.top == asked.top && r.right == asked.right && r.bottom == asked.bottom) return;
+    const QPoint at = parentWidget()->mapFromGlobal(QPoint(r.left, r.top));
+    setGeometry(QRect(at, QSize(std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top))));
+    corrected_ = true;
   }
   bool OnCaption(QPoint p) {
     QStyleOptionTitleBar title;
@@ -347,6 +386,8 @@ class SubWindow final : public QMdiSubWindow {
   HWND child_;
   bool limited_ = false;
   bool refusedPress_ = false;  // the left button went down on a border the child keeps fixed
+  QRect pressGeometry_;        // where the sub-window stood when the left button went down
+  bool corrected_ = false;     // the child corrected the size of the drag going on (WM_SIZING)
 };
 
 class MdiArea final : public QMdiArea {

@@ -329,9 +329,18 @@ LRESULT ViewFrameHitTest(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   return hit;
 }
 
+// WM_SIZING: a camera view's frame keeps the camera's aspect for its picture while a border is dragged;
+// a project view takes any size.
+LRESULT ViewFrameSizing(HWND hwnd, UINT, WPARAM edge, LPARAM lParam) {
+  BenchWindow* b = Of(hwnd);
+  auto* r = reinterpret_cast<RECT*>(lParam);
+  return b && r && b->KeepCameraAspect(edge, *r) ? 1 : 0;
+}
+
 const MessageWorker kBenchTable[] = {
     {WM_MDIACTIVATE, OnActivate},
     {WM_NCHITTEST, ViewFrameHitTest},
+    {WM_SIZING, ViewFrameSizing},
     {WM_DESTROY, OnDestroy},
     {WM_SIZE, OnSizeMessage},
     {WM_TIMER, OnTimerMessage},
@@ -681,6 +690,34 @@ void BenchWindow::Layout() {
   } else {
     top_->Place(top_->GetSplitterX());
   }
+}
+
+bool BenchWindow::KeepCameraAspect(WPARAM edge, RECT& frame) const {
+  camera* c = display_->GetCamera();
+  if (!c || fullScreen_) return false;
+  const double aspect = c->GetAspect();
+  if (!(aspect > 0)) return false;
+  // What the frame holds beside the picture (caption, borders, the bars shown) stays as it is.
+  RECT outer{};
+  GetWindowRect(window_, &outer);
+  const RECT picture = GetPictureRect();
+  const LONG extraWidth = (outer.right - outer.left) - (picture.right - picture.left);
+  const LONG extraHeight = (outer.bottom - outer.top) - (picture.bottom - picture.top);
+  const LONG width = std::max<LONG>(1, frame.right - frame.left - extraWidth);
+  const LONG height = std::max<LONG>(1, frame.bottom - frame.top - extraHeight);
+  const LONG fromHeight = std::lround(height * aspect) + extraWidth, fromWidth = std::lround(width / aspect) + extraHeight;
+  switch (edge) {
+    case WMSZ_TOP:
+    case WMSZ_BOTTOM: frame.right = frame.left + fromHeight; break;
+    case WMSZ_TOPLEFT:
+    case WMSZ_TOPRIGHT: frame.top = frame.bottom - fromWidth; break;
+    case WMSZ_LEFT:
+    case WMSZ_RIGHT:
+    case WMSZ_BOTTOMLEFT:
+    case WMSZ_BOTTOMRIGHT: frame.bottom = frame.top + fromWidth; break;
+    default: return false;
+  }
+  return true;
 }
 
 RECT BenchWindow::GetPictureRect() const {

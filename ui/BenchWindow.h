@@ -220,6 +220,9 @@ class BenchWindow : public kvWindow {
   float GetShiftStep() const { return shiftStep_; }
   // The picture's rectangle in the window's client area (between the tool bar and the coordinate bar).
   RECT GetPictureRect() const;
+  // WM_SIZING of a camera view: corrects the frame's rectangle (screen coordinates) being dragged at
+  // `edge` so that the picture keeps the camera's aspect; false for a project view, which takes any size.
+  bool KeepCameraAspect(WPARAM edge, RECT& frame) const;
   void ApplyComposition(int flags);
   // Switches the points on in the view's type filter (point placement shows them).
   void ShowPoints();

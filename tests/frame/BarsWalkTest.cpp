@@ -23,6 +23,7 @@
 #include "plots/TableDiagram.h"
 #include "desk/ChildDialog.h"
 #include "desk/WindowShell.h"
+#include "render/Camera.h"
 #include "render/Display3D.h"
 #include "render/Easel3D.h"
 #include "render/GLPictureWidget.h"
@@ -52,6 +53,7 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QToolBar>
 
@@ -520,6 +522,234 @@ TEST_F(BarsViewWalk, EveryButtonOfTheViewsBarActsInEveryState) {
   buttons.ExpectEachEnabledSomewhere("view's bar", kBarsViewGreyedEverywhere);
 }
 
+// ---- a camera view's bar
+
+// The pendulum with a red ball of 0.1 m radius 2 m before a camera that looks at it, far from the
+// pendulum (the camera sees the ball alone).
+std::string BarsCameraProject() {
+  return BarsPendulum() +
+         "color red=RGB( 255, 0, 0 );\n"
+         "point ballCentre=point( 0 [m], 5 [m], 3 [m] );\n"
+         "point eye=point( 0 [m], 3 [m], 3 [m] );\n"
+         "node eyeNode=node( eye, 0 [rad], 0 [rad], 0 [rad] );\n"
+         "solid redBall=sphere( ballCentre, 0.1 [m], mass = 1 [kg], color = red );\n"
+         "camera cam=camera( eyeNode, 40 [deg], cameraFiX = 90 [deg] );\n";
+}
+
+bool BarsRed(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }
+
+// The radius in pixels of the red disc about the picture's centre, along its vertical; -1 without a picture.
+int BarsDiscRadius(const QImage& image) {
+  if (image.isNull()) return -1;
+  const int x = image.width() / 2, y0 = image.height() / 2;
+  int r = 0;
+  while (y0 - r - 1 >= 0 && BarsRed(image.pixel(x, y0 - r - 1))) ++r;
+  return r;
+}
+
+// The radius the ball's disc has in a picture `height` pixels high seen through a vertical view angle of
+// `degrees`: the ball (r = 0.1 m at d = 2 m) fills the half angle asin(r / d) of the eye.
+double BarsDiscRadiusAt(int degrees, int height) {
+  return std::tan(std::asin(0.1 / 2.0)) / std::tan(degrees * M_PI / 360.0) * height / 2.0;
+}
+
+// The camera view's picture window: its width and height.
+QSize BarsPictureSize(velto::ui::BenchWindow& v) {
+  const RECT r = v.GetPictureRect();
+  return QSize(r.right - r.left, r.bottom - r.top);
+}
+
+// A drag with the left button from `from` (in the sub-window's coordinates) by `by`, in four moves,
+// entering where the window system's events enter.
+void BarsDragFrame(QMdiSubWindow* sub, QPoint from, QPoint by) {
+  QWidget* top = sub->window();
+  QWindow* handle = top->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  const QPoint start = sub->mapTo(top, from);
+  velto::test::PointerTo(top->mapToGlobal(start));
+  QTest::mouseMove(handle, start);
+  velto::test::PumpMessages();
+  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, start);
+  velto::test::PumpMessages();
+  for (int k = 1; k <= 4; ++k) {
+    QTest::mouseMove(handle, start + by * k / 4);
+    velto::test::PumpMessages();
+  }
+  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, start + by);
+  velto::test::PumpMessages();
+}
+
+// The camera view's buttons greyed in every state of the walk: none.
+const BarsNamed kBarsCameraGreyedEverywhere[] = {
+    {0, "no button"},
+};
+
+class BarsCameraWalk : public BarsViewWalk {
+ protected:
+  void SetUp() override {
+    BarsViewWalk::SetUp();
+    if (IsSkipped()) return;
+    file = dir / "camera.vlr";
+    velto::test::WriteFile(file, BarsCameraProject());
+  }
+
+  // Project > Cameras: the camera chosen in the list and its view opened with the list's Open button.
+  velto::ui::BenchWindow* OpenCameraView() {
+    std::string listed;
+    answer = [&listed](HWND dialog, const std::string& name) {
+      if (name != "CAMERAALL") return false;
+      char text[64] = {};
+      SendDlgItemMessage(dialog, 100, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+      listed = text;
+      velto::test::ClickListRow(GetDlgItem(dialog, 100), 0);
+      velto::test::PressControl(dialog, 102);  // Open
+      return true;
+    };
+    const velto::test::MenuChoice chosen = velto::test::ChooseFromFrameMenu(1321);
+    answer = nullptr;
+    EXPECT_EQ(chosen, velto::test::MenuChoice::kChosen) << "Project > Cameras";
+    EXPECT_NE(listed.find("cam"), std::string::npos) << "the list shows the camera: " << listed;
+    velto::ui::BenchWindow* view = nullptr;
+    for (velto::ui::BenchWindow* b : velto::ui::BenchWindow::All())
+      if (b->GetDisplay().GetCamera()) view = b;
+    EXPECT_NE(view, nullptr) << "the list's Open opens a camera view";
+    if (!view) return nullptr;
+    EXPECT_EQ(velto::test::ActiveChild(), view->GetWindow()) << "the camera view is the active one";
+    auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&view->GetDisplay().GetCanvas().GetSurface());
+    EXPECT_TRUE(surface && velto::test::WaitFor([&] { return surface->IsReady() && view->HasPicture(); }))
+        << "the camera view draws";
+    velto::test::SettleAsTheLoop();
+    return view;
+  }
+
+  // The viewing angle stepped `by` whole degrees with clicks on the up-down's arrows and back again: the
+  // field shows each angle in the project's angle unit, and the ball's disc takes the radius that angle's
+  // perspective gives (it grows as the angle narrows); the camera keeps its own angle.
+  void StepAngle(velto::ui::BenchWindow& v, int by, const char* state) {
+    velto::ui::BenchBar* bar = v.GetBar();
+    HWND updown = bar->GetAngleUpDown();
+    ASSERT_TRUE(updown && bar->GetAngleField()) << state;
+    const int start = bar->GetAngleDegrees();
+    const auto check = [&](int degrees, const char* what) {
+      EXPECT_EQ(bar->GetAngleDegrees(), degrees) << state << ", " << what;
+      char radians[32] = {};
+      std::snprintf(radians, sizeof radians, "%.5f", degrees * M_PI / 180.0);
+      char text[64] = {};
+      GetWindowText(bar->GetAngleField(), text, sizeof text);
+      EXPECT_EQ(std::string(text).rfind(radians, 0), 0u) << state << ", " << what << ": the field reads " << text;
+      const int height = BarsPictureSize(v).height();
+      EXPECT_NEAR(BarsDiscRadius(BarsPicture(v)), BarsDiscRadiusAt(degrees, height), 2.0)
+          << state << ", " << what << " (" << degrees << " degrees, " << height << " pixels high)";
+    };
+    check(start, "as it stands");
+    for (int k = 0; k < std::abs(by); ++k) {
+      velto::test::ClickUpDown(updown, by > 0 ? 1 : -1);
+      velto::test::SettleAsTheLoop();
+    }
+    check(start + by, "stepped");
+    const QImage stepped = BarsPicture(v);
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+      stepped.save(QString(shots) + "/camera-bar-" + QString::number(start + by) + ".png");
+    for (int k = 0; k < std::abs(by); ++k) {
+      velto::test::ClickUpDown(updown, by > 0 ? -1 : 1);
+      velto::test::SettleAsTheLoop();
+    }
+    check(start, "stepped back");
+    EXPECT_NEAR(v.GetDisplay().GetCamera()->GetAngle(nullptr), 40 * M_PI / 180, 1e-12) << state << ": the camera's own angle";
+  }
+};
+
+// A camera view opened from the project's list of cameras, its short bar shown from the View menu and
+// walked in editing, in calculation mode, after a run and while the results are viewed (every enabled
+// button acts); the viewing angle stepped with the mouse in editing and after the run; the angle's
+// steps wrap 0 to 180 and back; the frame's borders dragged keep the camera's aspect for the picture.
+TEST_F(BarsCameraWalk, TheCameraViewsBarAndAngleActInEveryStateAndItsFrameKeepsTheAspect) {
+  manager* m = OpenByMenu();
+  ASSERT_NE(m, nullptr);
+  velto::ui::BenchWindow* v = OpenCameraView();
+  ASSERT_NE(v, nullptr);
+  HWND window = v->GetWindow();
+  char title[64] = {};
+  GetWindowText(window, title, sizeof title);
+  EXPECT_STREQ(title, "cam") << "a camera view goes by its camera";
+  EXPECT_TRUE(BarsRead(v->GetBar()->GetToolbar()).empty()) << "the bar is hidden at first";
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(2133), velto::test::MenuChoice::kChosen) << "View > Tool bar";
+  ASSERT_TRUE(v->IsToolBarShown());
+  velto::test::SettleAsTheLoop();
+  const std::vector<BarsButton> shown = BarsRead(v->GetBar()->GetToolbar());
+  std::vector<UINT> ids;
+  for (const BarsButton& b : shown) ids.push_back(b.id);
+  EXPECT_EQ(ids, (std::vector<UINT>{2102, 2123, 139, 156, 159, 158})) << "the camera's short bar";
+
+  WalkView(*v, "editing");
+  if (HasFatalFailure()) return;
+  StepAngle(*v, -20, "editing");
+  if (HasFatalFailure()) return;
+  ProjectButton(1201);
+  ASSERT_TRUE(IsWindow(window)) << "the camera view stays in calculation mode";
+  WalkView(*v, "calculation mode");
+  if (HasFatalFailure()) return;
+  Run(m);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(IsWindow(window));
+  velto::test::ClickCaption(window);
+  WalkView(*v, "calculation mode after the run");
+  if (HasFatalFailure()) return;
+  StepAngle(*v, 20, "after the run");
+  if (HasFatalFailure()) return;
+  ProjectButton(1213);
+  ASSERT_TRUE(m->IsJournalView());
+  ASSERT_TRUE(IsWindow(window));
+  velto::test::ClickCaption(window);
+  WalkView(*v, "viewing results");
+  if (HasFatalFailure()) return;
+  buttons.ExpectEachEnabledSomewhere("camera view's bar", kBarsCameraGreyedEverywhere);
+
+  // The angle's steps wrap: below 0 comes 180, above 180 comes 0.
+  velto::ui::BenchBar* bar = v->GetBar();
+  for (int k = 0; k < 180 && bar->GetAngleDegrees() > 0; ++k) velto::test::ClickUpDown(bar->GetAngleUpDown(), -1);
+  velto::test::ClickUpDown(bar->GetAngleUpDown(), -1);
+  EXPECT_EQ(bar->GetAngleDegrees(), 180) << "below 0";
+  velto::test::ClickUpDown(bar->GetAngleUpDown(), 1);
+  EXPECT_EQ(bar->GetAngleDegrees(), 0) << "above 180";
+  for (int k = 0; k < 40; ++k) velto::test::ClickUpDown(bar->GetAngleUpDown(), 1);
+  velto::test::SettleAsTheLoop();
+
+  // Each border and a corner dragged with the mouse: the picture keeps the camera's 4:3, and the ball's
+  // disc the radius the angle gives at the picture's new height.
+  QMdiSubWindow* sub = velto::test::SubWindowOf(window);
+  ASSERT_NE(sub, nullptr);
+  struct Drag {
+    const char* edge;
+    QPoint (*from)(QSize);
+    QPoint by;
+  };
+  const Drag drags[] = {
+      {"right", [](QSize s) { return QPoint(s.width() - 2, s.height() / 2); }, QPoint(-100, 0)},
+      {"bottom", [](QSize s) { return QPoint(s.width() / 2, s.height() - 2); }, QPoint(0, 50)},
+      {"left", [](QSize s) { return QPoint(1, s.height() / 2); }, QPoint(60, 0)},
+      {"bottom right", [](QSize s) { return QPoint(s.width() - 2, s.height() - 2); }, QPoint(60, 30)},
+  };
+  const double aspect = v->GetDisplay().GetCamera()->GetAspect();
+  EXPECT_NEAR(aspect, 4.0 / 3.0, 1e-12);
+  for (const Drag& d : drags) {
+    SCOPED_TRACE(d.edge);
+    const QSize before = BarsPictureSize(*v);
+    const QSize frame = sub->size();
+    BarsDragFrame(sub, d.from(frame), d.by);
+    velto::test::SettleAsTheLoop();
+    const QSize after = BarsPictureSize(*v);
+    EXPECT_NE(after, before) << "the drag sizes the view";
+    EXPECT_NEAR(after.width(), after.height() * aspect, 1.5) << after.width() << " x " << after.height();
+    ASSERT_TRUE(velto::test::WaitFor([&] {
+      auto* surface = dynamic_cast<velto::render::QtGLSurface*>(&v->GetDisplay().GetCanvas().GetSurface());
+      return surface && surface->GetWidget()->size() == after;
+    }));
+    velto::test::SettleAsTheLoop();
+    EXPECT_NEAR(BarsDiscRadius(BarsPicture(*v)), BarsDiscRadiusAt(bar->GetAngleDegrees(), after.height()), 2.0);
+  }
+}
+
 // ---- a monitor's bar
 
 // The monitor's buttons that hand the monitor window a display mode of its own, which its picture does
@@ -620,7 +850,8 @@ class BarsMonitorWalk : public BarsWalk {
         break;
       }
       case 214: {
-        // Zoomed out with the wheel: the redraw fits the scales to the data again.
+        // Zoomed out with the wheel: the redraw fits the scales to the data again. While a run goes the
+        // data grow between the two readings: the fitted scale holds every argument recorded so far.
         const double low = d.XAxis()->low, high = d.XAxis()->high;
         RECT pane{};
         GetClientRect(mon.GetPane(), &pane);
@@ -628,6 +859,15 @@ class BarsMonitorWalk : public BarsWalk {
         velto::test::SettleAsTheLoop();
         ASSERT_TRUE(d.XAxis()->low != low || d.XAxis()->high != high) << where << ": the wheel zooms";
         click();
+        if (whileRunning) {
+          const int rows = d.GetRowCount();
+          ASSERT_GT(rows, 1) << where;
+          const double first = d.Value(0, 0), last = d.Value(0, rows - 1), slack = 1e-9 + 1e-6 * std::fabs(last - first);
+          EXPECT_LE(d.XAxis()->low, first + slack) << where << ": the fitted scale holds the first argument";
+          EXPECT_GE(d.XAxis()->high, last - slack) << where << ": the fitted scale holds the last argument";
+          EXPECT_LT(d.XAxis()->high - d.XAxis()->low, 4 * (last - first) + slack) << where << ": fitted, not zoomed out";
+          break;
+        }
         EXPECT_NEAR(d.XAxis()->low, low, 1e-9 + 1e-6 * std::fabs(high - low)) << where;
         EXPECT_NEAR(d.XAxis()->high, high, 1e-9 + 1e-6 * std::fabs(high - low)) << where;
         break;
@@ -653,6 +893,7 @@ class BarsMonitorWalk : public BarsWalk {
   }
 
   Seen buttons;
+  bool whileRunning = false;
 };
 
 // A monitor of the pendulum's x and z chosen from the View menu in calculation mode (its dialog answered
@@ -704,6 +945,62 @@ TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsInEveryState) {
   WalkMonitor(window, "viewing results");
   if (HasFatalFailure()) return;
   buttons.ExpectEachEnabledSomewhere("monitor's bar", kBarsMonitorGreyedEverywhere);
+}
+
+// A pendulum that swings far longer than the walk, a monitor of it opened in calculation mode and the
+// run started from the Calculation menu; the monitor's bar read as drawn and walked while the run goes
+// (in the loop the run's command starts), the monitor drawing the run meanwhile; then the run stopped
+// from the Calculation menu: it ends as a stopped run does, its journal and the monitor's table holding
+// the run up to its last step.
+TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsWhileARunGoes) {
+  std::string text = BarsPendulum();
+  const std::string oneSecond = "autoRKF5( 1 [s],";
+  ASSERT_NE(text.find(oneSecond), std::string::npos);
+  text.replace(text.find(oneSecond), oneSecond.size(), "autoRKF5( 100000 [s],");
+  file = dir / "long.vlr";
+  velto::test::WriteFile(file, text);
+  manager* m = OpenByMenu();
+  ASSERT_NE(m, nullptr);
+  ProjectButton(1201);
+  HWND window = BarsOpenMonitor(answer);
+  ASSERT_NE(window, nullptr);
+  velto::monitors::monitor* mon = velto::monitors::monitor::Of(window);
+  bool walked = false;
+  int rowsBefore = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (walked || m->GetCommandLockCount() == 0 || mon->GetDiagram()->GetRowCount() < 20) return;
+    walked = true;
+    watch.stop();
+    rowsBefore = mon->GetDiagram()->GetRowCount();
+    whileRunning = true;
+    WalkMonitor(window, "running");
+    whileRunning = false;
+    EXPECT_GT(m->GetCommandLockCount(), 0) << "the run goes on while the bar is walked";
+    EXPECT_EQ(velto::monitors::monitor::Of(window), mon) << "the monitor stays";
+    velto::test::SettleAsTheLoop();
+    EXPECT_GT(mon->GetDiagram()->GetRowCount(), rowsBefore) << "the monitor goes on taking the run's records";
+    EXPECT_EQ(velto::test::ChooseFromFrameMenu(1212), velto::test::MenuChoice::kChosen) << "Calculation > Stop";
+  });
+  watch.start(100);
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen) << "Calculation > Dynamics";
+  ASSERT_TRUE(velto::test::WaitFor([&] { return walked && m->GetCommandLockCount() == 0; })) << "the run ends";
+  velto::test::SettleAsTheLoop();
+  buttons.ExpectEachEnabledSomewhere("monitor's bar", kBarsMonitorGreyedEverywhere);
+
+  // Ended as a stopped run ends: no message of a failure, the research state kept, the journal and the
+  // monitor's table up to the last step (the arguments rising to the journal's last time).
+  for (const auto& box : boxes->boxes) EXPECT_EQ(box.text.ToUtf8().find("rror"), std::string::npos) << box.text.ToUtf8();
+  EXPECT_TRUE(m->GetProject()->IsFixed()) << "calculation mode after the run";
+  ASSERT_NE(m->GetJournal(), nullptr) << "the run's journal";
+  const std::int64_t frames = m->GetJournal()->GetFrameCount();
+  ASSERT_GT(frames, rowsBefore);
+  ASSERT_EQ(velto::monitors::monitor::Of(window), mon);
+  velto::plots::TableDiagram& d = *mon->GetDiagram();
+  const int rows = d.GetRowCount();
+  ASSERT_GT(rows, rowsBefore);
+  for (int r = 1; r < rows; ++r) ASSERT_GT(d.Value(0, r), d.Value(0, r - 1)) << "row " << r;
+  EXPECT_NEAR(d.Value(0, rows - 1), m->GetJournal()->GetTime(frames - 1), 0.021) << "the monitor holds the run to its end";
 }
 
 // A project with a monitor filled by its run closed from the File menu while its results are viewed, then

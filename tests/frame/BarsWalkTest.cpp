@@ -748,6 +748,7 @@ TEST_F(BarsCameraWalk, TheCameraViewsBarAndAngleActInEveryStateAndItsFrameKeepsT
     velto::test::SettleAsTheLoop();
     EXPECT_NEAR(BarsDiscRadius(BarsPicture(*v)), BarsDiscRadiusAt(bar->GetAngleDegrees(), after.height()), 2.0);
   }
+  if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR")) sub->grab().save(QString(shots) + "/camera-view-sized.png");
 }
 
 // ---- a monitor's bar
@@ -881,7 +882,17 @@ class BarsMonitorWalk : public BarsWalk {
         EXPECT_EQ(velto::monitors::monitor::LiveCount(), live + 1) << where << ": a new monitor";
         for (HWND c : Children())
           if (!before.count(c)) {
-            EXPECT_NE(velto::monitors::monitor::Of(c), nullptr) << where;
+            velto::monitors::monitor* copy = velto::monitors::monitor::Of(c);
+            EXPECT_NE(copy, nullptr) << where;
+            // While a run goes the new monitor goes on with the curve: it takes the run's next records.
+            if (copy && whileRunning) {
+              velto::plots::TableDiagram* cd = copy->GetDiagram();
+              ASSERT_TRUE(cd && cd->GetRowCount() > 1) << where << ": the curve in the new monitor";
+              const int rows = cd->GetRowCount();
+              const double last = cd->Value(0, rows - 1);
+              EXPECT_TRUE(velto::test::WaitFor([&] { return cd->GetRowCount() > rows + 2; })) << where << ": the run's records";
+              EXPECT_GT(cd->Value(0, cd->GetRowCount() - 1), last) << where << ": later arguments";
+            }
             SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(c), 0);
           }
         velto::test::SettleAsTheLoop();

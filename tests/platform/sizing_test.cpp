@@ -11,6 +11,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <vector>
+
 namespace {
 
 using velto::test::MessageLog;
@@ -41,6 +43,23 @@ LRESULT KeepSizeChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   const LRESULT r = DefMDIChildProc(hwnd, message, wParam, lParam);
   if (message == WM_NCHITTEST && g_keepSize && r >= HTLEFT && r <= HTBOTTOMRIGHT) return HTCLIENT;
   return r;
+}
+
+std::vector<WPARAM> g_sizingEdges;
+
+// An MDI child whose frame stays square while a border is dragged (WM_SIZING): the edge's opposite
+// side moves with it; it writes down each edge it is told of.
+LRESULT SquareChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SIZING) {
+    g_sizingEdges.push_back(wParam);
+    auto* r = reinterpret_cast<RECT*>(lParam);
+    const LONG w = r->right - r->left, h = r->bottom - r->top;
+    if (wParam == WMSZ_TOP || wParam == WMSZ_BOTTOM) r->right = r->left + h;
+    else if (wParam == WMSZ_TOPLEFT || wParam == WMSZ_TOPRIGHT) r->top = r->bottom - w;
+    else r->bottom = r->top + w;
+    return 1;
+  }
+  return DefMDIChildProc(hwnd, message, wParam, lParam);
 }
 
 class Sizing : public ::testing::Test {
@@ -87,6 +106,7 @@ class Sizing : public ::testing::Test {
   ScopedClass recorder_{"SizingRecorder", RecordingProc};
   ScopedClass bottomOnly_{"SizingBottomOnly", BottomOnlyProc};
   ScopedClass keepSize_{"SizingKeepSize", KeepSizeChildProc};
+  ScopedClass square_{"SizingSquare", SquareChildProc};
   HWND top_ = nullptr;
 };
 
@@ -196,6 +216,54 @@ TEST_F(Sizing, AnMdiChildsFrameSizesItWhereItsHitTestAllows) {
   EXPECT_EQ(sub->width(), width + 40);
   GetWindowRect(child, &frame);
   EXPECT_EQ(frame.right - frame.left, width + 40);
+}
+
+// A drag of an MDI child's border tells the child the edge being dragged and the frame's new rectangle
+// (WM_SIZING); the child's correction is the size the frame takes. Each border in turn, and a corner:
+// the frame stays square, and a border where a corrected drag left it is dragged again.
+TEST_F(Sizing, AnMdiChildHearsTheEdgeDraggedAndItsCorrectionHolds) {
+  ShowWindow(top_, SW_SHOW);
+  HWND client = Child("MDICLIENT", 0, top_, 0, 0, 400, 300);
+  ASSERT_TRUE(client);
+  MDICREATESTRUCT mcs{square_.name(), "square", nullptr, 60, 40, 150, 150, WS_VISIBLE, 0};
+  HWND child = reinterpret_cast<HWND>(SendMessage(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+  ASSERT_TRUE(child);
+  QWidget* sub = platform::internal::WidgetOf(child)->parentWidget();
+  ASSERT_NE(sub, nullptr);
+  const struct {
+    const char* border;
+    QPoint (*from)(QSize);  // in the sub-window's coordinates
+    QPoint by;
+    WPARAM edge;
+  } drags[] = {
+      {"right", [](QSize s) { return QPoint(s.width() - 1, s.height() / 2); }, QPoint(40, 0), WMSZ_RIGHT},
+      {"bottom", [](QSize s) { return QPoint(s.width() / 2, s.height() - 1); }, QPoint(0, -30), WMSZ_BOTTOM},
+      {"left", [](QSize s) { return QPoint(0, s.height() / 2); }, QPoint(-20, 0), WMSZ_LEFT},
+      {"bottom right", [](QSize s) { return QPoint(s.width() - 1, s.height() - 1); }, QPoint(16, 10), WMSZ_BOTTOMRIGHT},
+      {"bottom again", [](QSize s) { return QPoint(s.width() / 2, s.height() - 1); }, QPoint(0, 24), WMSZ_BOTTOM},
+  };
+  for (const auto& d : drags) {
+    SCOPED_TRACE(d.border);
+    g_sizingEdges.clear();
+    const QSize before = sub->size();
+    const QPoint from = d.from(before);
+    const auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      QMouseEvent e(type, QPointF(local), QPointF(sub->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(sub, &e);
+    };
+    send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + d.by / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + d.by, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + d.by, Qt::LeftButton, Qt::NoButton);
+    ASSERT_FALSE(g_sizingEdges.empty()) << "the child heard of the drag";
+    for (WPARAM e : g_sizingEdges) EXPECT_EQ(e, d.edge);
+    EXPECT_NE(sub->size(), before) << "the drag sized the frame";
+    EXPECT_EQ(sub->width(), sub->height()) << "the child's correction holds";
+    RECT frame{};
+    GetWindowRect(child, &frame);
+    EXPECT_EQ(frame.right - frame.left, frame.bottom - frame.top);
+  }
 }
 
 }  // namespace

@@ -1791,6 +1791,24 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
   if (!(flags & SWP_NOSENDCHANGING)) SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
   if (!IsWindow(hwnd)) return FALSE;
   flags = wp.flags;
+  // A changed frame takes the style's minimise and maximise boxes into an MDI child's caption.
+  if (flags & SWP_FRAMECHANGED) {
+    if (auto* sub = w->widget ? qobject_cast<QMdiSubWindow*>(w->widget->parentWidget()) : nullptr) {
+      DWORD style = 0;
+      {
+        CoreLock lock(CoreMutex());
+        style = w->style;
+      }
+      Qt::WindowFlags buttons = sub->windowFlags();
+      buttons.setFlag(Qt::WindowMinimizeButtonHint, (style & WS_MINIMIZEBOX) != 0);
+      buttons.setFlag(Qt::WindowMaximizeButtonHint, (style & WS_MAXIMIZEBOX) != 0);
+      if (buttons != sub->windowFlags()) {
+        const bool shown = sub->isVisible();
+        sub->setWindowFlags(buttons);
+        if (shown) sub->show();
+      }
+    }
+  }
 
   QRect oldClient, oldFrame;
   bool top;

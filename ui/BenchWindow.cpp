@@ -762,6 +762,11 @@ void BenchWindow::SetCamera(camera* c) {
   if (!c) return;
   top_.reset();
   coord_.reset();
+  // A camera view is not maximised: its picture keeps the camera's aspect.
+  if (!fullScreen_) {
+    SetWindowLongPtr(window_, GWL_STYLE, GetWindowLongPtr(window_, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX));
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  }
   c->GetFullName(caption_, '.');
   SetWindowText(window_, caption_.c_str());
   if (tools_->IsBarShown()) tools_->ToggleBar();

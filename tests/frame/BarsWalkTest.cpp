@@ -672,6 +672,11 @@ TEST_F(BarsCameraWalk, TheCameraViewsBarAndAngleActInEveryStateAndItsFrameKeepsT
   char title[64] = {};
   GetWindowText(window, title, sizeof title);
   EXPECT_STREQ(title, "cam") << "a camera view goes by its camera";
+  // No maximise box: the picture keeps the camera's aspect.
+  EXPECT_FALSE(GetWindowLongPtr(window, GWL_STYLE) & WS_MAXIMIZEBOX);
+  ASSERT_NE(velto::test::SubWindowOf(window), nullptr);
+  EXPECT_FALSE(velto::test::SubWindowOf(window)->windowFlags() & Qt::WindowMaximizeButtonHint) << "the caption has no maximise button";
+  EXPECT_TRUE(velto::test::SubWindowOf(window)->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_TRUE(BarsRead(v->GetBar()->GetToolbar()).empty()) << "the bar is hidden at first";
   ASSERT_EQ(velto::test::ChooseFromFrameMenu(2133), velto::test::MenuChoice::kChosen) << "View > Tool bar";
   ASSERT_TRUE(v->IsToolBarShown());

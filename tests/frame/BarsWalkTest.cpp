@@ -996,6 +996,8 @@ TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsWhileARunGoes) {
     EXPECT_EQ(velto::monitors::monitor::Of(window), mon) << "the monitor stays";
     velto::test::SettleAsTheLoop();
     EXPECT_GT(mon->GetDiagram()->GetRowCount(), rowsBefore) << "the monitor goes on taking the run's records";
+    if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
+      if (QMdiSubWindow* sub = velto::test::SubWindowOf(window)) sub->grab().save(QString(shots) + "/monitor-bar-running.png");
     EXPECT_EQ(velto::test::ChooseFromFrameMenu(1212), velto::test::MenuChoice::kChosen) << "Calculation > Stop";
   });
   watch.start(100);

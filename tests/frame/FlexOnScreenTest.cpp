@@ -31,6 +31,7 @@
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/ObjectMenuClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 #include "ui/ObjectCommands.h"
@@ -639,7 +640,7 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   // A beam computed as a rigid body (its option chosen from its menu) has no modal coordinates to
   // watch: its monitors are no longer offered.
   EXPECT_TRUE(velto::ui::IsObjectCommandEnabled(1048, beam));
-  ASSERT_TRUE(velto::ui::RunObjectCommand(138, beam));
+  ASSERT_TRUE(velto::test::ChooseInObjectMenu(beam, 138)) << "the beam's rigid option in its menu";
   ASSERT_TRUE(beam->IsRigid());
   EXPECT_FALSE(velto::ui::IsObjectCommandEnabled(1048, beam));
   EXPECT_FALSE(velto::ui::IsObjectCommandEnabled(-10011, beam));

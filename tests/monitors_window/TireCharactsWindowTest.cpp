@@ -136,6 +136,7 @@ class TireCharactsWindow : public ::testing::Test {
   velto::iface::dlgTireCharacts* Open(const char* name) {
     EXPECT_TRUE(velto::ui::IsObjectCommandEnabled(tv::kShowTireCharacts, Object(name)));
     EXPECT_TRUE(velto::test::ChooseInObjectMenu(Object(name), tv::kShowTireCharacts)) << "the item of " << name << "'s menu";
+    MoveWindow(frame_, 0, 0, 1240, 960, TRUE);  // back to the size the pictures' windows are laid out in
     Settle();
     return dynamic_cast<velto::iface::dlgTireCharacts*>(tv::CharactsDialogOf(Set(name)));
   }

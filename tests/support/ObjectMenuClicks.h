@@ -75,9 +75,11 @@ inline bool ClickMenuCommand(QMenu* menu, unsigned id, int depth = 0) {
 // the clicks are computed, the book opened and set to every kind first): the button pressed on the row,
 // the context-menu request the window system makes of the press, the button let go. Its item of command
 // `id` is clicked while the menu is up; whether it was shown, enabled and clicked. The command has run
-// when this returns (the menu's loop ends with it).
+// when this returns (the menu's loop ends with it); a book opened for the click is closed again from the
+// Project menu.
 inline bool ChooseInObjectMenu(mvkPassport* object, unsigned id) {
   PlaceFrameForClicks();
+  const bool wasOpen = velto::iface::GetRefBook() != nullptr;
   velto::iface::RefBook* book = OpenBookOnEveryKind();
   QTreeWidgetItem* row = book && object ? book->FindItem(object, true) : nullptr;
   if (!row) return false;
@@ -102,6 +104,7 @@ inline bool ChooseInObjectMenu(mvkPassport* object, unsigned id) {
     QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, at);
     PumpMessages();
   }
+  if (!wasOpen && velto::iface::GetRefBook()) ChooseFromFrameMenu(2205);
   return shown && chosen;
 }
 

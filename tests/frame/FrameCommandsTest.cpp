@@ -550,8 +550,8 @@ TEST_F(FrameCommands, BuilderCommandsOpenTheBookAndTheEditor) {
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_FALSE(Enabled(3037));
   ASSERT_TRUE(Enabled(1419));
-  // The builders' commands have no items of their own (the reference book and the object editor start
-  // them): they are handed to the frame.
+  // The builders' commands have no item, button or key (nothing in the program sends them): they are
+  // handed to the frame.
   for (int round = 0; round < 2; ++round) {
     Command(1419);
     velto::iface::RefBook* book = velto::iface::GetRefBook();

@@ -6,6 +6,7 @@
 #include "Interface/RefBook.h"
 #include "model/Passport.h"
 #include "tests/frame/FrameMenuClicks.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/ShownWidgetWatch.h"
 
 #include <QtGui/QContextMenuEvent>
@@ -46,6 +47,7 @@ inline bool ClickMenuCommand(QMenu* menu, unsigned id, int depth = 0) {
         QWidget* cell = grid->layout()->itemAt(k)->widget();
         if (items[k]->data().toUInt() != id || !cell) continue;
         if (!cell->isVisible() || !cell->isEnabled() || !items[k]->isEnabled()) return false;
+        PointerTo(cell->mapToGlobal(cell->rect().center()));
         QTest::mouseMove(cell, cell->rect().center());
         QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, cell->rect().center());
         return true;
@@ -53,6 +55,7 @@ inline bool ClickMenuCommand(QMenu* menu, unsigned id, int depth = 0) {
     }
     if (a->isSeparator() || a->menu() || a->data().toUInt() != id) continue;
     if (!a->isVisible() || !a->isEnabled()) return false;
+    PointerTo(menu->mapToGlobal(menu->actionGeometry(a).center()));
     ClickMenuItem(menu, a);
     return true;
   }
@@ -60,7 +63,10 @@ inline bool ClickMenuCommand(QMenu* menu, unsigned id, int depth = 0) {
   for (QAction* a : menu->actions()) {
     QMenu* sub = a->menu();
     if (!sub || !a->isVisible() || !a->isEnabled()) continue;
+    // The hand goes to the entry first: a pointer left over another entry would make that one current
+    // once the display reports it, and close the submenu opened here.
     const QPoint entry = menu->actionGeometry(a).center();
+    PointerTo(menu->mapToGlobal(entry));
     QTest::mouseMove(menu, entry);
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, entry);
     if (!WaitForMenu(sub)) continue;
@@ -69,6 +75,18 @@ inline bool ClickMenuCommand(QMenu* menu, unsigned id, int depth = 0) {
     PumpMessages();
   }
   return false;
+}
+
+// Clicks the item of command `id` in the next popup menu shown (in a submenu, opened with a click on its
+// entry, when it lies there); a menu without it, or with it greyed, is closed with Escape. `chosen`
+// tells which.
+inline std::unique_ptr<ShownWidgetWatch> ChooseCommandWhenMenuShown(unsigned id, bool* chosen) {
+  *chosen = false;
+  return WhenMenuShown([id, chosen](QMenu* menu) {
+    *chosen = ClickMenuCommand(menu, id);
+    for (int k = 0; !*chosen && k < 5 && QApplication::activePopupWidget(); ++k)
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  });
 }
 
 // The object's menu brought up with a right click on its row of the reference book (the frame shown where
@@ -88,15 +106,9 @@ inline bool ChooseInObjectMenu(mvkPassport* object, unsigned id) {
   PumpMessages();
   QWidget* viewport = tree->viewport();
   const QPoint at = tree->visualItemRect(row).center();
-  bool shown = false, chosen = false;
+  bool chosen = false;
   {
-    const auto watch = WhenMenuShown([&](QMenu* menu) {
-      shown = true;
-      chosen = ClickMenuCommand(menu, id);
-      // A menu left open (the item not there, or greyed) is closed, each submenu first.
-      for (int k = 0; !chosen && k < 5 && QApplication::activePopupWidget(); ++k)
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
-    });
+    const auto watch = ChooseCommandWhenMenuShown(id, &chosen);
     QTest::mouseMove(viewport, at);
     QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
     QContextMenuEvent request(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
@@ -105,7 +117,7 @@ inline bool ChooseInObjectMenu(mvkPassport* object, unsigned id) {
     PumpMessages();
   }
   if (!wasOpen && velto::iface::GetRefBook()) ChooseFromFrameMenu(2205);
-  return shown && chosen;
+  return chosen;
 }
 
 }  // namespace velto::test

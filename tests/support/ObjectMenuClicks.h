@@ -11,6 +11,7 @@
 
 #include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
+#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
@@ -35,8 +36,8 @@ inline velto::iface::RefBook* OpenBookOnEveryKind() {
 }
 
 // Item `id` of the open menu clicked, or of one of its submenus, each opened with a click on its entry
-// (a submenu fills its items in as it opens) and closed again with Escape when the item is not there;
-// whether the item was found shown and enabled, and clicked.
+// (a submenu fills its items in as it opens) and closed again when the item is not there; whether the
+// item was found shown and enabled, and clicked.
 inline bool ClickMenuCommand(QMenu* menu, unsigned id, int depth = 0) {
   for (QAction* a : menu->actions()) {
     // A menu of columns is one grid of cells, each with the item it shows (in the order of the cells).
@@ -60,7 +61,11 @@ inline bool ClickMenuCommand(QMenu* menu, unsigned id, int depth = 0) {
     return true;
   }
   if (depth >= 3) return false;
-  for (QAction* a : menu->actions()) {
+  // The submenus from the last: the settings' submenus stand at the menu's end, and a submenu left for the
+  // next one above is not passed over by the hand.
+  const auto entries = menu->actions();
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    QAction* a = *e;
     QMenu* sub = a->menu();
     if (!sub || !a->isVisible() || !a->isEnabled()) continue;
     // The hand goes to the entry first: a pointer left over another entry would make that one current
@@ -71,8 +76,13 @@ inline bool ClickMenuCommand(QMenu* menu, unsigned id, int depth = 0) {
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, entry);
     if (!WaitForMenu(sub)) continue;
     if (ClickMenuCommand(sub, id, depth + 1)) return true;
-    if (sub->isVisible()) QTest::keyClick(sub, Qt::Key_Escape);
-    PumpMessages();
+    // Closed again with the key that goes back to the menu above (a submenu may lie over the entries
+    // below its own, where the next click would land on it).
+    QTest::keyClick(sub, Qt::Key_Left);
+    QElapsedTimer wait;
+    wait.start();
+    while (sub->isVisible() && wait.elapsed() < 5000) PumpMessages();
+    if (!menu->isVisible()) return false;
   }
   return false;
 }

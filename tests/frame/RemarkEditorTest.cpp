@@ -135,14 +135,15 @@ TEST_F(RemarkEditor, AQuoteIsRefusedAndCancelOrNoChangeLeavesTheProject) {
 }
 
 TEST_F(RemarkEditor, ARemarkOutsideTheUsersReachIsShownReadOnly) {
-  // Another assembly's description is only read; OK changes nothing.
+  if (platform::IsHeadless()) GTEST_SKIP() << "the assembly's menu needs a display";
+  // Another assembly's description (its item of the assembly's menu) is only read; OK changes nothing.
   std::ofstream(dir_ / "part.vlr") << "set remark=\n\"The part's own text.\";\nscalar a=1;\n";
   ASSERT_TRUE(Open(source_ + "node n=nodePoint( pivot );\nassembly part=assembly( \"part.vlr\", n );\n"));
   mvkPassport* part = m_->GetRoot()->FindChild("part");
   ASSERT_NE(part, nullptr);
   const std::string before = WriteProjectTextToString();
-  RemarkEditRequest request{part, 0};
-  EXPECT_TRUE(Edit([&] { EditRemark(nullptr, &request); }, "changed"));
+  EXPECT_TRUE(Edit([&] { EXPECT_TRUE(velto::test::ChooseInObjectMenu(part, 10031)) << "the description item of part's menu"; },
+                   "changed"));
   EXPECT_TRUE(readOnly_);
   EXPECT_EQ(WriteProjectTextToString(), before);
   EXPECT_FALSE(m_->IsModified());

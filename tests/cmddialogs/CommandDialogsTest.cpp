@@ -111,10 +111,11 @@ class CommandDialogs : public ::testing::Test {
     if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
   }
-  // A frame command chosen on the frame's menu. The lists of commands and the choice of the main one have
-  // no item there (the project's tree and bar give them): those are given as their callers give them.
+  // A frame command chosen on the frame's menu (the list of every command is the Calculation menu's last
+  // item once the project has commands). The lists of one kind of command and the choice of the main one
+  // have no item, button or key anywhere in the program: those are handed to the frame.
   static void Command(UINT id) {
-    for (UINT unlisted : {3009u, 3011u, 3016u, 3017u})
+    for (UINT unlisted : {3009u, 3016u, 3017u})
       if (id == unlisted) {
         SendMessage(kvShell->GetFrame(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
         return;

@@ -745,6 +745,8 @@ TEST_F(ObjectEditorTest, DeletingAnObjectOthersUseListsThemInTheDependentsDialog
     });
     velto::test::BoxRecorder boxes(IDYES);
     const std::string before = Text();
+    // The delete as the object menu's item runs it: without a display no popup menu comes up (the item is
+    // clicked in RefBookOnProject.DependentsDialogListsTheTextsUsersAndDeletesThem on one).
     velto::ui::RunObjectCommand(10024, object);
     if (!c.users.empty()) {
       std::vector<std::string> expected = c.users;

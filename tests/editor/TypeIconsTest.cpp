@@ -175,7 +175,8 @@ TEST_F(TypeIcons, AnObjectsPictureCarriesTheMarksOfItsStateOnceMadeAndKept) {
   EXPECT_EQ(at(groundNoted, 27, 27), yellow);
 
   // Hidden, with a comment, reached through a reference: the veil, the note and the arrow, in that order
-  // (the arrow and the note lie on the veil).
+  // (the arrow and the note lie on the veil). The states are set as the object menu's items set them
+  // (without a display no popup menu comes up): the pictures are what is checked.
   ASSERT_TRUE(velto::objmenu::RunObjectCommand(10020, bob));
   PumpMessages();
   IconAlias alias(bob);

@@ -636,8 +636,9 @@ TEST_F(FlexOnScreen, TheBeamsMenuOpensItsMonitorAndItsModeShapeView) {
   EXPECT_TRUE(dialogs().empty());
   velto::objmenu::ObjectMenuTracker() = nullptr;
 
-  // A beam computed as a rigid body (its option chosen from its menu) has no modal coordinates to
-  // watch: its monitors are no longer offered.
+  // A beam computed as a rigid body has no modal coordinates to watch: its monitors are no longer
+  // offered. The beam's menu has no submenu for its state (only the kinds' flag settings in its table of
+  // submenus have one): the option is given as a flag submenu's item gives it.
   EXPECT_TRUE(velto::ui::IsObjectCommandEnabled(1048, beam));
   ASSERT_TRUE(velto::ui::RunObjectCommand(138, beam));
   ASSERT_TRUE(beam->IsRigid());

@@ -430,9 +430,9 @@ TEST_F(FrameCommands, EveryCommandActsOrIsGreyed) {
     EXPECT_TRUE(enabledSomewhere.count(id) || named) << "command " << id << " is greyed in every state";
   }
   CloseAll();
-  // Exit posts the frame's close, which closes the frame.
+  // Exit, chosen on the File menu, posts the frame's close, which closes the frame.
   ASSERT_TRUE(Enabled(1699));
-  Command(1699);
+  Choose(1699);
   EXPECT_FALSE(IsWindow(Frame()));
 }
 
@@ -550,8 +550,8 @@ TEST_F(FrameCommands, BuilderCommandsOpenTheBookAndTheEditor) {
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_FALSE(Enabled(3037));
   ASSERT_TRUE(Enabled(1419));
-  // The builders' commands have no items of their own (the reference book and the object editor start
-  // them): they are handed to the frame.
+  // The builders' commands have no item, button or key (nothing in the program sends them): they are
+  // handed to the frame.
   for (int round = 0; round < 2; ++round) {
     Command(1419);
     velto::iface::RefBook* book = velto::iface::GetRefBook();
@@ -1110,11 +1110,11 @@ TEST_F(FrameCommands, AProjectSavedWithItsResultsBeforeAnyRunRecordsItsRunsIntoI
   manager* m = CreateProjectManager();
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(m->Open(kvstring(pendulum_.string()), true, false));
-  Command(1201);
+  Choose(1201);
   ASSERT_TRUE(m->GetProject()->IsFixed());
   const fs::path packed = dir_ / "recorded.vpp";
   names_ = {packed.string()};
-  Command(1107);
+  Choose(1107);
   manager* opened = GetCurrentManager();
   ASSERT_NE(opened, m);
   ASSERT_NE(opened, nullptr);
@@ -1122,7 +1122,7 @@ TEST_F(FrameCommands, AProjectSavedWithItsResultsBeforeAnyRunRecordsItsRunsIntoI
   EXPECT_TRUE(opened->IsPackedJournalRecording());
   EXPECT_TRUE(SendMessage(ProjectBar::GetToolbar(), TB_ISBUTTONCHECKED, 1107, 0) > 0);
   const auto before = fs::file_size(packed);
-  Command(1204);
+  Choose(1204);
   JournalSerialize* journal = opened->GetProjectJournal();
   ASSERT_NE(journal, nullptr);
   const std::int64_t frames = journal->GetFrameCount();
@@ -1826,8 +1826,8 @@ TEST_F(FrameCommands, TheCommandListShowsEachCommandWithItsIcon) {
     }
     EndDialog(dialog, IDCANCEL);
   };
-  // The list of commands has no item, button or key of its own: its command is handed to the frame.
-  Command(3011);
+  // The list of every command: the last item of the Calculation menu, after the project's commands.
+  Choose(3011);
   onDialog_ = nullptr;
   ASSERT_GE(commands.size(), 2u);
   for (mvkCommand* c : commands) ASSERT_NE(c, nullptr);

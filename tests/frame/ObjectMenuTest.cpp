@@ -34,6 +34,7 @@
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/support/DialogClicks.h"
 #include "tests/support/ListCellClicks.h"
+#include "tests/support/ObjectMenuClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BenchWindow.h"
 #include "ui/ObjectCommands.h"
@@ -1169,10 +1170,11 @@ TEST(ObjectMenuOnScreen, ARightClickOnASphereHidesAndShowsIt) {
   EXPECT_FALSE(ObjMenuRed(at(hidden, inside))) << "the hidden sphere is off the picture";
   EXPECT_TRUE(ObjMenuRed(at(hidden, other))) << "the other one stays";
 
-  // The hidden sphere is no longer under the cursor: its menu comes from the project's contents.
+  // The hidden sphere is no longer under the cursor: its menu comes from the project's contents, its row
+  // of the reference book.
   choose = 0;
   velto::objmenu::ObjectMenuTracker() = nullptr;
-  ASSERT_TRUE(velto::ui::RunObjectCommand(22, a));
+  ASSERT_TRUE(velto::test::ChooseInObjectMenu(a, 22)) << "the show item of the hidden sphere's menu";
   EXPECT_FALSE(a->IsHidden());
   EXPECT_TRUE(ObjMenuRed(at(picture(), inside))) << "shown again";
 }

@@ -13,6 +13,7 @@
 #include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/ObjectMenuClicks.h"
 #include "tests/support/TestSupport.h"
 #include "texted/RemarkEditor.h"
 
@@ -96,7 +97,7 @@ class RemarkEditor : public ::testing::Test {
     mvkPassport* object = m_->GetRoot()->FindChild(name);
     ASSERT_NE(object, nullptr) << name;
     ASSERT_TRUE(velto::objmenu::IsObjectCommandEnabled(10030, object));
-    velto::objmenu::RunObjectCommand(10030, object);
+    EXPECT_TRUE(velto::test::ChooseInObjectMenu(object, 10030)) << "the remark item of " << name << "'s menu";
   }
 
   velto::test::TempDir dir_;
@@ -108,6 +109,7 @@ class RemarkEditor : public ::testing::Test {
 };
 
 TEST_F(RemarkEditor, EditedRemarksSaveAsTheSameRemarksTypedIntoTheText) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "the object's menu needs a display";
   const std::string oldRemark = "A simple pendulum: a bob on a massless rod swinging under gravity.";
   ASSERT_TRUE(Edit([&] { ProjectRemark(); }, "A bob of 2 kg on a rod of 1 m."));
   EXPECT_NE(shown_.find(oldRemark), std::string::npos) << "the editor shows the remark in force";
@@ -122,6 +124,7 @@ TEST_F(RemarkEditor, EditedRemarksSaveAsTheSameRemarksTypedIntoTheText) {
 }
 
 TEST_F(RemarkEditor, AQuoteIsRefusedAndCancelOrNoChangeLeavesTheProject) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "the object's menu needs a display";
   EXPECT_FALSE(Edit([&] { ObjectRemark("mass"); }, "the \"heavy\" bob"));
   ASSERT_EQ(boxes_->boxes.size(), 1u);
   EXPECT_NE(boxes_->boxes[0].text.str().find("double quotes"), std::string::npos) << boxes_->boxes[0].text.str();
@@ -132,14 +135,15 @@ TEST_F(RemarkEditor, AQuoteIsRefusedAndCancelOrNoChangeLeavesTheProject) {
 }
 
 TEST_F(RemarkEditor, ARemarkOutsideTheUsersReachIsShownReadOnly) {
-  // Another assembly's description is only read; OK changes nothing.
+  if (platform::IsHeadless()) GTEST_SKIP() << "the assembly's menu needs a display";
+  // Another assembly's description (its item of the assembly's menu) is only read; OK changes nothing.
   std::ofstream(dir_ / "part.vlr") << "set remark=\n\"The part's own text.\";\nscalar a=1;\n";
   ASSERT_TRUE(Open(source_ + "node n=nodePoint( pivot );\nassembly part=assembly( \"part.vlr\", n );\n"));
   mvkPassport* part = m_->GetRoot()->FindChild("part");
   ASSERT_NE(part, nullptr);
   const std::string before = WriteProjectTextToString();
-  RemarkEditRequest request{part, 0};
-  EXPECT_TRUE(Edit([&] { EditRemark(nullptr, &request); }, "changed"));
+  EXPECT_TRUE(Edit([&] { EXPECT_TRUE(velto::test::ChooseInObjectMenu(part, 10031)) << "the description item of part's menu"; },
+                   "changed"));
   EXPECT_TRUE(readOnly_);
   EXPECT_EQ(WriteProjectTextToString(), before);
   EXPECT_FALSE(m_->IsModified());

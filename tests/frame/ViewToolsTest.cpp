@@ -30,6 +30,7 @@
 #include "tests/frame/BenchProgramFixture.h"
 #include "tests/support/DialogClicks.h"
 #include "tests/support/FileDialogPanel.h"
+#include "tests/support/ObjectMenuClicks.h"
 #include "ui/AssemblyChoice.h"
 #include "ui/AssemblyPreview.h"
 #include "ui/BenchBar.h"
@@ -1237,10 +1238,11 @@ TEST(ViewTools, ABaseSystemPickInOneViewHoldsForEveryView) {
   EXPECT_NE(button(two), BST_CHECKED);
   EXPECT_EQ(platform::GetBeepCount(), beeps + 1) << "the refusal beeps";
 
-  // The menus' pick command hands the local system to the picking view, which ends its pick.
+  // The menus' pick command (chosen in the node's object menu) hands the local system to the picking
+  // view, which ends its pick.
   mvkPassport* base2 = p.m->GetProject()->GetRoot()->FindChild(kvstring("base2"));
   ASSERT_NE(base2, nullptr);
-  ASSERT_TRUE(velto::ui::RunObjectCommand(10023, base2));
+  ASSERT_TRUE(velto::test::ChooseInObjectMenu(base2, 10023)) << "the pick item of base2's menu";
   velto::test::PumpMessages();
   EXPECT_EQ(one.GetBaseSystem(), base2);
   EXPECT_EQ(two.GetBaseSystem(), nullptr);
@@ -1262,12 +1264,13 @@ TEST(ViewTools, ABaseSystemPickInOneViewHoldsForEveryView) {
   mvkPassport* ball = p.m->GetProject()->GetRoot()->FindChild(kvstring("a"));
   ASSERT_NE(ball, nullptr);
   one.ToggleBasePick();
+  // A body's menu has no pick item: its command is run as the menus run it.
   ASSERT_TRUE(velto::ui::RunObjectCommand(10023, ball));
   velto::test::PumpMessages();
   EXPECT_EQ(one.GetBaseSystem(), base2) << "a body is no base system";
   EXPECT_FALSE(one.IsBasePickOn());
   one.ToggleBasePick();
-  ASSERT_TRUE(velto::ui::RunObjectCommand(10023, base));
+  ASSERT_TRUE(velto::test::ChooseInObjectMenu(base, 10023)) << "the pick item of base's menu";
   velto::test::PumpMessages();
   EXPECT_EQ(one.GetBaseSystem(), base);
   EXPECT_EQ(entries(), 3) << "a new entry for base";

@@ -412,8 +412,11 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
     shown.push_back(static_cast<int>(SendMessage(sheet, PSM_GETCURRENTPAGEIDX, 0, 0)));
     PressSheet(sheet, PSBTN_CANCEL);
   });
-  // The page a caller asks for (the menu's item asks for none, and gets the pens).
-  for (LPARAM page : {0, 5, 4}) SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), page);
+  // Monitor > Pens... asks for no page, and gets the pens.
+  velto::test::ChooseInChild(window_, 2304);
+  // No item or button of the program asks for a page: the start page a caller may ask for (one the sheet
+  // lacks, then the scales') is handed to the monitor.
+  for (LPARAM page : {5, 4}) SendMessage(window_, WM_COMMAND, MAKEWPARAM(2304, 0), page);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(opened, (std::vector<std::string>{"SELECTMONITORPEN1", "SELECTMONITORPEN1", "CHOOSE_SCALE"}));
   EXPECT_EQ(shown, (std::vector<int>{1, 1, 3}));

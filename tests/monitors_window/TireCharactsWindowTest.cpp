@@ -21,6 +21,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "ui/ObjectCommands.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/ObjectMenuClicks.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -131,10 +132,11 @@ class TireCharactsWindow : public ::testing::Test {
   }
   mvkPassport* Object(const char* name) { return m_->GetRoot()->FindChild(name); }
   MvkTireT& Set(const char* name) { return *dynamic_cast<MvkTireT*>(Object(name)); }
-  // The object command on the set; its dialog.
+  // The set's item chosen in its object menu (a right click on its row of the reference book); its dialog.
   velto::iface::dlgTireCharacts* Open(const char* name) {
     EXPECT_TRUE(velto::ui::IsObjectCommandEnabled(tv::kShowTireCharacts, Object(name)));
-    EXPECT_TRUE(velto::ui::RunObjectCommand(tv::kShowTireCharacts, Object(name)));
+    EXPECT_TRUE(velto::test::ChooseInObjectMenu(Object(name), tv::kShowTireCharacts)) << "the item of " << name << "'s menu";
+    MoveWindow(frame_, 0, 0, 1240, 960, TRUE);  // back to the size the pictures' windows are laid out in
     Settle();
     return dynamic_cast<velto::iface::dlgTireCharacts*>(tv::CharactsDialogOf(Set(name)));
   }
@@ -219,6 +221,7 @@ void ExpectCurve(monitor& m, double kr, const Coefficients& c, const std::string
 TEST_F(TireCharactsWindow, CoefficientsAndLoadTableOfASetMatchTheSlices) {
   EXPECT_FALSE(velto::ui::IsObjectCommandEnabled(tv::kShowTireCharacts, Object("tg"))) << "a geometry has no view";
   EXPECT_FALSE(velto::ui::RunObjectCommand(tv::kShowTireCharacts, Object("tg")));
+  EXPECT_FALSE(velto::test::ChooseInObjectMenu(Object("tg"), tv::kShowTireCharacts)) << "its menu offers no view";
   MvkTireT& tp = Set("tp");
   const StiffnessRecord before = tp.GetSet()->stiffness;
   const bool computedBefore = tp.GetSet()->IsComputed();

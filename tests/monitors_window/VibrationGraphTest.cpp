@@ -22,6 +22,7 @@
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/ObjectMenuClicks.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ObjectCommands.h"
 
@@ -110,7 +111,9 @@ class VibrationGraph : public ::testing::Test {
     boxes.reset();
   }
   // The object command of an axis (10039 x, 10040 y, 10041 z) with `act` on the dialog it opens; the
-  // dialog's template name, empty when none opened.
+  // dialog's template name, empty when none opened. The samples are given to the sensors outside
+  // calculation mode, where the object menu does not offer these items: the command is run as the menu's
+  // item runs it (the menu's way is the journal's case below).
   std::string Command(mvkPassport* object, int command, const std::function<void(HWND)>& act) {
     std::string opened;
     platform::SetModalDialogHook([&](HWND dialog, const char* name) {
@@ -464,7 +467,7 @@ TEST(VibrationGraphJournal, TheRecordIsReadFromTheJournalWhileTheDialogIsOpen) {
     EXPECT_LT(from, 0.52);
     velto::test::PressControl(dialog, IDCANCEL);
   });
-  EXPECT_TRUE(velto::ui::RunObjectCommand(velto::ui::kVibrationGraphZ, seat));
+  EXPECT_TRUE(velto::test::ChooseInObjectMenu(seat, velto::ui::kVibrationGraphZ)) << "the seat's menu item of axis z";
   platform::SetModalDialogHook(nullptr);
   SettleVibration();
   EXPECT_EQ(opened, "ORDER_FOR_VIBR1");

@@ -5,6 +5,7 @@
 
 #include "shell/ObjectMenu.h"
 #include "tests/objman/SliderCrankFixture.h"
+#include "tests/support/ObjectMenuClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ class ObjectStateMarksTest : public velto::test::SliderCrankProject {
 };
 
 TEST_F(ObjectStateMarksTest, MarksFollowTheModelWhileEditedAndDuringResearch) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "the joint's menu needs a display";
   const std::vector<std::string> joints{"j1", "j2", "j3", "j4"};
   struct Case {
     const char* object;
@@ -50,10 +52,10 @@ TEST_F(ObjectStateMarksTest, MarksFollowTheModelWhileEditedAndDuringResearch) {
   ASSERT_TRUE(manager_->BeginResearch());
   EXPECT_EQ(Switchable(), joints) << "the joints of the running model can be locked";
   EXPECT_EQ(MarksOf("j1"), (Marks{"joint"}));
-  ASSERT_TRUE(velto::objmenu::RunObjectCommand(10011, Object("j1")));
+  ASSERT_TRUE(velto::test::ChooseInObjectMenu(Object("j1"), 10011)) << "the lock item of j1's menu";
   EXPECT_EQ(MarksOf("j1"), (Marks{"joint", "freeze"})) << "a locked joint is frozen";
   EXPECT_EQ(MarksOf("j2"), (Marks{"joint"}));
-  ASSERT_TRUE(velto::objmenu::RunObjectCommand(10012, Object("j1")));
+  ASSERT_TRUE(velto::test::ChooseInObjectMenu(Object("j1"), 10012)) << "the release item of j1's menu";
   EXPECT_EQ(MarksOf("j1"), (Marks{"joint"}));
 }
 

@@ -25,6 +25,7 @@
 #include "tests/objman/SavedTextScan.h"
 #include "tests/objman/SliderCrankFixture.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/ObjectMenuClicks.h"
 
 #include <QtCore/QPointer>
 #include <QtTest/QTest>
@@ -481,6 +482,7 @@ TEST_F(RefBookOnProject, RenamesThroughItsTreeLabels) {
 // the saved text, directly or through others. Cancel leaves the project byte for byte; OK deletes them
 // all, and the saved project reads back.
 TEST_F(RefBookOnProject, DependentsDialogListsTheTextsUsersAndDeletesThem) {
+  if (platform::IsHeadless()) GTEST_SKIP() << "the sensor's menu needs a display";
   const struct {
     const char* object;
     bool throughMenu;  // the object menu's delete (10024) instead of the book's
@@ -493,7 +495,7 @@ TEST_F(RefBookOnProject, DependentsDialogListsTheTextsUsersAndDeletesThem) {
     mvkPassport* object = Object(c.object);
     ASSERT_NE(object, nullptr);
     const auto remove = [&] {
-      if (c.throughMenu) return velto::ui::RunObjectCommand(10024, object);
+      if (c.throughMenu) return velto::test::ChooseInObjectMenu(object, 10024);
       book_->SetKind(0, -1);
       EXPECT_TRUE(book_->SelectObject(object));
       return book_->DeleteSelection();

@@ -80,7 +80,9 @@ TEST_F(ChildDialogs, MonitorBarCommandsDriveTheMonitor) {
   EXPECT_EQ(object->bar, &bar);
   EXPECT_EQ(SendMessage(bar.GetToolbar(), TB_BUTTONCOUNT, 0, 0), 22);
   EXPECT_TRUE(SendMessage(bar.GetToolbar(), TB_GETSTATE, 200, 0) & TBSTATE_HIDDEN);
-  // The dialog procedure's own answer: TRUE for the bar's commands.
+  // The dialog procedure's own answer: TRUE for the bar's commands. The procedure is given them over a
+  // stand-in monitor; the real monitor's bar is clicked button by button in
+  // BarsMonitorWalk.EveryButtonOfAMonitorsBarActsInEveryState.
   auto command = [&](UINT id) { return ChildDialogProc(bar.GetWindow(), WM_COMMAND, id, 0); };
   auto checked = [&](UINT id) { return SendMessage(bar.GetToolbar(), TB_ISBUTTONCHECKED, id, 0) != 0; };
 

@@ -7,20 +7,30 @@
 //       thread); a run of a short chain is repeated so that each timed stretch holds
 //       about a thousand link-steps. "per_step_us" and "per_step_min_us" are the median and the minimum
 //       over the stretches of the time per accepted step, "per_link_step_ns" the median per step and link,
-//       "steps" the accepted steps of a run, "allocs_per_step" the calls of operator new per step after
-//       the first step (which makes the reaction structure) and "alloc_bytes_per_step" their bytes.
+//       "steps" the accepted steps of a run, "timed_steps" those timed over all the stretches,
+//       "allocs_per_step" the calls of operator new per step after the first step (which makes the
+//       reaction structure) and "alloc_bytes_per_step" their bytes.
 //   BM_ChainStepGrowth/<method>/<short>/<long>  the growth of the time per step and link from the short
 //       chain to the long one, in rounds that time the short chain (repeated to the long one's links) and
 //       the long one in alternating order, so that the host's changes of pace fall on both alike:
 //       "ratio" the median of the rounds' ratios (long over short), "ratio_min" and "ratio_max" their
 //       range. The kernel's time per step and link should not rise with N (ratio ≤ 1).
 // Run pinned to one core: taskset -c 5 build/bench/bench_kernel_chain_steps
+// Under callgrind (--collect-atstart=no) the instructions of the timed steps alone are collected
+// (scripts/kernel-instructions.sh), where a busy host's processor times are too noisy for small changes.
 #include "bench/support/HingedChain.h"
 #include "kernel/Integrator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VELTO_TIMED_STEPS_COLLECT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define VELTO_TIMED_STEPS_COLLECT() ((void)0)
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -90,7 +100,9 @@ ChainRun TimedChainRun(int n, int method) {
     calls0 = newCalls.load();
     bytes0 = newBytes.load();
     counting = true;
+    VELTO_TIMED_STEPS_COLLECT();
   });
+  if (counting) VELTO_TIMED_STEPS_COLLECT();
   counting = false;
   run.seconds = ThreadSeconds() - t0;
   run.allocations = newCalls.load() - calls0;
@@ -103,6 +115,7 @@ ChainRun TimedChainRun(int n, int method) {
 // Runs of a chain of n links repeated to about a thousand link-steps a stretch: the time per step.
 struct Stretch {
   double perStep = 0.0;
+  long steps = 0;  // timed
   ChainRun last;
 };
 
@@ -120,6 +133,7 @@ Stretch TimedStretch(int n, int method, int repeats) {
     steps += s.last.countedSteps;
   }
   s.perStep = seconds / static_cast<double>(std::max(1L, steps));
+  s.steps = steps;
   return s;
 }
 
@@ -135,6 +149,7 @@ void BM_ChainSteps(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<double> perStep;
     ChainRun last;
+    long timedSteps = 0;
     for (int r = 0; r < stretches; ++r) {
       const Stretch s = TimedStretch(n, method, repeats);
       if (s.perStep < 0.0) {
@@ -143,12 +158,14 @@ void BM_ChainSteps(benchmark::State& state) {
       }
       perStep.push_back(s.perStep);
       last = s.last;
+      timedSteps += s.steps;
     }
     const double median = Median(perStep);
     state.counters["per_step_us"] = 1e6 * median;
     state.counters["per_step_min_us"] = 1e6 * *std::min_element(perStep.begin(), perStep.end());
     state.counters["per_link_step_ns"] = 1e9 * median / n;
     state.counters["steps"] = static_cast<double>(last.steps);
+    state.counters["timed_steps"] = static_cast<double>(timedSteps);
     const double counted = static_cast<double>(std::max(1L, last.countedSteps));
     state.counters["allocs_per_step"] = static_cast<double>(last.allocations) / counted;
     state.counters["alloc_bytes_per_step"] = static_cast<double>(last.allocatedBytes) / counted;

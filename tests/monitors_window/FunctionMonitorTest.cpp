@@ -165,7 +165,13 @@ class FunctionMonitor : public ::testing::Test {
     GetDlgItemText(Panel(m), id, text, sizeof text);
     return text;
   }
-  void Type(mvkFunMonitor& m, int id, const char* text) { SetDlgItemText(Panel(m), id, text); }
+  // A text typed into field `id` of the panel as a person types it: once the frame that holds the monitor
+  // is the active window, the field clicked and its text typed over.
+  void Type(mvkFunMonitor& m, int id, const char* text) {
+    ASSERT_TRUE(velto::test::WaitForDialogActivation(Panel(m))) << "the frame is the active window";
+    ASSERT_NO_FATAL_FAILURE(velto::test::TypeIntoField(GetDlgItem(Panel(m), id), text)) << "field " << id;
+    EXPECT_EQ(Field(m, id), text) << "field " << id;
+  }
   // Draws the function over its argument a (0-based) from lo to hi, the other arguments as typed.
   void DrawOver(mvkFunMonitor& m, const char* name, int a, const char* lo, const char* hi) {
     ASSERT_TRUE(Choose(m, name)) << name;
@@ -309,6 +315,14 @@ TEST_F(FunctionMonitor, UnitFieldsConvertAndRefuseWhatDoesNotFit) {
   HWND w = Open();
   ASSERT_NE(w, nullptr);
   mvkFunMonitor& m = *mvkFunMonitor::Of(w);
+  // A range typed with its own units is read in SI (before anything is drawn the range fields take
+  // what is typed; afterwards they show the common range, read-only).
+  ASSERT_TRUE(Choose(m, "lin"));
+  Command(m, 102);
+  double v = 0;
+  Type(m, 110, "500 [ms]");
+  ASSERT_TRUE(m.GetViewer()->ReadValue(110, &v));
+  EXPECT_NEAR(v, 0.5, 1e-12);
   DrawOver(m, "lin", 0, "0", "1");
   ASSERT_EQ(m.Drawn().size(), 1u);
   const double siMax = m.yMaxSI;
@@ -317,11 +331,12 @@ TEST_F(FunctionMonitor, UnitFieldsConvertAndRefuseWhatDoesNotFit) {
   Command(m, 208);
   EXPECT_NEAR(m.yMax / m.yMaxSI, 1000.0, 1e-9);
   EXPECT_GE(m.yMax, 0.5 * siMax * 1000);
-  // A range typed without units is read in the abscissa's units, one with its own units in SI.
-  double v = 0;
-  Type(m, 110, "500 [ms]");
-  ASSERT_TRUE(m.GetViewer()->ReadValue(110, &v));
-  EXPECT_NEAR(v, 0.5, 1e-12);
+  // A range field of a drawn function takes no key.
+  {
+    const std::string shown = Field(m, 110);
+    ASSERT_NO_FATAL_FAILURE(velto::test::TypeIntoField(GetDlgItem(Panel(m), 110), "7"));
+    EXPECT_EQ(Field(m, 110), shown);
+  }
 
   struct Case {
     int field;
@@ -447,16 +462,21 @@ TEST_F(FunctionMonitor, AChangedObjectRescansAndADoubleClickHandsTheFunctionOver
   HWND w = Open();
   ASSERT_NE(w, nullptr);
   mvkFunMonitor& m = *mvkFunMonitor::Of(w);
-  DrawOver(m, "lk", 0, "0", "1");
+  DrawOver(m, "lk", 0, "0", "10");
   ASSERT_EQ(m.Drawn().size(), 1u);
   const double before = m.yMaxSI;
-  EXPECT_GE(before, 2.97);
-  // An object the drawn function uses changes (broadcast 6036 naming the scalar k): the drawn function
-  // is scanned again and the vertical range grows to k x up to x = 9.9.
+  EXPECT_GE(before, 3 * 9.9 - 1e-9);
+  EXPECT_LT(before, 10 * 9.9);
+  // An object the drawn function uses changes (broadcast 6036 naming the scalar k, here from 3 m to 10 m):
+  // the drawn function is scanned again over the range shown and the vertical range grows to k x up to
+  // x = 9.9.
   auto* k = dynamic_cast<mvkScalar*>(m_->GetProject()->GetRoot()->FindChild(kvstring("k")));
   ASSERT_NE(k, nullptr);
-  // The scan of a change reads the range fields as they stand: a wider one shows what the scan reaches.
-  Type(m, 111, "10");
+  // The value as the scalar's editor gives it: its definition holds the new number.
+  auto* definition = dynamic_cast<mvkScalar*>(k->GetParameterRaw(0));
+  ASSERT_NE(definition, nullptr);
+  definition->SetNumber(10.0);
+  k->RefreshValue();
   // A change of an object no drawn function uses rescans nothing.
   kvShell->SendAll(velto::broadcast::kObjectChanged, 0,
                    reinterpret_cast<LPARAM>(m_->GetProject()->GetRoot()->FindChild(kvstring("mass"))));
@@ -464,7 +484,7 @@ TEST_F(FunctionMonitor, AChangedObjectRescansAndADoubleClickHandsTheFunctionOver
   EXPECT_EQ(m.yMaxSI, before);
   kvShell->SendAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(k)));
   SettleFunctions();
-  EXPECT_GE(m.yMaxSI, 3 * 9.9 - 1e-9);
+  EXPECT_GE(m.yMaxSI, 10 * 9.9 - 1e-9);
   EXPECT_LE(m.yMinSI, 0.0);
 
   // A window that hears the picked-object broadcast, as the object editor does.

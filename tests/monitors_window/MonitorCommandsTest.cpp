@@ -420,7 +420,7 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
 
   velto::test::PressKeyIn(window_, Qt::Key_Home);
   const int xBefore = D().XAxis()->divisions;
-  std::string shownX, wrappedDown, wrappedUp, baseRefused;
+  std::string shownX, wrappedDown, wrappedUp, baseRefused, typedBase;
   bool stayed = false;
   const std::size_t boxesBefore = boxes_.boxes.size();
   OpenSettingsAt(window_, 3, [&](HWND sheet) {
@@ -436,9 +436,9 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
     if (IsDlgButtonChecked(dialog, 101) == BST_CHECKED) velto::test::PressControl(dialog, 101);
     // A logarithmic x axis of base 1: refused.
     velto::test::PressControl(dialog, 300);
-    // The bases are drop-down lists one may write in, which complete a typed "1" from their entries ("10"):
-    // the base's text is set whole.
-    SetDlgItemText(dialog, 400, "1");
+    // The bases are drop-down lists one may write in: the "1" typed stays "1" beside the entry "10".
+    velto::test::TypeIntoField(GetDlgItem(dialog, 400), "1");
+    typedBase = FieldText(dialog, 400);
     PressSheet(sheet, PSBTN_OK);
     stayed = IsWindow(sheet) && IsWindowVisible(sheet);
     if (boxes_.boxes.size() > boxesBefore) baseRefused = boxes_.boxes.back().text.ToUtf8();
@@ -448,6 +448,7 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   EXPECT_EQ(shownX, std::to_string(xBefore));
   EXPECT_EQ(wrappedDown, "20");
   EXPECT_EQ(wrappedUp, "1");
+  EXPECT_EQ(typedBase, "1");
   EXPECT_TRUE(stayed);
   EXPECT_NE(baseRefused.find("base of a logarithmic scale must be above 1"), std::string::npos) << baseRefused << "/" << boxes_.boxes.size() - boxesBefore;
   EXPECT_EQ(D().XAxis()->divisions, 4);
@@ -495,7 +496,7 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   OpenSettingsAt(window_, 3, [&](HWND sheet) {
     HWND dialog = SheetPage(sheet);
     velto::test::PressControl(dialog, 301);
-    SetDlgItemText(dialog, 401, "10");  // set whole, as the x base above
+    velto::test::ClickComboEntry(GetDlgItem(dialog, 401), 0);  // "10", the list's first entry
     velto::test::TypeIntoField(GetDlgItem(dialog, 501), "0.01");
     PressSheet(sheet, PSBTN_OK);
   });
@@ -520,7 +521,8 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
     stayedOnStart = IsWindow(sheet) && IsWindowVisible(sheet);
     if (boxes_.boxes.size() > boxesBeforeStart) startRefused = boxes_.boxes.back().text.ToUtf8();
     velto::test::TypeIntoField(GetDlgItem(dialog, 501), "0.01");
-    SetDlgItemText(dialog, 401, "1/3");  // set whole, as the x base above
+    velto::test::ClickComboEntry(GetDlgItem(dialog, 401), 2);  // "2^(1/3)"
+    EXPECT_EQ(FieldText(dialog, 401), "2^(1/3)");
     PressSheet(sheet, PSBTN_OK);
   });
   EXPECT_EQ(leftShowing, "4");

@@ -996,7 +996,10 @@ bool monitor::TakeTables(const std::vector<Table>& tables) {
       if (const saUnits* theirs = t.GetColumnUnits(0); first && theirs && !first->IsSameDimension(*theirs)) return false;
   }
   for (const Table& t : tables) diagram_->overDraw(t, false, false);
-  for (int j = 0; j + 1 < diagram_->GetNColumns(); ++j) diagram_->setComputingCol(j);
+  // The curves of the sensors go on taking the records of a run; the tables' curves are drawn as read.
+  for (int j = 0; j + 1 < diagram_->GetNColumns(); ++j)
+    if (j + 1 < columnCount_) diagram_->setComputingCol(j);
+    else diagram_->resetComputingCol(j);
   wholePicture_ = true;
   Relayout();
   return true;
@@ -1204,7 +1207,7 @@ bool monitor::FillFromJournal() {
   for (int c = 1; c < n; ++c) names.push_back(FullNameOf(sensors_[static_cast<std::size_t>(c)]));
   std::vector<double> factors(static_cast<std::size_t>(n), 1.0);
   for (int c = 0; c < n; ++c) {
-    const double f = *diagram_->Factor(c);
+    const double f = diagram_->ColumnFactor(c);
     factors[static_cast<std::size_t>(c)] = f != 0.0 ? 1.0 / f : 1.0;
   }
   const bool timeKey = sensors_[0] == nullptr;
@@ -1286,7 +1289,7 @@ double monitor::ValueOf(mvkBaseVariable* v, int column, bool* failed) {
     }
     return 0.0;
   }
-  const double f = *diagram_->Factor(column);
+  const double f = diagram_->ColumnFactor(column);
   return f != 0.0 ? value / f : value;
 }
 
@@ -1298,11 +1301,12 @@ void monitor::AddRecord() {
     if (!ProjectOf(GetManager() ? GetManager() : GetCurrentManager()) || !BuildDiagram()) return;
   }
   const int n = columnCount_;
-  if (n <= 0) return;
+  // A diagram without the columns of the sensors has nothing to draw the record in.
+  if (n <= 0 || diagram_->GetNColumns() < n) return;
   std::vector<double> record(static_cast<std::size_t>(n), 0.0);
   bool failed = false;
   if (!sensors_[0]) {
-    const double f = *diagram_->Factor(0);
+    const double f = diagram_->ColumnFactor(0);
     record[0] = velto::kernel_link::GetModelTime() / (f != 0.0 ? f : 1.0);
   } else {
     record[0] = ValueOf(sensors_[0], 0, &failed);
@@ -1347,7 +1351,7 @@ void monitor::AppendValues(const std::vector<double>& values) {
   const int n = columnCount_;
   std::vector<double> record(static_cast<std::size_t>(n), 0.0);
   for (int c = 0; c < n && c < static_cast<int>(values.size()); ++c) {
-    const double f = *diagram_->Factor(c);
+    const double f = diagram_->ColumnFactor(c);
     record[static_cast<std::size_t>(c)] = values[static_cast<std::size_t>(c)] / (f != 0.0 ? f : 1.0);
   }
   AppendRow(record);
@@ -1355,6 +1359,7 @@ void monitor::AppendValues(const std::vector<double>& values) {
 
 void monitor::AppendRow(std::vector<double>& record) {
   const int n = columnCount_;
+  if (!diagram_ || n <= 0 || diagram_->GetNColumns() < n) return;
   // The record goes into the diagram's table (its ranges grow as the values need). The picture is
   // brought up to date from a timer, at most every kShowInterval, with the segments of all the records
   // appended since in one pass (the whole picture when a range grew or the table was thinned): the run
@@ -1364,7 +1369,9 @@ void monitor::AppendRow(std::vector<double>& record) {
   rangesBefore_.clear();
   rangesBefore_.push_back(rangeOf(diagram_->XAxis()));
   for (int j = 0; j + 1 < n; ++j) rangesBefore_.push_back(rangeOf(diagram_->AxisOfColumn(j)));
-  diagram_->add(n, record.data(), nullptr);
+  // The curves of tables drawn over the plot follow the sensors' columns and take nothing of the record.
+  if (diagram_->GetNColumns() > n) record.resize(static_cast<std::size_t>(diagram_->GetNColumns()), 0.0);
+  diagram_->add(static_cast<int>(record.size()), record.data(), nullptr);
   bool grew = rangeOf(diagram_->XAxis()) != rangesBefore_[0];
   for (int j = 0; j + 1 < n && !grew; ++j) grew = rangeOf(diagram_->AxisOfColumn(j)) != rangesBefore_[static_cast<std::size_t>(j) + 1];
   if (grew || diagram_->GetRowCount() < drawnRows_) wholePicture_ = true;
@@ -1540,7 +1547,7 @@ void monitor::TakePending() {
       for (std::size_t i = 0; i < width; ++i) {
         const int c = i == 0 ? 0 : (i < columnMap_.size() ? columnMap_[i] : -1);
         if (c < 0 || c >= n) continue;
-        const double f = *diagram_->Factor(c);
+        const double f = diagram_->ColumnFactor(c);
         const double v = taken[at + i];
         record[static_cast<std::size_t>(c)] = f != 0.0 ? v / f : v;
       }

@@ -11,9 +11,12 @@
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
+#include "kernel/KernelState.h"
 #include "model/AssemblyLeast.h"
+#include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ModelLinks.h"
 #include "model/ProjectLeast.h"
@@ -914,6 +917,84 @@ TEST_F(MonitorCommands, ATableReadIntoThePlotIsDrawnAndOfferedInTheChoice) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "line_2t_");
   DestroyMenu(popup);
+}
+
+// A table read into the plot after a run, then the dynamics run again in the same research: the sensor's
+// curve goes on from where it ended, one record per output step in its own units, and the table's line keeps
+// its rows as read (the plot's own columns became the list's tables when the table came in).
+TEST_F(MonitorCommands, ARunAfterATableWasReadIntoThePlotGoesOnDrawingTheSensor) {
+  WriteLineTable(dir_ / "line.tbl", "m");
+  platform::SetFileDialogHook([&](const platform::FileDialogRequest&) {
+    platform::FileDialogAnswer a;
+    a.chosen = true;
+    a.name = (dir_ / "line.tbl").string();
+    return a;
+  });
+  velto::test::ChooseInChild(window_, 2333);
+  platform::SetFileDialogHook(nullptr);
+  ASSERT_EQ(D().Tables().size(), 2u);
+  const int before = D().N_st(1), lineRows = D().N_st(2);
+  const double endedAt = D().X(1, before - 1);
+  EXPECT_NEAR(endedAt, 4.0, 1e-9);
+  const std::size_t boxesBefore = boxes_.boxes.size();
+
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen) << "dynamics: 4 s more";
+  ASSERT_TRUE(velto::test::WaitFor([] { return velto::kernel_link::GetModelTime() >= 8.0 - 1e-9; }));
+  SettleCommands();
+  EXPECT_EQ(boxes_.boxes.size(), boxesBefore) << (boxes_.boxes.empty() ? std::string() : boxes_.boxes.back().text.ToUtf8());
+  ASSERT_EQ(D().Tables().size(), 2u);
+  EXPECT_EQ(D().N_st(2), lineRows) << "the table's line takes no records";
+  // As many records for the 4 s more as for the first 4 s (the first run's start has one of its own).
+  const int after = D().N_st(1);
+  EXPECT_NEAR(after - before, before, 2) << before;
+  EXPECT_NEAR(D().X(1, after - 1), 8.0, 1e-9);
+  for (int r = before; r < after; ++r) {
+    ASSERT_GT(D().X(1, r), D().X(1, r - 1)) << r;
+    // The bob stays on its circle of 1 m about the pivot: |x| never exceeds the rod.
+    ASSERT_LE(std::fabs(D().Value(1, r)), 1.0 + 1e-9) << r;
+  }
+}
+
+// A window whose handler fails on a run's broadcast (a program error) stops the run with the desk's message:
+// the run thread that sent the broadcast gets it back as any other, and the program goes on.
+TEST_F(MonitorCommands, AWindowFailingOnARunsBroadcastStopsTheRunAndNotTheProgram) {
+  WNDCLASSEX wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = [](HWND h, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == velto::broadcast::kNewState) ReportError(kvstring("the probe fails"));
+    return DefWindowProc(h, message, wParam, lParam);
+  };
+  wc.lpszClassName = "FailingBroadcastProbe";
+  RegisterClassEx(&wc);
+  HWND probe = CreateWindowEx(0, "FailingBroadcastProbe", "", WS_POPUP, 0, 0, 1, 1, frame_, nullptr, nullptr, nullptr);
+  ASSERT_NE(probe, nullptr);
+  kvShell->AddOwnWindow(probe, kvstring("probe"));
+  if (GetInfoDesk()) GetInfoDesk()->FlushLines();
+  SetRunFailed(false);
+  IsStopRequested(true);
+  const std::size_t boxesBefore = boxes_.boxes.size();
+  std::atomic<bool> done{false}, returned{false};
+  std::thread run([&] {
+    try {
+      velto::model::SendAll(velto::broadcast::kNewState, 0, 0);
+      returned = true;
+    } catch (...) {
+    }
+    done = true;
+  });
+  while (!done) velto::test::PumpMessages();
+  run.join();
+  DestroyWindow(probe);
+  EXPECT_TRUE(returned) << "the failure stayed on the interface thread";
+  EXPECT_TRUE(IsRunFailed());
+  EXPECT_TRUE(IsStopRequested(true));
+  SetRunFailed(false);
+  // The program error in its box, then the run's end on the desk.
+  ASSERT_GT(boxes_.boxes.size(), boxesBefore);
+  EXPECT_NE(boxes_.boxes[boxesBefore].text.ToUtf8().find("the probe fails"), std::string::npos);
+  bool told = false;
+  for (const kvstring& line : GetInfoDesk()->FlushLines()) told = told || line.ToUtf8().find("E5284") != std::string::npos;
+  EXPECT_TRUE(told);
 }
 
 // Curve picking: the curve of a monitor made from a table (creator of tables: titled with its curve) goes

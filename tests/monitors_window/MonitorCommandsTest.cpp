@@ -955,6 +955,36 @@ TEST_F(MonitorCommands, ARunAfterATableWasReadIntoThePlotGoesOnDrawingTheSensor)
   }
 }
 
+// A project closed while another one is the current project takes its monitors with it: none stays behind
+// holding the closed project's manager and sensors, and the current project's monitor stays.
+TEST_F(MonitorCommands, AProjectClosedBehindAnotherTakesItsMonitorsWithIt) {
+  m_->EndResearch(false);
+  SettleCommands();
+  fs::copy_file(dir_ / "pendulum.vlr", dir_ / "other.vlr");
+  manager* other = CreateProjectManager();
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(other->Open(kvstring((dir_ / "other.vlr").string()), true, false));
+  ASSERT_EQ(GetCurrentManager(), other);
+  mvkPassport* otherX = other->GetProject()->GetRoot()->FindChild(kvstring("x"));
+  ASSERT_NE(otherX, nullptr);
+  HWND kept = velto::monitors::CreateMonitorFromObjects({otherX}, kvstring());
+  ASSERT_NE(kept, nullptr);
+  SettleCommands();
+  ASSERT_TRUE(monitor::Of(window_));
+  ASSERT_EQ(monitor::Of(window_)->GetManager(), m_);
+
+  ASSERT_TRUE(m_->Close(false));
+  SettleCommands();
+  EXPECT_FALSE(IsWindow(window_) && monitor::Of(window_)) << "the closed project's monitor closed with it";
+  ASSERT_TRUE(IsWindow(kept) && monitor::Of(kept)) << "the current project's monitor stays";
+  EXPECT_EQ(monitor::Of(kept)->GetManager(), other);
+  EXPECT_EQ(GetCurrentManager(), other);
+  DestroyProjectManager(m_);
+  m_ = other;
+  window_ = nullptr;
+  mon_ = nullptr;
+}
+
 // A window whose handler fails on a run's broadcast (a program error) stops the run with the desk's message:
 // the run thread that sent the broadcast gets it back as any other, and the program goes on.
 TEST_F(MonitorCommands, AWindowFailingOnARunsBroadcastStopsTheRunAndNotTheProgram) {

@@ -23,7 +23,10 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "ui/EditorLink.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/TestSupport.h"
+
+#include <QtWidgets/QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -137,15 +140,12 @@ class FunctionMonitor : public ::testing::Test {
     return w;
   }
   HWND Panel(mvkFunMonitor& m) { return m.GetViewer()->GetWindow(); }
-  // A button of the panel clicked; a list's notification (a choice, a double click) as the list gives it.
-  void Command(mvkFunMonitor& m, int id, int code = BN_CLICKED) {
-    if (code == BN_CLICKED)
-      velto::test::PressControl(Panel(m), id);
-    else
-      SendMessage(Panel(m), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(Panel(m), id)));
+  // A button of the panel clicked with the pointer.
+  void Command(mvkFunMonitor& m, int id) {
+    velto::test::PressControl(Panel(m), id);
     SettleFunctions();
   }
-  // Chooses the function in combo 220 as the user does.
+  // Chooses the function in combo 220 as the user does: the list dropped down and its entry clicked.
   bool Choose(mvkFunMonitor& m, const char* name) {
     HWND combo = GetDlgItem(Panel(m), 220);
     const int n = static_cast<int>(SendMessage(combo, 0x0146, 0, 0));
@@ -153,12 +153,23 @@ class FunctionMonitor : public ::testing::Test {
       char text[256] = {};
       SendMessage(combo, 0x0148, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
       if (std::string(text) == name) {
-        SendMessage(combo, 0x014E, static_cast<WPARAM>(i), 0);
-        Command(m, 220, 1);
-        return true;
+        velto::test::ClickComboEntry(combo, i);
+        SettleFunctions();
+        return !::testing::Test::HasFailure();
       }
     }
     return false;
+  }
+  // A double click on row `row` of the list of drawn functions (221), where the row is drawn.
+  void DoubleClickDrawn(mvkFunMonitor& m, int row) {
+    HWND list = GetDlgItem(Panel(m), 221);
+    const auto record = platform::internal::FindWindowRecord(list);
+    auto* widget = record ? qobject_cast<QListWidget*>(record->widget.data()) : nullptr;
+    ASSERT_TRUE(velto::test::ReachedByClick(widget)) << "the list of drawn functions";
+    ASSERT_TRUE(row >= 0 && row < widget->count()) << "row " << row << " of " << widget->count();
+    const QPoint at = widget->viewport()->mapTo(widget, widget->visualItemRect(widget->item(row)).center());
+    velto::test::DoubleClickIn(list, POINT{at.x(), at.y()});
+    SettleFunctions();
   }
   std::string Field(mvkFunMonitor& m, int id) {
     char text[257] = {};
@@ -218,8 +229,9 @@ TEST_F(FunctionMonitor, AnEmptyMonitorDrawsTheGridOnlyAndTitlesCount) {
   EXPECT_EQ(CountColour(p, RGB(0, 0, 0), 0, 0, l.W, l.H), 0);
 
   // The count never goes back: a monitor opened after this one is closed takes the next number.
-  SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
+  velto::test::CloseFromSystemMenu(w);
   SettleFunctions();
+  ASSERT_FALSE(IsWindow(w));
   HWND again = Open();
   ASSERT_NE(again, nullptr);
   GetWindowText(again, title, sizeof title);
@@ -502,10 +514,10 @@ TEST_F(FunctionMonitor, AChangedObjectRescansAndADoubleClickHandsTheFunctionOver
   ASSERT_NE(probe, nullptr);
   kvShell->AddOwnWindow(probe, kvstring("probe"));
   // Without an editor asking for a function the double click hands nothing over; with one it does.
-  Command(m, 221, LBN_DBLCLK);
+  DoubleClickDrawn(m, 0);
   EXPECT_EQ(picked, nullptr);
   velto::monitors::SetFunctionViewerEditorQuery([] { return 120; });
-  Command(m, 221, LBN_DBLCLK);
+  DoubleClickDrawn(m, 0);
   velto::monitors::SetFunctionViewerEditorQuery([] { return velto::ui::GetNextParameterKind(); });
   EXPECT_EQ(picked, m_->GetProject()->GetRoot()->FindChild(kvstring("lk")));
   DestroyWindow(probe);

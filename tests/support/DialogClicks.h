@@ -210,9 +210,18 @@ inline void ClickComboEntry(HWND combo, int index) {
   const QModelIndex entry = widget->model()->index(index, widget->modelColumn(), widget->rootModelIndex());
   view->scrollTo(entry);
   const QPoint on = view->visualRect(entry).center();
-  QTest::mouseMove(view->viewport(), on);
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, on);
-  PumpMessages();
+  // A list that has just dropped down takes no click let go at once near where it was opened (that
+  // would be the opening click's own release): a person whose click did nothing clicks again.
+  for (int attempt = 0; attempt < 5 && view->isVisible(); ++attempt) {
+    QTest::mouseMove(view->viewport(), on);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, on);
+    PumpMessages();
+    wait.restart();
+    while (view->isVisible() && wait.elapsed() < 1000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      PumpMessages();
+    }
+  }
   EXPECT_FALSE(view->isVisible()) << "the list closed with the click";
   EXPECT_EQ(widget->currentIndex(), index) << "the list shows the entry clicked";
 }

@@ -7,7 +7,9 @@
 // follow the zoom mode, the axes and curve picking; the picture is drawn into a context given (6046);
 // thinning keeps at most 8192 rows; titles count the live monitors; the sensor dialog's curves keep their
 // order and pens; the pen dialog steps widths round and gives one to every curve; a run thread's records
-// come one row per step, and a column switched to millimetres holds its values times 1000.
+// come one row per step, and a column switched to millimetres holds its values times 1000; a run after a
+// table was read into the plot goes on drawing the sensor, a project closed behind the current one takes
+// its monitors, and a window failing on a run's broadcast stops the run, not the program.
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"

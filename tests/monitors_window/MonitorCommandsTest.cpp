@@ -50,6 +50,7 @@
 #include "tests/support/FileDialogPanel.h"
 #include "tests/support/ListCellClicks.h"
 #include "tests/support/MouseInput.h"
+#include "tests/support/ShownWidgetWatch.h"
 #include "texted/UnitsPopup.h"
 #include "tests/support/TestSupport.h"
 #include "platform/internal/QtBridge.h"
@@ -926,14 +927,13 @@ TEST_F(MonitorCommands, ATableReadIntoThePlotIsDrawnAndOfferedInTheChoice) {
 // its rows as read (the plot's own columns became the list's tables when the table came in).
 TEST_F(MonitorCommands, ARunAfterATableWasReadIntoThePlotGoesOnDrawingTheSensor) {
   WriteLineTable(dir_ / "line.tbl", "m");
-  platform::SetFileDialogHook([&](const platform::FileDialogRequest&) {
-    platform::FileDialogAnswer a;
-    a.chosen = true;
-    a.name = (dir_ / "line.tbl").string();
-    return a;
-  });
-  velto::test::ChooseInChild(window_, 2333);
-  platform::SetFileDialogHook(nullptr);
+  {
+    // The table's file typed in the open dialog.
+    bool typed = false;
+    const auto watch = velto::test::TypeInNextFileDialog((dir_ / "line.tbl").string(), &typed);
+    velto::test::ChooseInChild(window_, 2333);
+    ASSERT_TRUE(typed) << "the open dialog took the typed name";
+  }
   ASSERT_EQ(D().Tables().size(), 2u);
   const int before = D().N_st(1), lineRows = D().N_st(2);
   const double endedAt = D().X(1, before - 1);

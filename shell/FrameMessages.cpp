@@ -131,12 +131,14 @@ LRESULT FrameBroadcast(HWND, UINT, WPARAM wParam, LPARAM lParam) {
       velto::RecordErrorLine(kvstring("FrameBroadcast: unknown exception"));
       failed = true;
     }
-    if (failed && !IsRunFailed()) {
+    if (!failed) continue;
+    // The message once for the run, the stop at every failure.
+    if (!IsRunFailed()) {
       SetRunFailed(true);
-      RequestStop();
       double t = velto::kernel_link::GetModelTime();
       if (InfoDesk* desk = GetInfoDesk()) desk->AddMessage(5200, 84, InfoDesk::kDouble, &t);
     }
+    RequestStop();
   }
   return 0;
 }

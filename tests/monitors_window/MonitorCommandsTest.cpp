@@ -955,6 +955,24 @@ TEST_F(MonitorCommands, ARunAfterATableWasReadIntoThePlotGoesOnDrawingTheSensor)
     // The bob stays on its circle of 1 m about the pivot: |x| never exceeds the rod.
     ASSERT_LE(std::fabs(D().Value(1, r)), 1.0 + 1e-9) << r;
   }
+
+  // The sensor's curve switched to millimetres in the ranges dialog: its values become a thousand times
+  // what they were, and the table's line keeps its metres.
+  const double lastX = D().Value(1, after - 1), lineLast = D().Value(2, lineRows - 1);
+  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
+    ASSERT_STREQ(name, "MONRANGEANDUNIT");
+    HWND list = GetDlgItem(dialog, 100);
+    UnitsPopup::SetMenuActive(false);
+    velto::test::ClickListCell(list, 1, 2);
+    EXPECT_EQ(velto::test::TypedIntoCell("[mm]"), nullptr);
+    UnitsPopup::SetMenuActive(true);
+    velto::test::PressControl(dialog, 150);
+  });
+  velto::test::ChooseInChild(window_, 2301);
+  platform::SetModalDialogHook(nullptr);
+  EXPECT_EQ(boxes_.boxes.size(), boxesBefore) << (boxes_.boxes.empty() ? std::string() : boxes_.boxes.back().text.ToUtf8());
+  EXPECT_NEAR(D().Value(1, after - 1), 1000 * lastX, 1e-9);
+  EXPECT_DOUBLE_EQ(D().Value(2, lineRows - 1), lineLast);
 }
 
 // A project closed while another one is the current project takes its monitors with it: none stays behind

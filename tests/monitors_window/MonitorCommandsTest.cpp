@@ -219,6 +219,23 @@ void AnswerSizeDialog(int first, int second, SIZE* shown) {
   });
 }
 
+// The units of the monitor's first curve typed into their cell of the ranges dialog (the menu's "Ranges
+// and units...") and taken with its OK button.
+void TypeFirstCurveUnits(HWND window, const char* units) {
+  platform::SetModalDialogHook([units](HWND dialog, const char* name) {
+    ASSERT_STREQ(name, "MONRANGEANDUNIT");
+    HWND list = GetDlgItem(dialog, 100);
+    UnitsPopup::SetMenuActive(false);
+    velto::test::ClickListCell(list, 1, 2);
+    EXPECT_EQ(velto::test::TypedIntoCell(units), nullptr);
+    UnitsPopup::SetMenuActive(true);
+    EXPECT_EQ(velto::test::ListCellText(list, 1, 2), units);
+    velto::test::PressControl(dialog, 150);
+  });
+  velto::test::ChooseInChild(window, 2301);
+  platform::SetModalDialogHook(nullptr);
+}
+
 }  // namespace
 
 // The size typed is the picture's own, with the scroll bars shown or hidden; the position typed moves
@@ -959,17 +976,7 @@ TEST_F(MonitorCommands, ARunAfterATableWasReadIntoThePlotGoesOnDrawingTheSensor)
   // The sensor's curve switched to millimetres in the ranges dialog: its values become a thousand times
   // what they were, and the table's line keeps its metres.
   const double lastX = D().Value(1, after - 1), lineLast = D().Value(2, lineRows - 1);
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    ASSERT_STREQ(name, "MONRANGEANDUNIT");
-    HWND list = GetDlgItem(dialog, 100);
-    UnitsPopup::SetMenuActive(false);
-    velto::test::ClickListCell(list, 1, 2);
-    EXPECT_EQ(velto::test::TypedIntoCell("[mm]"), nullptr);
-    UnitsPopup::SetMenuActive(true);
-    velto::test::PressControl(dialog, 150);
-  });
-  velto::test::ChooseInChild(window_, 2301);
-  platform::SetModalDialogHook(nullptr);
+  TypeFirstCurveUnits(window_, "[mm]");
   EXPECT_EQ(boxes_.boxes.size(), boxesBefore) << (boxes_.boxes.empty() ? std::string() : boxes_.boxes.back().text.ToUtf8());
   EXPECT_NEAR(D().Value(1, after - 1), 1000 * lastX, 1e-9);
   EXPECT_DOUBLE_EQ(D().Value(2, lineRows - 1), lineLast);
@@ -1899,19 +1906,8 @@ TEST_F(MonitorCommands, AFedRunGivesOneRowPerStepAndMillimetresShowTwoThousandTi
     ASSERT_DOUBLE_EQ(*d(1, r), 2 * 0.01 * (r + 1)) << r;
   }
 
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    ASSERT_STREQ(name, "MONRANGEANDUNIT");
-    // The curve's units cell edited in place: [m] becomes [mm].
-    HWND list = GetDlgItem(dialog, 100);
-    UnitsPopup::SetMenuActive(false);
-    velto::test::ClickListCell(list, 1, 2);
-    EXPECT_EQ(velto::test::TypedIntoCell("[mm]"), nullptr);
-    UnitsPopup::SetMenuActive(true);
-    EXPECT_EQ(velto::test::ListCellText(list, 1, 2), "[mm]");
-    velto::test::PressControl(dialog, 150);
-  });
-  velto::test::ChooseInChild(fed, 2301);
-  platform::SetModalDialogHook(nullptr);
+  // The curve's units cell edited in place: [m] becomes [mm].
+  TypeFirstCurveUnits(fed, "[mm]");
   for (int r = 0; r < kSteps; ++r) ASSERT_NEAR(*d(1, r), 2000 * 0.01 * (r + 1), 1e-9 * (r + 1)) << r;
   EXPECT_NEAR(*d(0, kSteps - 1), 10.0, 1e-12) << "the argument keeps its seconds";
 }

@@ -15,6 +15,19 @@ namespace velto {
 // broadcasts skip the windows of other projects.
 void SetCurrentManagerProbe(std::function<manager*()> probe);
 manager* GetCurrentManagerForWindows();
+// While one lives, the broadcasts of the interface thread go to the windows of `m` in place of those of
+// the current manager (a project closed while another one is current tells its own windows).
+class BroadcastsToManager {
+ public:
+  explicit BroadcastsToManager(manager* m);
+  ~BroadcastsToManager();
+  BroadcastsToManager(const BroadcastsToManager&) = delete;
+  BroadcastsToManager& operator=(const BroadcastsToManager&) = delete;
+
+ private:
+  manager* previous_;
+  bool hadPrevious_;
+};
 
 // Whether a project is current.
 void SetCurrentProjectProbe(std::function<bool()> probe);

@@ -975,6 +975,10 @@ bool manager::Close(bool ask) {
         explicit Announce(bool on) { backgroundClose_ = on; }
         ~Announce() { backgroundClose_ = false; }
       } announce(background);
+      // A project closed behind the current one tells its own windows, which close with it; the current
+      // project's windows do not hear of it.
+      std::optional<velto::BroadcastsToManager> ownWindows;
+      if (background) ownWindows.emplace(this);
       ShellSendAll(6026, 0, 0);
     }
     // The journals record the project: they close with it (the research journal's file goes).

@@ -31,7 +31,16 @@ bool mvkRunThread::Go(HWND notify, bool wait) {
             std::lock_guard<std::mutex> g(pauseMutex_);
             workerId_ = std::this_thread::get_id();
           }
-          Finish(callback_(data_));
+          // Nothing the run raises ends the program: the run ends as failed (what failed has told the
+          // user by then, as a program error does).
+          bool result = false;
+          try {
+            result = callback_(data_);
+          } catch (...) {
+            SetRunFailed(true);
+            result = false;
+          }
+          Finish(result);
         });
       } catch (...) {
         gCurrentRun.store(nullptr);

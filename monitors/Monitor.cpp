@@ -996,7 +996,10 @@ bool monitor::TakeTables(const std::vector<Table>& tables) {
       if (const saUnits* theirs = t.GetColumnUnits(0); first && theirs && !first->IsSameDimension(*theirs)) return false;
   }
   for (const Table& t : tables) diagram_->overDraw(t, false, false);
-  for (int j = 0; j + 1 < diagram_->GetNColumns(); ++j) diagram_->setComputingCol(j);
+  // The curves of the sensors go on taking the records of a run; the tables' curves are drawn as read.
+  for (int j = 0; j + 1 < diagram_->GetNColumns(); ++j)
+    if (j + 1 < columnCount_) diagram_->setComputingCol(j);
+    else diagram_->resetComputingCol(j);
   wholePicture_ = true;
   Relayout();
   return true;
@@ -1287,13 +1290,9 @@ double monitor::ValueOf(mvkBaseVariable* v, int column, bool* failed) {
 }
 
 double monitor::ColumnFactor(int column) {
-  // Once tables are laid over the diagram its own table is empty: the column's factor is that of the
-  // table that shows it.
-  int at = column;
-  Table* holder = diagram_ ? diagram_->HolderOf(column, &at) : nullptr;
-  if (!holder || at < 0 || at >= holder->GetNColumns()) return 1.0;
-  const double f = *holder->Factor(at);
-  return f != 0.0 ? f : 1.0;
+  // Once tables are laid over the diagram its own table is empty: the diagram reads the factor from the
+  // table that shows the column.
+  return diagram_ ? diagram_->ColumnFactor(column) : 1.0;
 }
 
 void monitor::AddRecord() {
@@ -1304,7 +1303,8 @@ void monitor::AddRecord() {
     if (!ProjectOf(GetManager() ? GetManager() : GetCurrentManager()) || !BuildDiagram()) return;
   }
   const int n = columnCount_;
-  if (n <= 0) return;
+  // A diagram without the columns of the sensors has nothing to draw the record in.
+  if (n <= 0 || diagram_->GetNColumns() < n) return;
   std::vector<double> record(static_cast<std::size_t>(n), 0.0);
   bool failed = false;
   if (!sensors_[0]) {
@@ -1358,6 +1358,7 @@ void monitor::AppendValues(const std::vector<double>& values) {
 
 void monitor::AppendRow(std::vector<double>& record) {
   const int n = columnCount_;
+  if (!diagram_ || n <= 0 || diagram_->GetNColumns() < n) return;
   // The record goes into the diagram's table (its ranges grow as the values need). The picture is
   // brought up to date from a timer, at most every kShowInterval, with the segments of all the records
   // appended since in one pass (the whole picture when a range grew or the table was thinned): the run
@@ -1367,7 +1368,9 @@ void monitor::AppendRow(std::vector<double>& record) {
   rangesBefore_.clear();
   rangesBefore_.push_back(rangeOf(diagram_->XAxis()));
   for (int j = 0; j + 1 < n; ++j) rangesBefore_.push_back(rangeOf(diagram_->AxisOfColumn(j)));
-  diagram_->add(n, record.data(), nullptr);
+  // The curves of tables drawn over the plot follow the sensors' columns and take nothing of the record.
+  if (diagram_->GetNColumns() > n) record.resize(static_cast<std::size_t>(diagram_->GetNColumns()), 0.0);
+  diagram_->add(static_cast<int>(record.size()), record.data(), nullptr);
   bool grew = rangeOf(diagram_->XAxis()) != rangesBefore_[0];
   for (int j = 0; j + 1 < n && !grew; ++j) grew = rangeOf(diagram_->AxisOfColumn(j)) != rangesBefore_[static_cast<std::size_t>(j) + 1];
   if (grew || diagram_->GetRowCount() < drawnRows_) wholePicture_ = true;

@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace velto::monitors {
 
@@ -76,18 +78,29 @@ bool ChangeColumnUnits(plots::TableDiagram& d, int column, const kvstring& text)
     GetInfoDesk()->Add(5500, 8, text);
     return false;
   }
-  const saUnits* own = d.GetColumnUnits(column);
+  // The column is kept in the table that holds it: the own table, or with tables read into the plot one
+  // of the list's (the argument in every one of them).
+  std::vector<std::pair<Table*, int>> holders;
+  if (column == 0 && !d.Tables().empty()) {
+    for (const auto& t : d.Tables()) holders.emplace_back(t.get(), 0);
+  } else {
+    int k = 0;
+    if (Table* t = d.HolderOf(column, &k)) holders.emplace_back(t, k);
+  }
+  if (holders.empty()) return false;
+  const saUnits* own = holders.front().first->GetColumnUnits(holders.front().second);
   const saUnits none;
   const saUnits old = own ? *own : none;
   if (!typed.IsSameDimension(old)) {
     GetInfoDesk()->Add(5500, 12, old.GetUnitsText(), text);
     return false;
   }
-  const double oldFactor = own ? *d.Factor(column) : 1.0;
-  const double ratio = oldFactor / typed.factor;
-  for (int r = 0; r < d.N_st(column); ++r) *d(column, r) *= ratio;
-  d.SetsaUnits(column, typed);
-  d.SetsaUnits(column, text);
+  const double ratio = d.ColumnFactor(column) / typed.factor;
+  for (const auto& [t, k] : holders) {
+    for (int r = 0; r < t->N_st(k); ++r) *(*t)(k, r) *= ratio;
+    t->SetsaUnits(k, typed);
+    t->SetsaUnits(k, text);
+  }
   plots::AxisScale* a = column == 0 ? d.XAxis() : d.YAxis(column - 1);
   if (a) {
     a->unitText = text.c_str();

@@ -793,6 +793,22 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (handled) return common;
   if (!combo) return DefWindowProc(hwnd, message, wParam, lParam);
   switch (message) {
+    // The text of a list one may write in is its field's: what the program puts there is shown, and what
+    // the user typed or chose there is what the program reads.
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
+      if (combo->isEditable()) {
+        const QSignalBlocker block(combo);
+        combo->setEditText(TextParam(lParam));
+      }
+      return r;
+    }
+    case WM_GETTEXT:
+      if (combo->isEditable()) return CopyText(combo->currentText(), wParam, lParam);
+      return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_GETTEXTLENGTH:
+      if (combo->isEditable()) return static_cast<LRESULT>(ToCp1251(combo->currentText()).size());
+      return DefWindowProc(hwnd, message, wParam, lParam);
     case CB_ADDSTRING_: {
       const QSignalBlocker block(combo);
       combo->addItem(TextParam(lParam));
@@ -1023,6 +1039,9 @@ void WireTemplateControl(HWND hwnd, QWidget* w) {
     WireList(hwnd, l, static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_STYLE)));
   } else if (auto* c = qobject_cast<QComboBox*>(w)) {
     QObject::connect(c, QOverload<int>::of(&QComboBox::currentIndexChanged), c, [hwnd] { Notify(hwnd, CBN_SELCHANGE_); });
+    // A drop-down list one may write in takes the text as typed: no entry completes it meanwhile (a typed
+    // "1" stayed "10" when the list held "10").
+    if (c->isEditable()) c->setCompleter(nullptr);
   }
 }
 

@@ -132,6 +132,13 @@ saUnits TableDiagram::GetsaUnits(int i) {
   return UnitsOf(*t, k);
 }
 
+double TableDiagram::ColumnFactor(int i) {
+  int k = 0;
+  Table* t = i >= 0 && i < GetNColumns() ? HolderOf(i, &k) : nullptr;
+  const saUnits* u = t ? t->GetColumnUnits(k) : nullptr;
+  return u && u->factor != 0.0 && std::isfinite(u->factor) ? u->factor : 1.0;
+}
+
 void TableDiagram::SetRecordRange(int first, int last) {
   const auto keep = [first, last](Table& t) {
     const int step = t.GetThinMask() + 1;

@@ -79,6 +79,9 @@ class TableDiagram : public Table, public Easel {
   kvstring GetColumnName(int i);
   kvstring GetUnitText(int i);
   saUnits GetsaUnits(int i);
+  // The factor that turns diagram column i's values into SI, read from the table that holds the column (the
+  // own table or one of the list's); 1 when the column has no units or no table holds it.
+  double ColumnFactor(int i);
   // A two-column table of the curve of diagram column m (its x values and its values).
   Table GetCurveAsTable(int m);
   // Lays the table over the diagram: its curves join those shown (the diagram becomes a list of tables,

@@ -18,8 +18,11 @@
 #include "texted/ListCellEdit.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
+#include "kernel/KernelState.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -108,9 +111,35 @@ LRESULT FrameEditObject(HWND, UINT, WPARAM, LPARAM lParam) {
   return 0;
 }
 
+// The broadcasts a run thread hands to the windows. A window whose handler fails ends the run with the
+// desk's message (a program error has been shown and recorded by then); the failure stays on this
+// thread, so the run thread that waits for the windows goes on to its end.
 LRESULT FrameBroadcast(HWND, UINT, WPARAM wParam, LPARAM lParam) {
   const auto* records = reinterpret_cast<const velto::startup::BroadcastRecord*>(lParam);
-  for (WPARAM i = 0; records && i < std::max<WPARAM>(wParam, 1); ++i) velto::startup::BroadcastOnShellThread(records[i]);
+  for (WPARAM i = 0; records && i < std::max<WPARAM>(wParam, 1); ++i) {
+    bool failed = false;
+    try {
+      velto::startup::BroadcastOnShellThread(records[i]);
+    } catch (const VeltoProgException&) {
+      failed = true;
+    } catch (const VeltoException&) {
+      failed = true;
+    } catch (const std::exception& e) {
+      velto::RecordErrorLine(kvstring("FrameBroadcast: ") + kvstring(e.what()));
+      failed = true;
+    } catch (...) {
+      velto::RecordErrorLine(kvstring("FrameBroadcast: unknown exception"));
+      failed = true;
+    }
+    if (!failed) continue;
+    // The message once for the run, the stop at every failure.
+    if (!IsRunFailed()) {
+      SetRunFailed(true);
+      double t = velto::kernel_link::GetModelTime();
+      if (InfoDesk* desk = GetInfoDesk()) desk->AddMessage(5200, 84, InfoDesk::kDouble, &t);
+    }
+    RequestStop();
+  }
   return 0;
 }
 

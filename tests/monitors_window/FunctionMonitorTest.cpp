@@ -23,7 +23,10 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "ui/EditorLink.h"
 #include "tests/support/DialogClicks.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/TestSupport.h"
+
+#include <QtWidgets/QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -137,15 +140,12 @@ class FunctionMonitor : public ::testing::Test {
     return w;
   }
   HWND Panel(mvkFunMonitor& m) { return m.GetViewer()->GetWindow(); }
-  // A button of the panel clicked; a list's notification (a choice, a double click) as the list gives it.
-  void Command(mvkFunMonitor& m, int id, int code = BN_CLICKED) {
-    if (code == BN_CLICKED)
-      velto::test::PressControl(Panel(m), id);
-    else
-      SendMessage(Panel(m), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(Panel(m), id)));
+  // A button of the panel clicked with the pointer.
+  void Command(mvkFunMonitor& m, int id) {
+    velto::test::PressControl(Panel(m), id);
     SettleFunctions();
   }
-  // Chooses the function in combo 220 as the user does.
+  // Chooses the function in combo 220 as the user does: the list dropped down and its entry clicked.
   bool Choose(mvkFunMonitor& m, const char* name) {
     HWND combo = GetDlgItem(Panel(m), 220);
     const int n = static_cast<int>(SendMessage(combo, 0x0146, 0, 0));
@@ -153,19 +153,36 @@ class FunctionMonitor : public ::testing::Test {
       char text[256] = {};
       SendMessage(combo, 0x0148, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
       if (std::string(text) == name) {
-        SendMessage(combo, 0x014E, static_cast<WPARAM>(i), 0);
-        Command(m, 220, 1);
-        return true;
+        velto::test::ClickComboEntry(combo, i);
+        SettleFunctions();
+        return !::testing::Test::HasFailure();
       }
     }
     return false;
+  }
+  // A double click on row `row` of the list of drawn functions (221), where the row is drawn.
+  void DoubleClickDrawn(mvkFunMonitor& m, int row) {
+    HWND list = GetDlgItem(Panel(m), 221);
+    const auto record = platform::internal::FindWindowRecord(list);
+    auto* widget = record ? qobject_cast<QListWidget*>(record->widget.data()) : nullptr;
+    ASSERT_TRUE(velto::test::ReachedByClick(widget)) << "the list of drawn functions";
+    ASSERT_TRUE(row >= 0 && row < widget->count()) << "row " << row << " of " << widget->count();
+    const QPoint at = widget->viewport()->mapTo(widget, widget->visualItemRect(widget->item(row)).center());
+    velto::test::DoubleClickIn(list, POINT{at.x(), at.y()});
+    SettleFunctions();
   }
   std::string Field(mvkFunMonitor& m, int id) {
     char text[257] = {};
     GetDlgItemText(Panel(m), id, text, sizeof text);
     return text;
   }
-  void Type(mvkFunMonitor& m, int id, const char* text) { SetDlgItemText(Panel(m), id, text); }
+  // A text typed into field `id` of the panel as a person types it: once the frame that holds the monitor
+  // is the active window, the field clicked and its text typed over.
+  void Type(mvkFunMonitor& m, int id, const char* text) {
+    ASSERT_TRUE(velto::test::WaitForDialogActivation(Panel(m))) << "the frame is the active window";
+    ASSERT_NO_FATAL_FAILURE(velto::test::TypeIntoField(GetDlgItem(Panel(m), id), text)) << "field " << id;
+    EXPECT_EQ(Field(m, id), text) << "field " << id;
+  }
   // Draws the function over its argument a (0-based) from lo to hi, the other arguments as typed.
   void DrawOver(mvkFunMonitor& m, const char* name, int a, const char* lo, const char* hi) {
     ASSERT_TRUE(Choose(m, name)) << name;
@@ -212,8 +229,9 @@ TEST_F(FunctionMonitor, AnEmptyMonitorDrawsTheGridOnlyAndTitlesCount) {
   EXPECT_EQ(CountColour(p, RGB(0, 0, 0), 0, 0, l.W, l.H), 0);
 
   // The count never goes back: a monitor opened after this one is closed takes the next number.
-  SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
+  velto::test::CloseFromSystemMenu(w);
   SettleFunctions();
+  ASSERT_FALSE(IsWindow(w));
   HWND again = Open();
   ASSERT_NE(again, nullptr);
   GetWindowText(again, title, sizeof title);
@@ -309,6 +327,14 @@ TEST_F(FunctionMonitor, UnitFieldsConvertAndRefuseWhatDoesNotFit) {
   HWND w = Open();
   ASSERT_NE(w, nullptr);
   mvkFunMonitor& m = *mvkFunMonitor::Of(w);
+  // A range typed with its own units is read in SI (before anything is drawn the range fields take
+  // what is typed; afterwards they show the common range, read-only).
+  ASSERT_TRUE(Choose(m, "lin"));
+  Command(m, 102);
+  double v = 0;
+  Type(m, 110, "500 [ms]");
+  ASSERT_TRUE(m.GetViewer()->ReadValue(110, &v));
+  EXPECT_NEAR(v, 0.5, 1e-12);
   DrawOver(m, "lin", 0, "0", "1");
   ASSERT_EQ(m.Drawn().size(), 1u);
   const double siMax = m.yMaxSI;
@@ -317,11 +343,12 @@ TEST_F(FunctionMonitor, UnitFieldsConvertAndRefuseWhatDoesNotFit) {
   Command(m, 208);
   EXPECT_NEAR(m.yMax / m.yMaxSI, 1000.0, 1e-9);
   EXPECT_GE(m.yMax, 0.5 * siMax * 1000);
-  // A range typed without units is read in the abscissa's units, one with its own units in SI.
-  double v = 0;
-  Type(m, 110, "500 [ms]");
-  ASSERT_TRUE(m.GetViewer()->ReadValue(110, &v));
-  EXPECT_NEAR(v, 0.5, 1e-12);
+  // A range field of a drawn function takes no key.
+  {
+    const std::string shown = Field(m, 110);
+    ASSERT_NO_FATAL_FAILURE(velto::test::TypeIntoField(GetDlgItem(Panel(m), 110), "7"));
+    EXPECT_EQ(Field(m, 110), shown);
+  }
 
   struct Case {
     int field;
@@ -447,16 +474,21 @@ TEST_F(FunctionMonitor, AChangedObjectRescansAndADoubleClickHandsTheFunctionOver
   HWND w = Open();
   ASSERT_NE(w, nullptr);
   mvkFunMonitor& m = *mvkFunMonitor::Of(w);
-  DrawOver(m, "lk", 0, "0", "1");
+  DrawOver(m, "lk", 0, "0", "10");
   ASSERT_EQ(m.Drawn().size(), 1u);
   const double before = m.yMaxSI;
-  EXPECT_GE(before, 2.97);
-  // An object the drawn function uses changes (broadcast 6036 naming the scalar k): the drawn function
-  // is scanned again and the vertical range grows to k x up to x = 9.9.
+  EXPECT_GE(before, 3 * 9.9 - 1e-9);
+  EXPECT_LT(before, 10 * 9.9);
+  // An object the drawn function uses changes (broadcast 6036 naming the scalar k, here from 3 m to 10 m):
+  // the drawn function is scanned again over the range shown and the vertical range grows to k x up to
+  // x = 9.9.
   auto* k = dynamic_cast<mvkScalar*>(m_->GetProject()->GetRoot()->FindChild(kvstring("k")));
   ASSERT_NE(k, nullptr);
-  // The scan of a change reads the range fields as they stand: a wider one shows what the scan reaches.
-  Type(m, 111, "10");
+  // The value as the scalar's editor gives it: its definition holds the new number.
+  auto* definition = dynamic_cast<mvkScalar*>(k->GetParameterRaw(0));
+  ASSERT_NE(definition, nullptr);
+  definition->SetNumber(10.0);
+  k->RefreshValue();
   // A change of an object no drawn function uses rescans nothing.
   kvShell->SendAll(velto::broadcast::kObjectChanged, 0,
                    reinterpret_cast<LPARAM>(m_->GetProject()->GetRoot()->FindChild(kvstring("mass"))));
@@ -464,7 +496,7 @@ TEST_F(FunctionMonitor, AChangedObjectRescansAndADoubleClickHandsTheFunctionOver
   EXPECT_EQ(m.yMaxSI, before);
   kvShell->SendAll(velto::broadcast::kObjectChanged, 0, reinterpret_cast<LPARAM>(static_cast<mvkPassport*>(k)));
   SettleFunctions();
-  EXPECT_GE(m.yMaxSI, 3 * 9.9 - 1e-9);
+  EXPECT_GE(m.yMaxSI, 10 * 9.9 - 1e-9);
   EXPECT_LE(m.yMinSI, 0.0);
 
   // A window that hears the picked-object broadcast, as the object editor does.
@@ -482,10 +514,10 @@ TEST_F(FunctionMonitor, AChangedObjectRescansAndADoubleClickHandsTheFunctionOver
   ASSERT_NE(probe, nullptr);
   kvShell->AddOwnWindow(probe, kvstring("probe"));
   // Without an editor asking for a function the double click hands nothing over; with one it does.
-  Command(m, 221, LBN_DBLCLK);
+  DoubleClickDrawn(m, 0);
   EXPECT_EQ(picked, nullptr);
   velto::monitors::SetFunctionViewerEditorQuery([] { return 120; });
-  Command(m, 221, LBN_DBLCLK);
+  DoubleClickDrawn(m, 0);
   velto::monitors::SetFunctionViewerEditorQuery([] { return velto::ui::GetNextParameterKind(); });
   EXPECT_EQ(picked, m_->GetProject()->GetRoot()->FindChild(kvstring("lk")));
   DestroyWindow(probe);

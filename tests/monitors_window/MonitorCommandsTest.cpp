@@ -7,13 +7,18 @@
 // follow the zoom mode, the axes and curve picking; the picture is drawn into a context given (6046);
 // thinning keeps at most 8192 rows; titles count the live monitors; the sensor dialog's curves keep their
 // order and pens; the pen dialog steps widths round and gives one to every curve; a run thread's records
-// come one row per step, and a column switched to millimetres holds its values times 1000.
+// come one row per step, and a column switched to millimetres holds its values times 1000; a run after a
+// table was read into the plot goes on drawing the sensor, a project closed behind the current one takes
+// its monitors, and a window failing on a run's broadcast stops the run, not the program.
 #include "desk/Broadcasts.h"
 #include "desk/InfoDesk.h"
 #include "desk/ProgramState.h"
+#include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 #include "files/ProjectManager.h"
+#include "kernel/KernelState.h"
 #include "model/AssemblyLeast.h"
+#include "model/KernelLink.h"
 #include "model/Manager.h"
 #include "model/ModelLinks.h"
 #include "model/ProjectLeast.h"
@@ -45,6 +50,7 @@
 #include "tests/support/FileDialogPanel.h"
 #include "tests/support/ListCellClicks.h"
 #include "tests/support/MouseInput.h"
+#include "tests/support/ShownWidgetWatch.h"
 #include "texted/UnitsPopup.h"
 #include "tests/support/TestSupport.h"
 #include "platform/internal/QtBridge.h"
@@ -211,6 +217,23 @@ void AnswerSizeDialog(int first, int second, SIZE* shown) {
     velto::test::TypeIntoField(GetDlgItem(dialog, 101), std::to_string(second));
     velto::test::PressControl(dialog, 200);
   });
+}
+
+// The units of the monitor's first curve typed into their cell of the ranges dialog (the menu's "Ranges
+// and units...") and taken with its OK button.
+void TypeFirstCurveUnits(HWND window, const char* units) {
+  platform::SetModalDialogHook([units](HWND dialog, const char* name) {
+    ASSERT_STREQ(name, "MONRANGEANDUNIT");
+    HWND list = GetDlgItem(dialog, 100);
+    UnitsPopup::SetMenuActive(false);
+    velto::test::ClickListCell(list, 1, 2);
+    EXPECT_EQ(velto::test::TypedIntoCell(units), nullptr);
+    UnitsPopup::SetMenuActive(true);
+    EXPECT_EQ(velto::test::ListCellText(list, 1, 2), units);
+    velto::test::PressControl(dialog, 150);
+  });
+  velto::test::ChooseInChild(window, 2301);
+  platform::SetModalDialogHook(nullptr);
 }
 
 }  // namespace
@@ -423,7 +446,7 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
 
   velto::test::PressKeyIn(window_, Qt::Key_Home);
   const int xBefore = D().XAxis()->divisions;
-  std::string shownX, wrappedDown, wrappedUp, baseRefused;
+  std::string shownX, wrappedDown, wrappedUp, baseRefused, typedBase;
   bool stayed = false;
   const std::size_t boxesBefore = boxes_.boxes.size();
   OpenSettingsAt(window_, 3, [&](HWND sheet) {
@@ -439,9 +462,9 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
     if (IsDlgButtonChecked(dialog, 101) == BST_CHECKED) velto::test::PressControl(dialog, 101);
     // A logarithmic x axis of base 1: refused.
     velto::test::PressControl(dialog, 300);
-    // The bases are drop-down lists one may write in, which complete a typed "1" from their entries ("10"):
-    // the base's text is set whole.
-    SetDlgItemText(dialog, 400, "1");
+    // The bases are drop-down lists one may write in: the "1" typed stays "1" beside the entry "10".
+    velto::test::TypeIntoField(GetDlgItem(dialog, 400), "1");
+    typedBase = FieldText(dialog, 400);
     PressSheet(sheet, PSBTN_OK);
     stayed = IsWindow(sheet) && IsWindowVisible(sheet);
     if (boxes_.boxes.size() > boxesBefore) baseRefused = boxes_.boxes.back().text.ToUtf8();
@@ -451,6 +474,7 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   EXPECT_EQ(shownX, std::to_string(xBefore));
   EXPECT_EQ(wrappedDown, "20");
   EXPECT_EQ(wrappedUp, "1");
+  EXPECT_EQ(typedBase, "1");
   EXPECT_TRUE(stayed);
   EXPECT_NE(baseRefused.find("base of a logarithmic scale must be above 1"), std::string::npos) << baseRefused << "/" << boxes_.boxes.size() - boxesBefore;
   EXPECT_EQ(D().XAxis()->divisions, 4);
@@ -498,7 +522,7 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
   OpenSettingsAt(window_, 3, [&](HWND sheet) {
     HWND dialog = SheetPage(sheet);
     velto::test::PressControl(dialog, 301);
-    SetDlgItemText(dialog, 401, "10");  // set whole, as the x base above
+    velto::test::ClickComboEntry(GetDlgItem(dialog, 401), 0);  // "10", the list's first entry
     velto::test::TypeIntoField(GetDlgItem(dialog, 501), "0.01");
     PressSheet(sheet, PSBTN_OK);
   });
@@ -523,7 +547,8 @@ TEST_F(MonitorCommands, TheScaleDialogSetsTheDivisionsAndLogarithmicAxes) {
     stayedOnStart = IsWindow(sheet) && IsWindowVisible(sheet);
     if (boxes_.boxes.size() > boxesBeforeStart) startRefused = boxes_.boxes.back().text.ToUtf8();
     velto::test::TypeIntoField(GetDlgItem(dialog, 501), "0.01");
-    SetDlgItemText(dialog, 401, "1/3");  // set whole, as the x base above
+    velto::test::ClickComboEntry(GetDlgItem(dialog, 401), 2);  // "2^(1/3)"
+    EXPECT_EQ(FieldText(dialog, 401), "2^(1/3)");
     PressSheet(sheet, PSBTN_OK);
   });
   EXPECT_EQ(leftShowing, "4");
@@ -915,6 +940,121 @@ TEST_F(MonitorCommands, ATableReadIntoThePlotIsDrawnAndOfferedInTheChoice) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "line_2t_");
   DestroyMenu(popup);
+}
+
+// A table read into the plot after a run, then the dynamics run again in the same research: the sensor's
+// curve goes on from where it ended, one record per output step in its own units, and the table's line keeps
+// its rows as read (the plot's own columns became the list's tables when the table came in).
+TEST_F(MonitorCommands, ARunAfterATableWasReadIntoThePlotGoesOnDrawingTheSensor) {
+  WriteLineTable(dir_ / "line.tbl", "m");
+  {
+    // The table's file typed in the open dialog.
+    bool typed = false;
+    const auto watch = velto::test::TypeInNextFileDialog((dir_ / "line.tbl").string(), &typed);
+    velto::test::ChooseInChild(window_, 2333);
+    ASSERT_TRUE(typed) << "the open dialog took the typed name";
+  }
+  ASSERT_EQ(D().Tables().size(), 2u);
+  const int before = D().N_st(1), lineRows = D().N_st(2);
+  const double endedAt = D().X(1, before - 1);
+  EXPECT_NEAR(endedAt, 4.0, 1e-9);
+  const std::size_t boxesBefore = boxes_.boxes.size();
+
+  ASSERT_EQ(velto::test::ChooseFromFrameMenu(1204), velto::test::MenuChoice::kChosen) << "dynamics: 4 s more";
+  ASSERT_TRUE(velto::test::WaitFor([] { return velto::kernel_link::GetModelTime() >= 8.0 - 1e-9; }));
+  SettleCommands();
+  EXPECT_EQ(boxes_.boxes.size(), boxesBefore) << (boxes_.boxes.empty() ? std::string() : boxes_.boxes.back().text.ToUtf8());
+  ASSERT_EQ(D().Tables().size(), 2u);
+  EXPECT_EQ(D().N_st(2), lineRows) << "the table's line takes no records";
+  // As many records for the 4 s more as for the first 4 s (the first run's start has one of its own).
+  const int after = D().N_st(1);
+  EXPECT_NEAR(after - before, before, 2) << before;
+  EXPECT_NEAR(D().X(1, after - 1), 8.0, 1e-9);
+  for (int r = before; r < after; ++r) {
+    ASSERT_GT(D().X(1, r), D().X(1, r - 1)) << r;
+    // The bob stays on its circle of 1 m about the pivot: |x| never exceeds the rod.
+    ASSERT_LE(std::fabs(D().Value(1, r)), 1.0 + 1e-9) << r;
+  }
+
+  // The sensor's curve switched to millimetres in the ranges dialog: its values become a thousand times
+  // what they were, and the table's line keeps its metres.
+  const double lastX = D().Value(1, after - 1), lineLast = D().Value(2, lineRows - 1);
+  TypeFirstCurveUnits(window_, "[mm]");
+  EXPECT_EQ(boxes_.boxes.size(), boxesBefore) << (boxes_.boxes.empty() ? std::string() : boxes_.boxes.back().text.ToUtf8());
+  EXPECT_NEAR(D().Value(1, after - 1), 1000 * lastX, 1e-9);
+  EXPECT_DOUBLE_EQ(D().Value(2, lineRows - 1), lineLast);
+}
+
+// A project closed while another one is the current project takes its monitors with it: none stays behind
+// holding the closed project's manager and sensors, and the current project's monitor stays.
+TEST_F(MonitorCommands, AProjectClosedBehindAnotherTakesItsMonitorsWithIt) {
+  m_->EndResearch(false);
+  SettleCommands();
+  fs::copy_file(dir_ / "pendulum.vlr", dir_ / "other.vlr");
+  manager* other = CreateProjectManager();
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(other->Open(kvstring((dir_ / "other.vlr").string()), true, false));
+  ASSERT_EQ(GetCurrentManager(), other);
+  mvkPassport* otherX = other->GetProject()->GetRoot()->FindChild(kvstring("x"));
+  ASSERT_NE(otherX, nullptr);
+  HWND kept = velto::monitors::CreateMonitorFromObjects({otherX}, kvstring());
+  ASSERT_NE(kept, nullptr);
+  SettleCommands();
+  ASSERT_TRUE(monitor::Of(window_));
+  ASSERT_EQ(monitor::Of(window_)->GetManager(), m_);
+
+  ASSERT_TRUE(m_->Close(false));
+  SettleCommands();
+  EXPECT_FALSE(IsWindow(window_) && monitor::Of(window_)) << "the closed project's monitor closed with it";
+  ASSERT_TRUE(IsWindow(kept) && monitor::Of(kept)) << "the current project's monitor stays";
+  EXPECT_EQ(monitor::Of(kept)->GetManager(), other);
+  EXPECT_EQ(GetCurrentManager(), other);
+  DestroyProjectManager(m_);
+  m_ = other;
+  window_ = nullptr;
+  mon_ = nullptr;
+}
+
+// A window whose handler fails on a run's broadcast (a program error) stops the run with the desk's message:
+// the run thread that sent the broadcast gets it back as any other, and the program goes on.
+TEST_F(MonitorCommands, AWindowFailingOnARunsBroadcastStopsTheRunAndNotTheProgram) {
+  WNDCLASSEX wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = [](HWND h, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (message == velto::broadcast::kNewState) ReportError(kvstring("the probe fails"));
+    return DefWindowProc(h, message, wParam, lParam);
+  };
+  wc.lpszClassName = "FailingBroadcastProbe";
+  RegisterClassEx(&wc);
+  HWND probe = CreateWindowEx(0, "FailingBroadcastProbe", "", WS_POPUP, 0, 0, 1, 1, frame_, nullptr, nullptr, nullptr);
+  ASSERT_NE(probe, nullptr);
+  kvShell->AddOwnWindow(probe, kvstring("probe"));
+  if (GetInfoDesk()) GetInfoDesk()->FlushLines();
+  SetRunFailed(false);
+  IsStopRequested(true);
+  const std::size_t boxesBefore = boxes_.boxes.size();
+  std::atomic<bool> done{false}, returned{false};
+  std::thread run([&] {
+    try {
+      velto::model::SendAll(velto::broadcast::kNewState, 0, 0);
+      returned = true;
+    } catch (...) {
+    }
+    done = true;
+  });
+  while (!done) velto::test::PumpMessages();
+  run.join();
+  DestroyWindow(probe);
+  EXPECT_TRUE(returned) << "the failure stayed on the interface thread";
+  EXPECT_TRUE(IsRunFailed());
+  EXPECT_TRUE(IsStopRequested(true));
+  SetRunFailed(false);
+  // The program error in its box, then the run's end on the desk.
+  ASSERT_GT(boxes_.boxes.size(), boxesBefore);
+  EXPECT_NE(boxes_.boxes[boxesBefore].text.ToUtf8().find("the probe fails"), std::string::npos);
+  bool told = false;
+  for (const kvstring& line : GetInfoDesk()->FlushLines()) told = told || line.ToUtf8().find("E5284") != std::string::npos;
+  EXPECT_TRUE(told);
 }
 
 // Curve picking: the curve of a monitor made from a table (creator of tables: titled with its curve) goes
@@ -1769,19 +1909,8 @@ TEST_F(MonitorCommands, AFedRunGivesOneRowPerStepAndMillimetresShowTwoThousandTi
     ASSERT_DOUBLE_EQ(*d(1, r), 2 * 0.01 * (r + 1)) << r;
   }
 
-  platform::SetModalDialogHook([&](HWND dialog, const char* name) {
-    ASSERT_STREQ(name, "MONRANGEANDUNIT");
-    // The curve's units cell edited in place: [m] becomes [mm].
-    HWND list = GetDlgItem(dialog, 100);
-    UnitsPopup::SetMenuActive(false);
-    velto::test::ClickListCell(list, 1, 2);
-    EXPECT_EQ(velto::test::TypedIntoCell("[mm]"), nullptr);
-    UnitsPopup::SetMenuActive(true);
-    EXPECT_EQ(velto::test::ListCellText(list, 1, 2), "[mm]");
-    velto::test::PressControl(dialog, 150);
-  });
-  velto::test::ChooseInChild(fed, 2301);
-  platform::SetModalDialogHook(nullptr);
+  // The curve's units cell edited in place: [m] becomes [mm].
+  TypeFirstCurveUnits(fed, "[mm]");
   for (int r = 0; r < kSteps; ++r) ASSERT_NEAR(*d(1, r), 2000 * 0.01 * (r + 1), 1e-9 * (r + 1)) << r;
   EXPECT_NEAR(*d(0, kSteps - 1), 10.0, 1e-12) << "the argument keeps its seconds";
 }

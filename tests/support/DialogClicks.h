@@ -16,6 +16,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -27,6 +28,7 @@
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionButton>
+#include <QtWidgets/QStyleOptionComboBox>
 #include <QtWidgets/QStyleOptionSlider>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
@@ -180,6 +182,48 @@ inline void ChooseComboItem(HWND combo, int index) {
   for (; at > index; --at) QTest::keyClick(widget, Qt::Key_Up);
   PumpMessages();
   EXPECT_EQ(widget->currentIndex(), index) << "the list shows the item chosen";
+}
+
+// Entry `index` of a drop-down list chosen with the pointer, as a person chooses it: the list's arrow
+// clicked, and once the list has dropped down, the pointer moved onto the entry and the entry clicked.
+inline void ClickComboEntry(HWND combo, int index) {
+  const auto record = platform::internal::FindWindowRecord(combo);
+  auto* widget = record ? qobject_cast<QComboBox*>(record->widget.data()) : nullptr;
+  ASSERT_TRUE(ReachedByClick(widget)) << "the list";
+  ASSERT_TRUE(index >= 0 && index < widget->count()) << "entry " << index << " of " << widget->count();
+  QStyleOptionComboBox option;
+  option.initFrom(widget);
+  option.editable = widget->isEditable();
+  option.subControls = QStyle::SC_All;
+  const QRect arrow = widget->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, widget);
+  const QPoint at = arrow.isValid() ? arrow.center() : QPoint(widget->width() - 6, widget->height() / 2);
+  QTest::mouseMove(widget, at);
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+  QAbstractItemView* view = widget->view();
+  QElapsedTimer wait;
+  wait.start();
+  while (!view->isVisible() && wait.elapsed() < 20000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    PumpMessages();
+  }
+  ASSERT_TRUE(view->isVisible()) << "the list dropped down";
+  const QModelIndex entry = widget->model()->index(index, widget->modelColumn(), widget->rootModelIndex());
+  view->scrollTo(entry);
+  const QPoint on = view->visualRect(entry).center();
+  // A list that has just dropped down takes no click let go at once near where it was opened (that
+  // would be the opening click's own release): a person whose click did nothing clicks again.
+  for (int attempt = 0; attempt < 5 && view->isVisible(); ++attempt) {
+    QTest::mouseMove(view->viewport(), on);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, on);
+    PumpMessages();
+    wait.restart();
+    while (view->isVisible() && wait.elapsed() < 1000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      PumpMessages();
+    }
+  }
+  EXPECT_FALSE(view->isVisible()) << "the list closed with the click";
+  EXPECT_EQ(widget->currentIndex(), index) << "the list shows the entry clicked";
 }
 
 // An arrow of an up-down control (delta +1 the upper, -1 the lower) clicked where a person clicks it.

@@ -279,7 +279,7 @@ BENCHMARK(BM_RunStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // run_thread_cost_pct from the CPU time of the run's own thread.
 // Argument 1000000 records the goal's journal of 10^6 frames (about 4.4 GB on disk while it runs).
 // BM_RecordingCostDirect: the same with the journal written past the page cache from its first byte on
-// (where the file system takes direct writes; a journal does so only beyond its first 256 MB), so that
+// (where the file system takes direct writes; a journal does so only beyond its first 8 MB), so that
 // the run waits for the disk instead of copying into the page cache; BM_RecordingCostCached: the goal's
 // journal written through the page cache all the way. Counter `direct`: 1 when direct writes were made.
 void RecordingCost(benchmark::State& state, std::int64_t directFrom, bool chain = false) {
@@ -337,7 +337,7 @@ BENCHMARK(BM_RecordingCostChain)->Arg(1000000)->Iterations(1)->Unit(benchmark::k
 // final close of the journal is charged too. Each recorded run adds a block to the journal (its header,
 // the wait at its end and the file cut to its length are charged to the recording as well, which one
 // long run would pay once). Third argument: the file position in MB from which the journal is written
-// past the page cache (where the file system lets it; a journal does so from 256 MB on).
+// past the page cache (where the file system lets it; a journal does so from 8 MB on).
 // Counters: cost_pct (wall clock: the figure of the goal), run_thread_cost_pct and cpu_cost_pct (CPU
 // time of the run's thread and of the whole process), journal_blocked_s (the recorded runs' thread
 // neither running nor ready to run, beyond the plain runs': waiting for the writer thread or the file

@@ -4,8 +4,8 @@
 // the process's peak resident memory, "rows" the table's rows (one per accepted step), and "bytes_per_row"
 // what the peak grows by per row beyond the next shorter run (the first: beyond a run of 2 s, made once
 // first): a run's memory must not grow with its length beyond the journal's index of its frames (8 bytes
-// a frame). Past 256 MB of journal the frames go to the disk in larger batches, a step of some megabytes
-// once (between 200 and 2,000 s here).
+// a frame). Past 8 MB of journal the frames go to the disk in larger batches, a step of some megabytes
+// once.
 // Run: taskset -c 5 build/bench/bench_program_run_memory
 #include "bench/support/BatchRun.h"
 

@@ -336,6 +336,11 @@ void JournalSerialize::StartBatch(std::int64_t end) {
   // Every buffer of the writer's is aligned for direct writes, so that the buffers go round as they are.
   const auto align = static_cast<std::int64_t>(writer->GetAlignment());
   s.SetAlignment(static_cast<std::uint32_t>(align));
+  // A batch is handed over with the frame that takes it to batchBytes: room for that frame (as long as
+  // the last one) and the pages around it from the start, so that the buffer is not doubled for it (the
+  // writer's buffers go round as they are, each as large as the largest batch).
+  const std::int64_t frame = frames.empty() ? 0 : frames.back().end - frames.back().start;
+  s.Reserve(FilePos(static_cast<std::int64_t>(batchBytes) + frame + 2 * align));
   if (!batchDirect) return;
   // The batch starts on the page boundary in front of its first frame, with the bytes the file holds
   // there: those of the batch before (kept) or, behind anything else, read back (the writer is idle

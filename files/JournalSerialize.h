@@ -204,10 +204,13 @@ class JournalSerialize : public BinaryFile {
   static constexpr std::int64_t kReservedFramesAhead = std::int64_t{1} << 22;
   // Bytes of frames held in memory before they are written.
   static constexpr std::size_t kFrameBatchBytes = 256 * 1024;
-  // Frames from this file position on go past the page cache, where the file system lets them (shorter
-  // journals stay in the cache, written and read back at the speed of memory; from here on a journal
-  // would only push other files' pages out of it). Batches written so hold kDirectBatchBytes.
-  static constexpr std::int64_t kDirectWritesFrom = std::int64_t{256} * 1024 * 1024;
+  // Frames from this file position on go past the page cache, where the file system lets them. A
+  // journal's first megabytes stay in the cache, written and read back at the speed of memory; beyond,
+  // the cache would cost the recording several times what a direct write does (its pages allocated,
+  // filled and, when the file goes, freed: 0.5–1.2 ms of processor time per MB against 0.1–0.25 ms on a
+  // busy machine) and push other files' pages out, while a long journal is read back frame by frame.
+  // Batches written so hold kDirectBatchBytes.
+  static constexpr std::int64_t kDirectWritesFrom = std::int64_t{8} * 1024 * 1024;
   static constexpr std::size_t kDirectBatchBytes = 1024 * 1024;
   void SetDirectWritesFrom(std::int64_t position) { directFrom = position; }
   // Whether full batches go to the writer thread with direct writes.

@@ -124,6 +124,11 @@ bool JournalWriter::Write(const std::vector<std::unique_ptr<JournalBatch>>& grou
   // cached ones through the ordinary one. A direct batch's last page (the part behind its frames) is the
   // next direct batch's first: of every direct batch followed by one, the pages in front of that one are
   // written.
+  // More than one batch waiting: the disk takes the frames more slowly than the recording makes them.
+  // Then the direct batches of a journal that streams nothing out of the page cache yet go through the
+  // cache, which takes them at once (the same bytes, written out by the system later), so that the
+  // recording does not come to wait for a free buffer.
+  const bool throughCache = group.size() > 1 && std::all_of(group.begin(), group.end(), [](const auto& b) { return b->dropTo == 0; });
   const auto align = static_cast<std::int64_t>(alignment_);
   std::vector<platform::FilePiece> pieces;
   pieces.reserve(group.size());
@@ -132,7 +137,8 @@ bool JournalWriter::Write(const std::vector<std::unique_ptr<JournalBatch>>& grou
   const auto flush = [&] {
     std::size_t n = 0;
     const bool ok = pieces.empty() ||
-                    platform::WriteFileGatherAt(direct ? direct_ : file_, pieces.data(), static_cast<int>(pieces.size()), at, &n);
+                    platform::WriteFileGatherAt(direct && !throughCache ? direct_ : file_, pieces.data(),
+                                                static_cast<int>(pieces.size()), at, &n);
     pieces.clear();
     return ok;
   };

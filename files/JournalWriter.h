@@ -15,7 +15,9 @@
 // that finds nothing costs a sleep as a wake does). The writer writes
 // a batch, then the block's two fields through the ordinary handle, so a file whose writing was
 // interrupted holds whole batches and fields that count only those; batches that wait meanwhile go
-// together in one write (a disk that falls behind gets larger writes). When a write fails, the writer
+// together in one write (a disk that falls behind gets larger writes), and while the journal streams
+// nothing out of the page cache yet, through the cache, so that a recording that outpaces the disk for a
+// while does not wait for it. When a write fails, the writer
 // keeps that batch and every batch behind it unwritten. Whatever reads, seeks or changes the file first
 // waits until the writer is idle (Wait), which hands those batches back, in order, for the recording
 // thread to write its own way and report.

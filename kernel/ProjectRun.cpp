@@ -287,6 +287,10 @@ void InstallKernelServices() {
   // The largest constraint errors of the current project's model (classes A and B); none without one.
   probes.positionErrorMax = [](double* out) { return LargestError(out, true); };
   probes.velocityErrorMax = [](double* out) { return LargestError(out, false); };
+  probes.errorsDefined = [] {
+    project* p = GetCurrentProject();
+    return p != nullptr && p->GetModel() != nullptr;
+  };
   kl::SetModelProbes(std::move(probes));
   InstallJournalServices();
 }

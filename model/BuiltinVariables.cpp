@@ -28,7 +28,10 @@ bool ReadConstraintError(const std::function<bool(double*)>& probe, double* out)
   return true;
 }
 
+// Asked for every frame a journal records: the model says whether its maxima have values without the
+// sweeps over its elements that compute them.
 bool HasConstraintError(const std::function<bool(double*)>& probe) {
+  if (const auto& defined = kl::GetModelProbes().errorsDefined; defined && probe) return defined();
   double x = 0.0;
   return ReadConstraintError(probe, &x);
 }

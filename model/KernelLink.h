@@ -61,6 +61,9 @@ struct ModelProbes {
   std::function<double()> integratorStep;
   std::function<bool(double*)> positionErrorMax;  // false without a computational model
   std::function<bool(double*)> velocityErrorMax;
+  // Whether the two maxima have values (a model exists), told without computing them (each is a sweep
+  // over every element of the model); empty: the maxima themselves are asked.
+  std::function<bool()> errorsDefined;
   std::function<bool(double*)> maxAcceleration;  // the equilibrium search's measure; false before one
 };
 void SetModelProbes(ModelProbes probes);

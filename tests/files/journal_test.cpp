@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -507,7 +508,9 @@ TEST_F(JournalTest, FailedFrameWriteLeavesTheWrittenFramesReadable) {
 // Long journals go past the page cache, their full batches written by the journal's writer thread where
 // the file system takes direct writes; elsewhere the recording thread writes them through the cache. The
 // file is the same either way, byte for byte: through full batches, a read between them (the file at its
-// true length once the frames held were written), a second block, a full disk and the frames behind it.
+// true length once the frames held were written), a second block, a full disk and the frames behind it;
+// also when the journal turns to direct writes inside a frame of its first batches (the bytes of the
+// file's page in front of the first direct batch taken from the cached batch before it).
 TEST_F(JournalTest, DirectAndCachedWritesMakeTheSameJournal) {
   const bool directHere = TakesDirectWrites(Path("probe.bin"));
   std::vector<std::string> boxTexts;
@@ -522,7 +525,10 @@ TEST_F(JournalTest, DirectAndCachedWritesMakeTheSameJournal) {
   };
   std::vector<std::string> files;
   std::vector<std::int64_t> counts;
-  for (const Way& way : {Way{"direct", 0, false}, Way{"refused", 0, true}, Way{"cached", JournalSerialize::kDirectWritesFrom, false}}) {
+  constexpr std::int64_t kCachedAll = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t within = static_cast<std::int64_t>(JournalSerialize::kFrameBatchBytes) * 3 / 2 + 1001;
+  for (const Way& way : {Way{"direct", 0, false}, Way{"refused", 0, true}, Way{"direct further on", within, false},
+                         Way{"cached", kCachedAll, false}}) {
     SCOPED_TRACE(way.name);
     GetInfoDesk()->SetTop(0);
     boxTexts.clear();
@@ -546,7 +552,7 @@ TEST_F(JournalTest, DirectAndCachedWritesMakeTheSameJournal) {
     const std::int64_t frame = j.GetFrameEnd(0).Get() - j.GetFrameStart(0).Get();
     const int batch = static_cast<int>(JournalSerialize::kDirectBatchBytes / static_cast<std::size_t>(frame));
     ASSERT_TRUE(record(2 * batch + batch / 3));
-    EXPECT_EQ(j.IsWritingDirect(), way.directFrom == 0 && !way.refused && directHere);
+    EXPECT_EQ(j.IsWritingDirect(), way.directFrom < kCachedAll && !way.refused && directHere);
 
     j.SeekFrame(batch + 5, false);
     std::int32_t code = 0;
@@ -585,17 +591,17 @@ TEST_F(JournalTest, DirectAndCachedWritesMakeTheSameJournal) {
   }
   platform::internal::RefuseDirectWrites(false);
   platform::SetMessageBoxHook({});
-  ASSERT_EQ(files.size(), 3u);
-  EXPECT_EQ(counts[0], counts[2]);
-  EXPECT_EQ(counts[1], counts[2]);
-  EXPECT_TRUE(files[0] == files[2]);
-  EXPECT_TRUE(files[1] == files[2]);
+  ASSERT_EQ(files.size(), 4u);
+  for (std::size_t w = 0; w + 1 < files.size(); ++w) {
+    EXPECT_EQ(counts[w], counts.back()) << w;
+    EXPECT_TRUE(files[w] == files.back()) << w;
+  }
 }
 
 // Copying and truncating a journal while its writer thread has batches in hand: both wait for it, the
 // copy holds every frame recorded, and the truncated journal records again from its block count on.
 TEST_F(JournalTest, CopyAndTruncateWaitForTheWriterThread) {
-  for (const std::int64_t directFrom : {std::int64_t{0}, JournalSerialize::kDirectWritesFrom}) {
+  for (const std::int64_t directFrom : {std::int64_t{0}, std::numeric_limits<std::int64_t>::max()}) {
     SCOPED_TRACE(directFrom == 0 ? "direct" : "cached");
     const kvstring path = Path("t.vpp");
     const kvstring copy = Path("t-copy.vpp");

@@ -164,9 +164,12 @@ TEST_F(ProjectRunTest, FixRunAndReset) {
   double error = -1.0;
   EXPECT_TRUE(velto::kernel_link::GetModelProbes().positionErrorMax(&error));
   EXPECT_EQ(error, 0.0);
+  // Whether they have values is told without computing them, and agrees with them.
+  EXPECT_TRUE(velto::kernel_link::GetModelProbes().errorsDefined());
 
   EXPECT_TRUE(prj->GearUndo());
   EXPECT_FALSE(velto::kernel_link::GetModelProbes().velocityErrorMax(&error));
+  EXPECT_FALSE(velto::kernel_link::GetModelProbes().errorsDefined());
   ExpectEditing();
   EXPECT_EQ(prj->GetRunState(), 0);
   EXPECT_TRUE(prj->GearUndo());

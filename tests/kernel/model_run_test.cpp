@@ -191,6 +191,27 @@ TEST_F(ModelRunTest, OutputStepsAndStateNumber) {
   EXPECT_EQ(sent[1], std::make_pair(UINT{6033}, WPARAM{4}));
 }
 
+// Each output step's 6030 and 6033 are the latest broadcasts of one stretch; between output steps the
+// run offers what it holds back ("."), and its end hands it over whatever the moment ("f"): 100 steps
+// with an output every 4th read "...[nd]" 25 times, then "f".
+TEST_F(ModelRunTest, OutputStepsAreLatestBroadcastsHandedOverAtTheEnd) {
+  std::string heard;
+  velto::kernel::KernelShell& shell = velto::kernel::GetKernelShell();
+  shell.sendAll = [&](UINT m, WPARAM, LPARAM) { heard += m == 6030 ? "n" : m == 6033 ? "d" : "?"; };
+  shell.latestBroadcasts = [&](bool open) { heard += open ? "[" : "]"; };
+  shell.handOverLatest = [&](bool force) { heard += force ? "f" : "."; };
+  mvkGearModel model;
+  model.SetGravity(&gravity_);
+  model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), At(0, 0, 0));
+  model.InitStateAssembler();
+  Integrator in = RunMethod(1, 0.01);
+  RunContext ctx;
+  ASSERT_TRUE(RunModel(model, in, 1.0, 4, &ctx));
+  std::string expected;
+  for (int k = 0; k < 25; ++k) expected += "...[nd]";
+  EXPECT_EQ(heard, expected + "f");
+}
+
 // A stop request during a run ends it after the current step with success; a journal frame that cannot
 // be written ends it with false.
 TEST_F(ModelRunTest, StopAndFailedFrame) {

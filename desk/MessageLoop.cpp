@@ -223,7 +223,8 @@ void WindowShell::SendAllExcept(UINT message, WPARAM wParam, LPARAM lParam, cons
   Broadcast(message, wParam, lParam, false, &taken);
 }
 
-bool WindowShell::OfferOnCallerThread(UINT message, WPARAM wParam, LPARAM lParam, std::vector<HWND>* taken) {
+bool WindowShell::OfferOnCallerThread(UINT message, WPARAM wParam, LPARAM lParam, std::vector<HWND>* taken,
+                                      bool* refused) {
   // The MDI children as Broadcast walks them. A window that would hear the message and does not take it
   // here (any of the shell's own windows among them) leaves the broadcast to the interface thread.
   bool left = false;
@@ -246,6 +247,8 @@ bool WindowShell::OfferOnCallerThread(UINT message, WPARAM wParam, LPARAM lParam
       if (kind->callerThreadWorker(child, message, wParam, lParam)) {
         taken->push_back(child);
         if (!kind->innerWindowsHearBroadcasts) continue;
+      } else if (refused) {
+        *refused = true;
       }
     }
     if (!left) left = answers || GetWindow(child, GW_CHILD) != nullptr;

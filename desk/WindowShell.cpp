@@ -12,6 +12,7 @@
 #include "desk/VeltoError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <locale>
@@ -26,6 +27,16 @@ HWND ShellFrame() { return kvShell ? kvShell->GetFrame() : nullptr; }
 void ShellSendAll(UINT message, WPARAM wParam, LPARAM lParam) {
   if (kvShell) kvShell->SendAll(message, wParam, lParam);
 }
+namespace {
+std::atomic<bool> g_nextOutputStepWished{false};
+}  // namespace
+
+void WishNextOutputStep() { g_nextOutputStepWished.store(true, std::memory_order_relaxed); }
+bool TakeNextOutputStepWish() {
+  return g_nextOutputStepWished.load(std::memory_order_relaxed) &&
+         g_nextOutputStepWished.exchange(false, std::memory_order_relaxed);
+}
+
 void ShellEnableCommand(UINT id) {
   if (kvShell) kvShell->EnableCommand(id);
 }

@@ -237,8 +237,10 @@ class WindowShell {
   // For a broadcast raised off the interface thread: offers it, on the calling thread, to the MDI
   // children whose kinds take it there (WindowChild::callerThreadWorker); `taken` gets those that took
   // it. True when no window is left that needs the message on the interface thread (the hooks that
-  // follow every broadcast still do).
-  bool OfferOnCallerThread(UINT message, WPARAM wParam, LPARAM lParam, std::vector<HWND>* taken);
+  // follow every broadcast still do). `refused`, when given, is set when a window whose kind takes the
+  // message there did not take it this time (it needs this very message on the interface thread).
+  bool OfferOnCallerThread(UINT message, WPARAM wParam, LPARAM lParam, std::vector<HWND>* taken,
+                           bool* refused = nullptr);
   // SendAll passing over the windows given (they took the message on the caller's thread).
   void SendAllExcept(UINT message, WPARAM wParam, LPARAM lParam, const std::vector<HWND>& taken);
   void PostAll(UINT message, WPARAM wParam, LPARAM lParam);
@@ -353,6 +355,12 @@ class ShellWaitCursor {
 // The shell's broadcast and command states; nothing happens while there is no shell (before the frame
 // exists, after it is gone, in tests).
 void ShellSendAll(UINT message, WPARAM wParam, LPARAM lParam);
+// A window that must hear every output step of a run (a film or a frame sequence being recorded, the
+// real-time display) asks for the next one as it takes one: the run then hands it over at once instead
+// of only its latest state now and then. TakeNextOutputStepWish answers whether one was asked for
+// since it was last called (any thread).
+void WishNextOutputStep();
+bool TakeNextOutputStepWish();
 void ShellEnableCommand(UINT id);
 void ShellGrayCommand(UINT id);
 

@@ -129,6 +129,8 @@ bool ComSensorsTable::Execute(bool) {
     if (!finalOnly) std::erase(ResultRowCommands(), this);
     if (m) m->EnableCommands();
   }
+  if (out_->IsOpen() && !outputFailed_ && !WriteHeldRows()) outputFailed_ = true;
+  heldRows_.clear();
   // The rows written are kept when the run failed, with the time it stopped at.
   if (!ok && out_->IsOpen() && !outputFailed_) {
     const saUnits seconds(1.0, 0, 0, 1, 0, 0, 0, 3);
@@ -185,13 +187,21 @@ bool ComSensorsTable::WriteResultRow() {
   }
   ScaleToColumns(*table_, row);
   KeepTimesApart(sensors, row);
-  if (!out_->Write(table_->RowText(row.data(), static_cast<int>(row.size())))) {
+  heldRows_ += table_->RowText(row.data(), static_cast<int>(row.size()));
+  if (heldRows_.size() >= kRowBlock && !WriteHeldRows()) {
     outputFailed_ = true;
     return false;
   }
   ++rows_;
   rowThisRun_ = true;
   return true;
+}
+
+bool ComSensorsTable::WriteHeldRows() {
+  if (heldRows_.empty()) return true;
+  const bool written = out_ && out_->Write(heldRows_);
+  heldRows_.clear();
+  return written;
 }
 
 void ComSensorsTable::KeepTimesApart(const std::vector<mvkPassport*>& sensors, const std::vector<double>& row) {

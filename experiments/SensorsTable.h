@@ -21,7 +21,9 @@
 
 #include "experiments/Command.h"
 
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Table;
@@ -55,6 +57,10 @@ class ComSensorsTable : public mvkCommand {
   // Gives the model-time columns of a row about to be written the digits that tell its time from the
   // last row's (a long run's consecutive times can agree in the format's digits).
   void KeepTimesApart(const std::vector<mvkPassport*>& sensors, const std::vector<double>& row);
+  // Writes the rows held back (they go to the file in blocks of kRowBlock bytes); false when they could
+  // not be written.
+  bool WriteHeldRows();
+  static constexpr std::size_t kRowBlock = 64 * 1024;
 
   std::unique_ptr<Table> table_;
   std::unique_ptr<platform::FileReplacement> out_;
@@ -64,6 +70,7 @@ class ComSensorsTable : public mvkCommand {
   bool rowThisRun_ = false;
   bool outputFailed_ = false;
   std::vector<double> lastTimes_;  // the last row's model-time cells, by column (the others unused)
+  std::string heldRows_;           // rows not yet written (the file is only read once it is committed)
 };
 
 namespace velto::experiments {

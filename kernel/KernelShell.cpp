@@ -13,6 +13,8 @@ KernelShell MakeDefault() {
   s.isWindow = [](HWND h) { return h && ::IsWindow(h); };
   s.sendAll = [](UINT m, WPARAM w, LPARAM l) { velto::model::SendAll(m, w, l); };
   s.batchBroadcasts = [](bool open) { velto::model::BatchBroadcasts(open); };
+  s.latestBroadcasts = [](bool open) { velto::model::LatestBroadcasts(open); };
+  s.handOverLatest = [](bool force) { velto::model::HandOverLatest(force); };
   s.localRun = [] {
     if (const auto& run = velto::model::GetModelLinks().localRun) run();
   };
@@ -67,6 +69,13 @@ void KernelLocalRun() {
   if (const auto& f = GetKernelShell().localRun) f();
 }
 
+void KernelHandOverLatest(bool force) {
+  if (const auto& f = GetKernelShell().handOverLatest) {
+    ModelFreedForSend freed;
+    f(force);
+  }
+}
+
 // The entry is kept: the batch closes where it opened even if the entries change meanwhile.
 KernelBroadcastBatch::KernelBroadcastBatch() : batch_(GetKernelShell().batchBroadcasts) {
   if (batch_) batch_(true);
@@ -76,6 +85,16 @@ KernelBroadcastBatch::~KernelBroadcastBatch() {
   if (!batch_) return;
   ModelFreedForSend freed;
   batch_(false);
+}
+
+KernelLatestBroadcasts::KernelLatestBroadcasts() : latest_(GetKernelShell().latestBroadcasts) {
+  if (latest_) latest_(true);
+}
+
+KernelLatestBroadcasts::~KernelLatestBroadcasts() {
+  if (!latest_) return;
+  ModelFreedForSend freed;
+  latest_(false);
 }
 
 }  // namespace velto::kernel

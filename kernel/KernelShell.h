@@ -29,6 +29,12 @@ struct KernelShell {
   // Opens (true) and closes (false) a batch of broadcasts: those sent off the interface thread in
   // between may be handed to the windows together when it closes (one wait for all of them).
   std::function<void(bool open)> batchBroadcasts;
+  // Opens (true) and closes (false) a stretch of broadcasts of which the interface thread's windows
+  // need only the latest of each message; handOverLatest(force) hands what is held to them, with
+  // `force` whatever is held, otherwise when the interface has something to show
+  // (velto::model::ModelLinks).
+  std::function<void(bool open)> latestBroadcasts;
+  std::function<void(bool force)> handOverLatest;
   // One step of the interface thread's message loop (never blocks).
   std::function<void()> localRun;
   // The frame window refuses (false) or accepts input again.
@@ -45,6 +51,7 @@ void InstallNullKernelShell();
 LRESULT KernelSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void KernelSendAll(UINT msg, WPARAM wParam, LPARAM lParam);
 void KernelLocalRun();
+void KernelHandOverLatest(bool force);
 
 // The broadcasts sent while it lives form one batch (KernelShell::batchBroadcasts).
 class KernelBroadcastBatch {
@@ -56,6 +63,19 @@ class KernelBroadcastBatch {
 
  private:
   std::function<void(bool)> batch_;
+};
+
+// The broadcasts sent while it lives need to reach the interface thread's windows only as the latest
+// of each message (KernelShell::latestBroadcasts).
+class KernelLatestBroadcasts {
+ public:
+  KernelLatestBroadcasts();
+  ~KernelLatestBroadcasts();
+  KernelLatestBroadcasts(const KernelLatestBroadcasts&) = delete;
+  KernelLatestBroadcasts& operator=(const KernelLatestBroadcasts&) = delete;
+
+ private:
+  std::function<void(bool)> latest_;
 };
 
 }  // namespace velto::kernel

@@ -45,8 +45,9 @@ bool DynOutputStep(RunContext& ctx) {
   std::memcpy(&raw, &bits, sizeof raw);
   ctx.outputTime = t;
   {
-    // The windows hear both at once: the run waits for the interface thread once per output step.
-    KernelBroadcastBatch batch;
+    // The windows of this thread (the monitors' records) take every output step; the interface thread
+    // hears both messages together, the latest of them, once it has something to show.
+    KernelLatestBroadcasts latest;
     KernelSendAll(6030, 0, static_cast<LPARAM>(raw));
     KernelSendAll(6033, static_cast<WPARAM>(ctx.acceptedSteps), reinterpret_cast<LPARAM>(&ctx.outputTime));
   }
@@ -159,9 +160,14 @@ bool DynamicsRunProc(void* data) {
       integrator.Reset();
     }
     ReleaseModelEvent();
-    if (ctx.acceptedSteps % ctx.outputInterval == 0 && !DynOutputStep(ctx)) {
-      SetRunFailed(true);
-      RequestStop();
+    if (ctx.acceptedSteps % ctx.outputInterval == 0) {
+      if (!DynOutputStep(ctx)) {
+        SetRunFailed(true);
+        RequestStop();
+      }
+    } else {
+      // An output step held back reaches the windows in its time when the next one is far off.
+      KernelHandOverLatest(false);
     }
     if (IsRunFailed() || kl::GetComputeFailureCount() > 0) ok = false;
     if (IsStopRequested(true)) break;
@@ -180,6 +186,8 @@ bool DynamicsRunProc(void* data) {
       ReleaseModelEvent();
     }
   }
+  // The windows show where the run ended.
+  KernelHandOverLatest(true);
   integrator.ReportWarnings();
   kl::ReportComputeFailures();
   if (const auto& end = GetRunHooks().endRun) end();

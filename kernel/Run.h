@@ -8,7 +8,9 @@
 // advanced, run state 4, the model's accepted-step protocol. Then, without the lock, every
 // outputInterval-th step the output step (DynOutputStep): the journal frame (a failure sets the run's
 // failure flag and a stop request), broadcast 6030 (lParam = the model time as float bits) and 6033
-// (wParam = the step number, lParam = a pointer to the model time). After every step a stop request
+// (wParam = the step number, lParam = a pointer to the model time) as the latest broadcasts of the step
+// (KernelLatestBroadcasts: the windows on the interface thread hear them once they have something to
+// show, at a pause and at the run's end). After every step a stop request
 // ends the run with success; a project model marked for rebuilding is made again (the atoms where
 // their bodies are, moving as they move) and the run goes on with it; a failed step, a failed frame or a failed evaluation end it with false and
 // their desk messages, and so does a value of the model that could not be computed or is not finite (counted

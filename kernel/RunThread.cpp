@@ -122,6 +122,11 @@ bool mvkRunThread::PausePoint() {
   if (!run) return false;
   std::unique_lock<std::mutex> g(run->pauseMutex_);
   if (std::this_thread::get_id() != run->workerId_ || !run->pauseRequested_) return false;
+  // The windows show the paused run where it stands (it sends with the pause lock free).
+  g.unlock();
+  velto::kernel::KernelHandOverLatest(true);
+  g.lock();
+  if (!run->pauseRequested_) return false;
   run->paused_ = true;
   run->pauseCv_.wait(g, [run] { return !run->pauseRequested_; });
   run->paused_ = false;

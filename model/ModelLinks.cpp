@@ -17,6 +17,14 @@ void BatchBroadcasts(bool open) {
   if (const auto& f = GetModelLinks().batchBroadcasts) f(open);
 }
 
+void LatestBroadcasts(bool open) {
+  if (const auto& f = GetModelLinks().latestBroadcasts) f(open);
+}
+
+void HandOverLatest(bool force) {
+  if (const auto& f = GetModelLinks().handOverLatest) f(force);
+}
+
 bool ObjectEditorExists() { return velto::GetObjectEditorWindow() != nullptr; }
 
 }  // namespace velto::model

@@ -25,6 +25,16 @@ struct ModelLinks {
   // the interface thread in between may reach the windows together when the batch closes (the sender
   // waits once for all of them, which are handled in the order they were raised). Batches nest.
   std::function<void(bool open)> batchBroadcasts;
+  // Opens (true) and closes (false) a stretch of broadcasts on the calling thread of which the windows
+  // on the interface thread need only the latest of each message (a run's output steps): those raised
+  // off the interface thread in between are taken by the windows of the calling thread at once, and
+  // reach the others with the next hand-over, which comes when the stretch closes only once the
+  // interface has something to show (handOverLatest).
+  std::function<void(bool open)> latestBroadcasts;
+  // Hands the latest broadcasts held on the calling thread to the interface thread's windows: with
+  // `force` whatever is held, otherwise only when its moment has come. Broadcasts sent otherwise from
+  // that thread take those held with them first.
+  std::function<void(bool force)> handOverLatest;
   // Opens the object editor window on an object (its window is then known to the program state,
   // velto::GetObjectEditorWindow).
   std::function<void(mvkPassport*)> openObjectEditor;
@@ -89,6 +99,8 @@ ModelLinks& GetModelLinks();
 // Convenience calls that answer as described above when the entry is empty.
 void SendAll(UINT msg, WPARAM wParam, LPARAM lParam);
 void BatchBroadcasts(bool open);
+void LatestBroadcasts(bool open);
+void HandOverLatest(bool force);
 // Whether the object editor window exists.
 bool ObjectEditorExists();
 

@@ -1460,7 +1460,9 @@ bool monitor::TakeOnCallerThread(HWND hwnd, UINT message, WPARAM, LPARAM) {
   if (message != kNewState && message != kPositions && message != kStepDone) return false;
   std::unique_lock<std::mutex> lock(FeedMutex());
   monitor* self = FedMonitorOf(hwnd);
-  if (!self || !self->feedOn_) return false;
+  if (!self) return false;
+  // A table fed by its own source (QueueValues) takes nothing from the steps.
+  if (!self->feedOn_) return self->tableOnly_;
   manager* m = self->GetManager() ? self->GetManager() : GetCurrentManager();
   // Outside research none of them does anything; in journal view the steps redraw the picture (its
   // records are the journal's), which the window's own thread does.

@@ -196,7 +196,8 @@ class monitor : public kvWindow, public MonitorBarHost {
   // A run's step broadcasts taken on the run thread: the record of the sensors' values is queued for the
   // interface thread, which adds the queued records to the diagram when it gets to them, so that the
   // run never waits for a picture being drawn. False leaves the message to the window's own thread (a
-  // sensor without a value, a monitor not fed by the run, journal view).
+  // sensor without a value, a monitor not fed by the run, journal view); a table fed by its own source
+  // (QueueValues) hears no steps and takes them here.
   static bool TakeOnCallerThread(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   // One record of SI values for a fed table (AppendValues), queued from any thread; false for a window
   // that is no fed monitor.

@@ -44,6 +44,10 @@
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
 
+#include <chrono>
+#include <iterator>
+#include <vector>
+
 namespace velto::startup {
 
 namespace {
@@ -77,6 +81,78 @@ struct HeldBroadcasts {
 HeldBroadcasts& HeldOnThisThread() {
   thread_local HeldBroadcasts held;
   return held;
+}
+
+// The latest broadcasts of a thread (a run's output steps) that the interface thread's windows have not
+// heard yet: one record per message, the latest, in the order the messages first came. They are handed
+// over when the interface has something to show: at most every kLatestGap (the views draw a run's states
+// no more often), at once when a window asks for every step or a window that takes them on the thread
+// could not take one.
+struct LatestBroadcasts {
+  int depth = 0;
+  std::vector<BroadcastRecord> records;
+  std::vector<std::vector<HWND>> taken;
+  bool urgent = false;
+  std::chrono::steady_clock::time_point handedOver{};
+};
+constexpr std::chrono::milliseconds kLatestGap{16};
+
+LatestBroadcasts& LatestOnThisThread() {
+  thread_local LatestBroadcasts latest;
+  return latest;
+}
+
+void HoldLatest(const BroadcastRecord& record, std::vector<HWND>&& taken, bool refused) {
+  LatestBroadcasts& latest = LatestOnThisThread();
+  latest.urgent = latest.urgent || refused;
+  for (std::size_t i = 0; i < latest.records.size(); ++i) {
+    if (latest.records[i].message != record.message) continue;
+    latest.records[i] = record;
+    latest.taken[i] = std::move(taken);
+    return;
+  }
+  latest.records.push_back(record);
+  latest.taken.push_back(std::move(taken));
+}
+
+// Moves the latest broadcasts held into `records` and `taken` (in front of what they hold).
+void TakeLatest(std::vector<BroadcastRecord>& records, std::vector<std::vector<HWND>>& taken) {
+  LatestBroadcasts& latest = LatestOnThisThread();
+  if (latest.records.empty()) return;
+  records.insert(records.begin(), latest.records.begin(), latest.records.end());
+  taken.insert(taken.begin(), std::make_move_iterator(latest.taken.begin()), std::make_move_iterator(latest.taken.end()));
+  latest.records.clear();
+  latest.taken.clear();
+  latest.urgent = false;
+  latest.handedOver = std::chrono::steady_clock::now();
+}
+
+// The records go to the frame together; the sender waits until the windows have handled them.
+void HandOver(std::vector<BroadcastRecord>& records, std::vector<std::vector<HWND>>& taken) {
+  if (records.empty()) return;
+  for (std::size_t i = 0; i < records.size(); ++i) records[i].taken = &taken[i];
+  HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
+  if (frame && IsWindow(frame))
+    SendMessage(frame, kFrameBroadcastMessage, records.size(), reinterpret_cast<LPARAM>(records.data()));
+}
+
+void HandOverLatestHere(bool force) {
+  LatestBroadcasts& latest = LatestOnThisThread();
+  if (latest.records.empty()) return;
+  // A wish is taken only when something is held: it is for the step that comes.
+  if (!force && !latest.urgent && std::chrono::steady_clock::now() - latest.handedOver < kLatestGap &&
+      !TakeNextOutputStepWish())
+    return;
+  std::vector<BroadcastRecord> records;
+  std::vector<std::vector<HWND>> taken;
+  TakeLatest(records, taken);
+  HeldBroadcasts& held = HeldOnThisThread();
+  if (held.depth > 0) {
+    held.records.insert(held.records.end(), records.begin(), records.end());
+    held.taken.insert(held.taken.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+    return;
+  }
+  HandOver(records, taken);
 }
 
 }  // namespace
@@ -131,14 +207,25 @@ void InstallProjectServices() {
       // first; the interface thread passes over them.
       HeldBroadcasts& held = HeldOnThisThread();
       std::vector<HWND> taken;
-      kvShell->OfferOnCallerThread(message, wParam, lParam, &taken);
-      if (held.depth > 0) {
-        held.records.push_back(record);
-        held.taken.push_back(std::move(taken));
+      bool refused = false;
+      kvShell->OfferOnCallerThread(message, wParam, lParam, &taken, &refused);
+      if (LatestOnThisThread().depth > 0) {
+        HoldLatest(record, std::move(taken), refused);
         return;
       }
-      record.taken = &taken;
-      SendMessage(frame, kFrameBroadcastMessage, 1, reinterpret_cast<LPARAM>(&record));
+      // What was held as latest comes first: the windows hear the messages in the order they came.
+      std::vector<BroadcastRecord> records;
+      std::vector<std::vector<HWND>> takenEach;
+      TakeLatest(records, takenEach);
+      records.push_back(record);
+      takenEach.push_back(std::move(taken));
+      if (held.depth > 0) {
+        held.records.insert(held.records.end(), records.begin(), records.end());
+        held.taken.insert(held.taken.end(), std::make_move_iterator(takenEach.begin()),
+                          std::make_move_iterator(takenEach.end()));
+        return;
+      }
+      HandOver(records, takenEach);
     }
   };
   links.batchBroadcasts = [](bool open) {
@@ -152,10 +239,19 @@ void InstallProjectServices() {
     std::vector<std::vector<HWND>> taken;
     records.swap(held.records);
     taken.swap(held.taken);
-    for (std::size_t i = 0; i < records.size(); ++i) records[i].taken = &taken[i];
-    HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
-    if (frame && IsWindow(frame))
-      SendMessage(frame, kFrameBroadcastMessage, records.size(), reinterpret_cast<LPARAM>(records.data()));
+    HandOver(records, taken);
+  };
+  links.latestBroadcasts = [](bool open) {
+    LatestBroadcasts& latest = LatestOnThisThread();
+    if (open) {
+      ++latest.depth;
+      return;
+    }
+    if (latest.depth == 0 || --latest.depth > 0) return;
+    HandOverLatestHere(false);
+  };
+  links.handOverLatest = [](bool force) {
+    if (LatestOnThisThread().depth == 0) HandOverLatestHere(force);
   };
   // One step of the interface's message loop, for whoever waits on the interface thread (a run being
   // waited for, an editor): the windows paint and the user's commands (Stop) are handled meanwhile.

@@ -208,6 +208,8 @@ void OnAnimationStep(UINT message, WPARAM wParam, LPARAM lParam) {
     for (AnimationElement* e : g_anim.placed) InvalidateRect(e->window, nullptr, FALSE);
   else InvalidateRect(g_anim.area, nullptr, FALSE);
   if (!g_anim.recorder) return;
+  // The recording takes every step of a run.
+  WishNextOutputStep();
   if (message == velto::broadcast::kStepDone && lParam == 0) {
     // A played step without a time of its own: counted from the first one.
     g_anim.frameCounter = g_anim.frameCounter == -1 ? static_cast<int>(wParam) : g_anim.frameCounter + 1;

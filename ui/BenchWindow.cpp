@@ -1769,11 +1769,15 @@ bool BenchWindow::SkipsLiveStep(UINT message) {
   if (message != kOutputStep && message != kModelTime) return false;
   manager* m = GetManager();
   if (!m || m->IsJournalView()) return false;
-  if (video_ && video_->IsRecording()) return false;
-  if (camera* c = display_->GetCamera(); c && c->IsSequenceOn()) return false;
-  if (TimeMachine::Instance()) return false;
+  // A film, a frame sequence, the real-time display and a view without a drawing interval take every
+  // step: the run is asked for the next.
   const std::chrono::milliseconds interval = LiveDrawInterval();
-  if (interval.count() <= 0 || std::chrono::steady_clock::now() - lastLiveDraw_ >= interval) return false;
+  camera* c = display_->GetCamera();
+  if ((video_ && video_->IsRecording()) || (c && c->IsSequenceOn()) || TimeMachine::Instance() || interval.count() <= 0) {
+    WishNextOutputStep();
+    return false;
+  }
+  if (std::chrono::steady_clock::now() - lastLiveDraw_ >= interval) return false;
   // The latest state is drawn when no other step came meanwhile.
   if (!livePending_) {
     livePending_ = true;

@@ -164,11 +164,21 @@ TEST_F(ModelRunTest, LimitsEndTheRun) {
 }
 
 // Output interval n over N accepted steps: ⌊N/n⌋ output steps (6030 and 6033 each), the last one at the
-// end time when n divides N; the state number ends at 1 + N.
+// end time when n divides N; the state number ends at 1 + N. Each output step's 6030 and 6033 are the
+// latest broadcasts of one stretch; between output steps the run offers what it holds back ("."), and
+// its end hands it over whatever the moment ("f"): with an output every 4th step "...[nd]" 25 times,
+// then "f".
 TEST_F(ModelRunTest, OutputStepsAndStateNumber) {
   std::vector<std::pair<UINT, WPARAM>> sent;
   std::vector<double> frameTimes;
-  velto::kernel::GetKernelShell().sendAll = [&](UINT m, WPARAM w, LPARAM) { sent.emplace_back(m, w); };
+  std::string heard;
+  velto::kernel::KernelShell& shell = velto::kernel::GetKernelShell();
+  shell.sendAll = [&](UINT m, WPARAM w, LPARAM) {
+    sent.emplace_back(m, w);
+    heard += m == 6030 ? "n" : m == 6033 ? "d" : "?";
+  };
+  shell.latestBroadcasts = [&](bool open) { heard += open ? "[" : "]"; };
+  shell.handOverLatest = [&](bool force) { heard += force ? "f" : "."; };
   velto::kernel::GetRunHooks().writeJournalFrame = [&](double t) {
     frameTimes.push_back(t);
     return true;
@@ -189,6 +199,9 @@ TEST_F(ModelRunTest, OutputStepsAndStateNumber) {
   ASSERT_EQ(sent.size(), 50u);
   EXPECT_EQ(sent[0].first, 6030u);
   EXPECT_EQ(sent[1], std::make_pair(UINT{6033}, WPARAM{4}));
+  std::string expected;
+  for (int k = 0; k < 25; ++k) expected += "...[nd]";
+  EXPECT_EQ(heard, expected + "f");
 }
 
 // A stop request during a run ends it after the current step with success; a journal frame that cannot

@@ -163,15 +163,20 @@ TEST_F(RunThreadTest, StopAndAbort) {
   }
 }
 
-// Suspend holds the worker at its next pause point until Resume.
+// Suspend holds the worker at its next pause point until Resume; pausing, the run first hands over the
+// output step it holds back, so that the windows show the paused run where it stands.
 TEST_F(RunThreadTest, SuspendAndResume) {
+  std::atomic<int> forced{0};
+  velto::kernel::GetKernelShell().handOverLatest = [&](bool force) { forced += force ? 1 : 0; };
   velto::kernel_link::SetMultithreaded(true);
   RunRecord record;
   record.wantSteps = 1 << 30;
   mvkRunThread run(SpringRun, &record, 0);
   ASSERT_TRUE(run.Go(nullptr, false));
   while (record.progress.load() < 5) std::this_thread::yield();
+  EXPECT_EQ(forced.load(), 0) << "nothing is forced while the run goes on";
   run.Suspend();
+  EXPECT_EQ(forced.load(), 1);
   const int held = record.progress.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(record.progress.load(), held);

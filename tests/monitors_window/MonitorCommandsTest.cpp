@@ -1829,6 +1829,96 @@ TEST_F(MonitorCommands, ABatchOfBroadcastsReachesTheInterfaceThreadInOneMessage)
   EXPECT_EQ(D().GetRowCount(), before + kSteps + 1);
 }
 
+// A run's output steps, raised as the latest broadcasts of their stretch, reach the interface thread now
+// and then (no more than once in the views' drawing interval), each hand-over carrying one step's new
+// state and step done together and the last step never lost, while the monitor takes every step's
+// record on the run thread; a broadcast sent outside a stretch takes the step held back with it, in
+// front. A window that asks for every step (a film being recorded) gets each one.
+TEST_F(MonitorCommands, ARunsStepsReachTheInterfaceThreadAsTheLatestNowAndThen) {
+  using Heard = std::pair<UINT, WPARAM>;
+  const int before = D().GetRowCount();
+  static WNDPROC frameProc = nullptr;
+  static std::vector<std::vector<Heard>> handed;
+  static bool wishing = false;
+  handed.clear();
+  wishing = false;
+  frameProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(
+      frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == velto::startup::kFrameBroadcastMessage) {
+          const auto* records = reinterpret_cast<const velto::startup::BroadcastRecord*>(lParam);
+          std::vector<Heard> heard;
+          for (WPARAM i = 0; i < wParam; ++i) heard.emplace_back(records[i].message, records[i].wParam);
+          handed.push_back(heard);
+          if (wishing) WishNextOutputStep();
+        }
+        return CallWindowProc(frameProc, w, message, wParam, lParam);
+      })));
+  ASSERT_NE(frameProc, nullptr);
+  const auto step = [](int k) {
+    velto::model::LatestBroadcasts(true);
+    velto::model::SendAll(velto::broadcast::kNewState, static_cast<WPARAM>(k), 0);
+    velto::model::SendAll(velto::broadcast::kStepDone, static_cast<WPARAM>(k), 0);
+    velto::model::LatestBroadcasts(false);
+  };
+  const auto runOnThread = [](const std::function<void()>& body) {
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+      body();
+      done = true;
+    });
+    while (!done) velto::test::PumpMessages();
+    run.join();
+  };
+  constexpr int kSteps = 300;
+  std::chrono::steady_clock::duration took{};
+  runOnThread([&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 1; k <= kSteps; ++k) step(k);
+    took = std::chrono::steady_clock::now() - t0;
+    velto::model::SendAll(velto::broadcast::kPositionsChanged, 0, 0);
+  });
+  const std::vector<std::vector<Heard>> running = handed;
+  ASSERT_FALSE(running.empty());
+  EXPECT_LE(running.size(), 2 + static_cast<std::size_t>(took / std::chrono::milliseconds(16)))
+      << "handed over more often than the views draw, in " << std::chrono::duration<double>(took).count() << " s";
+  EXPECT_EQ(running.back().back(), Heard(velto::broadcast::kPositionsChanged, 0));
+  std::vector<Heard> all;
+  for (std::size_t i = 0; i < running.size(); ++i) {
+    // A hand-over holds one step; the last one the message outside the stretch behind the step held.
+    const std::size_t size = running[i].size();
+    if (i + 1 < running.size()) EXPECT_EQ(size, 2u) << i;
+    else EXPECT_TRUE(size == 1 || size == 3) << size;
+    all.insert(all.end(), running[i].begin(), running[i].end());
+  }
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_EQ(all[all.size() - 3], Heard(velto::broadcast::kNewState, kSteps)) << "the last step is heard";
+  EXPECT_EQ(all[all.size() - 2], Heard(velto::broadcast::kStepDone, kSteps));
+  for (std::size_t i = 0; i + 1 < all.size(); i += 2) {
+    EXPECT_EQ(all[i].first, velto::broadcast::kNewState) << i;
+    EXPECT_EQ(all[i + 1], Heard(velto::broadcast::kStepDone, all[i].second)) << i;
+    if (i >= 2) EXPECT_GT(all[i].second, all[i - 2].second) << i;
+  }
+  EXPECT_EQ(D().GetRowCount(), before + kSteps) << "every step's record reaches the monitor";
+
+  // A window that asks for the next step as it takes one hears each of them.
+  constexpr int kWished = 5;
+  handed.clear();
+  wishing = true;
+  WishNextOutputStep();
+  runOnThread([&] {
+    for (int k = kSteps + 1; k <= kSteps + kWished; ++k) step(k);
+    velto::model::HandOverLatest(true);
+  });
+  wishing = false;
+  SetWindowLongPtr(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(frameProc));
+  ASSERT_EQ(handed.size(), static_cast<std::size_t>(kWished));
+  for (int k = 0; k < kWished; ++k)
+    EXPECT_EQ(handed[static_cast<std::size_t>(k)], (std::vector<Heard>{{velto::broadcast::kNewState, kSteps + 1 + k},
+                                                                       {velto::broadcast::kStepDone, kSteps + 1 + k}}))
+        << k;
+  EXPECT_EQ(D().GetRowCount(), before + kSteps + kWished);
+}
+
 // Records queued for a fed monitor from a run thread wake the monitor's thread once for all that came
 // before it looked (not once per record), and once it has taken them, the records that follow wait for
 // its picture's timer without waking it; every record reaches the table in order.

@@ -269,8 +269,9 @@ endfunction()
 
 # velto_test_suite(<name> LIBS ... [SEPARATE] [GROUPS <entry> <filter> ...]) builds tests/<name>/*.cpp into
 # one GoogleTest program.
-# The test files compile in batches of eight (one translation unit a batch): most of a test file's
-# compile is the test framework's and the headers' code, which a batch compiles once. Names local to a
+# The test files compile in batches of sixteen (one translation unit a batch): much of a test file's
+# compile is the headers' code and the templates of the standard library and the test framework it
+# instantiates, which a batch compiles once (sixteen rather than eight: a fifth less processor time). Names local to a
 # test file must therefore differ from those of the other files of its folder. SEPARATE compiles each
 # file alone (suites whose tests still depend on the order the files link in). GROUPS runs the cases a
 # GoogleTest filter chooses (its patterns, then after a '-' those left out of them) as a CTest entry
@@ -291,7 +292,7 @@ function(velto_test_suite name)
     velto_test_headers(test_${name})
   endif()
   if(NOT ARG_SEPARATE)
-    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # A batch includes the test files, so a fixture in an unnamed namespace would read as one of a header.
     target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
   endif()

@@ -70,9 +70,9 @@ matrix AxisRotation(const vector3& e, double angle) {
 
 // A linear spring of zero free length between two nodes: the force on node 0 is k·(p₁ − p₀), on node 1
 // its opposite, both at the nodes.
-class TestSpring : public ForceElement {
+class ScenarioSpring : public ForceElement {
  public:
-  TestSpring(mvkNode* a, mvkNode* b, double k) : ForceElement(2, 99, true), k(k) {
+  ScenarioSpring(mvkNode* a, mvkNode* b, double k) : ForceElement(2, 99, true), k(k) {
     SetNode(0, a);
     SetNode(1, b);
   }
@@ -269,7 +269,7 @@ TEST_F(ProjectScenarioTest, MassOnASpringUnderGravity) {
   UseMethod(2, 0.01, 1e-11);
   body* b = B("b");
   body* g = B("g");
-  auto* spring = new TestSpring(N("na"), N("n"), 600.0);
+  auto* spring = new ScenarioSpring(N("na"), N("n"), 600.0);
   p->Add(spring);
   auto* integral = new HeightIntegral(b);
   p->Add(integral);
@@ -305,7 +305,7 @@ TEST_F(ProjectScenarioTest, MassOnASpringUnderGravity) {
 // than allowed.
 TEST_F(ProjectScenarioTest, EquilibriumOfAMassOnASpring) {
   project* p = Open(std::string(kBodies) + kGravity);
-  auto* spring = new TestSpring(N("na"), N("n"), 600.0);
+  auto* spring = new ScenarioSpring(N("na"), N("n"), 600.0);
   p->Add(spring);
   ASSERT_TRUE(p->Fixation(false, true));
   m->eqAbsTolerance = 1e-6;

@@ -238,8 +238,8 @@ endfunction()
 # The headers most test files include (the standard library's, the test framework's and, for the test
 # programs that link Qt, Qt's: tests/support/CommonHeaders.h, CommonWindowHeaders.h) are compiled once into
 # a precompiled header that every batch of test files starts from, rather than read again by each batch
-# (a third of a window test batch's compile). Two small object libraries make them (velto_test_headers
-# and velto_test_window_headers, tests/CMakeLists.txt) with the options the test programs compile with; a
+# (a third of a window test batch's compile). Two small object libraries make them (velto_test_pch
+# and velto_test_window_pch, tests/CMakeLists.txt) with the options the test programs compile with; a
 # precompiled header serves only compiles with the same options and macros, which is why every test
 # program compiles as position-independent code (velto_test_build_options) and every one that links Qt
 # links its widgets and test modules (velto_test_suite), whose macros the Qt headers read.
@@ -261,9 +261,9 @@ function(velto_test_headers target)
     return()
   endif()
   if(ARG_WINDOWS)
-    target_precompile_headers(${target} REUSE_FROM velto_test_window_headers)
+    target_precompile_headers(${target} REUSE_FROM velto_test_window_pch)
   else()
-    target_precompile_headers(${target} REUSE_FROM velto_test_headers)
+    target_precompile_headers(${target} REUSE_FROM velto_test_pch)
   endif()
 endfunction()
 

@@ -272,7 +272,10 @@ endfunction()
 # The test files compile in batches of sixteen (one translation unit a batch): much of a test file's
 # compile is the headers' code and the templates of the standard library and the test framework it
 # instantiates, which a batch compiles once (sixteen rather than eight: a fifth less processor time). Names local to a
-# test file must therefore differ from those of the other files of its folder. SEPARATE compiles each
+# test file must therefore differ from those of the other files of its folder: a helper function named as
+# another file's but with other parameters becomes an overload of it, which a call may take without a
+# word (a one-argument form of another file's helper once served a call meant for a defaulted argument).
+# SEPARATE compiles each
 # file alone (suites whose tests still depend on the order the files link in). GROUPS runs the cases a
 # GoogleTest filter chooses (its patterns, then after a '-' those left out of them) as a CTest entry
 # <name>_<entry> of its own, which runs beside the others; the entry <name> runs the cases no group took.

@@ -187,7 +187,9 @@ function(velto_test_build_options target)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   endif()
   if(NOT ARG_SANITIZE)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+    # Position-independent code as a library's (not a program's -fPIE): the precompiled headers below are
+    # taken only by compiles of the same kind, and the test programs that link Qt compile so already.
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og> -fPIC)
     return()
   endif()
   get_target_property(_srcs ${target} SOURCES)
@@ -212,7 +214,8 @@ function(velto_test_build_options target)
       target_compile_options(${_t} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
     endif()
   endforeach()
-  target_compile_options(${target}_cases PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  target_compile_options(${target}_cases PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og> -fPIC)
+  velto_test_headers(${target}_cases)
   add_dependencies(velto_sanitized ${target})
   target_compile_options(${target}_instrumented PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
                          -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -232,11 +235,47 @@ function(velto_test_build_options target)
   endforeach()
 endfunction()
 
+# The headers most test files include (the standard library's, the test framework's and, for the test
+# programs that link Qt, Qt's: tests/support/CommonHeaders.h, CommonWindowHeaders.h) are compiled once into
+# a precompiled header that every batch of test files starts from, rather than read again by each batch
+# (a third of a window test batch's compile). Two small object libraries make them (velto_test_pch
+# and velto_test_window_pch, tests/CMakeLists.txt) with the options the test programs compile with; a
+# precompiled header serves only compiles with the same options and macros, which is why every test
+# program compiles as position-independent code (velto_test_build_options) and every one that links Qt
+# links its widgets and test modules (velto_test_suite), whose macros the Qt headers read.
+# -DVELTO_TEST_PCH=OFF reads the headers in every batch again.
+option(VELTO_TEST_PCH "Test programs start from their common headers precompiled once" ON)
+function(velto_test_header_owner target header)
+  add_library(${target} OBJECT ${PROJECT_SOURCE_DIR}/tests/support/CommonHeaders.cpp)
+  target_link_libraries(${target} PRIVATE velto_options GTest::gtest ${ARGN})
+  velto_test_build_options(${target})
+  if(VELTO_TEST_PCH)
+    target_precompile_headers(${target} PRIVATE ${header})
+  endif()
+endfunction()
+# velto_test_headers(<target> [WINDOWS]): <target>'s compiles start from the common headers (WINDOWS: with
+# Qt's).
+function(velto_test_headers target)
+  cmake_parse_arguments(ARG "WINDOWS" "" "" ${ARGN})
+  if(NOT VELTO_TEST_PCH)
+    return()
+  endif()
+  if(ARG_WINDOWS)
+    target_precompile_headers(${target} REUSE_FROM velto_test_window_pch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM velto_test_pch)
+  endif()
+endfunction()
+
 # velto_test_suite(<name> LIBS ... [SEPARATE] [GROUPS <entry> <filter> ...]) builds tests/<name>/*.cpp into
 # one GoogleTest program.
-# The test files compile in batches of eight (one translation unit a batch): most of a test file's
-# compile is the test framework's and the headers' code, which a batch compiles once. Names local to a
-# test file must therefore differ from those of the other files of its folder. SEPARATE compiles each
+# The test files compile in batches of sixteen (one translation unit a batch): much of a test file's
+# compile is the headers' code and the templates of the standard library and the test framework it
+# instantiates, which a batch compiles once (sixteen rather than eight: a fifth less processor time). Names local to a
+# test file must therefore differ from those of the other files of its folder: a helper function named as
+# another file's but with other parameters becomes an overload of it, which a call may take without a
+# word (a one-argument form of another file's helper once served a call meant for a defaulted argument).
+# SEPARATE compiles each
 # file alone (suites whose tests still depend on the order the files link in). GROUPS runs the cases a
 # GoogleTest filter chooses (its patterns, then after a '-' those left out of them) as a CTest entry
 # <name>_<entry> of its own, which runs beside the others; the entry <name> runs the cases no group took.
@@ -249,8 +288,14 @@ function(velto_test_suite name)
   add_executable(test_${name} ${_srcs})
   target_link_libraries(test_${name} PRIVATE ${ARG_LIBS} velto_testsupport GTest::gtest GTest::gmock)
   velto_test_build_options(test_${name})
+  if(ARG_LIBS MATCHES "Qt5::")
+    target_link_libraries(test_${name} PRIVATE Qt5::Widgets Qt5::Test)
+    velto_test_headers(test_${name} WINDOWS)
+  else()
+    velto_test_headers(test_${name})
+  endif()
   if(NOT ARG_SEPARATE)
-    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # A batch includes the test files, so a fixture in an unnamed namespace would read as one of a header.
     target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
   endif()

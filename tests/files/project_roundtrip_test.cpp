@@ -66,7 +66,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // What a round trip must keep of one object: kind, full name, comment and value.
-std::string Describe(mvkPassport* obj) {
+std::string DescribeObject(mvkPassport* obj) {
   std::ostringstream s;
   kvstring name;
   if (obj->GetNameIndex() >= 0) obj->GetFullName(name);
@@ -91,7 +91,7 @@ std::vector<std::string> Contents(project* p) {
   for (mvkPassport* obj : velto::model::detail::Items(*p)) {
     if (obj == p->GetRoot()) continue;
     if (obj->GetNameIndex() < 0 && obj->GetType(false) != 20) continue;
-    out.push_back(Describe(obj));
+    out.push_back(DescribeObject(obj));
   }
   SetCurrentProject(current);
   std::sort(out.begin(), out.end());

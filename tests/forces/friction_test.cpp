@@ -20,7 +20,7 @@ class Friction : public ForceProjectFixture {
  protected:
 };
 
-std::string Block(const char* pull) {
+std::string FrictionBlock(const char* pull) {
   return std::string("body g=body(  );\nbody b=body(  );\n"
                      "point c=point( 0 [m], 0 [m], 0 [m] );\n"
                      "vector ax=vector( 1, 0, 0 );\n"
@@ -34,7 +34,7 @@ std::string Block(const char* pull) {
 
 TEST_F(Friction, BlockSticksBelowAndSlidesAboveTheLimit) {
   {
-    project* p = OpenProject(Block("5 [N]"));
+    project* p = OpenProject(FrictionBlock("5 [N]"));
     ASSERT_NE(p, nullptr);
     UseRKF(1e-11);
     for (double T : {0.01, 0.025}) {
@@ -45,7 +45,7 @@ TEST_F(Friction, BlockSticksBelowAndSlidesAboveTheLimit) {
     CloseManager(m);
     m = nullptr;
   }
-  project* p = OpenProject(Block("15 [N]"));
+  project* p = OpenProject(FrictionBlock("15 [N]"));
   ASSERT_NE(p, nullptr);
   UseRKF(1e-10);
   double v[2];

@@ -14,7 +14,7 @@
 namespace velto::test {
 namespace {
 
-constexpr double kG = 9.80665;
+constexpr double kSpringG = 9.80665;
 
 // A 2 kg ball whose centre starts at (0.5, 0, 0) on a slide along the axis `ax` of the ground, the spring
 // anchored at the origin. `extra` adds the spring, damper and gravity lines.
@@ -76,7 +76,7 @@ TEST_F(SpringScenario, StaticDeflectionUnderGravity) {
                                  "0, 0, 1", "0 [m], 0 [m], 0 [m]"));
   ASSERT_NE(p, nullptr);
   UseRKF(1e-11);
-  const double sag = 2.0 * kG / 800.0;
+  const double sag = 2.0 * kSpringG / 800.0;
   EXPECT_NEAR(sag, 0.0245166, 1e-7);
   for (double T : {0.1, 0.25}) {
     ASSERT_TRUE(Run(p, T, 5));

@@ -19,7 +19,7 @@ namespace velto::test {
 namespace {
 
 // Four free balls: lever 1 at (0.2, 0.5, 0), the bar ends at (0, ±0.5, 0), lever 2 at (0.2, −0.5, 0).
-const char* const kBodies =
+const char* const kStabilizerBodies =
     "body g=body(  );\nbody l1=body(  );\nbody e1=body(  );\nbody e2=body(  );\nbody l2=body(  );\n"
     "point a=point( 0.2 [m], 0.5 [m], 0 [m] );\n"
     "point b=point( 0 [m], 0.5 [m], 0 [m] );\n"
@@ -62,7 +62,7 @@ const std::string kBar = "force s=stabilizer( l1, a, e1, b, e2, c, l2, 0.02 [m],
 // moments +K·ψ and −K·ψ about the axis; at random poses of the four balls the forces sum to zero force and
 // zero moment and the first lever's moment about the axis stays K·ψ.
 TEST_F(Stabilizer, MirroredLeverBalanceAndMomentAboutTheBar) {
-  project* p = OpenProject(std::string(kBodies) + kBar + " );\n");
+  project* p = OpenProject(std::string(kStabilizerBodies) + kBar + " );\n");
   ASSERT_NE(p, nullptr);
   SpringStabilizer* s = S();
   ASSERT_NE(s, nullptr);
@@ -112,7 +112,7 @@ TEST_F(Stabilizer, MirroredLeverBalanceAndMomentAboutTheBar) {
 // Damped by τ: the second lever turning about the bar at ω adds K·τ·ω to the moment; all four balls
 // moving as one rigid body (any translation and rotation) add nothing.
 TEST_F(Stabilizer, DampingFollowsTheTwistRateOnly) {
-  project* p = OpenProject(std::string(kBodies) + kBar + ", damp = 0.01 [s] );\n");
+  project* p = OpenProject(std::string(kStabilizerBodies) + kBar + ", damp = 0.01 [s] );\n");
   ASSERT_NE(p, nullptr);
   velto::kernel_link::SetModelTime(0.0);
   ASSERT_TRUE(p->Fixation(false, true));
@@ -206,11 +206,11 @@ TEST_F(Stabilizer, ErrorTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.points) + " / " + c.args);
-    ExpectOpenReports(std::string(kBodies) + "point f=point( " + c.points + " );\nbody l1 < ( f );\n" +
+    ExpectOpenReports(std::string(kStabilizerBodies) + "point f=point( " + c.points + " );\nbody l1 < ( f );\n" +
                 "force s=stabilizer( l1, f, e1, b, e2, c, l2, " + c.args + " );\n", c.group, c.number, "s", c.more);
   }
 
-  project* p = OpenProject(std::string(kBodies) + kBar + " );\n");
+  project* p = OpenProject(std::string(kStabilizerBodies) + kBar + " );\n");
   ASSERT_NE(p, nullptr);
   velto::kernel_link::SetModelTime(0.0);
   ASSERT_TRUE(p->Fixation(false, true));

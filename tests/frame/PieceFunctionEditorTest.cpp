@@ -23,10 +23,10 @@ namespace {
 
 using velto::iface::dlgPieceFunction;
 
-const std::string kHead = "scalar k=4 [m];\n";
-const char* kStart = "function line=pieceLine( list( ( 0 [s], 1 [m] ), ( 2 [s], 5 [m] ) ) );";
+const std::string kPieceHead = "scalar k=4 [m];\n";
+const char* kPieceStart = "function line=pieceLine( list( ( 0 [s], 1 [m] ), ( 2 [s], 5 [m] ) ) );";
 
-std::string PieceProject(const std::string& line) { return kHead + line + "\n"; }
+std::string PieceProject(const std::string& line) { return kPieceHead + line + "\n"; }
 
 class PieceFunctionEditor : public velto::test::StudyWindowsFixture {
  protected:
@@ -119,15 +119,15 @@ TEST_F(PieceFunctionEditor, EditsSaveAsTheirTextForm) {
        },
        "function curve=pieceLine( list( ( 0 [s], 1 [m] ), ( 2 [s], 5 [m] ) ), approximation = interpolateC0: );",
        {{1.0, 3.0}}},
-      {"no edit", [](dlgPieceFunction&) {}, kStart, {{0.5, 2.0}}},
+      {"no edit", [](dlgPieceFunction&) {}, kPieceStart, {{0.5, 2.0}}},
   };
-  const std::string unchanged = Saved(PieceProject(kStart), "start.vlr");
+  const std::string unchanged = Saved(PieceProject(kPieceStart), "start.vlr");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string expected = Saved(PieceProject(c.to), "expected.vlr");
-    EXPECT_EQ(expected == unchanged, std::string(c.to) == kStart) << "the edit shows in the saved text";
+    EXPECT_EQ(expected == unchanged, std::string(c.to) == kPieceStart) << "the edit shows in the saved text";
     for (const bool ok : {true, false}) {
-      Open(PieceProject(kStart), "pieces.vlr");
+      Open(PieceProject(kPieceStart), "pieces.vlr");
       std::string name, argUnits, valueUnits, method;
       std::vector<std::pair<std::string, std::string>> rows;
       Edit("line", [&](dlgPieceFunction& d) {
@@ -177,10 +177,10 @@ TEST_F(PieceFunctionEditor, RefusedCellsKeepTheDialogOpen) {
        },
        "line два соседних значения аргумента равны (2 и 2)"},
   };
-  const std::string unchanged = Saved(PieceProject(kStart), "start.vlr");
+  const std::string unchanged = Saved(PieceProject(kPieceStart), "start.vlr");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Open(PieceProject(kStart), "pieces.vlr");
+    Open(PieceProject(kPieceStart), "pieces.vlr");
     bool stayedOpen = false, sorted = true;
     std::vector<std::pair<std::string, std::string>> before, after;
     Edit("line", [&](dlgPieceFunction& d) {
@@ -210,7 +210,7 @@ TEST_F(PieceFunctionEditor, RefusedCellsKeepTheDialogOpen) {
 // A cell typed in place: one that does not fit its column is put back at once; the first cell of a column
 // without units gives the column the units written in it.
 TEST_F(PieceFunctionEditor, CellsTypedInPlace) {
-  Open(PieceProject(kStart), "pieces.vlr");
+  Open(PieceProject(kPieceStart), "pieces.vlr");
   Edit("line", [&](dlgPieceFunction& d) {
     Type(d, 1, 2, "3 [s]");
     EXPECT_EQ(Rows(d)[1].second, "5 [m]");
@@ -229,7 +229,7 @@ TEST_F(PieceFunctionEditor, CellsTypedInPlace) {
 // A new function cancelled in the editor is left without a point list (its maker then discards it); a
 // function of another kind is a program error of the editor.
 TEST_F(PieceFunctionEditor, NewFunctionCancelledAndOtherKinds) {
-  Open(PieceProject(std::string(kStart) + "\nfunction repeated=periodic( line, 0 [s], 2 [s] );"), "pieces.vlr");
+  Open(PieceProject(std::string(kPieceStart) + "\nfunction repeated=periodic( line, 0 [s], 2 [s] );"), "pieces.vlr");
   auto* made = dynamic_cast<function*>(MakeModelObject(120, 21));
   ASSERT_NE(made, nullptr);
   bool shown = false;

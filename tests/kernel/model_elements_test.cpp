@@ -64,11 +64,11 @@ class StepProbe : public mvkPassport {
   std::vector<std::string>* journal_;
 };
 
-struct Oscillator {
+struct ElementOscillator {
   std::unique_ptr<SpringToWall> spring;  // outlives the model that holds it
   mvkGearModel model;
   IAtom* atom = nullptr;
-  Oscillator(double k, double c) {
+  ElementOscillator(double k, double c) {
     trans T;
     T.origin = vector3(0.1, 0, 0);
     atom = model.AddRigidAtom(nullptr, 1.0, vector3(1, 1, 1), T);
@@ -87,7 +87,7 @@ bool RunTo(mvkGearModel& model, Integrator& in, double start, double end) {
   return velto::kernel::CheckRunRequest(ctx) && velto::kernel::DynamicsRunProc(&ctx);
 }
 
-Integrator Method(int method, double step, double tol = 1e-8) {
+Integrator ElementMethod(int method, double step, double tol = 1e-8) {
   Integrator in;
   EXPECT_TRUE(in.SetParameters(method, 0.0, step, 1e-8, 0.1, tol, tol));
   in.SetEventParameters(1e-6, 1e-6);
@@ -114,15 +114,15 @@ TEST_F(ModelElementsTest, SpringMassOrder) {
     SCOPED_TRACE(c.method);
     double error[2];
     for (int half = 0; half < 2; ++half) {
-      Oscillator o(100.0, 0.0);
-      Integrator in = Method(c.method, c.step / (1 + half));
+      ElementOscillator o(100.0, 0.0);
+      Integrator in = ElementMethod(c.method, c.step / (1 + half));
       ASSERT_TRUE(RunTo(o.model, in, 0.0, 1.0));
       error[half] = std::fabs(o.atom->GetOrigin().x - exact);
     }
     EXPECT_NEAR(error[0] / error[1], c.ratio, c.band);
   }
-  Oscillator o(100.0, 0.0);
-  Integrator rkf = Method(2, 0.01, 1e-8);
+  ElementOscillator o(100.0, 0.0);
+  Integrator rkf = ElementMethod(2, 0.01, 1e-8);
   ASSERT_TRUE(RunTo(o.model, rkf, 0.0, 10.0));
   EXPECT_NEAR(o.atom->GetOrigin().x, 0.0862319, 1e-6);
 }
@@ -134,8 +134,8 @@ TEST_F(ModelElementsTest, DampedPeakRatio) {
   const double td = 2.0 * M_PI / 9.949874371066199;
   for (int method : {1, 2}) {
     SCOPED_TRACE(method);
-    Oscillator o(100.0, 2.0);
-    Integrator in = Method(method, 1e-3, 1e-10);
+    ElementOscillator o(100.0, 2.0);
+    Integrator in = ElementMethod(method, 1e-3, 1e-10);
     ASSERT_TRUE(RunTo(o.model, in, 0.0, td));
     const double x1 = o.atom->GetOrigin().x;
     EXPECT_LE(std::fabs(o.atom->GetVelocity().x / o.atom->GetAcceleration().x), 1e-4);
@@ -150,11 +150,11 @@ TEST_F(ModelElementsTest, DampedPeakRatio) {
 // evaluations (six per RKF step) accept nothing.
 TEST_F(ModelElementsTest, AcceptedStepProtocol) {
   std::vector<std::string> journal;
-  Oscillator o(100.0, 0.0);
+  ElementOscillator o(100.0, 0.0);
   o.spring->journal = &journal;
   StepProbe probe(&journal);
   o.model.AddStepObject(&probe);
-  Integrator in = Method(2, 0.01, 1e-6);
+  Integrator in = ElementMethod(2, 0.01, 1e-6);
   ASSERT_TRUE(RunTo(o.model, in, 0.0, 0.5));
   const long steps = in.GetStepCount();
   ASSERT_EQ(journal.size(), static_cast<std::size_t>(2 * steps));
@@ -172,11 +172,11 @@ TEST_F(ModelElementsTest, StepAndLimitChecks) {
   std::vector<std::string> journal;
   for (int method : {1, 2}) {
     SCOPED_TRACE(method);
-    Oscillator o(100.0, 0.0);
+    ElementOscillator o(100.0, 0.0);
     o.spring->limitAt = 0.5;
     StepProbe probe(&journal);
     o.model.AddStepObject(&probe);
-    Integrator in = Method(method, 0.01);
+    Integrator in = ElementMethod(method, 0.01);
     ASSERT_TRUE(RunTo(o.model, in, 0.0, 1.0));
     double bracket = 1.0, before = 0.0;
     for (double t : probe.times) {
@@ -185,11 +185,11 @@ TEST_F(ModelElementsTest, StepAndLimitChecks) {
     }
     EXPECT_LE(bracket, 2e-6);
   }
-  Oscillator o(100.0, 0.0);
+  ElementOscillator o(100.0, 0.0);
   o.spring->maxStep = 1e-3;
   StepProbe probe(&journal);
   o.model.AddStepObject(&probe);
-  Integrator in = Method(2, 0.01, 1e-3);
+  Integrator in = ElementMethod(2, 0.01, 1e-3);
   ASSERT_TRUE(RunTo(o.model, in, 0.0, 0.2));
   double before = 0.0;
   for (double t : probe.times) {
@@ -201,9 +201,9 @@ TEST_F(ModelElementsTest, StepAndLimitChecks) {
 // An element whose computation answers false fails the evaluation: the run ends with false at the last
 // accepted state.
 TEST_F(ModelElementsTest, FailingComputeEndsTheRun) {
-  Oscillator o(100.0, 0.0);
+  ElementOscillator o(100.0, 0.0);
   o.spring->failAt = 0.3;
-  Integrator in = Method(1, 0.01);
+  Integrator in = ElementMethod(1, 0.01);
   EXPECT_FALSE(RunTo(o.model, in, 0.0, 1.0));
   EXPECT_LE(velto::kernel_link::GetModelTime(), 0.3 + 1e-9);
   EXPECT_TRUE(std::isfinite(o.atom->GetOrigin().x));

@@ -21,10 +21,10 @@ using velto::test::KernelStateGuard;
 
 namespace {
 
-constexpr double kG = 9.80665;
+constexpr double kRunG = 9.80665;
 
 struct ConstantGravity : GravityBase {
-  vector3 g{0.0, 0.0, -kG};
+  vector3 g{0.0, 0.0, -kRunG};
   vector3& GetAcceleration(const vector3&, vector3& out) override { return out = g; }
 };
 
@@ -77,8 +77,8 @@ TEST_F(ModelRunTest, FreeFall) {
     Integrator in = RunMethod(method, 0.01, 1e-8);
     ASSERT_TRUE(RunModel(model, in, 1.0));
     EXPECT_NEAR(atom->GetOrigin().z, 5.096675, 1e-9);
-    EXPECT_NEAR(atom->GetVelocity().z, -kG, 1e-9);
-    EXPECT_NEAR(atom->GetAcceleration().z, -kG, 1e-12);
+    EXPECT_NEAR(atom->GetVelocity().z, -kRunG, 1e-9);
+    EXPECT_NEAR(atom->GetAcceleration().z, -kRunG, 1e-12);
     EXPECT_EQ(atom->GetOrigin().x, 1.0);
     EXPECT_EQ(velto::kernel_link::GetModelTime(), 1.0);
   }
@@ -345,7 +345,7 @@ TEST_F(ModelRunTest, SwitchMovesItsOwnLevel) {
   Integrator in = RunMethod(2, 0.01, 1e-8);
   ASSERT_TRUE(RunModel(model, in, 1.0));
   ASSERT_EQ(watch.times.size(), 2u);
-  EXPECT_NEAR(watch.times[0], std::sqrt(2.0 / kG), 0.01);
-  EXPECT_NEAR(watch.times[1], std::sqrt(8.0 / kG), 0.01);
+  EXPECT_NEAR(watch.times[0], std::sqrt(2.0 / kRunG), 0.01);
+  EXPECT_NEAR(watch.times[1], std::sqrt(8.0 / kRunG), 0.01);
   model.RemoveTransformer(&watch);
 }

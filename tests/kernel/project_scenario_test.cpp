@@ -70,9 +70,9 @@ matrix AxisRotation(const vector3& e, double angle) {
 
 // A linear spring of zero free length between two nodes: the force on node 0 is k·(p₁ − p₀), on node 1
 // its opposite, both at the nodes.
-class TestSpring : public ForceElement {
+class ScenarioSpring : public ForceElement {
  public:
-  TestSpring(mvkNode* a, mvkNode* b, double k) : ForceElement(2, 99, true), k(k) {
+  ScenarioSpring(mvkNode* a, mvkNode* b, double k) : ForceElement(2, 99, true), k(k) {
     SetNode(0, a);
     SetNode(1, b);
   }
@@ -147,7 +147,7 @@ class ProjectScenarioTest : public velto::test::BodyProjectFixture {
   manager* m = nullptr;
 };
 
-void ExpectNear(const vector3& got, const vector3& want, double tol, const char* what) {
+void ExpectVectorNear(const vector3& got, const vector3& want, double tol, const char* what) {
   EXPECT_NEAR(got.x, want.x, tol) << what;
   EXPECT_NEAR(got.y, want.y, tol) << what;
   EXPECT_NEAR(got.z, want.z, tol) << what;
@@ -178,7 +178,7 @@ TEST_F(ProjectScenarioTest, FreeFallAndProjectileOfABodyWithASolid) {
       ASSERT_EQ(model->GetAtomCount(), 1);
       IAtom* atom = model->GetAtom(0);
       EXPECT_NEAR(atom->GetMass(), 6.0, 1e-12);
-      ExpectNear(atom->GetOrigin(), vector3(0, 0, 10), 1e-12, "mass centre");
+      ExpectVectorNear(atom->GetOrigin(), vector3(0, 0, 10), 1e-12, "mass centre");
       atom->SetVelocity(v0, vector3());
       const double T = 2.0 * v0.z / kGravityScenario > 0.0 ? 2.0 * v0.z / kGravityScenario : 1.0;
       // The projectile's model is made again half-way: the body goes on where it was, as it moved.
@@ -191,8 +191,8 @@ TEST_F(ProjectScenarioTest, FreeFallAndProjectileOfABodyWithASolid) {
       velto::kernel::GetRunHooks().writeJournalFrame = nullptr;
       EXPECT_DOUBLE_EQ(velto::kernel_link::GetModelTime(), T);
       const vector3 expected = v0 * T + vector3(0, 0, -0.5 * kGravityScenario * T * T);
-      ExpectNear(b->GetTrans()->origin, expected, 1e-9, "body origin");
-      ExpectNear(b->GetVelocity()->origin, v0 + vector3(0, 0, -kGravityScenario * T), 1e-9, "body velocity");
+      ExpectVectorNear(b->GetTrans()->origin, expected, 1e-9, "body origin");
+      ExpectVectorNear(b->GetVelocity()->origin, v0 + vector3(0, 0, -kGravityScenario * T), 1e-9, "body velocity");
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(b->GetTrans()->rotation(i, j), i == j ? 1.0 : 0.0, 1e-12);
       if (v0.x > 0.0) {
@@ -201,12 +201,12 @@ TEST_F(ProjectScenarioTest, FreeFallAndProjectileOfABodyWithASolid) {
       // Back to editing: the body keeps the last state of the run.
       ASSERT_TRUE(p->GearUndo());
       EXPECT_EQ(p->GetModel(), nullptr);
-      ExpectNear(b->GetTrans()->origin, expected, 1e-9, "after the reset");
+      ExpectVectorNear(b->GetTrans()->origin, expected, 1e-9, "after the reset");
       // The next fixation starts the body again from its placement, at rest.
       ASSERT_TRUE(p->Fixation(false, true));
-      ExpectNear(b->GetTrans()->origin, vector3(), 1e-12, "placed again");
-      ExpectNear(b->GetVelocity()->origin, vector3(), 1e-12, "at rest again");
-      ExpectNear(p->GetModel()->GetAtom(0)->GetOrigin(), vector3(0, 0, 10), 1e-12, "atom placed again");
+      ExpectVectorNear(b->GetTrans()->origin, vector3(), 1e-12, "placed again");
+      ExpectVectorNear(b->GetVelocity()->origin, vector3(), 1e-12, "at rest again");
+      ExpectVectorNear(p->GetModel()->GetAtom(0)->GetOrigin(), vector3(0, 0, 10), 1e-12, "atom placed again");
       p->GearUndo();
       CloseManager(m);
       m = nullptr;
@@ -247,12 +247,12 @@ TEST_F(ProjectScenarioTest, SpinAboutAPrincipalAxis) {
       atom = p->GetModel()->GetAtom(0);
       const matrix R = AxisRotation(e, omega * T);
       const vector3 c(0, 0, 10);
-      ExpectNear(b->GetTrans()->origin, c + MxV(R, vector3() - c), 1e-7, "body origin");
+      ExpectVectorNear(b->GetTrans()->origin, c + MxV(R, vector3() - c), 1e-7, "body origin");
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(b->GetTrans()->rotation(i, j), R(i, j), 1e-7);
       const quaternion& q = atom->GetQuaternion();
       EXPECT_NEAR(q.q0 * q.q0 + q.q1 * q.q1 + q.q2 * q.q2 + q.q3 * q.q3, 1.0, 1e-12);
-      ExpectNear(atom->GetOmega(), e * omega, 1e-9, "angular velocity");
+      ExpectVectorNear(atom->GetOmega(), e * omega, 1e-9, "angular velocity");
       p->GearUndo();
       CloseManager(m);
       m = nullptr;
@@ -269,7 +269,7 @@ TEST_F(ProjectScenarioTest, MassOnASpringUnderGravity) {
   UseMethod(2, 0.01, 1e-11);
   body* b = B("b");
   body* g = B("g");
-  auto* spring = new TestSpring(N("na"), N("n"), 600.0);
+  auto* spring = new ScenarioSpring(N("na"), N("n"), 600.0);
   p->Add(spring);
   auto* integral = new HeightIntegral(b);
   p->Add(integral);
@@ -287,8 +287,8 @@ TEST_F(ProjectScenarioTest, MassOnASpringUnderGravity) {
   velto::kernel_link::SetModelTime(0.0);
   ASSERT_TRUE(p->RunIntegration(10, T));
   const vector3 centre = A - vector3(0, 0, s) + amplitude * std::cos(w * T);
-  ExpectNear(b->GetTrans()->origin, centre - p0, 1e-7, "body origin");
-  ExpectNear(b->GetVelocity()->origin, amplitude * (-w * std::sin(w * T)), 1e-6, "body velocity");
+  ExpectVectorNear(b->GetTrans()->origin, centre - p0, 1e-7, "body origin");
+  ExpectVectorNear(b->GetVelocity()->origin, amplitude * (-w * std::sin(w * T)), 1e-6, "body velocity");
   EXPECT_NEAR(b->GetTrans()->rotation(0, 1), 0.0, 1e-12);
   const double zIntegral = (A.z - s - p0.z) * T + amplitude.z * std::sin(w * T) / w;
   EXPECT_NEAR(integral->GetStateValue(0), zIntegral, 1e-7);
@@ -305,7 +305,7 @@ TEST_F(ProjectScenarioTest, MassOnASpringUnderGravity) {
 // than allowed.
 TEST_F(ProjectScenarioTest, EquilibriumOfAMassOnASpring) {
   project* p = Open(std::string(kBodies) + kGravity);
-  auto* spring = new TestSpring(N("na"), N("n"), 600.0);
+  auto* spring = new ScenarioSpring(N("na"), N("n"), 600.0);
   p->Add(spring);
   ASSERT_TRUE(p->Fixation(false, true));
   m->eqAbsTolerance = 1e-6;
@@ -317,7 +317,7 @@ TEST_F(ProjectScenarioTest, EquilibriumOfAMassOnASpring) {
   EXPECT_GT(frames, 0);
   EXPECT_LT(frames, m->eqIterations);
   const vector3 A(0.1, 0, 12), p0(0, 0, 10);
-  ExpectNear(B("b")->GetTrans()->origin, A - vector3(0, 0, 6.0 * kGravityScenario / 600.0) - p0, 1e-9, "body origin");
+  ExpectVectorNear(B("b")->GetTrans()->origin, A - vector3(0, 0, 6.0 * kGravityScenario / 600.0) - p0, 1e-9, "body origin");
   // The turn about the spring's line has no stiffness: the long last steps leave it at rounding's size.
   EXPECT_NEAR(B("b")->GetTrans()->rotation(0, 1), 0.0, 1e-10);
 }

@@ -10,32 +10,32 @@
 namespace {
 
 // A stand-in for a model object: identity test and order by number, and a destructor that counts.
-struct Obj {
-  explicit Obj(std::string n, int num = 0, int* deathCount = nullptr) : name(std::move(n)), number(num), deaths(deathCount) {}
-  virtual ~Obj() {
+struct ListedObj {
+  explicit ListedObj(std::string n, int num = 0, int* deathCount = nullptr) : name(std::move(n)), number(num), deaths(deathCount) {}
+  virtual ~ListedObj() {
     if (deaths) ++*deaths;
   }
-  virtual bool IsSame(Obj* other) { return other == this; }
-  bool IsLess(Obj* other) const { return number < other->number; }
+  virtual bool IsSame(ListedObj* other) { return other == this; }
+  bool IsLess(ListedObj* other) const { return number < other->number; }
   std::string name;
   int number;
   int* deaths;
 };
 
 // An object that stands for another one: its identity test answers for its target.
-struct Alias : Obj {
-  Alias(std::string n, Obj* of) : Obj(std::move(n)), target(of) {}
-  bool IsSame(Obj* other) override { return other == this || other == target; }
-  Obj* target;
+struct Alias : ListedObj {
+  Alias(std::string n, ListedObj* of) : ListedObj(std::move(n)), target(of) {}
+  bool IsSame(ListedObj* other) override { return other == this || other == target; }
+  ListedObj* target;
 };
 
 }  // namespace
 
-// Lookups in lists of Obj go through the virtual identity test, as lists of model objects do.
+// Lookups in lists of ListedObj go through the virtual identity test, as lists of model objects do.
 template <>
-struct ListItemTraits<Obj> {
-  static bool IsSame(Obj* a, Obj* b) { return a->IsSame(b); }
-  static int Compare(Obj* a, Obj* b) { return ComparePassports(a, b); }
+struct ListItemTraits<ListedObj> {
+  static bool IsSame(ListedObj* a, ListedObj* b) { return a->IsSame(b); }
+  static int Compare(ListedObj* a, ListedObj* b) { return ComparePassports(a, b); }
 };
 
 namespace {
@@ -59,20 +59,20 @@ std::string Names(const CommonList<T>& list) {
   return s;
 }
 
-std::string NameOf(Obj* o) { return o ? o->name : std::string("-"); }
+std::string NameOf(ListedObj* o) { return o ? o->name : std::string("-"); }
 
 class ListTest : public ::testing::Test {
  protected:
-  Obj a{"a", 1}, b{"b", 2}, c{"c", 3}, x{"x", 9};
+  ListedObj a{"a", 1}, b{"b", 2}, c{"c", 3}, x{"x", 9};
 
-  void Fill(CommonList<Obj>& l) {
+  void Fill(CommonList<ListedObj>& l) {
     l.Rewind(-1);
-    for (Obj* o : {&a, &b, &c}) l.Add(o);
+    for (ListedObj* o : {&a, &b, &c}) l.Add(o);
   }
 };
 
 TEST_F(ListTest, NextAndPrevWalkOnceThenStartAgain) {
-  saList<Obj> l;
+  saList<ListedObj> l;
   Fill(l);
   l.Rewind(1);
   std::string walk;
@@ -105,7 +105,7 @@ TEST_F(ListTest, AddAndInsertAtCursorPlaceByCursor) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.expected);
-    saList<Obj> l;
+    saList<ListedObj> l;
     Fill(l);
     ListState st;
     l.GetState(st);
@@ -120,14 +120,14 @@ TEST_F(ListTest, AddAndInsertAtCursorPlaceByCursor) {
   }
 
   // Both start an empty list.
-  saList<Obj> e1, e2;
+  saList<ListedObj> e1, e2;
   e1.Add(&x);
   e2.InsertAtCursor(&x);
   EXPECT_EQ(Names(e1), "x");
   EXPECT_EQ(Names(e2), "x");
 
   // saList::Insert follows the insert mode.
-  saList<Obj> after, before(nullptr, 1);
+  saList<ListedObj> after, before(nullptr, 1);
   Fill(after);
   Fill(before);
   after.Rewind(1);
@@ -139,7 +139,7 @@ TEST_F(ListTest, AddAndInsertAtCursorPlaceByCursor) {
 }
 
 TEST_F(ListTest, NewBodyStateAndArraysOfLists) {
-  saList<Obj> l;
+  saList<ListedObj> l;
   ListState st;
   l.GetState(st);
   EXPECT_EQ(st.first, nullptr);
@@ -151,11 +151,11 @@ TEST_F(ListTest, NewBodyStateAndArraysOfLists) {
   EXPECT_TRUE(l.IsEmpty());
   EXPECT_EQ(l.Next(), nullptr);
   EXPECT_EQ(l.Prev(), nullptr);
-  Obj* out = &x;
+  ListedObj* out = &x;
   EXPECT_EQ(l.RemoveCurrent(out), nullptr);
   EXPECT_EQ(out, &x);
 
-  auto arr = std::make_unique<saList<Obj>[]>(3);
+  auto arr = std::make_unique<saList<ListedObj>[]>(3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(arr[i].IsEmpty());
     EXPECT_EQ(arr[i].insertMode, 0);
@@ -165,11 +165,11 @@ TEST_F(ListTest, NewBodyStateAndArraysOfLists) {
 }
 
 TEST_F(ListTest, RemoveCurrent) {
-  saList<Obj> l;
+  saList<ListedObj> l;
   Fill(l);
 
   l.Rewind(-1);  // on the last node
-  Obj* out = nullptr;
+  ListedObj* out = nullptr;
   EXPECT_EQ(l.RemoveCurrent(out), &c);
   EXPECT_EQ(out, &c);
   EXPECT_EQ(l.GetCurrent(), nullptr);
@@ -191,7 +191,7 @@ TEST_F(ListTest, RemoveCurrent) {
 
 TEST_F(ListTest, ClearEmptiesWhereverTheCursorIs) {
   for (int where : {-1, 0, 1}) {
-    saList<Obj> l;
+    saList<ListedObj> l;
     Fill(l);
     l.Rewind(where);
     l.Clear();
@@ -207,9 +207,9 @@ TEST_F(ListTest, ClearEmptiesWhereverTheCursorIs) {
 }
 
 TEST_F(ListTest, RemoveItemTakesTheFirstOccurrenceOnly) {
-  saList<Obj> l;
+  saList<ListedObj> l;
   l.Rewind(-1);
-  for (Obj* o : {&a, &b, &a, &c}) l.Add(o);
+  for (ListedObj* o : {&a, &b, &a, &c}) l.Add(o);
 
   l.Rewind(-1);  // cursor on c, elsewhere: it stays
   EXPECT_EQ(l.RemoveItem(&a), &a);
@@ -228,13 +228,13 @@ TEST_F(ListTest, RemoveItemTakesTheFirstOccurrenceOnly) {
 }
 
 TEST_F(ListTest, SkipLooksAroundWithoutMoving) {
-  saList<Obj> l;
+  saList<ListedObj> l;
   Fill(l);
   l.Rewind(1);
   l.Next();  // cursor on b
   struct Case {
     int n;
-    Obj* expected;
+    ListedObj* expected;
   };
   const Case cases[] = {{0, &b}, {1, &c}, {-1, &a}, {2, nullptr}, {-2, nullptr}, {5, nullptr}, {-5, nullptr}};
   for (const Case& k : cases) {
@@ -251,7 +251,7 @@ TEST_F(ListTest, SkipLooksAroundWithoutMoving) {
 }
 
 TEST_F(ListTest, GetCurrentAndSetCursorSaveAndRestore) {
-  saList<Obj> l;
+  saList<ListedObj> l;
   Fill(l);
   l.Rewind(1);
   l.Next();
@@ -271,7 +271,7 @@ TEST_F(ListTest, GetCurrentAndSetCursorSaveAndRestore) {
 }
 
 TEST_F(ListTest, IsEqualComparesItemsInOrder) {
-  saList<Obj> l1, l2, l4;
+  saList<ListedObj> l1, l2, l4;
   Fill(l1);
   Fill(l2);
   l4.Add(&a);
@@ -283,27 +283,27 @@ TEST_F(ListTest, IsEqualComparesItemsInOrder) {
   EXPECT_EQ(l1.Current(), &c);  // cursors untouched
   EXPECT_EQ(l2.GetCurrent(), nullptr);
 
-  saList<Obj> rev;
+  saList<ListedObj> rev;
   rev.Rewind(-1);
-  for (Obj* o : {&a, &c, &b}) rev.Add(o);
+  for (ListedObj* o : {&a, &c, &b}) rev.Add(o);
   EXPECT_FALSE(l1.IsEqual(rev));  // same items, other order
 
   // A list is not equal to a longer one that starts like it, in either direction.
   EXPECT_FALSE(l4.IsEqual(l1));
   EXPECT_FALSE(l1.IsEqual(l4));
 
-  saList<Obj> shared(l1);
+  saList<ListedObj> shared(l1);
   EXPECT_TRUE(l1.IsEqual(shared));
-  saList<Obj> empty1, empty2;
+  saList<ListedObj> empty1, empty2;
   EXPECT_TRUE(empty1.IsEqual(empty2));
 }
 
 TEST_F(ListTest, HandlesShareTheBodyAndOneCursor) {
-  saList<Obj> l;
+  saList<ListedObj> l;
   Fill(l);
   l.Rewind(-1);
 
-  saList<Obj> h = GetList(l);  // a freshly shared handle starts the shared cursor at the first node
+  saList<ListedObj> h = GetList(l);  // a freshly shared handle starts the shared cursor at the first node
   EXPECT_EQ(h.GetBody(), l.GetBody());
   EXPECT_EQ(l.Current(), &a);
   ListState st;
@@ -316,7 +316,7 @@ TEST_F(ListTest, HandlesShareTheBodyAndOneCursor) {
   EXPECT_EQ(Names(l), "abxc");
 
   {
-    saList<Obj> copy = h;  // copying is sharing too
+    saList<ListedObj> copy = h;  // copying is sharing too
     EXPECT_EQ(copy.GetBody(), l.GetBody());
     EXPECT_EQ(l.Current(), &a);
     l.GetState(st);
@@ -326,7 +326,7 @@ TEST_F(ListTest, HandlesShareTheBodyAndOneCursor) {
   EXPECT_EQ(st.shares, 1);
 
   // Assign shares another body and leaves its cursor alone.
-  saList<Obj> other;
+  saList<ListedObj> other;
   other.Add(&c);
   other.Rewind(0);
   h.Assign(other);
@@ -349,17 +349,17 @@ TEST_F(ListTest, HandlesShareTheBodyAndOneCursor) {
 
 TEST(ListLifetime, TheLastHandleFreesNodesButNeverItems) {
   int deaths = 0;
-  std::vector<std::unique_ptr<Obj>> items;
-  for (int i = 0; i < 3; ++i) items.push_back(std::make_unique<Obj>(std::string(1, char('p' + i)), i, &deaths));
+  std::vector<std::unique_ptr<ListedObj>> items;
+  for (int i = 0; i < 3; ++i) items.push_back(std::make_unique<ListedObj>(std::string(1, char('p' + i)), i, &deaths));
 
-  auto first = std::make_unique<saList<Obj>>();
+  auto first = std::make_unique<saList<ListedObj>>();
   for (auto& o : items) first->Add(o.get());
-  auto second = std::make_unique<saList<Obj>>(*first);
+  auto second = std::make_unique<saList<ListedObj>>(*first);
 
   first.reset();
   EXPECT_EQ(deaths, 0);
   EXPECT_EQ(Names(*second), "pqr");  // the body lives on with the other handle
-  Obj* out = nullptr;
+  ListedObj* out = nullptr;
   second->Rewind(1);
   second->RemoveCurrent(out);
   second->RemoveItem(items[2].get());
@@ -371,9 +371,9 @@ TEST(ListLifetime, TheLastHandleFreesNodesButNeverItems) {
 }
 
 TEST_F(ListTest, SortedListOrdersByNumberEqualNumbersFirst) {
-  Obj one{"1", 1}, two{"2", 2}, three{"3", 3}, twoAgain{"T", 2};
-  saSortList<Obj> s;
-  for (Obj* o : {&three, &one, &two}) EXPECT_EQ(s.Insert(o), o);
+  ListedObj one{"1", 1}, two{"2", 2}, three{"3", 3}, twoAgain{"T", 2};
+  saSortList<ListedObj> s;
+  for (ListedObj* o : {&three, &one, &two}) EXPECT_EQ(s.Insert(o), o);
   EXPECT_EQ(Names(s), "123");
   EXPECT_EQ(s.GetCurrent(), nullptr);  // insertion does not move the cursor
   s.Rewind(-1);
@@ -385,15 +385,15 @@ TEST_F(ListTest, SortedListOrdersByNumberEqualNumbersFirst) {
   EXPECT_EQ(st.sorted, 1);
 
   // Filled from a chain: the items of the chain's nodes, sorted, and the sorted flag set.
-  saList<Obj> unsorted;
+  saList<ListedObj> unsorted;
   unsorted.Rewind(-1);
-  for (Obj* o : {&three, &twoAgain, &one}) unsorted.Add(o);
-  saSortList<Obj> fromChain(unsorted.GetHeadNode());
+  for (ListedObj* o : {&three, &twoAgain, &one}) unsorted.Add(o);
+  saSortList<ListedObj> fromChain(unsorted.GetHeadNode());
   EXPECT_EQ(Names(fromChain), "1T3");
   fromChain.GetState(st);
   EXPECT_EQ(st.sorted, 1);
   EXPECT_EQ(Names(unsorted), "3T1");
-  saSortList<Obj> fromNothing(static_cast<ListNode*>(nullptr));
+  saSortList<ListedObj> fromNothing(static_cast<ListNode*>(nullptr));
   EXPECT_TRUE(fromNothing.IsEmpty());
 }
 
@@ -425,8 +425,8 @@ TEST(SortedList, ItemTypesBringTheirOwnOrder) {
 }
 
 TEST_F(ListTest, StackInsertsAtTheFront) {
-  saStack<Obj> s;
-  for (Obj* o : {&a, &b, &c}) {
+  saStack<ListedObj> s;
+  for (ListedObj* o : {&a, &b, &c}) {
     s.Rewind(-1);
     EXPECT_EQ(s.Insert(o), o);
     EXPECT_EQ(s.Current(), o);  // the new node is the cursor
@@ -436,7 +436,7 @@ TEST_F(ListTest, StackInsertsAtTheFront) {
 }
 
 TEST_F(ListTest, AddListAppendsAndKeepsTheCursor) {
-  saList<Obj> l, more;
+  saList<ListedObj> l, more;
   l.Add(&a);
   l.Rewind(-1);
   l.Add(&b);
@@ -454,15 +454,15 @@ TEST_F(ListTest, AddListAppendsAndKeepsTheCursor) {
   l.AddList(l);  // a list added to itself is taken as it was
   EXPECT_EQ(Names(l), "abcxabcx");
 
-  saList<Obj> empty;
+  saList<ListedObj> empty;
   empty.AddList(more);
   EXPECT_EQ(Names(empty), "cx");
   EXPECT_EQ(empty.GetCurrent(), nullptr);
 
-  Obj n2{"2", 2}, n1{"1", 1};
-  saSortList<Obj> sorted;
+  ListedObj n2{"2", 2}, n1{"1", 1};
+  saSortList<ListedObj> sorted;
   sorted.Insert(&n2);
-  saList<Obj> src;
+  saList<ListedObj> src;
   src.Add(&n1);
   sorted.AddList(src);
   EXPECT_EQ(Names(sorted), "12");
@@ -470,9 +470,9 @@ TEST_F(ListTest, AddListAppendsAndKeepsTheCursor) {
 
 TEST_F(ListTest, LookupsUseTheIdentityTest) {
   Alias aliasOfB{"B", &b};
-  saList<Obj> l;
+  saList<ListedObj> l;
   l.Rewind(-1);
-  for (Obj* o : {&a, static_cast<Obj*>(&aliasOfB), &c, &b}) l.Add(o);
+  for (ListedObj* o : {&a, static_cast<ListedObj*>(&aliasOfB), &c, &b}) l.Add(o);
 
   l.Rewind(1);
   EXPECT_TRUE(l.Contains(&b));  // found at the alias, which answers for b
@@ -510,8 +510,8 @@ TEST(ListOfPlainItems, LookupsComparePointers) {
 // A new list has no body until it is filled or shared: every reading operation answers as on an empty
 // list, and a handle taken on it before it is filled shares what is added through either handle.
 TEST(ListBodies, NewListsAnswerAsEmptyAndShareOnceFilled) {
-  Obj a("a"), b("b");
-  saList<Obj> fresh;
+  ListedObj a("a"), b("b");
+  saList<ListedObj> fresh;
   EXPECT_TRUE(fresh.IsEmpty());
   EXPECT_EQ(fresh.GetCount(), 0);
   EXPECT_EQ(fresh.Next(), nullptr);
@@ -526,21 +526,21 @@ TEST(ListBodies, NewListsAnswerAsEmptyAndShareOnceFilled) {
   fresh.GetState(state);
   EXPECT_EQ(state.count, 0);
   EXPECT_EQ(state.sorted, 1);
-  saList<Obj> other;
+  saList<ListedObj> other;
   EXPECT_TRUE(fresh.IsEqual(other));
   fresh.AddList(other);
   EXPECT_TRUE(fresh.IsEmpty());
 
-  saList<Obj> handle(fresh);  // shares before anything is in it
+  saList<ListedObj> handle(fresh);  // shares before anything is in it
   handle.AppendAtEnd(&a);
   fresh.AppendAtEnd(&b);
   EXPECT_EQ(Names(fresh), "ab");
   EXPECT_EQ(handle.GetBody(), fresh.GetBody());
 
-  saSortList<Obj> sorted;
+  saSortList<ListedObj> sorted;
   sorted.Insert(&a);
   EXPECT_EQ(sorted.GetCount(), 1);
-  saStack<Obj> stack;
+  saStack<ListedObj> stack;
   stack.Insert(&b);
   EXPECT_EQ(stack.Current(), &b);
 }

@@ -20,13 +20,13 @@
 namespace {
 
 // What the pages heard: (page index, message or notification code, lParam of the notification).
-struct Heard {
+struct SheetHeard {
   int page;
   UINT what;
   LPARAM arg;
-  bool operator==(const Heard& o) const { return page == o.page && what == o.what && arg == o.arg; }
+  bool operator==(const SheetHeard& o) const { return page == o.page && what == o.what && arg == o.arg; }
 };
-std::vector<Heard> g_heard;
+std::vector<SheetHeard> g_sheetHeard;
 // The pages' answers: to PSN_KILLACTIVE, PSN_APPLY and PSN_QUERYCANCEL, per page.
 LRESULT g_keep[2] = {0, 0};
 LRESULT g_applyAnswer[2] = {PSNRET_NOERROR, PSNRET_NOERROR};
@@ -35,14 +35,14 @@ LRESULT g_queryCancel = 0;
 INT_PTR SheetPageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     const auto* record = reinterpret_cast<const PROPSHEETPAGE*>(lParam);
-    g_heard.push_back({static_cast<int>(record->lParam), WM_INITDIALOG, 0});
+    g_sheetHeard.push_back({static_cast<int>(record->lParam), WM_INITDIALOG, 0});
     SetWindowLongPtr(page, DWLP_USER, record->lParam);
     return TRUE;
   }
   if (message != WM_NOTIFY) return FALSE;
   const auto* note = reinterpret_cast<const PSHNOTIFY*>(lParam);
   const int index = static_cast<int>(GetWindowLongPtr(page, DWLP_USER));
-  g_heard.push_back({index, note->hdr.code, note->lParam});
+  g_sheetHeard.push_back({index, note->hdr.code, note->lParam});
   LRESULT answer = 0;
   if (note->hdr.code == PSN_KILLACTIVE) answer = g_keep[index];
   if (note->hdr.code == PSN_APPLY) answer = g_applyAnswer[index];
@@ -58,7 +58,7 @@ class PropSheet : public ::testing::Test {
     platform::SetResourceLanguage("ru");
     InitCommonControls();
     library_ = platform::LoadResourceLibrary(platform::ResourceSet::Language, "ru");
-    g_heard.clear();
+    g_sheetHeard.clear();
     g_keep[0] = g_keep[1] = 0;
     g_applyAnswer[0] = g_applyAnswer[1] = PSNRET_NOERROR;
     g_queryCancel = 0;
@@ -93,9 +93,9 @@ class PropSheet : public ::testing::Test {
   }
   static QTabBar* Tabs(HWND sheet) { return platform::internal::WidgetOf(sheet)->findChild<QTabBar*>(); }
   static int Current(HWND sheet) { return static_cast<int>(SendMessage(sheet, PSM_GETCURRENTPAGEIDX, 0, 0)); }
-  static std::vector<Heard> Taken() {
-    std::vector<Heard> out;
-    out.swap(g_heard);
+  static std::vector<SheetHeard> Taken() {
+    std::vector<SheetHeard> out;
+    out.swap(g_sheetHeard);
     return out;
   }
 
@@ -117,7 +117,7 @@ TEST_F(PropSheet, PagesAreMadeWhenShownAndSwitchOnlyWithTheirConsent) {
     EXPECT_EQ(GetParent(first), sheet);
     EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)), first);
     EXPECT_EQ(SendMessage(sheet, PSM_INDEXTOHWND, 1, 0), 0);
-    EXPECT_EQ(Taken(), (std::vector<Heard>{{0, WM_INITDIALOG, 0}, {0, PSN_SETACTIVE, 0}}));
+    EXPECT_EQ(Taken(), (std::vector<SheetHeard>{{0, WM_INITDIALOG, 0}, {0, PSN_SETACTIVE, 0}}));
     QTabBar* tabs = Tabs(sheet);
     ASSERT_NE(tabs, nullptr);
     ASSERT_EQ(tabs->count(), 2);
@@ -135,7 +135,7 @@ TEST_F(PropSheet, PagesAreMadeWhenShownAndSwitchOnlyWithTheirConsent) {
     tabs->setCurrentIndex(1);
     EXPECT_EQ(Current(sheet), 0);
     EXPECT_EQ(tabs->currentIndex(), 0);
-    EXPECT_EQ(Taken(), (std::vector<Heard>{{0, PSN_KILLACTIVE, 0}, {0, PSN_KILLACTIVE, 0}}));
+    EXPECT_EQ(Taken(), (std::vector<SheetHeard>{{0, PSN_KILLACTIVE, 0}, {0, PSN_KILLACTIVE, 0}}));
     // Let go, the tab shows the second page, made now.
     g_keep[0] = FALSE;
     tabs->setCurrentIndex(1);
@@ -145,17 +145,17 @@ TEST_F(PropSheet, PagesAreMadeWhenShownAndSwitchOnlyWithTheirConsent) {
     EXPECT_TRUE(IsWindowVisible(second));
     EXPECT_FALSE(IsWindowVisible(first));
     EXPECT_TRUE(help->isEnabled());
-    EXPECT_EQ(Taken(), (std::vector<Heard>{{0, PSN_KILLACTIVE, 0}, {1, WM_INITDIALOG, 0}, {1, PSN_SETACTIVE, 0}}));
+    EXPECT_EQ(Taken(), (std::vector<SheetHeard>{{0, PSN_KILLACTIVE, 0}, {1, WM_INITDIALOG, 0}, {1, PSN_SETACTIVE, 0}}));
     // Back: the page is not made twice.
     EXPECT_EQ(SendMessage(sheet, PSM_SETCURSEL, 0, 0), TRUE);
-    EXPECT_EQ(Taken(), (std::vector<Heard>{{1, PSN_KILLACTIVE, 0}, {0, PSN_SETACTIVE, 0}}));
+    EXPECT_EQ(Taken(), (std::vector<SheetHeard>{{1, PSN_KILLACTIVE, 0}, {0, PSN_SETACTIVE, 0}}));
     EXPECT_EQ(SendMessage(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(second), 0), 1);
 
     // A change enables Apply; Apply asks the page shown, then applies every page and stays open.
     SendMessage(sheet, PSM_CHANGED, reinterpret_cast<WPARAM>(second), 0);
     EXPECT_TRUE(apply->isEnabled());
     apply->click();
-    EXPECT_EQ(Taken(), (std::vector<Heard>{{0, PSN_KILLACTIVE, 0}, {0, PSN_APPLY, FALSE}, {1, PSN_APPLY, FALSE}}));
+    EXPECT_EQ(Taken(), (std::vector<SheetHeard>{{0, PSN_KILLACTIVE, 0}, {0, PSN_APPLY, FALSE}, {1, PSN_APPLY, FALSE}}));
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_TRUE(IsWindowVisible(sheet));
 
@@ -164,10 +164,10 @@ TEST_F(PropSheet, PagesAreMadeWhenShownAndSwitchOnlyWithTheirConsent) {
     Button(sheet, "OK")->click();
     EXPECT_TRUE(IsWindowVisible(sheet));
     EXPECT_EQ(Current(sheet), 1);
-    EXPECT_EQ(Taken(), (std::vector<Heard>{{0, PSN_KILLACTIVE, 0}, {0, PSN_APPLY, TRUE}, {1, PSN_APPLY, TRUE},
+    EXPECT_EQ(Taken(), (std::vector<SheetHeard>{{0, PSN_KILLACTIVE, 0}, {0, PSN_APPLY, TRUE}, {1, PSN_APPLY, TRUE},
                                            {1, PSN_SETACTIVE, 0}}));
     help->click();
-    EXPECT_EQ(Taken(), (std::vector<Heard>{{1, PSN_HELP, 0}}));
+    EXPECT_EQ(Taken(), (std::vector<SheetHeard>{{1, PSN_HELP, 0}}));
     // Accepted: the loop ends with 1.
     g_applyAnswer[1] = PSNRET_NOERROR;
     PostMessage(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
@@ -176,7 +176,7 @@ TEST_F(PropSheet, PagesAreMadeWhenShownAndSwitchOnlyWithTheirConsent) {
   header_.hwndParent = owner;
   result = PropertySheet(&header_);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(Taken(), (std::vector<Heard>{{1, PSN_KILLACTIVE, 0}, {0, PSN_APPLY, TRUE}, {1, PSN_APPLY, TRUE}}));
+  EXPECT_EQ(Taken(), (std::vector<SheetHeard>{{1, PSN_KILLACTIVE, 0}, {0, PSN_APPLY, TRUE}, {1, PSN_APPLY, TRUE}}));
   EXPECT_TRUE(IsWindowEnabled(owner));
   DestroyWindow(owner);
 }
@@ -194,13 +194,13 @@ TEST_F(PropSheet, CancelResetsThePagesMadeUnlessThePageShownKeepsTheSheet) {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(platform::internal::WidgetOf(page), &esc);
     EXPECT_TRUE(IsWindowVisible(sheet));
-    EXPECT_EQ(Taken(), (std::vector<Heard>{{1, PSN_QUERYCANCEL, 0}}));
+    EXPECT_EQ(Taken(), (std::vector<SheetHeard>{{1, PSN_QUERYCANCEL, 0}}));
     g_queryCancel = FALSE;
     // A close of the window: the pages made (only the second) hear PSN_RESET with TRUE.
     PostMessage(sheet, WM_CLOSE, 0, 0);
   });
   EXPECT_EQ(PropertySheet(&header_), 0);
-  EXPECT_EQ(Taken(), (std::vector<Heard>{{1, PSN_QUERYCANCEL, 0}, {1, PSN_RESET, TRUE}}));
+  EXPECT_EQ(Taken(), (std::vector<SheetHeard>{{1, PSN_QUERYCANCEL, 0}, {1, PSN_RESET, TRUE}}));
 }
 
 TEST_F(PropSheet, RefusedHeaders) {
@@ -222,13 +222,13 @@ TEST_F(PropSheet, RefusedHeaders) {
   h = header_;
   h.ppsp = missing;
   EXPECT_EQ(PropertySheet(&h), -1);
-  EXPECT_TRUE(g_heard.empty()) << "no page was made for a refused sheet";
+  EXPECT_TRUE(g_sheetHeard.empty()) << "no page was made for a refused sheet";
   EXPECT_EQ(PropertySheet(&header_), 0);
   // EndDialog, as hooks answer modal dialogs, ends a sheet too; its pages hear the reset.
   Taken();
   platform::SetModalDialogHook([](HWND sheet, const char*) { EXPECT_TRUE(EndDialog(sheet, IDCANCEL)); });
   EXPECT_EQ(PropertySheet(&header_), 0);
-  EXPECT_EQ(Taken(), (std::vector<Heard>{{0, WM_INITDIALOG, 0}, {0, PSN_SETACTIVE, 0}, {0, PSN_RESET, FALSE}}));
+  EXPECT_EQ(Taken(), (std::vector<SheetHeard>{{0, WM_INITDIALOG, 0}, {0, PSN_SETACTIVE, 0}, {0, PSN_RESET, FALSE}}));
 }
 
 }  // namespace

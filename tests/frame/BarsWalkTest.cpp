@@ -1018,7 +1018,11 @@ TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsWhileARunGoes) {
   const int rows = d.GetRowCount();
   ASSERT_GT(rows, rowsBefore);
   for (int r = 1; r < rows; ++r) ASSERT_GT(d.Value(0, r), d.Value(0, r - 1)) << "row " << r;
-  EXPECT_NEAR(d.Value(0, rows - 1), m->GetJournal()->GetTime(frames - 1), 0.021) << "the monitor holds the run to its end";
+  // A long run's table keeps every (mask + 1)-th record: its last row is at most that many output steps
+  // (of 0.02 s) before the journal's last frame.
+  const double lastRowWithin = 0.02 * (d.GetThinMask() + 1) + 0.001;
+  EXPECT_NEAR(d.Value(0, rows - 1), m->GetJournal()->GetTime(frames - 1), lastRowWithin)
+      << "the monitor holds the run to its end (rows kept one in " << d.GetThinMask() + 1 << ")";
 }
 
 // A project with a monitor filled by its run closed from the File menu while its results are viewed, then

@@ -134,11 +134,13 @@ const char* BarsReasonIn(const BarsNamed (&table)[N], UINT id) {
 }
 
 // The pendulum of the examples run for 1 s.
-std::string BarsPendulum() {
+// The pendulum example swinging for `duration` (its dynamics command's end time as written).
+std::string BarsPendulum(const char* duration = "1 [s]") {
   std::string text = velto::test::ReadFile(velto::test::SourceDir() / "examples" / "pendulum.vlr");
   const std::string fourSeconds = "autoRKF5( 4 [s],";
   const std::size_t at = text.find(fourSeconds);
-  if (at != std::string::npos) text.replace(at, fourSeconds.size(), "autoRKF5( 1 [s],");
+  EXPECT_NE(at, std::string::npos) << "the example's dynamics command";
+  if (at != std::string::npos) text.replace(at, fourSeconds.size(), std::string("autoRKF5( ") + duration + ",");
   return text;
 }
 
@@ -492,12 +494,8 @@ TEST_F(BarsViewWalk, EveryButtonOfTheViewsBarActsInEveryState) {
   // Running: a pendulum that swings far longer than the walk, its bar walked while the run goes (in the
   // loop the run button starts), then the run stopped from the Calculation menu.
   CloseDocuments();
-  std::string text = BarsPendulum();
-  const std::string oneSecond = "autoRKF5( 1 [s],";
-  ASSERT_NE(text.find(oneSecond), std::string::npos);
-  text.replace(text.find(oneSecond), oneSecond.size(), "autoRKF5( 100000 [s],");
   file = dir / "long.vlr";
-  velto::test::WriteFile(file, text);
+  velto::test::WriteFile(file, BarsPendulum("100000 [s]"));
   manager* running = OpenByMenu();
   ASSERT_NE(running, nullptr);
   v = velto::ui::BenchWindow::Find(running);
@@ -969,12 +967,8 @@ TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsInEveryState) {
 // from the Calculation menu: it ends as a stopped run does, its journal and the monitor's table holding
 // the run up to its last step.
 TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsWhileARunGoes) {
-  std::string text = BarsPendulum();
-  const std::string oneSecond = "autoRKF5( 1 [s],";
-  ASSERT_NE(text.find(oneSecond), std::string::npos);
-  text.replace(text.find(oneSecond), oneSecond.size(), "autoRKF5( 100000 [s],");
   file = dir / "long.vlr";
-  velto::test::WriteFile(file, text);
+  velto::test::WriteFile(file, BarsPendulum("100000 [s]"));
   manager* m = OpenByMenu();
   ASSERT_NE(m, nullptr);
   ProjectButton(1201);

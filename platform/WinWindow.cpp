@@ -298,6 +298,17 @@ void NotifyParents(HWND child, WPARAM wParam, LPARAM lParam, std::exception_ptr*
   }
 }
 
+// The active window went: the window the window system holds active, when it is another of the
+// program's shown windows, becomes the program's active one. The window system tells nothing of a
+// window it had active all along, as when the one that went was asked to take the activation and never
+// got it (a dialog still being mapped by a busy window manager refuses the focus).
+void FollowWindowSystemActivation(HWND gone) {
+  QWidget* active = QApplication::activeWindow();
+  const HWND top = active ? WindowOf(active) : nullptr;
+  if (!top || top == gone || !IsWindow(top) || !IsWindowVisible(top) || GetActiveWindow()) return;
+  QtActivated(top);
+}
+
 void DestroyTree(const std::shared_ptr<Window>& root) {
   const HWND hwnd = root->handle;
   std::exception_ptr error;
@@ -337,11 +348,13 @@ void DestroyTree(const std::shared_ptr<Window>& root) {
   }
 
   if (QWidget* widget = root->widget.data()) widget->hide();
+  bool wasActive = false;
   {
     CoreLock lock(CoreMutex());
     if (auto q = QueueOfThreadLocked(root->threadId)) {
       if (q->focus && (q->focus == hwnd || IsChildLocked(hwnd, q->focus))) q->focus = nullptr;
-      if (q->active == hwnd) q->active = nullptr;
+      wasActive = q->active == hwnd;
+      if (wasActive) q->active = nullptr;
     }
   }
 
@@ -361,6 +374,8 @@ void DestroyTree(const std::shared_ptr<Window>& root) {
     subtree.erase(std::remove_if(subtree.begin(), subtree.end(), [](const auto& w) { return !w->dead; }),
                   subtree.end());
   }
+
+  if (wasActive) FollowWindowSystemActivation(hwnd);
 
   // The widgets go when control is back in an event loop (their own handler may be running now).
   QWidget* rootWidget = root->widget.data();

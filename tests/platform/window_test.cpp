@@ -655,6 +655,37 @@ TEST_F(WindowTest, FocusMovesWithOneMessageEach) {
   ShowWindow(top, SW_HIDE);
 }
 
+// A window the program made active that never got the window system's activation (a busy window
+// manager refuses the focus to a dialog it has not mapped yet) goes: the window the window system kept
+// active all along is the program's active one again, and hears so.
+TEST_F(WindowTest, TheWindowSystemsActiveWindowFollowsOneThatNeverGotTheActivation) {
+  HWND top = Make(recorder_.name(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 0, 0, 200, 100);
+  ASSERT_NE(top, nullptr);
+  QWidget* topWidget = platform::internal::WidgetOf(top);
+  topWidget->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == topWidget && GetActiveWindow() == top; }, 3000));
+  // Not shown, so the window system is not asked.
+  HWND dialog = Make(recorder_.name(), WS_POPUP | WS_CAPTION, top, 0, 10, 10, 100, 60);
+  ASSERT_NE(dialog, nullptr);
+  SetActiveWindow(dialog);
+  ASSERT_EQ(GetActiveWindow(), dialog);
+  MessageLog::Clear();
+  DestroyWindow(dialog);
+  EXPECT_EQ(GetActiveWindow(), top);
+  const auto activations = MessageLog::Only({WM_ACTIVATE}, top);
+  ASSERT_EQ(activations.size(), 1u);
+  EXPECT_EQ(LOWORD(activations[0].wParam), WA_ACTIVE);
+  // One that goes while another window was made active changes nothing.
+  HWND other = Make(recorder_.name(), WS_POPUP | WS_CAPTION, top, 0, 10, 10, 100, 60);
+  HWND second = Make(recorder_.name(), WS_POPUP | WS_CAPTION, top, 0, 10, 10, 100, 60);
+  SetActiveWindow(other);
+  DestroyWindow(second);
+  EXPECT_EQ(GetActiveWindow(), other);
+  DestroyWindow(other);
+  EXPECT_EQ(GetActiveWindow(), top);
+  ShowWindow(top, SW_HIDE);
+}
+
 // ---- Qt events
 
 bool g_paintHadContext = false;

@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,21 @@ namespace velto::test {
 inline HWND ActiveChild() {
   HWND client = kvShell ? kvShell->GetClient() : nullptr;
   return client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
+}
+
+// What the window system and the program each hold active, for a failure's message.
+inline std::string ActivationState(HWND frame) {
+  const auto name = [](QObject* o) {
+    return o ? std::string(o->metaObject()->className()) + "/" + o->objectName().toStdString() : std::string("none");
+  };
+  std::string s = " (program's active " + std::to_string(reinterpret_cast<std::uintptr_t>(GetActiveWindow())) +
+                  ", frame enabled " + std::to_string(IsWindowEnabled(frame)) + ", focus window " +
+                  name(QGuiApplication::focusWindow()) + ", active widget " + name(QApplication::activeWindow()) +
+                  ", modal " + name(QApplication::activeModalWidget()) + "; shown:";
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      s += " " + name(top) + "=" + std::to_string(reinterpret_cast<std::uintptr_t>(platform::internal::WindowOf(top)));
+  return s + ")";
 }
 
 // A click in the middle of the child's caption; waits until the frame is the active window (as the
@@ -69,7 +85,7 @@ inline void ClickCaption(HWND child) {
     PumpMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_EQ(GetActiveWindow(), frame) << "the frame clicked is the active window";
+  ASSERT_EQ(GetActiveWindow(), frame) << "the frame clicked is the active window" << ActivationState(frame);
   if (ActiveChild() != child) {
     QTest::mouseMove(sub, at);
     QTest::mouseClick(sub, Qt::LeftButton, Qt::NoModifier, at);

@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace velto::test {
@@ -197,29 +198,36 @@ inline void ClickComboEntry(HWND combo, int index) {
   option.subControls = QStyle::SC_All;
   const QRect arrow = widget->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, widget);
   const QPoint at = arrow.isValid() ? arrow.center() : QPoint(widget->width() - 6, widget->height() / 2);
-  QTest::mouseMove(widget, at);
-  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
   QAbstractItemView* view = widget->view();
-  QElapsedTimer wait;
-  wait.start();
-  while (!view->isVisible() && wait.elapsed() < 20000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    PumpMessages();
-  }
-  ASSERT_TRUE(view->isVisible()) << "the list dropped down";
   const QModelIndex entry = widget->model()->index(index, widget->modelColumn(), widget->rootModelIndex());
-  view->scrollTo(entry);
-  const QPoint on = view->visualRect(entry).center();
-  // A list that has just dropped down takes no click let go at once near where it was opened (that
-  // would be the opening click's own release): a person whose click did nothing clicks again.
-  for (int attempt = 0; attempt < 5 && view->isVisible(); ++attempt) {
-    QTest::mouseMove(view->viewport(), on);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, on);
-    PumpMessages();
+  QElapsedTimer wait;
+  const auto waitWhile = [&](const std::function<bool()>& busy, qint64 limit) {
     wait.restart();
-    while (view->isVisible() && wait.elapsed() < 1000) {
+    while (busy() && wait.elapsed() < limit) {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
       PumpMessages();
+    }
+  };
+  // A person whose click did not take the entry (the list closed without it, or did not drop down)
+  // opens the list again and clicks once more.
+  for (int opening = 0; opening < 4 && (opening == 0 || widget->currentIndex() != index); ++opening) {
+    if (!view->isVisible()) {
+      QTest::mouseMove(widget, at);
+      QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+      waitWhile([&] { return !view->isVisible(); }, 20000);
+    }
+    ASSERT_TRUE(view->isVisible()) << "the list dropped down";
+    // The entry is clicked while the list is down: a list left down for long may close on its own when
+    // the window manager moves the focus under the pointer, and is then opened again.
+    view->scrollTo(entry);
+    // A list that has just dropped down takes no click let go at once near where it was opened (that
+    // would be the opening click's own release): a person whose click did nothing clicks again.
+    for (int attempt = 0; attempt < 5 && view->isVisible(); ++attempt) {
+      const QPoint on = view->visualRect(entry).center();
+      QTest::mouseMove(view->viewport(), on);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, on);
+      PumpMessages();
+      waitWhile([&] { return view->isVisible(); }, 1000);
     }
   }
   EXPECT_FALSE(view->isVisible()) << "the list closed with the click";

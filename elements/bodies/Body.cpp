@@ -151,6 +151,18 @@ void body::TakeModelAcceleration() {
   if (modelLink) acceleration = AxA(modelLink->GetFrameAcceleration(), atomOffset);
 }
 
+void body::TakeModelMotion(bool takePosition) {
+  if (modelLink) {
+    if (takePosition) {
+      position = AxA(modelLink->GetTrans(), atomOffset);
+      UpdateFixedNodes();
+    }
+    velocity = AxA(modelLink->GetFrameVelocity(), atomOffset);
+    acceleration = AxA(modelLink->GetFrameAcceleration(), atomOffset);
+  }
+  SyncDisplayCopy();
+}
+
 void body::PlaceAtStart() {
   trans system;
   CalcRelativeTrans(nullptr, AddrSystem(this), system);

@@ -114,6 +114,9 @@ class body : public mvkLocalSystem {
   void TakeModelPosition();
   void TakeModelVelocity();
   void TakeModelAcceleration();
+  // The three takes and SyncDisplayCopy, as an accepted step makes them one after the other (the
+  // position's only with `position`: the working position is already the atom's).
+  void TakeModelMotion(bool position);
   // Before a computation: the placement the definition gives (in the global frame) and zero velocity
   // and acceleration, in the working, the display and the starting copy.
   void PlaceAtStart();

@@ -112,8 +112,10 @@ trans* body::GetTrans() {
   return chosen;
 }
 
-trans body::FrameNow(bool fromAtoms) {
-  if (fromAtoms && modelLink) return AxA(modelLink->GetTrans(), atomOffset);
+trans body::FrameNow(BodyFrameSource source) {
+  if (modelLink && source == BodyFrameSource::kAtom) return AxA(modelLink->GetTrans(), atomOffset);
+  // GetTrans would give the working copy and refresh nothing.
+  if (modelLink && source == BodyFrameSource::kWorkingCopy) return position;
   return *GetTrans();
 }
 

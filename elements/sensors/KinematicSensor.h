@@ -39,6 +39,7 @@
 #include <vector>
 
 class body;
+enum class BodyFrameSource : unsigned char;
 class mvkNode;
 
 // The motion of a node (world axes).
@@ -130,7 +131,7 @@ class KinematicSensor : public mvkBaseVariable {
   // bit c of `columns`. False, with nothing made, unless attachment k is a node whose placement is kept
   // for the research: the kind then takes its motions' way. A value read at every accepted state of
   // many sensors (the coordinates of a model's joints) spares the rest of the motions so.
-  bool KeptNodeColumns(int k, bool fromAtoms, unsigned columns, vector3* out);
+  bool KeptNodeColumns(int k, BodyFrameSource source, unsigned columns, vector3* out);
 
   std::vector<Attachment> attachments_;
   int level_ = 2;

@@ -98,8 +98,6 @@ class body : public mvkLocalSystem {
     if (UseDisplayCopy()) return BodyFrameSource::kDisplayCopy;
     return LinkedRefreshState() < 1 ? BodyFrameSource::kAtom : BodyFrameSource::kWorkingCopy;
   }
-  // Whether GetTrans gives the working copy refreshed from the atom now, for every body with an atom.
-  static bool FramesFromAtoms() { return FramesFrom() == BodyFrameSource::kAtom; }
   // What GetTrans gives, with `source` as FramesFrom() answers now, without refreshing the working copy
   // and without asking the access rule again (a sweep over many bodies that only reads their frames
   // spares the copies' writes and the rule's questions).

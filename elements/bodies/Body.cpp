@@ -18,6 +18,7 @@
 #include "model/geometry/Point.h"
 #include "desk/InfoDesk.h"
 
+#include <cstring>
 #include <limits>
 
 using namespace velto::geometry;
@@ -133,10 +134,22 @@ detrans* body::GetAcceleration() {
 
 IAtom* body::GetAtom() { return modelLink ? modelLink->AsIAtom() : nullptr; }
 
+namespace {
+
+// A motion block copied as its doubles (the rotation's element array in one piece): an accepted step
+// copies every body's three blocks into its display copy.
+template <class Block>
+void CopyBlock(Block& to, const Block& from) {
+  std::memcpy(to.rotation.a, from.rotation.a, sizeof to.rotation.a);
+  to.origin = from.origin;
+}
+
+}  // namespace
+
 void body::SyncDisplayCopy() {
-  displayPosition = position;
-  displayVelocity = velocity;
-  displayAcceleration = acceleration;
+  CopyBlock(displayPosition, position);
+  CopyBlock(displayVelocity, velocity);
+  CopyBlock(displayAcceleration, acceleration);
 }
 
 void body::TakeModelPosition() {

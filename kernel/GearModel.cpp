@@ -244,6 +244,7 @@ IAtom* mvkGearModel::AddRigidAtom(mvkPassport* body, double mass, const vector3&
   atom->SetVelocity(velocity, omegaLocal);
   atoms_.push_back(std::move(atom));
   bodies_.push_back(body);
+  framesTakeable_ = -1;
   return atoms_.back().get();
 }
 
@@ -252,6 +253,7 @@ ModalAtom* mvkGearModel::AddModalAtom(mvkPassport* body, std::unique_ptr<ModalAt
   modal_.push_back(atom.get());
   atoms_.push_back(std::move(atom));
   bodies_.push_back(body);
+  framesTakeable_ = -1;
   return modal_.back();
 }
 
@@ -844,6 +846,7 @@ void mvkGearModel::LentRows::LendTo(KVCBase& e) {
 // refused Compute first, then the velocity limit (the first atom beyond it), then a refused pass.
 int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
   kl::ComputingScope computing;
+  framesTaken_ = false;
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
   const std::size_t n = atoms_.size(), count = elements_.size();
   if (force_.size() != n) {
@@ -1155,9 +1158,34 @@ void mvkGearModel::RefreshVariables() {
   for (mvkBaseVariable* v : variables) v->Update();
 }
 
+bool mvkGearModel::FramesTakeable() {
+  if (framesTakeable_ < 0) {
+    // Every body with an atom a display body (whose frame the take makes), no flexible body's atom (its
+    // node bodies are not display bodies).
+    std::vector<const mvkPassport*> shown(displayBodies_.begin(), displayBodies_.end());
+    std::sort(shown.begin(), shown.end());
+    bool all = modal_.empty() && velto::model::GetProjectServices().takePosition != nullptr;
+    for (std::size_t i = 0; all && i < bodies_.size(); ++i) all = std::binary_search(shown.begin(), shown.end(), bodies_[i]);
+    framesTakeable_ = all ? 1 : 0;
+  }
+  return framesTakeable_ == 1;
+}
+
+project* mvkGearModel::TakeBodyFrames() {
+  project* p = GetCurrentProject();
+  if (!p || p->GetModel() != this || !FramesTakeable()) return nullptr;
+  const auto take = velto::model::GetProjectServices().takePosition;
+  for (mvkPassport* b : displayBodies_) take(b);
+  // The positions hold while the variables are brought up to date: read from the working copies.
+  p->SetRunState(1);
+  framesTaken_ = true;
+  return p;
+}
+
 int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
   kl::ComputingScope computing;
   // The bodies of the project refresh their motion from the atoms when read.
+  framesTaken_ = false;
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
   const std::vector<mvkBaseVariable*>& variables = EvaluatedVariables();
   if (readVariables_.empty()) {
@@ -1180,8 +1208,10 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
     }
     // No element reads the variables (measures of the motion that tables and journals take): they follow
     // the sweep (those of the level of accelerations again after the solve).
+    project* taken = !trialEvaluations_ && !variables.empty() ? TakeBodyFrames() : nullptr;
     for (mvkBaseVariable* v : variables) v->Invalidate();
     UpdateInOrder(variables);
+    if (taken) taken->SetRunState(0);
     return code;
   }
   for (KVCBase* e : elements_) ResetElement(*e, heldPasses);
@@ -1239,6 +1269,7 @@ int mvkGearModel::Place(double t, const double* y) {
   ForgetEvaluation();
   time_ = t;
   kl::SetModelTime(t);
+  framesTaken_ = false;
   // A new state: the bodies' motion copies are refreshed from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);
   if (!assembler_) return 0;
@@ -1269,6 +1300,7 @@ bool HoldsVelocity(const IAtom& atom, const double* u) {
 }  // namespace
 
 int mvkGearModel::PlaceAtoms(const double* y) {
+  framesTaken_ = false;
   int moved = 0;
   if (!assembler_->HoldsParts(y)) {
     assembler_->SetParts(y);
@@ -1479,10 +1511,18 @@ void mvkGearModel::AcceptStep() {
     v->Update();
   }
   for (mvkBaseVariable* v : variables_) v->KeepStepValue();
+  // The bodies' motion at the accepted state, in their working and display copies (their positions
+  // taken already when the evaluation of this state took them for its variables).
+  const bool positions = !framesTaken_;
+  framesTaken_ = false;
+  if (const auto takeMotion = velto::kernel::GetModelBuilders().takeMotion) {
+    for (mvkPassport* b : displayBodies_) takeMotion(b, positions);
+    return;
+  }
   const auto& services = velto::model::GetProjectServices();
   const auto sync = velto::kernel::GetModelBuilders().syncDisplayCopy;
   for (mvkPassport* b : displayBodies_) {
-    if (services.takePosition) services.takePosition(b);
+    if (services.takePosition && positions) services.takePosition(b);
     if (services.takeVelocity) services.takeVelocity(b);
     if (services.takeAcceleration) services.takeAcceleration(b);
     if (sync) sync(b);

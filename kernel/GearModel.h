@@ -72,6 +72,7 @@ class mvkTransformer;
 class ReactionSolver;
 class mvkBaseVariable;
 class mvkPassport;
+class project;
 class mvkGearModel;
 class ModelNewtonSystem;
 class ModalNewtonSystem;
@@ -190,7 +191,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
     stepObjects_.push_back(obj);
     if (readInEvaluation) ++readStepObjects_;
   }
-  void AddDisplayBody(mvkPassport* body) { displayBodies_.push_back(body); }
+  void AddDisplayBody(mvkPassport* body) {
+    displayBodies_.push_back(body);
+    framesTakeable_ = -1;
+  }
   // Bodies whose mass the mass-flow controls change: every evaluation gives their atoms the mass of the
   // state's integrals (UpdateBodyMass) before the forces.
   void AddVariableMassBody(mvkPassport* body) { massBodies_.push_back(body); }
@@ -517,6 +521,17 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   std::vector<mvkPassport*> stepObjects_;
   int readStepObjects_ = 0;  // the stepObjects_ that evaluations may read
   std::vector<mvkPassport*> displayBodies_;
+  // The refresh of all the variables (an evaluation outside a step's trials) takes the display bodies'
+  // positions from the atoms first, once per body, and the variables read them there (the project's run
+  // state 1 while they are brought up to date, 0 again after): a measure of the motion would otherwise
+  // compose each of its bodies' frames again, and the accepted step the same frames once more. Done only
+  // where every body with an atom is a display body (-1: not yet known). framesTaken_: taken at the
+  // present state (cleared when the atoms move), so that the accepted step need not take them again.
+  int framesTakeable_ = -1;
+  bool framesTaken_ = false;
+  bool FramesTakeable();
+  // The project whose run state was set to 1; null when nothing was taken.
+  project* TakeBodyFrames();
   std::vector<mvkPassport*> massBodies_;
   std::vector<IntegralTime*> pendingIntegrals_;
   GravityBase* gravity_ = nullptr;

@@ -42,6 +42,10 @@ struct ModelBuilders {
   bool (*attachElement)(mvkPassport* body, mvkPassport* element, int point) = nullptr;
   // The body's working motion into its display copy (body::SyncDisplayCopy).
   void (*syncDisplayCopy)(mvkPassport* body) = nullptr;
+  // An accepted step's take of the body's motion from its atom: the working copy's position (unless
+  // `position` is false: the evaluation of this state took it), velocity and acceleration, then the
+  // display copy (body::TakeModelMotion); one call per body in place of the four services.
+  void (*takeMotion)(mvkPassport* body, bool position) = nullptr;
   // The body takes its placement in the global frame and a zero velocity (before a computation).
   void (*placeAtStart)(mvkPassport* body) = nullptr;
   // The body's atom takes the body's present position and velocity (a model made again in a run).

@@ -18,6 +18,7 @@
 #include "model/geometry/Point.h"
 #include "desk/InfoDesk.h"
 
+#include <cstring>
 #include <limits>
 
 using namespace velto::geometry;
@@ -112,8 +113,10 @@ trans* body::GetTrans() {
   return chosen;
 }
 
-trans body::FrameNow(bool fromAtoms) {
-  if (fromAtoms && modelLink) return AxA(modelLink->GetTrans(), atomOffset);
+trans body::FrameNow(BodyFrameSource source) {
+  if (modelLink && source == BodyFrameSource::kAtom) return AxA(modelLink->GetTrans(), atomOffset);
+  // GetTrans would give the working copy and refresh nothing.
+  if (modelLink && source == BodyFrameSource::kWorkingCopy) return position;
   return *GetTrans();
 }
 
@@ -131,10 +134,22 @@ detrans* body::GetAcceleration() {
 
 IAtom* body::GetAtom() { return modelLink ? modelLink->AsIAtom() : nullptr; }
 
+namespace {
+
+// A motion block copied as its doubles (the rotation's element array in one piece): an accepted step
+// copies every body's three blocks into its display copy.
+template <class Block>
+void CopyBlock(Block& to, const Block& from) {
+  std::memcpy(to.rotation.a, from.rotation.a, sizeof to.rotation.a);
+  to.origin = from.origin;
+}
+
+}  // namespace
+
 void body::SyncDisplayCopy() {
-  displayPosition = position;
-  displayVelocity = velocity;
-  displayAcceleration = acceleration;
+  CopyBlock(displayPosition, position);
+  CopyBlock(displayVelocity, velocity);
+  CopyBlock(displayAcceleration, acceleration);
 }
 
 void body::TakeModelPosition() {
@@ -149,6 +164,18 @@ void body::TakeModelVelocity() {
 
 void body::TakeModelAcceleration() {
   if (modelLink) acceleration = AxA(modelLink->GetFrameAcceleration(), atomOffset);
+}
+
+void body::TakeModelMotion(bool takePosition) {
+  if (modelLink) {
+    if (takePosition) {
+      position = AxA(modelLink->GetTrans(), atomOffset);
+      UpdateFixedNodes();
+    }
+    velocity = AxA(modelLink->GetFrameVelocity(), atomOffset);
+    acceleration = AxA(modelLink->GetFrameAcceleration(), atomOffset);
+  }
+  SyncDisplayCopy();
 }
 
 void body::PlaceAtStart() {

@@ -42,6 +42,9 @@ struct BodyAttachment {
   int pointIndex = 0;
 };
 
+// Where the frames of bodies with an atom come from at one moment (body::FramesFrom).
+enum class BodyFrameSource : unsigned char { kAtom, kWorkingCopy, kDisplayCopy };
+
 class body : public mvkLocalSystem {
  public:
   body(int subtype, int parameterCount);
@@ -89,12 +92,16 @@ class body : public mvkLocalSystem {
   trans* GetTrans();
   detrans* GetVelocity();
   detrans* GetAcceleration();
-  // Whether GetTrans gives the working copy refreshed from the atom now, for every body with an atom (the
-  // same for all of them at one moment on one thread).
-  static bool FramesFromAtoms() { return !UseDisplayCopy() && LinkedRefreshState() < 1; }
-  // What GetTrans gives, with `fromAtoms` as FramesFromAtoms() answers now, without refreshing the working
-  // copy (a sweep over many bodies that only reads their frames spares the copies' writes).
-  trans FrameNow(bool fromAtoms);
+  // Where GetTrans takes the frame of every body with an atom from now (the same for all of them at one
+  // moment on one thread): the atom, the working copy as it stands, or the display copy.
+  static BodyFrameSource FramesFrom() {
+    if (UseDisplayCopy()) return BodyFrameSource::kDisplayCopy;
+    return LinkedRefreshState() < 1 ? BodyFrameSource::kAtom : BodyFrameSource::kWorkingCopy;
+  }
+  // What GetTrans gives, with `source` as FramesFrom() answers now, without refreshing the working copy
+  // and without asking the access rule again (a sweep over many bodies that only reads their frames
+  // spares the copies' writes and the rule's questions).
+  trans FrameNow(BodyFrameSource source);
   // A hint: asks the memory for what FrameNow reads of the body.
   void AskFrameMemory() const {
     __builtin_prefetch(&modelLink);
@@ -114,6 +121,9 @@ class body : public mvkLocalSystem {
   void TakeModelPosition();
   void TakeModelVelocity();
   void TakeModelAcceleration();
+  // The three takes and SyncDisplayCopy, as an accepted step makes them one after the other (the
+  // position's only with `position`: the working position is already the atom's).
+  void TakeModelMotion(bool position);
   // Before a computation: the placement the definition gives (in the global frame) and zero velocity
   // and acceleration, in the working, the display and the starting copy.
   void PlaceAtStart();

@@ -159,6 +159,9 @@ void InstallBodyAtoms() {
   builders.syncDisplayCopy = [](mvkPassport* obj) {
     if (body* b = ServedBody(obj)) b->SyncDisplayCopy();
   };
+  builders.takeMotion = [](mvkPassport* obj, bool position) {
+    if (body* b = ServedBody(obj)) b->TakeModelMotion(position);
+  };
   builders.placeAtStart = [](mvkPassport* obj) {
     if (body* b = AsBody(obj)) b->PlaceAtStart();
   };

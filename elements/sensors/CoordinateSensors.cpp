@@ -83,10 +83,10 @@ bool mvkAngleAxis::TurnNow(double* out) {
   // The value needs node 1's axes index + 1 and index + 2 and node 2's axis index + 1 only, with the
   // sums of Measure.
   if (IsDefined() && attachments_.size() == 2) {
-    const bool fromAtoms = body::FramesFromAtoms();
+    const BodyFrameSource source = body::FramesFrom();
     const int j = (index_ + 1) % 3, l = (index_ + 2) % 3;
     vector3 first[3], second[3];
-    if (KeptNodeColumns(0, fromAtoms, (1u << j) | (1u << l), first) && KeptNodeColumns(1, fromAtoms, 1u << j, second)) {
+    if (KeptNodeColumns(0, source, (1u << j) | (1u << l), first) && KeptNodeColumns(1, source, 1u << j, second)) {
       const vector3 &u = first[j], &w = first[l], &b = second[j];
       const double x = VxV(b, u), y = VxV(b, w);
       *out = 0.0;

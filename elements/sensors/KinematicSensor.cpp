@@ -212,7 +212,7 @@ trans KinematicSensor::PlacementWith(int k, body* b, mvkNode* node) {
   return iAxA(GetRelativeTrans(nullptr, b), world);
 }
 
-bool KinematicSensor::KeptNodeColumns(int k, bool fromAtoms, unsigned columns, vector3* out) {
+bool KinematicSensor::KeptNodeColumns(int k, BodyFrameSource source, unsigned columns, vector3* out) {
   if (k < 0 || k >= static_cast<int>(attachments_.size()) || attachments_[k].role != Role::kNode) return false;
   TypedAttachment& t = Typed(k);
   if (!t.placementKept) TypedPlacement(k, t);
@@ -223,7 +223,7 @@ bool KinematicSensor::KeptNodeColumns(int k, bool fromAtoms, unsigned columns, v
       if ((columns & (1u << c)) != 0) out[c] = n.GetCol(c);
     return true;
   }
-  const trans frame = t.nodeBody->FrameNow(fromAtoms);
+  const trans frame = t.nodeBody->FrameNow(source);
   const matrix& r = frame.rotation;
   // The sums of the product r·n, column c.
   for (int c = 0; c < 3; ++c) {
@@ -247,7 +247,7 @@ bool KinematicSensor::GetNode(trans& out, int k) {
 bool KinematicSensor::MotionsFromBodies(int need) {
   if (!IsDefined()) return false;
   motions_.resize(attachments_.size());
-  const bool fromAtoms = body::FramesFromAtoms();
+  const BodyFrameSource source = body::FramesFrom();
   for (std::size_t k = 0; k < attachments_.size(); ++k) {
     const int i = static_cast<int>(k);
     if (attachments_[k].role != Role::kFrame && attachments_[k].role != Role::kNode && kept_.empty()) {
@@ -264,7 +264,7 @@ bool KinematicSensor::MotionsFromBodies(int need) {
       m.axes = n.rotation;
       continue;
     }
-    const trans t = b->FrameNow(fromAtoms);
+    const trans t = b->FrameNow(source);
     m.point = TransPoint(t, n.origin);
     m.axes = t.rotation * n.rotation;
     if (need >= 1) {

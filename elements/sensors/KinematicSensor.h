@@ -39,6 +39,7 @@
 #include <vector>
 
 class body;
+enum class BodyFrameSource : unsigned char;
 class mvkNode;
 
 // The motion of a node (world axes).
@@ -125,12 +126,12 @@ class KinematicSensor : public mvkBaseVariable {
   // The positional parameter i when it is of type code `type`, else null.
   mvkPassport* Param(int i, int type);
   // Columns of node k's world rotation now, as the motions for a value have them (its body's frame as
-  // body::FrameNow gives it with `fromAtoms`, times the node's placement in the body; the placement
+  // body::FrameNow gives it from `source`, times the node's placement in the body; the placement
   // alone for a node standing in world axes), made with the same sums: column c into out[c] for each
   // bit c of `columns`. False, with nothing made, unless attachment k is a node whose placement is kept
   // for the research: the kind then takes its motions' way. A value read at every accepted state of
   // many sensors (the coordinates of a model's joints) spares the rest of the motions so.
-  bool KeptNodeColumns(int k, bool fromAtoms, unsigned columns, vector3* out);
+  bool KeptNodeColumns(int k, BodyFrameSource source, unsigned columns, vector3* out);
 
   std::vector<Attachment> attachments_;
   int level_ = 2;

@@ -1,12 +1,16 @@
 // The coordinates of a model's joints read in a research: the value a coordinate gives from the kept
 // placements of its nodes (the columns of the node axes it needs only) against the value of the same
 // sensor from the whole motions of its nodes, for hinges about axes along and across the world's.
+#include "elements/bodies/Body.h"
 #include "elements/joints/Joint.h"
+#include "kernel/GearModel.h"
 #include "elements/sensors/CoordinateSensors.h"
 #include "tests/sensors/SensorRunFixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace velto::test {
 namespace {
@@ -61,6 +65,70 @@ TEST_F(CoordinateRun, KeptPlacementsGiveTheValueOfTheWholeMotions) {
     // The run turned the hinge; the continued value is the turn itself while it stays within a half turn.
     EXPECT_GT(std::fabs(whole), 1e-3) << name;
     EXPECT_NEAR(kept, whole, 1e-15) << name;
+  }
+}
+
+// A body's frame composed from its atom, as the accepted step takes it.
+trans AtomFrame(body& b) { return AxA(b.GetAtom()->GetTrans(), *b.GetAtomTrans()); }
+
+bool SameBits(const trans& a, const trans& b) {
+  const double ao[3] = {a.origin.x, a.origin.y, a.origin.z}, bo[3] = {b.origin.x, b.origin.y, b.origin.z};
+  if (std::memcmp(ao, bo, sizeof ao) != 0) return false;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j)
+      if (std::memcmp(&a.rotation.a[i][j], &b.rotation.a[i][j], sizeof(double)) != 0) return false;
+  }
+  return true;
+}
+
+// The refresh of the variables takes the bodies' positions from their atoms once and the accepted step
+// keeps them: the positions an accepted step leaves are those of the state it accepts, also when the
+// atoms moved after the evaluation that took them (a trial placed after it), and the coordinates read
+// the same frames as they would from the atoms.
+TEST_F(CoordinateRun, AnAcceptedStepLeavesTheBodiesWhereTheirAtomsAre) {
+  WriteFile(dir / "model.vlr", kSwingingChain);
+  manager* m = Open("model.vlr");
+  ASSERT_NE(m, nullptr) << Desk();
+  ASSERT_TRUE(Fix(m)) << Desk();
+  ASSERT_TRUE(Run(m)) << Desk();
+  project* p = m->GetProject();
+  mvkGearModel* model = p->GetModel();
+  ASSERT_NE(model, nullptr);
+  std::vector<double> y, moved;
+  model->GetStateAssembler()->GetState(y);
+  const double t = velto::kernel_link::GetModelTime();
+  std::vector<body*> bodies;
+  for (const char* name : {"b1", "b2", "b3"}) {
+    body* b = AsBody(m->GetRoot()->FindChild(kvstring(name)));
+    ASSERT_TRUE(b != nullptr && b->GetAtom() != nullptr) << name;
+    bodies.push_back(b);
+  }
+  // Another state of the chain: the state a little further along its velocities.
+  ASSERT_EQ(model->Derivatives(t, y.data(), (moved = y).data()), Integrator::kOk);
+  for (std::size_t i = 0; i < y.size(); ++i) moved[i] = y[i] + 0.05 * moved[i];
+  model->Normalize(moved.data());
+  struct Case {
+    const char* what;
+    bool trialAfter;  // a trial placed at the other state after the evaluation
+  };
+  for (const Case& c : {Case{"evaluated and accepted", false}, Case{"a trial placed after the evaluation", true}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(model->Evaluate(t, (c.trialAfter ? y : moved).data()), Integrator::kOk);
+    if (c.trialAfter) model->CheckTrial(t, moved.data(), 1e-3);
+    p->SetRunState(4);
+    model->AcceptStep();
+    for (body* b : bodies) EXPECT_TRUE(SameBits(*b->GetTrans(), AtomFrame(*b))) << b->GetName().ToUtf8();
+    p->SetRunState(0);
+    model->GetStateAssembler()->SetState(y.data());
+  }
+  // The coordinates of an evaluation, from the working copies, against the same from the atoms.
+  ASSERT_EQ(model->Evaluate(t, moved.data()), Integrator::kOk);
+  for (const char* name : {"j1", "j2", "j3"}) {
+    mvkAngleAxis* gamma = dynamic_cast<joint*>(m->GetRoot()->FindChild(kvstring(name)))->GetCoordinate("gamma");
+    double taken = 0.0, whole = 0.0;
+    ASSERT_TRUE(gamma->GetCachedValue(&taken)) << name;
+    ASSERT_TRUE(gamma->KinematicSensor::calc_value(&whole)) << name;
+    EXPECT_NEAR(taken, whole, 1e-15) << name;
   }
 }
 

@@ -8,8 +8,9 @@ for, and for every arm after the first its cost over the first: on the minima, o
 median of the rounds' own ratios (the steadiest when the machine's load drifts).
 
 Usage: interleaved-arms.py [--rounds N] [--cores LIST] [--counters a,b] [--timeout S] BENCHMARK ARM [ARM ...]
-  ARM is a benchmark name as the binary lists it (BM_RunWithMonitors/0). The processes are pinned to
-  LIST (taskset -c; default 2,3).
+  ARM is a benchmark name as the binary lists it (BM_RunWithMonitors/0), or OTHER@NAME for the arm NAME
+  of another build's binary OTHER (a build before a change beside the one after it, in the same
+  rounds). The processes are pinned to LIST (taskset -c; default 2,3).
 """
 import argparse
 import json
@@ -49,7 +50,8 @@ def main():
     for r in range(a.rounds):
         order = a.arms if r % 2 == 0 else list(reversed(a.arms))
         for arm in order:
-            result = run_arm(a.binary, arm, a.cores, a.timeout)
+            binary, name = arm.split("@", 1) if "@" in arm else (a.binary, arm)
+            result = run_arm(binary, name, a.cores, a.timeout)
             for c in counters:
                 figures[arm][c].append(float(result.get(c, float("nan"))))
         line = "  ".join(f"{arm} {figures[arm][counters[0]][-1]:.4f}" for arm in a.arms)

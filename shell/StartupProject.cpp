@@ -171,9 +171,11 @@ void HandOverLatestHere(bool force) {
   // A wish is taken only when something is held: it is for the step that comes.
   const bool wished = !force && TakeNextOutputStepWish();
   if (!pressing && !dueByClock && !wished) return;
-  // Only a hand-over due by the clock alone may be left to a later step.
-  const bool offer =
-      !pressing && !wished && (now - latest.handedOver < kLatestPatience || latest.takenBack < kLatestOffers);
+  // Only a hand-over due by the clock alone may be left to a later step, and not the thread's first: the
+  // windows that take every step (a film being recorded) hear the run's first one and ask for each next.
+  const bool first = latest.handedOver == std::chrono::steady_clock::time_point{};
+  const bool offer = !pressing && !wished && !first &&
+                     (now - latest.handedOver < kLatestPatience || latest.takenBack < kLatestOffers);
   const auto handedOverBefore = latest.handedOver;
   const int takenBackBefore = latest.takenBack;
   std::vector<BroadcastRecord> records;

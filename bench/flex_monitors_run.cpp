@@ -6,13 +6,17 @@
 //                              velocities and accelerations, a row per output step each
 //   BM_FlexRunWithMonitors/4   the same and a fourth of the modes' energies
 // "per_model_s" is the wall-clock time per second of model time, "cpu_per_model_s" the processor time of
-// all the process's threads per second of model time (on a busy machine the steadier of the two); "records" the rows of the last monitor;
+// all the process's threads per second of model time (on a busy machine the steadier of the two),
+// "ui_cpu_per_model_s" the part of it of the interface thread (the windows' drawing among it); "records" the rows of the last monitor;
 // "switches_per_step" the process's voluntary context switches per output step (a thread waiting for
 // another), "preempted_per_step" the others (the scheduler taking a core away: the machine's load), and
 // "rw_calls_per_step" its read and write calls per output step. Four monitors should cost at most 5 %
 // more than none.
 // Where the system lets the process count its own events, "syscalls_per_step" is the system calls of the
 // interface thread and the run's threads per output step.
+// Each process runs the cantilever once untimed before its timed runs. The arms are compared fairly in
+// processes of their own, taking turns (scripts/interleaved-arms.py):
+//   scripts/interleaved-arms.py --rounds 10 build/bench/bench_flex_monitors_run BM_FlexRunWithMonitors/0 BM_FlexRunWithMonitors/4
 // Run: build/bench/bench_flex_monitors_run
 #include "bench/support/ChainProject.h"
 #include "bench/support/ProcessCounters.h"
@@ -49,6 +53,50 @@ fs::path CopyCantilever() {
   return dir / "cantilever.vlr";
 }
 
+// What the timed stretches of the runs add up to.
+struct Stretches {
+  double seconds = 0.0;
+  velto::bench::ProcessCounters counters;
+  long outputSteps = 0;
+  double records = 0.0;
+};
+
+// Opens the cantilever and the monitors and, with state given, runs it, timing the run itself (added to
+// *sum). Empty when it ran, else what failed.
+std::string RunOnce(const fs::path& file, int monitors, benchmark::State* state, Stretches* sum) {
+  manager* m = velto::bench::OpenWithManager(file);
+  mvkPassport* command = m ? velto::startup::FindRootChild(m, "swing") : nullptr;
+  auto* beam = m ? dynamic_cast<mvkFlexBody*>(m->GetProject()->GetRoot()->FindChild("beam")) : nullptr;
+  if (!command || !beam || !velto::startup::BeginResearch(m)) return "the cantilever did not open";
+  std::vector<HWND> windows;
+  for (int kind = 1; kind <= monitors; ++kind) {
+    HWND w = beam->OpenMonitor({}, kind);
+    if (!w) break;
+    MoveWindow(w, 0, 0, 640, 480, TRUE);
+    windows.push_back(w);
+  }
+  if (static_cast<int>(windows.size()) != monitors) return "the monitors did not open";
+  bool ran = true;
+  if (state && sum) {
+    state->ResumeTiming();
+    const auto before = velto::bench::ProcessCounters::Now();
+    const auto t0 = std::chrono::steady_clock::now();
+    ran = velto::startup::ExecuteCommand(command, true);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const auto counted = velto::bench::ProcessCounters::Now() - before;
+    state->PauseTiming();
+    sum->seconds += seconds;
+    sum->counters += counted;
+    if (JournalSerialize* journal = m->GetJournal()) sum->outputSteps += journal->GetFrameCount();
+    for (HWND w : windows)
+      if (auto* mon = velto::monitors::monitor::Of(w); mon && mon->GetDiagram())
+        sum->records = mon->GetDiagram()->GetRowCount();
+  }
+  for (HWND w : windows) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
+  velto::bench::CloseWithManager(m);
+  return ran ? std::string() : "the run failed";
+}
+
 void BM_FlexRunWithMonitors(benchmark::State& state) {
   // The system-call count takes in the run threads started from here on.
   velto::bench::ProcessCounters::StartCounting();
@@ -56,54 +104,33 @@ void BM_FlexRunWithMonitors(benchmark::State& state) {
   if (kvShell) kvShell->ShowFrame(SW_SHOW);
   const int monitors = static_cast<int>(state.range(0));
   const fs::path file = CopyCantilever();
-  double seconds = 0.0;
-  velto::bench::ProcessCounters counters;
-  long outputSteps = 0;
+  // The cantilever opened once untimed, with its monitors: what the process loads and allocates once
+  // (the beams' model files among it) is not laid on either arm's run. A run takes some 20 s, so the
+  // process times one (the arms' figures come from several processes taking turns).
+  std::string error = RunOnce(file, monitors, nullptr, nullptr);
+  Stretches sum;
   for (auto _ : state) {
+    if (!error.empty()) break;
     state.PauseTiming();
-    manager* m = velto::bench::OpenWithManager(file);
-    mvkPassport* command = m ? velto::startup::FindRootChild(m, "swing") : nullptr;
-    auto* beam = m ? dynamic_cast<mvkFlexBody*>(m->GetProject()->GetRoot()->FindChild("beam")) : nullptr;
-    if (!command || !beam || !velto::startup::BeginResearch(m)) {
-      state.SkipWithError("the cantilever did not open");
-      break;
-    }
-    std::vector<HWND> windows;
-    for (int kind = 1; kind <= monitors; ++kind) {
-      HWND w = beam->OpenMonitor({}, kind);
-      if (!w) break;
-      MoveWindow(w, 0, 0, 640, 480, TRUE);
-      windows.push_back(w);
-    }
-    if (static_cast<int>(windows.size()) != monitors) {
-      state.SkipWithError("the monitors did not open");
-      break;
-    }
-    state.ResumeTiming();
-    const auto before = velto::bench::ProcessCounters::Now();
-    const auto t0 = std::chrono::steady_clock::now();
-    const bool ran = velto::startup::ExecuteCommand(command, true);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    counters += velto::bench::ProcessCounters::Now() - before;
-    state.PauseTiming();
-    if (JournalSerialize* journal = m->GetJournal()) outputSteps += journal->GetFrameCount();
-    if (!ran) state.SkipWithError("the run failed");
-    for (HWND w : windows)
-      if (auto* mon = velto::monitors::monitor::Of(w); mon && mon->GetDiagram())
-        state.counters["records"] = mon->GetDiagram()->GetRowCount();
-    for (HWND w : windows) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
-    velto::bench::CloseWithManager(m);
+    error = RunOnce(file, monitors, &state, &sum);
     state.ResumeTiming();
   }
   fs::remove_all(file.parent_path());
-  const double steps = static_cast<double>(std::max(outputSteps, 1L));
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const double steps = static_cast<double>(std::max(sum.outputSteps, 1L));
+  const velto::bench::ProcessCounters& counters = sum.counters;
+  if (monitors > 0) state.counters["records"] = sum.records;
   state.counters["switches_per_step"] = static_cast<double>(counters.voluntarySwitches) / steps;
   state.counters["preempted_per_step"] = static_cast<double>(counters.otherSwitches) / steps;
   state.counters["rw_calls_per_step"] = static_cast<double>(counters.readWriteCalls) / steps;
   if (velto::bench::ProcessCounters::CountsSystemCalls()) state.counters["syscalls_per_step"] = counters.systemCalls / steps;
-  state.counters["per_model_s"] = seconds / static_cast<double>(state.iterations());
+  state.counters["per_model_s"] = sum.seconds / static_cast<double>(state.iterations());
   state.counters["cpu_per_model_s"] = counters.cpuSeconds / static_cast<double>(state.iterations());
+  state.counters["ui_cpu_per_model_s"] = counters.threadCpuSeconds / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FlexRunWithMonitors)->Arg(0)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FlexRunWithMonitors)->Arg(0)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

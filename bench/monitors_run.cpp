@@ -5,13 +5,17 @@
 //   BM_RunWithMonitors/4   four monitors of four sensors each, filled at every output step (one record per
 //                          step; the pictures follow from their timers)
 // "per_model_s" is the wall-clock time per second of model time, "cpu_per_model_s" the processor time of
-// all the process's threads per second of model time (on a busy machine the steadier of the two); "switches_per_step" the process's
+// all the process's threads per second of model time (on a busy machine the steadier of the two),
+// "ui_cpu_per_model_s" the part of it of the interface thread (the windows' drawing among it); "switches_per_step" the process's
 // voluntary context switches per output step (a thread waiting for another), "preempted_per_step" the
 // others (the scheduler taking a core away: the machine's load), and "rw_calls_per_step" its read and
 // write calls per output step. Four monitors should cost at most 5 % more than none, and a run without
 // monitors should switch at most twice per output step.
 // Where the system lets the process count its own events, "syscalls_per_step" is the system calls of the
 // interface thread and the run's threads per output step.
+// Each process runs the chain once untimed before its timed runs. The arms are compared fairly in processes
+// of their own, taking turns (scripts/interleaved-arms.py):
+//   scripts/interleaved-arms.py --rounds 10 build/bench/bench_monitors_run BM_RunWithMonitors/0 BM_RunWithMonitors/4
 // Run: build/bench/bench_monitors_run
 #include "bench/support/ChainProject.h"
 #include "bench/support/ProcessCounters.h"
@@ -26,6 +30,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,6 +50,51 @@ std::string MonitoredChainText() {
   return text;
 }
 
+// What the timed stretches of the runs add up to.
+struct Stretches {
+  double seconds = 0.0;
+  velto::bench::ProcessCounters counters;
+  long outputSteps = 0;
+  double records = 0.0;
+};
+
+// Opens the chain, opens the monitors and runs it; the run itself is timed (and added to *sum) when
+// state is given. Empty when it ran, else what failed.
+std::string RunOnce(const std::filesystem::path& file, int monitors, benchmark::State* state, Stretches* sum) {
+  manager* m = velto::bench::OpenWithManager(file);
+  mvkPassport* command = m ? velto::startup::FindRootChild(m, "run") : nullptr;
+  if (!command || !velto::startup::BeginResearch(m)) return "the chain did not open";
+  std::vector<HWND> windows;
+  for (int k = 0; k < monitors; ++k) {
+    std::vector<mvkPassport*> sensors;
+    for (int i = 1; i <= 4; ++i)
+      sensors.push_back(m->GetProject()->GetRoot()->FindChild(kvstring(("s" + std::to_string(4 * k + i)).c_str())));
+    HWND w = velto::monitors::CreateMonitorFromObjects(sensors, kvstring());
+    if (!w) break;
+    MoveWindow(w, 0, 0, 640, 480, TRUE);
+    windows.push_back(w);
+  }
+  if (static_cast<int>(windows.size()) != monitors) return "the monitors did not open";
+  if (state) state->ResumeTiming();
+  const auto before = velto::bench::ProcessCounters::Now();
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool ran = velto::startup::ExecuteCommand(command, true);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const auto counted = velto::bench::ProcessCounters::Now() - before;
+  if (state) state->PauseTiming();
+  if (state && sum) {
+    sum->seconds += seconds;
+    sum->counters += counted;
+    if (JournalSerialize* journal = m->GetJournal()) sum->outputSteps += journal->GetFrameCount();
+    for (HWND w : windows)
+      if (auto* mon = velto::monitors::monitor::Of(w); mon && mon->GetDiagram())
+        sum->records = mon->GetDiagram()->GetRowCount();
+  }
+  for (HWND w : windows) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
+  velto::bench::CloseWithManager(m);
+  return ran ? std::string() : "the run failed";
+}
+
 void BM_RunWithMonitors(benchmark::State& state) {
   // The system-call count takes in the run threads started from here on.
   velto::bench::ProcessCounters::StartCounting();
@@ -53,55 +104,31 @@ void BM_RunWithMonitors(benchmark::State& state) {
   if (kvShell) kvShell->ShowFrame(SW_SHOW);
   const int monitors = static_cast<int>(state.range(0));
   const auto file = velto::bench::WriteChainProject(MonitoredChainText(), "monitors-" + std::to_string(monitors));
-  double seconds = 0.0;
-  velto::bench::ProcessCounters counters;
-  long outputSteps = 0;
+  // A first run untimed: what the process loads and allocates once is not laid on either arm's runs,
+  // and every timed run finds the journal of the run before it in the same place.
+  std::string error = RunOnce(file, monitors, nullptr, nullptr);
+  Stretches sum;
   for (auto _ : state) {
+    if (!error.empty()) break;
     state.PauseTiming();
-    manager* m = velto::bench::OpenWithManager(file);
-    mvkPassport* command = m ? velto::startup::FindRootChild(m, "run") : nullptr;
-    if (!command || !velto::startup::BeginResearch(m)) {
-      state.SkipWithError("the chain did not open");
-      break;
-    }
-    std::vector<HWND> windows;
-    for (int k = 0; k < monitors; ++k) {
-      std::vector<mvkPassport*> sensors;
-      for (int i = 1; i <= 4; ++i)
-        sensors.push_back(m->GetProject()->GetRoot()->FindChild(kvstring(("s" + std::to_string(4 * k + i)).c_str())));
-      HWND w = velto::monitors::CreateMonitorFromObjects(sensors, kvstring());
-      if (!w) break;
-      MoveWindow(w, 0, 0, 640, 480, TRUE);
-      windows.push_back(w);
-    }
-    if (static_cast<int>(windows.size()) != monitors) {
-      state.SkipWithError("the monitors did not open");
-      break;
-    }
-    state.ResumeTiming();
-    const auto before = velto::bench::ProcessCounters::Now();
-    const auto t0 = std::chrono::steady_clock::now();
-    const bool ran = velto::startup::ExecuteCommand(command, true);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    counters += velto::bench::ProcessCounters::Now() - before;
-    state.PauseTiming();
-    if (JournalSerialize* journal = m->GetJournal()) outputSteps += journal->GetFrameCount();
-    if (!ran) state.SkipWithError("the run failed");
-    for (HWND w : windows)
-      if (auto* mon = velto::monitors::monitor::Of(w); mon && mon->GetDiagram())
-        state.counters["records"] = mon->GetDiagram()->GetRowCount();
-    for (HWND w : windows) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
-    velto::bench::CloseWithManager(m);
+    error = RunOnce(file, monitors, &state, &sum);
     state.ResumeTiming();
   }
   std::filesystem::remove_all(file.parent_path());
-  const double steps = static_cast<double>(std::max(outputSteps, 1L));
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const double steps = static_cast<double>(std::max(sum.outputSteps, 1L));
+  const velto::bench::ProcessCounters& counters = sum.counters;
+  if (monitors > 0) state.counters["records"] = sum.records;
   state.counters["switches_per_step"] = static_cast<double>(counters.voluntarySwitches) / steps;
   state.counters["preempted_per_step"] = static_cast<double>(counters.otherSwitches) / steps;
   state.counters["rw_calls_per_step"] = static_cast<double>(counters.readWriteCalls) / steps;
   if (velto::bench::ProcessCounters::CountsSystemCalls()) state.counters["syscalls_per_step"] = counters.systemCalls / steps;
-  state.counters["per_model_s"] = seconds / (static_cast<double>(state.iterations()) * kDuration);
+  state.counters["per_model_s"] = sum.seconds / (static_cast<double>(state.iterations()) * kDuration);
   state.counters["cpu_per_model_s"] = counters.cpuSeconds / (static_cast<double>(state.iterations()) * kDuration);
+  state.counters["ui_cpu_per_model_s"] = counters.threadCpuSeconds / (static_cast<double>(state.iterations()) * kDuration);
 }
 BENCHMARK(BM_RunWithMonitors)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -88,14 +88,26 @@ HeldBroadcasts& HeldOnThisThread() {
 // over when the interface has something to show: at most every kLatestGap (the views draw a run's states
 // no more often), at once when a window asks for every step or a window that takes them on the thread
 // could not take one.
+// A hand-over that is due by the clock alone is offered to the interface thread and taken back when that
+// thread does not take it up within kLatestOfferMs (it is busy, drawing a picture: a run waiting for it
+// would wait for the drawing); the run goes on and offers the steps again kLatestRetry later. Once
+// kLatestPatience has passed since the windows last heard a step and kLatestOffers offers in a row were
+// taken back, the run waits for them.
 struct LatestBroadcasts {
   int depth = 0;
   std::vector<BroadcastRecord> records;
   std::vector<std::vector<HWND>> taken;
   bool urgent = false;
   std::chrono::steady_clock::time_point handedOver{};
+  // No offer before this (after one was taken back); the offers taken back since the last hand-over.
+  std::chrono::steady_clock::time_point offerAgain{};
+  int takenBack = 0;
 };
 constexpr std::chrono::milliseconds kLatestGap{16};
+constexpr UINT kLatestOfferMs = 1;
+constexpr std::chrono::milliseconds kLatestRetry{4};
+constexpr std::chrono::milliseconds kLatestPatience{100};
+constexpr int kLatestOffers = 20;
 
 LatestBroadcasts& LatestOnThisThread() {
   thread_local LatestBroadcasts latest;
@@ -125,6 +137,7 @@ void TakeLatest(std::vector<BroadcastRecord>& records, std::vector<std::vector<H
   latest.taken.clear();
   latest.urgent = false;
   latest.handedOver = std::chrono::steady_clock::now();
+  latest.takenBack = 0;
 }
 
 // The records go to the frame together; the sender waits until the windows have handled them.
@@ -136,13 +149,35 @@ void HandOver(std::vector<BroadcastRecord>& records, std::vector<std::vector<HWN
     SendMessage(frame, kFrameBroadcastMessage, records.size(), reinterpret_cast<LPARAM>(records.data()));
 }
 
+// Offers the records to the frame; false when the interface thread did not take them up in time (they
+// were taken back and nothing of them was handled).
+bool OfferHandOver(std::vector<BroadcastRecord>& records, std::vector<std::vector<HWND>>& taken) {
+  for (std::size_t i = 0; i < records.size(); ++i) records[i].taken = &taken[i];
+  HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
+  if (!frame || !IsWindow(frame)) return true;
+  DWORD_PTR result = 0;
+  if (SendMessageTimeout(frame, kFrameBroadcastMessage, records.size(), reinterpret_cast<LPARAM>(records.data()),
+                         SMTO_NORMAL, kLatestOfferMs, &result) != 0)
+    return true;
+  return GetLastError() != ERROR_TIMEOUT;
+}
+
 void HandOverLatestHere(bool force) {
   LatestBroadcasts& latest = LatestOnThisThread();
   if (latest.records.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  const bool pressing = force || latest.urgent;
+  const bool dueByClock = now - latest.handedOver >= kLatestGap && now >= latest.offerAgain;
   // A wish is taken only when something is held: it is for the step that comes.
-  if (!force && !latest.urgent && std::chrono::steady_clock::now() - latest.handedOver < kLatestGap &&
-      !TakeNextOutputStepWish())
-    return;
+  const bool wished = !force && TakeNextOutputStepWish();
+  if (!pressing && !dueByClock && !wished) return;
+  // Only a hand-over due by the clock alone may be left to a later step, and not the thread's first: the
+  // windows that take every step (a film being recorded) hear the run's first one and ask for each next.
+  const bool first = latest.handedOver == std::chrono::steady_clock::time_point{};
+  const bool offer = !pressing && !wished && !first &&
+                     (now - latest.handedOver < kLatestPatience || latest.takenBack < kLatestOffers);
+  const auto handedOverBefore = latest.handedOver;
+  const int takenBackBefore = latest.takenBack;
   std::vector<BroadcastRecord> records;
   std::vector<std::vector<HWND>> taken;
   TakeLatest(records, taken);
@@ -152,7 +187,17 @@ void HandOverLatestHere(bool force) {
     held.taken.insert(held.taken.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
     return;
   }
-  HandOver(records, taken);
+  if (!offer) {
+    HandOver(records, taken);
+    return;
+  }
+  if (OfferHandOver(records, taken)) return;
+  // Taken back: held again as the latest (nothing came meanwhile on this thread).
+  latest.records = std::move(records);
+  latest.taken = std::move(taken);
+  latest.handedOver = handedOverBefore;
+  latest.offerAgain = now + kLatestRetry;
+  latest.takenBack = takenBackBefore + 1;
 }
 
 }  // namespace

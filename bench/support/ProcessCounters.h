@@ -1,7 +1,8 @@
 // What a stretch of a benchmark costs the process beyond its time: the context switches of all its
 // threads (voluntary ones, when a thread waits for another, and the others, when the scheduler takes
-// the core away), the read and write calls it made and the processor time of all its threads (user and
-// system), taken around the stretch. Where the system lets the process count its own events (perf
+// the core away), the read and write calls it made, the processor time of all its threads (user and
+// system) and that of the thread that takes the counts (a benchmark's interface thread), taken around the
+// stretch. Where the system lets the process count its own events (perf
 // events), also the system calls made by the thread that called StartCounting and the threads started
 // after it (a run's threads once they have ended).
 #pragma once
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -60,6 +62,7 @@ struct ProcessCounters {
   long readWriteCalls = 0;
   double cpuSeconds = 0.0;
   double systemCalls = 0.0;
+  double threadCpuSeconds = 0.0;
 
   // Opens the system-call count (before the threads it is to count start).
   static void StartCounting() { counting::Open(); }
@@ -76,6 +79,9 @@ struct ProcessCounters {
       c.cpuSeconds = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
                      1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
     }
+    timespec own{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &own) == 0)
+      c.threadCpuSeconds = static_cast<double>(own.tv_sec) + 1e-9 * static_cast<double>(own.tv_nsec);
     // syscr and syscw of the process's io record.
     std::ifstream io("/proc/self/io");
     std::string key;
@@ -88,7 +94,7 @@ struct ProcessCounters {
   ProcessCounters operator-(const ProcessCounters& before) const {
     return {voluntarySwitches - before.voluntarySwitches, otherSwitches - before.otherSwitches,
             readWriteCalls - before.readWriteCalls, cpuSeconds - before.cpuSeconds,
-            systemCalls - before.systemCalls};
+            systemCalls - before.systemCalls, threadCpuSeconds - before.threadCpuSeconds};
   }
   ProcessCounters& operator+=(const ProcessCounters& more) {
     voluntarySwitches += more.voluntarySwitches;
@@ -96,6 +102,7 @@ struct ProcessCounters {
     readWriteCalls += more.readWriteCalls;
     cpuSeconds += more.cpuSeconds;
     systemCalls += more.systemCalls;
+    threadCpuSeconds += more.threadCpuSeconds;
     return *this;
   }
 };

@@ -1919,6 +1919,72 @@ TEST_F(MonitorCommands, ARunsStepsReachTheInterfaceThreadAsTheLatestNowAndThen) 
   EXPECT_EQ(D().GetRowCount(), before + kSteps + kWished);
 }
 
+// While the interface thread is busy (a picture being drawn), a run does not wait for it at the hand-overs
+// due by the clock: it goes on with its steps, and the windows hear the latest of them once the interface
+// thread looks again. Every step's record still reaches the monitor.
+TEST_F(MonitorCommands, ARunGoesOnWhileTheInterfaceThreadIsBusy) {
+  const int before = D().GetRowCount();
+  static WNDPROC frameProc = nullptr;
+  static std::vector<WPARAM> heardSteps;
+  static std::atomic<int> handOvers{0};
+  heardSteps.clear();
+  handOvers = 0;
+  frameProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(
+      frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == velto::startup::kFrameBroadcastMessage) {
+          const auto* records = reinterpret_cast<const velto::startup::BroadcastRecord*>(lParam);
+          for (WPARAM i = 0; i < wParam; ++i)
+            if (records[i].message == velto::broadcast::kNewState) heardSteps.push_back(records[i].wParam);
+          ++handOvers;
+        }
+        return CallWindowProc(frameProc, w, message, wParam, lParam);
+      })));
+  ASSERT_NE(frameProc, nullptr);
+  const auto step = [](int k) {
+    velto::model::LatestBroadcasts(true);
+    velto::model::SendAll(velto::broadcast::kNewState, static_cast<WPARAM>(k), 0);
+    velto::model::SendAll(velto::broadcast::kStepDone, static_cast<WPARAM>(k), 0);
+    velto::model::LatestBroadcasts(false);
+  };
+  using Clock = std::chrono::steady_clock;
+  // The stretch the interface thread is busy for: a few hand-overs' worth, well short of the run's patience.
+  constexpr auto kBusy = std::chrono::milliseconds(40);
+  std::atomic<bool> stretchDone{false}, done{false};
+  int steps = 0;
+  std::thread run([&] {
+    // Steps until the windows have heard one while the interface thread looks (a bound of 20 s).
+    for (const auto t0 = Clock::now(); handOvers == 0 && Clock::now() - t0 < std::chrono::seconds(20);)
+      step(++steps);
+    // Steps while it is busy.
+    for (const auto t0 = Clock::now(); Clock::now() - t0 < kBusy;) {
+      step(++steps);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    stretchDone = true;
+    // A broadcast of its own carries the step held in front of it, whenever the interface looks again.
+    velto::model::SendAll(velto::broadcast::kPositionsChanged, 0, 0);
+    done = true;
+  });
+  const auto pumpUntil = [](const std::function<bool()>& ready) {
+    for (const auto t0 = Clock::now(); !ready() && Clock::now() - t0 < std::chrono::seconds(20);) velto::test::PumpMessages();
+  };
+  pumpUntil([] { return handOvers > 0; });
+  EXPECT_GT(handOvers, 0) << "no step reached the interface thread";
+  const int heardBefore = handOvers;
+  // Busy: the interface thread takes no message until the run has gone through the stretch (or 20 s).
+  for (const auto t0 = Clock::now(); !stretchDone && Clock::now() - t0 < std::chrono::seconds(20);)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool wentOn = stretchDone;
+  EXPECT_TRUE(wentOn) << "the run waited for the busy interface thread";
+  EXPECT_EQ(handOvers, heardBefore) << "a hand-over was handled while the interface thread took no message";
+  pumpUntil([&] { return done.load(); });
+  run.join();
+  SetWindowLongPtr(frame_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(frameProc));
+  ASSERT_FALSE(heardSteps.empty());
+  EXPECT_EQ(heardSteps.back(), static_cast<WPARAM>(steps)) << "the windows hear the run's latest step";
+  EXPECT_EQ(D().GetRowCount(), before + steps) << "every step's record reaches the monitor";
+}
+
 // Records queued for a fed monitor from a run thread wake the monitor's thread once for all that came
 // before it looked (not once per record), and once it has taken them, the records that follow wait for
 // its picture's timer without waking it; every record reaches the table in order.

@@ -19,6 +19,7 @@
 //   scripts/interleaved-arms.py --rounds 10 build/bench/bench_flex_monitors_run BM_FlexRunWithMonitors/0 BM_FlexRunWithMonitors/4
 // Run: build/bench/bench_flex_monitors_run
 #include "bench/support/ChainProject.h"
+#include "bench/support/MonitoredRun.h"
 #include "bench/support/ProcessCounters.h"
 #include "files/JournalSerialize.h"
 #include "elements/flex/FlexBody.h"
@@ -53,17 +54,9 @@ fs::path CopyCantilever() {
   return dir / "cantilever.vlr";
 }
 
-// What the timed stretches of the runs add up to.
-struct Stretches {
-  double seconds = 0.0;
-  velto::bench::ProcessCounters counters;
-  long outputSteps = 0;
-  double records = 0.0;
-};
-
 // Opens the cantilever and the monitors and, with state given, runs it, timing the run itself (added to
 // *sum). Empty when it ran, else what failed.
-std::string RunOnce(const fs::path& file, int monitors, benchmark::State* state, Stretches* sum) {
+std::string RunOnce(const fs::path& file, int monitors, benchmark::State* state, velto::bench::Stretches* sum) {
   manager* m = velto::bench::OpenWithManager(file);
   mvkPassport* command = m ? velto::startup::FindRootChild(m, "swing") : nullptr;
   auto* beam = m ? dynamic_cast<mvkFlexBody*>(m->GetProject()->GetRoot()->FindChild("beam")) : nullptr;
@@ -77,23 +70,8 @@ std::string RunOnce(const fs::path& file, int monitors, benchmark::State* state,
   }
   if (static_cast<int>(windows.size()) != monitors) return "the monitors did not open";
   bool ran = true;
-  if (state && sum) {
-    state->ResumeTiming();
-    const auto before = velto::bench::ProcessCounters::Now();
-    const auto t0 = std::chrono::steady_clock::now();
-    ran = velto::startup::ExecuteCommand(command, true);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const auto counted = velto::bench::ProcessCounters::Now() - before;
-    state->PauseTiming();
-    sum->seconds += seconds;
-    sum->counters += counted;
-    if (JournalSerialize* journal = m->GetJournal()) sum->outputSteps += journal->GetFrameCount();
-    for (HWND w : windows)
-      if (auto* mon = velto::monitors::monitor::Of(w); mon && mon->GetDiagram())
-        sum->records = mon->GetDiagram()->GetRowCount();
-  }
-  for (HWND w : windows) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
-  velto::bench::CloseWithManager(m);
+  if (state && sum) ran = velto::bench::TimedMonitoredRun(m, command, windows, state, sum);
+  velto::bench::CloseMonitoredRun(m, windows);
   return ran ? std::string() : "the run failed";
 }
 
@@ -108,7 +86,7 @@ void BM_FlexRunWithMonitors(benchmark::State& state) {
   // (the beams' model files among it) is not laid on either arm's run. A run takes some 20 s, so the
   // process times one (the arms' figures come from several processes taking turns).
   std::string error = RunOnce(file, monitors, nullptr, nullptr);
-  Stretches sum;
+  velto::bench::Stretches sum;
   for (auto _ : state) {
     if (!error.empty()) break;
     state.PauseTiming();

@@ -18,6 +18,7 @@
 //   scripts/interleaved-arms.py --rounds 10 build/bench/bench_monitors_run BM_RunWithMonitors/0 BM_RunWithMonitors/4
 // Run: build/bench/bench_monitors_run
 #include "bench/support/ChainProject.h"
+#include "bench/support/MonitoredRun.h"
 #include "bench/support/ProcessCounters.h"
 #include "files/JournalSerialize.h"
 #include "model/AssemblyLeast.h"
@@ -50,17 +51,9 @@ std::string MonitoredChainText() {
   return text;
 }
 
-// What the timed stretches of the runs add up to.
-struct Stretches {
-  double seconds = 0.0;
-  velto::bench::ProcessCounters counters;
-  long outputSteps = 0;
-  double records = 0.0;
-};
-
 // Opens the chain, opens the monitors and runs it; the run itself is timed (and added to *sum) when
 // state is given. Empty when it ran, else what failed.
-std::string RunOnce(const std::filesystem::path& file, int monitors, benchmark::State* state, Stretches* sum) {
+std::string RunOnce(const std::filesystem::path& file, int monitors, benchmark::State* state, velto::bench::Stretches* sum) {
   manager* m = velto::bench::OpenWithManager(file);
   mvkPassport* command = m ? velto::startup::FindRootChild(m, "run") : nullptr;
   if (!command || !velto::startup::BeginResearch(m)) return "the chain did not open";
@@ -75,23 +68,8 @@ std::string RunOnce(const std::filesystem::path& file, int monitors, benchmark::
     windows.push_back(w);
   }
   if (static_cast<int>(windows.size()) != monitors) return "the monitors did not open";
-  if (state) state->ResumeTiming();
-  const auto before = velto::bench::ProcessCounters::Now();
-  const auto t0 = std::chrono::steady_clock::now();
-  const bool ran = velto::startup::ExecuteCommand(command, true);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const auto counted = velto::bench::ProcessCounters::Now() - before;
-  if (state) state->PauseTiming();
-  if (state && sum) {
-    sum->seconds += seconds;
-    sum->counters += counted;
-    if (JournalSerialize* journal = m->GetJournal()) sum->outputSteps += journal->GetFrameCount();
-    for (HWND w : windows)
-      if (auto* mon = velto::monitors::monitor::Of(w); mon && mon->GetDiagram())
-        sum->records = mon->GetDiagram()->GetRowCount();
-  }
-  for (HWND w : windows) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(w), 0);
-  velto::bench::CloseWithManager(m);
+  const bool ran = velto::bench::TimedMonitoredRun(m, command, windows, state, sum);
+  velto::bench::CloseMonitoredRun(m, windows);
   return ran ? std::string() : "the run failed";
 }
 
@@ -107,7 +85,7 @@ void BM_RunWithMonitors(benchmark::State& state) {
   // A first run untimed: what the process loads and allocates once is not laid on either arm's runs,
   // and every timed run finds the journal of the run before it in the same place.
   std::string error = RunOnce(file, monitors, nullptr, nullptr);
-  Stretches sum;
+  velto::bench::Stretches sum;
   for (auto _ : state) {
     if (!error.empty()) break;
     state.PauseTiming();

@@ -1829,6 +1829,16 @@ TEST_F(MonitorCommands, ABatchOfBroadcastsReachesTheInterfaceThreadInOneMessage)
   EXPECT_EQ(D().GetRowCount(), before + kSteps + 1);
 }
 
+// Output step k offered to the windows as a run offers it: its new state and the step done, as the latest.
+namespace {
+void OfferOutputStep(int k) {
+  velto::model::LatestBroadcasts(true);
+  velto::model::SendAll(velto::broadcast::kNewState, static_cast<WPARAM>(k), 0);
+  velto::model::SendAll(velto::broadcast::kStepDone, static_cast<WPARAM>(k), 0);
+  velto::model::LatestBroadcasts(false);
+}
+}  // namespace
+
 // A run's output steps, raised as the latest broadcasts of their stretch, reach the interface thread now
 // and then (no more than once in the views' drawing interval), each hand-over carrying one step's new
 // state and step done together and the last step never lost, while the monitor takes every step's
@@ -1854,12 +1864,7 @@ TEST_F(MonitorCommands, ARunsStepsReachTheInterfaceThreadAsTheLatestNowAndThen) 
         return CallWindowProc(frameProc, w, message, wParam, lParam);
       })));
   ASSERT_NE(frameProc, nullptr);
-  const auto step = [](int k) {
-    velto::model::LatestBroadcasts(true);
-    velto::model::SendAll(velto::broadcast::kNewState, static_cast<WPARAM>(k), 0);
-    velto::model::SendAll(velto::broadcast::kStepDone, static_cast<WPARAM>(k), 0);
-    velto::model::LatestBroadcasts(false);
-  };
+  const auto step = OfferOutputStep;
   const auto runOnThread = [](const std::function<void()>& body) {
     std::atomic<bool> done{false};
     std::thread run([&] {
@@ -1940,12 +1945,7 @@ TEST_F(MonitorCommands, ARunGoesOnWhileTheInterfaceThreadIsBusy) {
         return CallWindowProc(frameProc, w, message, wParam, lParam);
       })));
   ASSERT_NE(frameProc, nullptr);
-  const auto step = [](int k) {
-    velto::model::LatestBroadcasts(true);
-    velto::model::SendAll(velto::broadcast::kNewState, static_cast<WPARAM>(k), 0);
-    velto::model::SendAll(velto::broadcast::kStepDone, static_cast<WPARAM>(k), 0);
-    velto::model::LatestBroadcasts(false);
-  };
+  const auto step = OfferOutputStep;
   using Clock = std::chrono::steady_clock;
   // The stretch the interface thread is busy for: a few hand-overs' worth, well short of the run's patience.
   constexpr auto kBusy = std::chrono::milliseconds(40);

@@ -677,17 +677,7 @@ void MenusReadOpen(QMenu* menu, const std::string& title, const std::string& pat
     if (a->isSeparator()) continue;
     if (QMenu* sub = a->menu()) {
       if (!a->isVisible() || !a->isEnabled()) continue;
-      // The hand goes to the entry before it clicks: a pointer left over another entry of the menu would
-      // take the current entry there once the display reports it. An entry whose submenu did not come up
-      // (the click met a menu still settling on a busy display) is clicked once more.
-      const QPoint entry = menu->actionGeometry(a).center();
-      velto::test::PointerTo(menu->mapToGlobal(entry));
-      bool opened = false;
-      for (int click = 0; click < 2 && !opened; ++click) {
-        velto::test::ClickAt(menu, entry);
-        opened = velto::test::WaitForMenu(sub);
-      }
-      if (!opened) {
+      if (!velto::test::OpenSubmenu(menu, a)) {
         ADD_FAILURE() << path << " > " << text.toStdString() << " does not open";
         continue;
       }

@@ -137,11 +137,11 @@ inline bool OpenSubmenu(QMenu* menu, QAction* entry) {
     const QPoint at = holder->actionGeometry(watched).center();
     if (onDisplay) PointerTo(holder->mapToGlobal(at));
     ClickAt(holder, at);
-    if (WaitForMenu(sub, 3000)) return true;
+    if (WaitForMenu(sub)) return true;
     if (holder && holder->isVisible() && watched && holder->activeAction() == watched) {
       QTest::keyClick(holder, Qt::Key_Right);
       PumpMessages();
-      if (WaitForMenu(sub, 5000)) return true;
+      if (WaitForMenu(sub)) return true;
     }
   }
   std::fprintf(stderr, "menu search: the submenu \"%s\" of \"%s\" did not come up after three tries (%s)\n",

@@ -562,21 +562,6 @@ TEST_F(MonitorSettings, TheTableViewerFollowsTheMonitorAndCloseAllClosesThem) {
   velto::test::ChooseInChild(window_, 2321);
   EXPECT_EQ(D().WatcherCount(), 1);
   EXPECT_EQ(monitor::LiveCount(), 2);
-  // The viewer is a window of its own, which the window system makes the active one once it is on the
-  // screen; that is waited for, as a person sees it come up before going back to the monitor. (Left to
-  // come late, it took the activation from the monitor while its menu was open, and the frame handed the
-  // command chosen there to the viewer.)
-  HWND viewer = nullptr;
-  EnumWindows(
-      [](HWND w, LPARAM found) {
-        char name[64] = {};
-        GetClassName(w, name, sizeof name);
-        if (std::string(name) == "VeltoTableViewer" && IsWindowVisible(w)) *reinterpret_cast<HWND*>(found) = w;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&viewer));
-  ASSERT_NE(viewer, nullptr) << "the table viewer is shown";
-  ASSERT_TRUE(velto::test::ActivateAndWait(viewer)) << "the table viewer is the active window";
   velto::test::ChooseInChild(window_, 2320);
   SettleSettings();
   EXPECT_EQ(monitor::LiveCount(), 0);

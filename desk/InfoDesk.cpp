@@ -212,11 +212,22 @@ kvstring& InfoDesk::PopText(kvstring& out) {
 int InfoDesk::Show(HWND owner, int captionId, UINT type) {
   Entry e;
   const bool popped = PopLast(e);
-  const kvstring text = popped ? ShownText(e) : kvstring();
+  return ShowEntry(popped ? &e : nullptr, owner, captionId, type);
+}
+
+int InfoDesk::ShowMessage(HWND owner, int captionId, UINT type, int group, int number, const kvstring& a1,
+                          const kvstring& a2, const kvstring& a3) {
+  Entry e{group, number, {a1, a2, a3, kvstring(), kvstring()}};
+  return ShowEntry(&e, owner, captionId, type);
+}
+
+// The box of message `e` (an empty one without a message).
+int InfoDesk::ShowEntry(const Entry* e, HWND owner, int captionId, UINT type) {
+  const kvstring text = e ? ShownText(*e) : kvstring();
   // A message that is marked as information ("I" and its number, which the box does not show) is shown
   // as one, also where its caller expected a warning.
   kvstring marked;
-  if (popped) Compose(marked, e.group, e.number, e.args[0], e.args[1], e.args[2], e.args[3], e.args[4]);
+  if (e) Compose(marked, e->group, e->number, e->args[0], e->args[1], e->args[2], e->args[3], e->args[4]);
   if (IsInformationMarker(marked) && (type & kIconMask) == kIconWarning) type = (type & ~kIconMask) | kIconInformation;
   const auto s = Services();
   kvstring caption;

@@ -59,6 +59,11 @@ class InfoDesk {
   // box's answer. The box is owned by `owner` when it is visible, by the focus window when `owner` is
   // hidden, by no window when `owner` is null.
   int Show(HWND owner, int captionId, UINT type);
+  // Shows message group + number with its arguments in a box at once, as Show shows a pushed one, without
+  // passing it through the pending messages: another thread that flushes or trims the desk meanwhile
+  // (the run thread during a run) cannot take it away, and leaves its own messages pending. The answer.
+  int ShowMessage(HWND owner, int captionId, UINT type, int group, int number, const kvstring& a1 = {},
+                  const kvstring& a2 = {}, const kvstring& a3 = {});
   // Pops the last pending message; its text as Show would show it.
   kvstring& PopText(kvstring& out);
   // The text of one message with its arguments in place (empty when the text is missing).
@@ -80,6 +85,7 @@ class InfoDesk {
     kvstring args[5];
   };
   bool PopLast(Entry& e);
+  int ShowEntry(const Entry* e, HWND owner, int captionId, UINT type);
   static kvstring ShownText(const Entry& e);
 
   mutable std::recursive_mutex mutex_;

@@ -91,6 +91,9 @@ for r in $(seq "$rounds"); do
     failed=$((failed + 1))
     sed -n '/The following tests FAILED/,$p' "$log"
     grep -E "^\[  FAILED  \]|Failure|Expected|Which is|actual" "$log" | head -40
+    # The whole output of a failed round stays for reading.
+    kept="$BUILD/Testing/under-load-round-$r-$(date +%H%M%S).log"
+    mkdir -p "$BUILD/Testing" && mv "$log" "$kept" && echo "whole output: $kept"
   fi
   rm -f "$log"
 done

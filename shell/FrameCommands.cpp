@@ -151,10 +151,12 @@ void RefreshMdiMenu() {
 
 int ShowDesk(HWND owner, UINT type) { return GetInfoDesk()->Show(owner, 44, type); }
 
+// A message shown in a box at once. It is not pushed on the desk first: a run going on meanwhile flushes
+// and trims the desk from its own thread, and could take the message away before the box read it (an empty
+// box, the message in the output window or gone) or leave one of its own for the box.
 int DeskBox(int group, int number, UINT type, const kvstring& a1 = {}, const kvstring& a2 = {},
             const kvstring& a3 = {}) {
-  GetInfoDesk()->Add(group, number, a1, a2, a3);
-  return ShowDesk(ShellFrame(), type);
+  return GetInfoDesk()->ShowMessage(ShellFrame(), 44, type, group, number, a1, a2, a3);
 }
 
 kvstring ResText(int id) {

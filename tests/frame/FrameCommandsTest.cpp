@@ -1551,6 +1551,9 @@ TEST_F(FrameCommands, TheWindowLivesDuringARunAndStopEndsIt) {
   QObject::connect(&ticks, &QTimer::timeout, [&] {
     // What the status line shows beside its progress bar: the run's progress and the model time.
     const StatusLine* status = GetStatusLineObject();
+    // The first look comes once the run holds the project and the line shows its progress: on a busy
+    // display the ticks come while the menu that starts the run is still being opened.
+    if (looks.empty() && (m->GetCommandLockCount() == 0 || status->GetProgressText().IsEmpty())) return;
     const std::string shown = (status->GetProgressText() + " | " + status->GetTimeText()).ToUtf8();
     // The second look waits for the line to move (a busy machine may hold the run for a while), up to
     // a bound after which the test fails on it.

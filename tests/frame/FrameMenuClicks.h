@@ -9,6 +9,7 @@
 #include "platform/WinUser.h"
 #include "platform/internal/Core.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/MouseInput.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
@@ -22,6 +23,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -103,19 +105,54 @@ inline QAction* ItemOfCommand(QMenu* menu, UINT id) {
   return nullptr;
 }
 
-// Waits until `menu` has come up; whether it has. A submenu comes up after its own delay: the wait
-// leaves the processor to the program and the display meanwhile, and on a busy machine the display may
-// take seconds.
+// Waits until `menu` has come up (at most `limit` ms); whether it has. A submenu comes up after its own
+// delay: the wait leaves the processor to the program and the display meanwhile, and on a busy machine the
+// display may take seconds. The program fills a menu's items in as it comes up, before it is shown.
 // A menu the frame's bar let go meanwhile (the frame put up another window's menus) is gone: not come up.
-inline bool WaitForMenu(QMenu* menu) {
+inline bool WaitForMenu(QMenu* menu, int limit = 10000) {
   const QPointer<QMenu> watched(menu);
   QElapsedTimer wait;
   wait.start();
-  while (watched && !watched->isVisible() && wait.elapsed() < 10000) {
+  while (watched && !watched->isVisible() && wait.elapsed() < limit) {
     PumpMessages();
     if (watched && !watched->isVisible()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return watched && watched->isVisible();
+}
+
+// The submenu of `entry` in the open `menu` opened as a person opens it, and waited for: the hand on the
+// entry, a click on it; when the submenu has not come up, Right typed while the entry is the menu's
+// current one (it opens the submenu at once, with no delay of its own), else the entry clicked again. On a
+// busy display the submenu's delay may run out after a crossing of the pointer, reported late, took the
+// entry away from the click. Whether the submenu came up; one that did not after every try is told on the
+// error stream, with what the menu showed, for the test's failure to name.
+inline bool OpenSubmenu(QMenu* menu, QAction* entry) {
+  const QPointer<QMenu> holder(menu);
+  const QPointer<QAction> watched(entry);
+  const QPointer<QMenu> sub(entry ? entry->menu() : nullptr);
+  if (!sub) return false;
+  const bool onDisplay = QGuiApplication::platformName() != QLatin1String("offscreen");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!holder || !holder->isVisible() || !watched || !sub) break;
+    const QPoint at = holder->actionGeometry(watched).center();
+    if (onDisplay) PointerTo(holder->mapToGlobal(at));
+    ClickAt(holder, at);
+    if (WaitForMenu(sub)) return true;
+    if (holder && holder->isVisible() && watched && holder->activeAction() == watched) {
+      QTest::keyClick(holder, Qt::Key_Right);
+      PumpMessages();
+      if (WaitForMenu(sub)) return true;
+    }
+  }
+  std::fprintf(stderr, "menu search: the submenu \"%s\" of \"%s\" did not come up after three tries (%s)\n",
+               watched ? QString(watched->text()).remove('&').toUtf8().constData() : "(its entry went)",
+               holder ? QString(holder->title()).remove('&').toUtf8().constData() : "(gone)",
+               !holder                     ? "its menu went"
+               : !holder->isVisible()      ? "its menu closed"
+               : !sub                      ? "the submenu went"
+               : holder->activeAction() == watched ? "the entry is current"
+                                                   : "another entry is current");
+  return false;
 }
 
 // The open menu that shows command `id`: `menu` itself, or one of its submenus (and theirs), each opened
@@ -125,8 +162,7 @@ inline QMenu* OpenMenuHolding(QMenu* menu, UINT id) {
   for (QAction* entry : menu->actions()) {
     QMenu* sub = entry->menu();
     if (!sub || !entry->isVisible() || !entry->isEnabled()) continue;
-    ClickAt(menu, menu->actionGeometry(entry).center());
-    if (!WaitForMenu(sub)) continue;
+    if (!OpenSubmenu(menu, entry)) continue;
     if (QMenu* holder = OpenMenuHolding(sub, id)) return holder;
     QTest::keyClick(sub, Qt::Key_Escape);
     PumpMessages();

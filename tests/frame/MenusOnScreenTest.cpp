@@ -300,6 +300,42 @@ TEST_F(MenusOnScreen, TheViewKeepsItsMenusInEveryMode) {
   viewMenus("viewing results");
 }
 
+// The menu search on a busy display: the display's report of the pointer leaving the menu comes late, just
+// after the click on a submenu's entry, and takes the entry away before the submenu's delay ran out (the
+// submenu does not come up). The search tries the entry again and opens the submenu.
+TEST_F(MenusOnScreen, TheMenuSearchOpensASubmenuWhoseEntryALateCrossingTookAway) {
+  manager* m = OpenByMenu();
+  ASSERT_NE(m, nullptr);
+  QMenu* menu = nullptr;
+  QAction* entry = nullptr;
+  for (const std::string& title : MenusTitles()) {
+    menu = MenusOpen(title);
+    for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+      if (!entry && a->menu() && a->isVisible() && a->isEnabled()) entry = a;
+    if (entry) break;
+  }
+  ASSERT_NE(entry, nullptr) << "a bar's menu with a submenu";
+  // The crossing's report, once: the leave the menu hears after the first release of the button on it.
+  struct LateLeave : QObject {
+    bool sent = false;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonRelease && !sent) {
+        sent = true;
+        QCoreApplication::postEvent(watched, new QEvent(QEvent::Leave));
+      }
+      return false;
+    }
+  } late;
+  menu->installEventFilter(&late);
+  const std::string name = QString(entry->text()).remove('&').toStdString();
+  EXPECT_TRUE(velto::test::OpenSubmenu(menu, entry)) << name;
+  menu->removeEventFilter(&late);
+  EXPECT_TRUE(late.sent) << "the entry was clicked";
+  EXPECT_TRUE(entry->menu()->isVisible()) << name << " is up";
+  EXPECT_FALSE(entry->menu()->actions().isEmpty()) << name << " holds its items";
+  velto::test::CloseOpenMenus();
+}
+
 // An item of the view's own menu (View > Tool bar) chosen on the frame's bar, with the pointer or the keys,
 // reaches the view that is active each time the bar was built again for it: in editing and in
 // calculation mode (switched on the project bar), while the real-time display's window was the active
@@ -677,17 +713,7 @@ void MenusReadOpen(QMenu* menu, const std::string& title, const std::string& pat
     if (a->isSeparator()) continue;
     if (QMenu* sub = a->menu()) {
       if (!a->isVisible() || !a->isEnabled()) continue;
-      // The hand goes to the entry before it clicks: a pointer left over another entry of the menu would
-      // take the current entry there once the display reports it. An entry whose submenu did not come up
-      // (the click met a menu still settling on a busy display) is clicked once more.
-      const QPoint entry = menu->actionGeometry(a).center();
-      velto::test::PointerTo(menu->mapToGlobal(entry));
-      bool opened = false;
-      for (int click = 0; click < 2 && !opened; ++click) {
-        velto::test::ClickAt(menu, entry);
-        opened = velto::test::WaitForMenu(sub);
-      }
-      if (!opened) {
+      if (!velto::test::OpenSubmenu(menu, a)) {
         ADD_FAILURE() << path << " > " << text.toStdString() << " does not open";
         continue;
       }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <set>
+#include <string>
 #include <map>
 #include <thread>
 #include <vector>
@@ -274,6 +275,34 @@ TEST_F(DeskTest, TwoThreadsPushWhileTheUiFlushes) {
   std::set<std::string> seen;
   for (const auto& l : lines) seen.insert(l.str());
   EXPECT_EQ(seen.size(), 2u * kPerThread);
+}
+
+// A box shown from the interface while the run thread pushes, trims back (a correction that failed drops
+// what it pushed) and flushes: every box shows its own message, and the run's lines are only its own.
+TEST_F(DeskTest, ABoxShownWhileTheRunThreadTrimsAndFlushesShowsItsOwnMessage) {
+  messages[5400 + 82] = "W5482: settings of @1";
+  messages[700 + 1] = "I:run @1";
+  InfoDesk* d = GetInfoDesk();
+  std::atomic<bool> stop{false};
+  std::thread run([&] {
+    for (std::int32_t i = 0; !stop; ++i) {
+      const int level = d->GetCount();
+      d->AddMessage(700, 1, InfoDesk::kInt, &i);
+      if (i % 2) d->SetTop(level);
+      if (i % 3 == 0) d->Flush();
+    }
+  });
+  constexpr int kBoxes = 3000;
+  for (int i = 0; i < kBoxes; ++i) d->ShowMessage(nullptr, 44, 0x30, 5400, 82, kvstring::FromUtf8(std::to_string(i)));
+  stop = true;
+  run.join();
+  ASSERT_EQ(boxes.size(), static_cast<std::size_t>(kBoxes));
+  int wrong = 0;
+  std::string first;
+  for (int i = 0; i < kBoxes; ++i)
+    if (boxes[i].text != kvstring::FromUtf8(" settings of " + std::to_string(i)) && !wrong++) first = boxes[i].text.ToUtf8();
+  EXPECT_EQ(wrong, 0) << "boxes without their own message; the first shows \"" << first << "\"";
+  for (const kvstring& line : lines) ASSERT_EQ(line.ToUtf8().rfind("I:run ", 0), 0u) << line.ToUtf8();
 }
 
 }  // namespace

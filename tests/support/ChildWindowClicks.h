@@ -270,8 +270,7 @@ inline bool FindInOpenMenu(QMenu* menu, UINT id, QMenu** where, QAction** item, 
   for (QAction* a : menu->actions()) {
     if (!a->menu() || !a->isVisible() || !a->isEnabled()) continue;
     QMenu* sub = a->menu();
-    ClickAt(menu, menu->actionGeometry(a).center());
-    if (!WaitForMenu(sub)) continue;
+    if (!OpenSubmenu(menu, a)) continue;
     if (FindInOpenMenu(sub, id, where, item, depth + 1)) return true;
     if (sub->isVisible()) {
       QTest::keyClick(sub, Qt::Key_Escape);
@@ -323,8 +322,7 @@ inline bool ChooseAlongMenuPath(const std::vector<QString>& path, UINT id) {
       menu = nullptr;
       break;
     }
-    ClickAt(menu, menu->actionGeometry(entry).center());
-    menu = WaitForMenu(entry->menu()) ? entry->menu() : nullptr;
+    menu = OpenSubmenu(menu, entry) ? entry->menu() : nullptr;
   }
   QAction* item = menu ? ItemOfCommand(menu, id) : nullptr;
   const bool chosen = item && item->isVisible() && item->isEnabled();

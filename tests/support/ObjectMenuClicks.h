@@ -73,8 +73,7 @@ inline bool ClickMenuCommand(QMenu* menu, unsigned id, int depth = 0) {
     const QPoint entry = menu->actionGeometry(a).center();
     PointerTo(menu->mapToGlobal(entry));
     QTest::mouseMove(menu, entry);
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, entry);
-    if (!WaitForMenu(sub)) continue;
+    if (!OpenSubmenu(menu, a)) continue;
     if (ClickMenuCommand(sub, id, depth + 1)) return true;
     // Closed again with the key that goes back to the menu above (a submenu may lie over the entries
     // below its own, where the next click would land on it).

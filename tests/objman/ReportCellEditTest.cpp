@@ -15,6 +15,8 @@
 #include "platform/WinToolbar.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/objman/SliderCrankFixture.h"
+#include "tests/support/ListCellClicks.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/TreeItemClicks.h"
 #include "texted/UnitsPopup.h"
 
@@ -34,8 +36,15 @@ const std::vector<int> kKinds = {kCellNone, kCellObject, kCellUnits, kCellNumber
 
 std::function<void(int row, int column, CellEditedNotice&)> g_cellOwner;
 int g_cellNotices = 0;
+// The owner's answer to a click on a cell of its list, when it opens a field there as a report window does.
+std::function<void()> g_cellClicked;
 
 LRESULT CellOwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NOTIFY && g_cellClicked) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header && header->code == NM_CLICK) g_cellClicked();
+    return 0;
+  }
   if (message == velto::broadcast::kCellEdited) {
     ++g_cellNotices;
     auto* notice = reinterpret_cast<CellEditedNotice*>(lParam);
@@ -89,6 +98,7 @@ class ReportListEditing : public velto::test::SliderCrankProject {
   void TearDown() override {
     EndListViewCellEdit();
     g_cellOwner = nullptr;
+    g_cellClicked = nullptr;
     if (IsWindow(owner_)) DestroyWindow(owner_);
     QApplication::processEvents();
     SliderCrankProject::TearDown();
@@ -330,7 +340,8 @@ TEST_F(ReportListEditing, WithoutTheOwnerAnObjectCellKeepsItsUnits) {
 }
 
 // The "..." button of object cells: its hint, and the object choice over the field, which offers no
-// object numbered above the bound and writes the name chosen into the field.
+// object numbered above the bound and writes the name chosen into the field. The cells are clicked and the
+// button is pressed with the pointer, the list's owner opening the field on the click.
 TEST_F(ReportListEditing, TheChooserButtonPutsTheObjectChosenIntoTheField) {
   manager_->GetProject()->Renumber(true);
   mvkPassport* crank = Object("crank");
@@ -339,13 +350,23 @@ TEST_F(ReportListEditing, TheChooserButtonPutsTheObjectChosenIntoTheField) {
   ASSERT_TRUE(crank && rod && tipX);
   ASSERT_LT(crank->GetNumber(), rod->GetNumber());
   ASSERT_GT(tipX->GetNumber(), rod->GetNumber());
-  ASSERT_EQ(Begin(0, kNumberColumn), kNumberColumn);
+  int bound = -1;
+  g_cellClicked = [&] { BeginListViewCellEdit(list_, kKinds, true, nullptr, bound); };
+  ASSERT_NE(velto::test::ClickCellForField(list_, 0, kNumberColumn), nullptr) << "a click on the number cell";
   EXPECT_EQ(GetListViewCellChooser(), nullptr) << "a number cell has no chooser";
   Type("", Qt::Key_Escape);
 
-  ASSERT_EQ(Begin(0, kValueColumn, kKinds, true, rod->GetNumber()), kValueColumn);
-  HWND edit = GetListViewCellEdit(), button = GetListViewCellChooser();
+  bound = rod->GetNumber();
+  HWND edit = velto::test::ClickCellForField(list_, 0, kValueColumn);
+  ASSERT_NE(edit, nullptr) << "a click on the object cell";
+  HWND button = GetListViewCellChooser();
   ASSERT_NE(button, nullptr);
+  const auto shown = [](HWND h) {
+    QWidget* w = platform::internal::WidgetOf(h);
+    return w && w->isVisible() && !w->visibleRegion().isEmpty();
+  };
+  ASSERT_TRUE(velto::test::WaitFor([&] { return GetListViewCellEdit() == edit && shown(edit) && shown(button); }))
+      << "the field and its button on the screen";
   RECT field{}, square{};
   GetWindowRect(edit, &field);
   GetWindowRect(button, &square);
@@ -370,11 +391,16 @@ TEST_F(ReportListEditing, TheChooserButtonPutsTheObjectChosenIntoTheField) {
     if (item) velto::test::ClickTreeItem(tree, item);
     if (IsWindow(dialog) && IsWindowVisible(dialog)) EndDialog(dialog, 0);
   });
-  QTest::mouseClick(platform::internal::WidgetOf(button), Qt::LeftButton);
-  QApplication::processEvents();
+  RECT client{};
+  GetClientRect(button, &client);
+  velto::test::ClickIn(button, POINT{client.right / 2, client.bottom / 2});
   platform::SetModalDialogHook(nullptr);
   EXPECT_TRUE(offeredCrank);
   EXPECT_FALSE(offeredTipX) << "an object numbered above the bound is not offered";
+  // The window system gives the list's window the activation back after the choice: the field outlives it.
+  QWidget* list = platform::internal::WidgetOf(list_);
+  EXPECT_TRUE(velto::test::WaitFor([list] { return QApplication::activeWindow() == list->window(); }))
+      << "the list's window is active again";
   ASSERT_EQ(GetListViewCellEdit(), edit) << "the field stays open while and after choosing";
   EXPECT_EQ(Field()->text().toStdString(), "crank");
   QTest::keyClick(Field(), Qt::Key_Return);

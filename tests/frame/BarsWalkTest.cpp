@@ -977,19 +977,27 @@ TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsWhileARunGoes) {
   velto::monitors::monitor* mon = velto::monitors::monitor::Of(window);
   bool walked = false;
   int rowsBefore = 0;
+  // The argument of the monitor's last row when the walk began: a long run's table thins its rows as it
+  // grows (its row count may fall), while the last row's argument only rises with the records taken.
+  double lastBefore = 0.0;
+  const auto lastArgument = [&] {
+    velto::plots::TableDiagram& table = *mon->GetDiagram();
+    return table.GetRowCount() > 0 ? table.Value(0, table.GetRowCount() - 1) : 0.0;
+  };
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (walked || m->GetCommandLockCount() == 0 || mon->GetDiagram()->GetRowCount() < 20) return;
     walked = true;
     watch.stop();
     rowsBefore = mon->GetDiagram()->GetRowCount();
+    lastBefore = lastArgument();
     whileRunning = true;
     WalkMonitor(window, "running");
     whileRunning = false;
     EXPECT_GT(m->GetCommandLockCount(), 0) << "the run goes on while the bar is walked";
     EXPECT_EQ(velto::monitors::monitor::Of(window), mon) << "the monitor stays";
     velto::test::SettleAsTheLoop();
-    EXPECT_GT(mon->GetDiagram()->GetRowCount(), rowsBefore) << "the monitor goes on taking the run's records";
+    EXPECT_GT(lastArgument(), lastBefore) << "the monitor goes on taking the run's records";
     if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
       if (QMdiSubWindow* sub = velto::test::SubWindowOf(window)) sub->grab().save(QString(shots) + "/monitor-bar-running.png");
     EXPECT_EQ(velto::test::ChooseFromFrameMenu(1212), velto::test::MenuChoice::kChosen) << "Calculation > Stop";
@@ -1010,7 +1018,7 @@ TEST_F(BarsMonitorWalk, EveryButtonOfAMonitorsBarActsWhileARunGoes) {
   ASSERT_EQ(velto::monitors::monitor::Of(window), mon);
   velto::plots::TableDiagram& d = *mon->GetDiagram();
   const int rows = d.GetRowCount();
-  ASSERT_GT(rows, rowsBefore);
+  ASSERT_GT(lastArgument(), lastBefore);
   for (int r = 1; r < rows; ++r) ASSERT_GT(d.Value(0, r), d.Value(0, r - 1)) << "row " << r;
   // A long run's table keeps every (mask + 1)-th record: its last row is at most that many output steps
   // (of 0.02 s) before the journal's last frame.

@@ -1503,10 +1503,13 @@ LRESULT FrameCommand(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
   for (const MessageWorker* e = kCommandTable; e->handler; ++e) {
     if (e->message == id) return e->handler(frame, message, wParam, lParam);
   }
-  // Any other command goes to the active window: the active MDI child, or a modeless dialog.
+  // Any other command goes to the active window: the active MDI child, or a modeless dialog. An item
+  // chosen on the frame's own menus is the active child's whatever window became active since (the menus
+  // hold the child's commands; a window shown just before may take the activation only after the click).
   HWND client = kvShell ? kvShell->GetClient() : nullptr;
   HWND active = GetActiveWindow();
-  if (active == frame || !active) {
+  const bool fromMenu = message == WM_COMMAND && HIWORD(wParam) == 0 && lParam == 0;
+  if (active == frame || !active || fromMenu) {
     HWND child = client ? reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)) : nullptr;
     if (child) return SendMessage(child, message, wParam, lParam);
     return DefFrameProc(frame, client, message, wParam, lParam);

@@ -861,7 +861,8 @@ TEST_F(FrameCommands, DispatchOrder) {
   // A document's entry in the projects' list makes its project current.
   Choose(static_cast<UINT>(first));
   EXPECT_EQ(GetCurrentManager(), a);
-  // An id nobody knows reaches the active modeless dialog.
+  // An id nobody knows reaches the active modeless dialog when it comes from a key; chosen on the frame's
+  // menus it is the active child's, though the dialog took the activation after the click.
   HWND dialog = kvShell->RunDialog("SETLANGUAGE", [](HWND h, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
     if (message == WM_COMMAND && LOWORD(wParam) == 2999) SetWindowLongPtr(h, GWLP_USERDATA, 77);
     return message == WM_INITDIALOG;
@@ -870,9 +871,11 @@ TEST_F(FrameCommands, DispatchOrder) {
   ShowWindow(dialog, SW_SHOW);
   SetActiveWindow(dialog);
   if (GetActiveWindow() == dialog) {
-    // No item gives this id: it is handed to the frame to see that it reaches the dialog.
-    SendMessage(Frame(), WM_COMMAND, 2999, 0);
-    EXPECT_EQ(GetWindowLongPtr(dialog, GWLP_USERDATA), 77);
+    // No item or key gives this id: it is handed to the frame to see where it goes.
+    SendMessage(Frame(), WM_COMMAND, MAKEWPARAM(2999, 0), 0);
+    EXPECT_EQ(GetWindowLongPtr(dialog, GWLP_USERDATA), 0) << "a menu item's command is not the dialog's";
+    SendMessage(Frame(), WM_COMMAND, MAKEWPARAM(2999, 1), 0);
+    EXPECT_EQ(GetWindowLongPtr(dialog, GWLP_USERDATA), 77) << "a key's command reaches the dialog";
   }
   DestroyWindow(dialog);
 }

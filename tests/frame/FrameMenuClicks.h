@@ -126,6 +126,12 @@ inline bool WaitForMenu(QMenu* menu, int limit = 10000) {
 // busy display the submenu's delay may run out after a crossing of the pointer, reported late, took the
 // entry away from the click. Whether the submenu came up; one that did not after every try is told on the
 // error stream, with what the menu showed, for the test's failure to name.
+// How many times a submenu did not come up (a search that met one may try again).
+inline int& SubmenusNotOpened() {
+  static int count = 0;
+  return count;
+}
+
 inline bool OpenSubmenu(QMenu* menu, QAction* entry) {
   const QPointer<QMenu> holder(menu);
   const QPointer<QAction> watched(entry);
@@ -144,6 +150,7 @@ inline bool OpenSubmenu(QMenu* menu, QAction* entry) {
       if (WaitForMenu(sub)) return true;
     }
   }
+  ++SubmenusNotOpened();
   std::fprintf(stderr, "menu search: the submenu \"%s\" of \"%s\" did not come up after three tries (%s)\n",
                watched ? QString(watched->text()).remove('&').toUtf8().constData() : "(its entry went)",
                holder ? QString(holder->title()).remove('&').toUtf8().constData() : "(gone)",
@@ -207,31 +214,38 @@ inline QAction* OpenFrameMenuItem(UINT id, QMenu** holder) {
   PlaceFrameForClicks();
   SettleAsTheLoop();
   const auto known = MenuTitleOfCommand().find(id);
-  // k = -1: the menu that held the item last; then every menu of the bar in turn.
-  for (int k = known != MenuTitleOfCommand().end() ? -1 : 0;; ++k) {
-    CloseOpenMenus();
-    QMenuBar* bar = FrameMenuBar();
-    if (!bar) return nullptr;
-    QAction* top = nullptr;
-    int shown = 0;
-    for (QAction* a : bar->actions()) {
-      if (!a->menu() || !a->isVisible()) continue;
-      if (k < 0 ? a->text() == known->second : shown == k) top = a;
-      ++shown;
-    }
-    if (!top) {
-      if (k < 0) continue;
-      return nullptr;
-    }
-    const QString title = top->text();
-    QMenu* opened = top->isEnabled() ? OpenBarMenu(title) : nullptr;
-    if (!opened) continue;
-    if (QMenu* menu = OpenMenuHolding(opened, id)) {
-      MenuTitleOfCommand()[id] = title;
-      *holder = menu;
-      return ItemOfCommand(menu, id);
+  // A search that found no item after a submenu did not come up (a menu closed under the hand) is made
+  // once more, as a person looks again.
+  for (int pass = 0, missed = SubmenusNotOpened(); pass < 2 && (pass == 0 || SubmenusNotOpened() != missed); ++pass) {
+    missed = SubmenusNotOpened();
+    // k = -1: the menu that held the item last; then every menu of the bar in turn.
+    for (int k = known != MenuTitleOfCommand().end() ? -1 : 0;; ++k) {
+      CloseOpenMenus();
+      QMenuBar* bar = FrameMenuBar();
+      if (!bar) return nullptr;
+      QAction* top = nullptr;
+      int shown = 0;
+      for (QAction* a : bar->actions()) {
+        if (!a->menu() || !a->isVisible()) continue;
+        if (k < 0 ? a->text() == known->second : shown == k) top = a;
+        ++shown;
+      }
+      if (!top) {
+        if (k < 0) continue;
+        break;
+      }
+      const QString title = top->text();
+      QMenu* opened = top->isEnabled() ? OpenBarMenu(title) : nullptr;
+      if (!opened) continue;
+      if (QMenu* menu = OpenMenuHolding(opened, id)) {
+        MenuTitleOfCommand()[id] = title;
+        *holder = menu;
+        return ItemOfCommand(menu, id);
+      }
     }
   }
+  CloseOpenMenus();
+  return nullptr;
 }
 
 // Chooses command `id` with the mouse: the bar's menus (and their submenus) opened in turn until one holds

@@ -704,8 +704,11 @@ using MenusRead = std::map<MenusKey, MenusEntry>;
 
 // Reads the items of the open `menu`, which lies at `path` under the bar's menu `title`, and those of its
 // enabled submenus, each opened with a click on its entry and closed again with Escape. The lists of
-// projects and windows (ids from 30000) are walked on their own.
-void MenusReadOpen(QMenu* menu, const std::string& title, const std::string& path, bool nested, MenusRead& read) {
+// projects and windows (ids from 30000) are walked on their own. A menu that closed under the hand
+// (a busy window manager's late report of the pointer) is opened again along its path by `reopen`, as a
+// person opens it again.
+void MenusReadOpen(QMenu* menu, const std::string& title, const std::string& path, bool nested, MenusRead& read,
+                   const std::function<bool()>& reopen) {
   for (QAction* a : menu->actions()) {
     const UINT id = a->data().toUInt();
     // An item drawn by the program has no text of its own: its command names it.
@@ -713,11 +716,12 @@ void MenusReadOpen(QMenu* menu, const std::string& title, const std::string& pat
     if (a->isSeparator()) continue;
     if (QMenu* sub = a->menu()) {
       if (!a->isVisible() || !a->isEnabled()) continue;
-      if (!velto::test::OpenSubmenu(menu, a)) {
+      const auto opened = [&] { return (menu->isVisible() || reopen()) && velto::test::OpenSubmenu(menu, a); };
+      if (!opened() && (menu->isVisible() || !opened())) {
         ADD_FAILURE() << path << " > " << text.toStdString() << " does not open";
         continue;
       }
-      MenusReadOpen(sub, title, path + " > " + text.toStdString(), true, read);
+      MenusReadOpen(sub, title, path + " > " + text.toStdString(), true, read, opened);
       QTest::keyClick(sub, Qt::Key_Escape);
       velto::test::PumpMessages();
       continue;
@@ -773,7 +777,7 @@ MenusRead MenusReadAll(const char* state) {
     QMenu* menu = MenusOpen(title);
     EXPECT_NE(menu, nullptr) << title << " in " << state;
     if (!menu) continue;
-    MenusReadOpen(menu, title, title, false, read);
+    MenusReadOpen(menu, title, title, false, read, [&] { return MenusOpen(title) == menu; });
     velto::test::CloseOpenMenus();
   }
   MenusReadBar(ProjectBar::GetToolbar(), MenusPlace::kProjectBar, "project bar", read);

@@ -120,6 +120,9 @@ std::vector<std::vector<unsigned>> ShownPixels(HWND window) {
   QWindow* handle = top ? top->windowHandle() : nullptr;
   QScreen* screen = handle ? handle->screen() : QGuiApplication::primaryScreen();
   if (!top || !screen) return rows;
+  // The paints the program asked for and the toolkit still holds are made first: the window system
+  // shows what was last painted, which a busy machine may not have reached yet.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
   const QPoint at = w->widget->mapTo(top, QPoint(0, 0));
   const QImage image = screen->grabWindow(top->winId(), at.x(), at.y(), w->widget->width(), w->widget->height())
                            .toImage()

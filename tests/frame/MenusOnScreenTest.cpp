@@ -44,6 +44,7 @@
 #include "model/Passport.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -707,22 +708,33 @@ using MenusRead = std::map<MenusKey, MenusEntry>;
 // projects and windows (ids from 30000) are walked on their own. A menu that closed under the hand
 // (a busy window manager's late report of the pointer) is opened again along its path by `reopen`, as a
 // person opens it again.
-void MenusReadOpen(QMenu* menu, const std::string& title, const std::string& path, bool nested, MenusRead& read,
+void MenusReadOpen(QMenu* shown, const std::string& title, const std::string& path, bool nested, MenusRead& read,
                    const std::function<bool()>& reopen) {
-  for (QAction* a : menu->actions()) {
+  // The frame makes its menus anew when the state changes: a menu or an item that went is not read on.
+  const QPointer<QMenu> menu(shown);
+  for (QAction* a : shown->actions()) {
+    if (!menu) {
+      ADD_FAILURE() << path << " went while it was read";
+      return;
+    }
+    if (!menu->actions().contains(a)) continue;
     const UINT id = a->data().toUInt();
     // An item drawn by the program has no text of its own: its command names it.
     const QString text = QString(a->text()).remove('&').split('\t').front();
     if (a->isSeparator()) continue;
     if (QMenu* sub = a->menu()) {
       if (!a->isVisible() || !a->isEnabled()) continue;
-      const auto opened = [&] { return (menu->isVisible() || reopen()) && velto::test::OpenSubmenu(menu, a); };
-      if (!opened() && (menu->isVisible() || !opened())) {
+      const QPointer<QMenu> held(sub);
+      const auto opened = [&] {
+        return menu && (menu->isVisible() || reopen()) && menu && menu->actions().contains(a) &&
+               velto::test::OpenSubmenu(menu, a);
+      };
+      if (!opened() && (!menu || menu->isVisible() || !opened())) {
         ADD_FAILURE() << path << " > " << text.toStdString() << " does not open";
         continue;
       }
       MenusReadOpen(sub, title, path + " > " + text.toStdString(), true, read, opened);
-      QTest::keyClick(sub, Qt::Key_Escape);
+      if (held) QTest::keyClick(held, Qt::Key_Escape);
       velto::test::PumpMessages();
       continue;
     }

@@ -27,6 +27,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
 
+#include <QtCore/QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
@@ -168,7 +170,7 @@ TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
   SettleSpectrumWindows();
   SendMessage(window, WM_KEYUP, VK_HOME, 0);
   SettleSpectrumWindows();
-  const auto pixels = velto::test::ShownPixels(m->GetPane());
+  auto pixels = velto::test::ShownPixels(m->GetPane());
   RECT client{};
   GetClientRect(m->GetPane(), &client);
   const int W = client.right, H = client.bottom;
@@ -193,6 +195,15 @@ TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
     return false;
   };
   ASSERT_GT(ay->high, kA1 * 0.99);
+  // The screen shows the picture at its new size once the window system has the paint: a busy machine
+  // may take a while.
+  QElapsedTimer painted;
+  painted.start();
+  while (!(near(px(kF1), py(kA1)) && near(px(kF2), py(kA2))) && painted.elapsed() < 10000) {
+    SettleSpectrumWindows();
+    pixels = velto::test::ShownPixels(m->GetPane());
+    ASSERT_EQ(static_cast<int>(pixels.size()), H);
+  }
   for (const auto& [f, a] : {std::pair{kF1, kA1}, std::pair{kF2, kA2}}) {
     EXPECT_TRUE(near(px(f), py(a))) << "peak at " << f << " Hz: " << px(f) << "," << py(a);
     EXPECT_TRUE(near(px(f), py(a / 2))) << "its line halfway";

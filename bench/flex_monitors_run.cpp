@@ -21,20 +21,15 @@
 #include "bench/support/ChainProject.h"
 #include "bench/support/MonitoredRun.h"
 #include "bench/support/ProcessCounters.h"
-#include "files/JournalSerialize.h"
 #include "elements/flex/FlexBody.h"
 #include "model/AssemblyLeast.h"
 #include "model/Manager.h"
 #include "model/ProjectLeast.h"
-#include "monitors/Monitor.h"
-#include "plots/TableDiagram.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,6 +37,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The model time of the example's swing.
+constexpr double kSwingSeconds = 1.0;
 
 // The example and its model files in a folder of this process's own (the project file is locked while
 // open: another run of the benchmark must not find it).
@@ -98,16 +96,7 @@ void BM_FlexRunWithMonitors(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  const double steps = static_cast<double>(std::max(sum.outputSteps, 1L));
-  const velto::bench::ProcessCounters& counters = sum.counters;
-  if (monitors > 0) state.counters["records"] = sum.records;
-  state.counters["switches_per_step"] = static_cast<double>(counters.voluntarySwitches) / steps;
-  state.counters["preempted_per_step"] = static_cast<double>(counters.otherSwitches) / steps;
-  state.counters["rw_calls_per_step"] = static_cast<double>(counters.readWriteCalls) / steps;
-  if (velto::bench::ProcessCounters::CountsSystemCalls()) state.counters["syscalls_per_step"] = counters.systemCalls / steps;
-  state.counters["per_model_s"] = sum.seconds / static_cast<double>(state.iterations());
-  state.counters["cpu_per_model_s"] = counters.cpuSeconds / static_cast<double>(state.iterations());
-  state.counters["ui_cpu_per_model_s"] = counters.threadCpuSeconds / static_cast<double>(state.iterations());
+  velto::bench::ReportMonitoredRuns(state, sum, monitors, kSwingSeconds);
 }
 BENCHMARK(BM_FlexRunWithMonitors)->Arg(0)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -45,6 +46,22 @@ inline bool TimedMonitoredRun(manager* m, mvkPassport* command, const std::vecto
         sum->records = mon->GetDiagram()->GetRowCount();
   }
   return ran;
+}
+
+// The counters of the timed runs, per output step and per second of model time (each run `modelSeconds`
+// long); "records" the rows of the last monitor when monitors were open.
+inline void ReportMonitoredRuns(benchmark::State& state, const Stretches& sum, int monitors, double modelSeconds) {
+  const double steps = static_cast<double>(std::max(sum.outputSteps, 1L));
+  const double modelTime = static_cast<double>(state.iterations()) * modelSeconds;
+  const ProcessCounters& counters = sum.counters;
+  if (monitors > 0) state.counters["records"] = sum.records;
+  state.counters["switches_per_step"] = static_cast<double>(counters.voluntarySwitches) / steps;
+  state.counters["preempted_per_step"] = static_cast<double>(counters.otherSwitches) / steps;
+  state.counters["rw_calls_per_step"] = static_cast<double>(counters.readWriteCalls) / steps;
+  if (ProcessCounters::CountsSystemCalls()) state.counters["syscalls_per_step"] = counters.systemCalls / steps;
+  state.counters["per_model_s"] = sum.seconds / modelTime;
+  state.counters["cpu_per_model_s"] = counters.cpuSeconds / modelTime;
+  state.counters["ui_cpu_per_model_s"] = counters.threadCpuSeconds / modelTime;
 }
 
 // The monitors and the project closed after a run.

@@ -126,12 +126,6 @@ inline bool WaitForMenu(QMenu* menu, int limit = 10000) {
 // busy display the submenu's delay may run out after a crossing of the pointer, reported late, took the
 // entry away from the click. Whether the submenu came up; one that did not after every try is told on the
 // error stream, with what the menu showed, for the test's failure to name.
-// How many times a submenu did not come up (a search that met one may try again).
-inline int& SubmenusNotOpened() {
-  static int count = 0;
-  return count;
-}
-
 inline bool OpenSubmenu(QMenu* menu, QAction* entry) {
   const QPointer<QMenu> holder(menu);
   const QPointer<QAction> watched(entry);
@@ -150,7 +144,6 @@ inline bool OpenSubmenu(QMenu* menu, QAction* entry) {
       if (WaitForMenu(sub)) return true;
     }
   }
-  ++SubmenusNotOpened();
   std::fprintf(stderr, "menu search: the submenu \"%s\" of \"%s\" did not come up after three tries (%s)\n",
                watched ? QString(watched->text()).remove('&').toUtf8().constData() : "(its entry went)",
                holder ? QString(holder->title()).remove('&').toUtf8().constData() : "(gone)",
@@ -164,13 +157,17 @@ inline bool OpenSubmenu(QMenu* menu, QAction* entry) {
 
 // The open menu that shows command `id`: `menu` itself, or one of its submenus (and theirs), each opened
 // with a click on its entry and closed again with Escape when the item is not there; null when none is.
-inline QMenu* OpenMenuHolding(QMenu* menu, UINT id) {
+// `*missed` is set when a submenu did not come up, so that the item may lie where it was not looked for.
+inline QMenu* OpenMenuHolding(QMenu* menu, UINT id, bool* missed) {
   if (ItemOfCommand(menu, id)) return menu;
   for (QAction* entry : menu->actions()) {
     QMenu* sub = entry->menu();
     if (!sub || !entry->isVisible() || !entry->isEnabled()) continue;
-    if (!OpenSubmenu(menu, entry)) continue;
-    if (QMenu* holder = OpenMenuHolding(sub, id)) return holder;
+    if (!OpenSubmenu(menu, entry)) {
+      *missed = true;
+      continue;
+    }
+    if (QMenu* holder = OpenMenuHolding(sub, id, missed)) return holder;
     QTest::keyClick(sub, Qt::Key_Escape);
     PumpMessages();
   }
@@ -216,8 +213,9 @@ inline QAction* OpenFrameMenuItem(UINT id, QMenu** holder) {
   const auto known = MenuTitleOfCommand().find(id);
   // A search that found no item after a submenu did not come up (a menu closed under the hand) is made
   // once more, as a person looks again.
-  for (int pass = 0, missed = SubmenusNotOpened(); pass < 2 && (pass == 0 || SubmenusNotOpened() != missed); ++pass) {
-    missed = SubmenusNotOpened();
+  bool missed = false;
+  for (int pass = 0; pass < 2 && (pass == 0 || missed); ++pass) {
+    missed = false;
     // k = -1: the menu that held the item last; then every menu of the bar in turn.
     for (int k = known != MenuTitleOfCommand().end() ? -1 : 0;; ++k) {
       CloseOpenMenus();
@@ -237,7 +235,7 @@ inline QAction* OpenFrameMenuItem(UINT id, QMenu** holder) {
       const QString title = top->text();
       QMenu* opened = top->isEnabled() ? OpenBarMenu(title) : nullptr;
       if (!opened) continue;
-      if (QMenu* menu = OpenMenuHolding(opened, id)) {
+      if (QMenu* menu = OpenMenuHolding(opened, id, &missed)) {
         MenuTitleOfCommand()[id] = title;
         *holder = menu;
         return ItemOfCommand(menu, id);

@@ -140,25 +140,22 @@ void TakeLatest(std::vector<BroadcastRecord>& records, std::vector<std::vector<H
   latest.takenBack = 0;
 }
 
-// The records go to the frame together; the sender waits until the windows have handled them.
-void HandOver(std::vector<BroadcastRecord>& records, std::vector<std::vector<HWND>>& taken) {
-  if (records.empty()) return;
-  for (std::size_t i = 0; i < records.size(); ++i) records[i].taken = &taken[i];
-  HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
-  if (frame && IsWindow(frame))
-    SendMessage(frame, kFrameBroadcastMessage, records.size(), reinterpret_cast<LPARAM>(records.data()));
-}
-
-// Offers the records to the frame; false when the interface thread did not take them up in time (they
-// were taken back and nothing of them was handled).
-bool OfferHandOver(std::vector<BroadcastRecord>& records, std::vector<std::vector<HWND>>& taken) {
+// The records go to the frame together; the sender waits until the windows have handled them. With
+// `offerMs` given they are only offered for that long: false when the interface thread did not take them
+// up in time (they were taken back and nothing of them was handled).
+bool HandOver(std::vector<BroadcastRecord>& records, std::vector<std::vector<HWND>>& taken, UINT offerMs = 0) {
+  if (records.empty()) return true;
   for (std::size_t i = 0; i < records.size(); ++i) records[i].taken = &taken[i];
   HWND frame = kvShell ? kvShell->GetFrame() : nullptr;
   if (!frame || !IsWindow(frame)) return true;
-  DWORD_PTR result = 0;
-  if (SendMessageTimeout(frame, kFrameBroadcastMessage, records.size(), reinterpret_cast<LPARAM>(records.data()),
-                         SMTO_NORMAL, kLatestOfferMs, &result) != 0)
+  const auto count = static_cast<WPARAM>(records.size());
+  const auto data = reinterpret_cast<LPARAM>(records.data());
+  if (offerMs == 0) {
+    SendMessage(frame, kFrameBroadcastMessage, count, data);
     return true;
+  }
+  DWORD_PTR result = 0;
+  if (SendMessageTimeout(frame, kFrameBroadcastMessage, count, data, SMTO_NORMAL, offerMs, &result) != 0) return true;
   return GetLastError() != ERROR_TIMEOUT;
 }
 
@@ -191,7 +188,7 @@ void HandOverLatestHere(bool force) {
     HandOver(records, taken);
     return;
   }
-  if (OfferHandOver(records, taken)) return;
+  if (HandOver(records, taken, kLatestOfferMs)) return;
   // Taken back: held again as the latest (nothing came meanwhile on this thread).
   latest.records = std::move(records);
   latest.taken = std::move(taken);

@@ -1976,8 +1976,11 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
   HWND cells = GetDlgItem(editor->GetWindow(), 312);
 
   const QRect third = list->visualItemRect(list->item(2));
+  // The pointer really moves there too, and the window system's own report of the move may come after the
+  // one sent here: what counts is the cell under the pointer once the reports are in.
   move(QPoint(third.center().x(), third.bottom() - 4));
-  EXPECT_EQ(editor->GetHoverCell(), 2);
+  EXPECT_TRUE(velto::test::WaitFor([&] { return editor->GetHoverCell() == 2; }, std::chrono::seconds(10)))
+      << editor->GetHoverCell();
   Picture("editor-raised-cell.png");
   const ShownRows raised = ShownOnce(cells, [&](const ShownRows& shown) { return shown.At(origin(2) + left) == light; });
   EXPECT_EQ(raised.At(origin(2) + left), light);
@@ -1996,17 +1999,21 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
   // To the next cell: the raised frame moves with the pointer.
   const QRect fourth = list->visualItemRect(list->item(3));
   move(QPoint(fourth.center().x(), fourth.bottom() - 4));
-  EXPECT_EQ(editor->GetHoverCell(), 3);
+  EXPECT_TRUE(velto::test::WaitFor([&] { return editor->GetHoverCell() == 3; }, std::chrono::seconds(10)))
+      << editor->GetHoverCell();
   const ShownRows moved = ShownOnce(cells, [&](const ShownRows& shown) {
     return shown.At(origin(3) + left) == light && shown.At(origin(2) + left) == face;
   });
   EXPECT_EQ(moved.At(origin(3) + left), light);
   EXPECT_EQ(moved.At(origin(2) + left), face);
-  // Away from the list: flat.
+  // Away from the list: flat. The pointer itself leaves it, above its top edge, so that no late report of
+  // it standing over the last cell raises that cell again.
+  QCursor::setPos(list->mapToGlobal(QPoint(list->width() / 2, -8)));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(list->viewport(), &leave);
   PumpMessages();
-  EXPECT_EQ(editor->GetHoverCell(), -1);
+  EXPECT_TRUE(velto::test::WaitFor([&] { return editor->GetHoverCell() == -1; }, std::chrono::seconds(10)))
+      << editor->GetHoverCell();
   const ShownRows left3 = ShownOnce(cells, [&](const ShownRows& shown) { return shown.At(origin(3) + left) == face; });
   EXPECT_EQ(left3.At(origin(3) + left), face);
   PressInValueField(Qt::Key_Escape);

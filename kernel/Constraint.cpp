@@ -528,11 +528,34 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
 
 void ElementMemory::Ask(std::size_t k) const {
   if (k + 1 >= start_.size()) return;
-  for (unsigned i = start_[k]; i < start_[k + 1]; ++i) {
-    const std::size_t r = ranges_[i];
-    const char* c = reinterpret_cast<const char*>(r & ~std::size_t{63});
-    for (std::size_t t = 0; t <= (r & 63); ++t) __builtin_prefetch(c + 64 * t);
+  // A range's lines are asked for straight on from its last one (its count less one, 0 to 63, chooses
+  // where to enter): a sweep asks for a few dozen lines an element in ranges of a few lines, and a loop
+  // per line would cost several instructions a request.
+#define ELEMENT_MEMORY_LINE(n)         \
+  case n:                              \
+    __builtin_prefetch(c + 64 * (n)); \
+    [[fallthrough]];
+  const std::size_t* range = ranges_.data() + start_[k];
+  const std::size_t* const end = ranges_.data() + start_[k + 1];
+  for (; range != end; ++range) {
+    const char* const c = reinterpret_cast<const char*>(*range & ~std::size_t{63});
+    switch (*range & 63) {
+      ELEMENT_MEMORY_LINE(63) ELEMENT_MEMORY_LINE(62) ELEMENT_MEMORY_LINE(61) ELEMENT_MEMORY_LINE(60) ELEMENT_MEMORY_LINE(59) ELEMENT_MEMORY_LINE(58)
+      ELEMENT_MEMORY_LINE(57) ELEMENT_MEMORY_LINE(56) ELEMENT_MEMORY_LINE(55) ELEMENT_MEMORY_LINE(54) ELEMENT_MEMORY_LINE(53) ELEMENT_MEMORY_LINE(52)
+      ELEMENT_MEMORY_LINE(51) ELEMENT_MEMORY_LINE(50) ELEMENT_MEMORY_LINE(49) ELEMENT_MEMORY_LINE(48) ELEMENT_MEMORY_LINE(47) ELEMENT_MEMORY_LINE(46)
+      ELEMENT_MEMORY_LINE(45) ELEMENT_MEMORY_LINE(44) ELEMENT_MEMORY_LINE(43) ELEMENT_MEMORY_LINE(42) ELEMENT_MEMORY_LINE(41) ELEMENT_MEMORY_LINE(40)
+      ELEMENT_MEMORY_LINE(39) ELEMENT_MEMORY_LINE(38) ELEMENT_MEMORY_LINE(37) ELEMENT_MEMORY_LINE(36) ELEMENT_MEMORY_LINE(35) ELEMENT_MEMORY_LINE(34)
+      ELEMENT_MEMORY_LINE(33) ELEMENT_MEMORY_LINE(32) ELEMENT_MEMORY_LINE(31) ELEMENT_MEMORY_LINE(30) ELEMENT_MEMORY_LINE(29) ELEMENT_MEMORY_LINE(28)
+      ELEMENT_MEMORY_LINE(27) ELEMENT_MEMORY_LINE(26) ELEMENT_MEMORY_LINE(25) ELEMENT_MEMORY_LINE(24) ELEMENT_MEMORY_LINE(23) ELEMENT_MEMORY_LINE(22)
+      ELEMENT_MEMORY_LINE(21) ELEMENT_MEMORY_LINE(20) ELEMENT_MEMORY_LINE(19) ELEMENT_MEMORY_LINE(18) ELEMENT_MEMORY_LINE(17) ELEMENT_MEMORY_LINE(16)
+      ELEMENT_MEMORY_LINE(15) ELEMENT_MEMORY_LINE(14) ELEMENT_MEMORY_LINE(13) ELEMENT_MEMORY_LINE(12) ELEMENT_MEMORY_LINE(11) ELEMENT_MEMORY_LINE(10)
+      ELEMENT_MEMORY_LINE(9) ELEMENT_MEMORY_LINE(8) ELEMENT_MEMORY_LINE(7) ELEMENT_MEMORY_LINE(6) ELEMENT_MEMORY_LINE(5) ELEMENT_MEMORY_LINE(4)
+      ELEMENT_MEMORY_LINE(3) ELEMENT_MEMORY_LINE(2) ELEMENT_MEMORY_LINE(1)
+      default:
+        __builtin_prefetch(c);
+    }
   }
+#undef ELEMENT_MEMORY_LINE
 }
 
 // ---- constraint -------------------------------------------------------------------------------------

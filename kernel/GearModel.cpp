@@ -675,6 +675,16 @@ class ErrorRows : public ReactionSolver::RowRhs {
     const bool kept = (e.kvcFlags & (KVC_SWITCHING | KVC_ITERATED)) != 0 && (e.RowFlags(r) & ROW_VELOCITY_LEVEL) != 0;
     return kept ? 0.0 : -e.velErrors.v[r];
   }
+  // Value of each row, the element's flags and errors taken once.
+  void Values(KVCBase& e, const int* rows, int count, const double*, double* out) override {
+    const double* errors = velocities_ ? e.velErrors.v : e.posErrors.v;
+    const bool keeps = velocities_ && (e.kvcFlags & (KVC_SWITCHING | KVC_ITERATED)) != 0;
+    const std::int32_t* flags = e.RowFlagData();
+    for (int i = 0; i < count; ++i) {
+      const int r = rows[i];
+      out[i] = keeps && (flags[r] & ROW_VELOCITY_LEVEL) != 0 ? 0.0 : -errors[r];
+    }
+  }
   // The corrections measure the errors they leave.
   bool MustHold() const override { return false; }
 

@@ -571,16 +571,21 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   const bool keep = keepRows || bounded_;
   const bool kept = GatherAndFill(g, rhs, keep);
   if (passFailed_) return false;
+  const double largest = largest_;
+  double bMax = 0.0;
   if (!kept) {
     rowsKept_ = false;
     // Residuals are measured on the equilibrated system (rows scaled by 1/√A_rr), which makes the test
     // independent of the rows' units.
     scale_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) scale_[i] = 1.0 / std::sqrt(std::fabs(diag_[i]) + kDiagonalFloor * largest_);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double scale = 1.0 / std::sqrt(std::fabs(diag_[i]) + kDiagonalFloor * largest);
+      scale_[i] = scale;
+      bMax = std::max(bMax, std::fabs(b_[i] * scale));
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) bMax = std::max(bMax, std::fabs(b_[i] * scale_[i]));
   }
-  const double largest = largest_;
-  double bMax = 0.0;
-  for (std::size_t i = 0; i < n; ++i) bMax = std::max(bMax, std::fabs(b_[i] * scale_[i]));
   residualLimit_ = goalPrecision * (1.0 + bMax);
   // A is factorised as it is while every pivot keeps a fair part of its diagonal value and the solution
   // meets the limit. A cancelled pivot or a missed limit shows redundant rows: from then on, while the
@@ -652,9 +657,14 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
     // (The blocks before the first difference of the first sweep are still watched.)
     if (!rowsKept_) e.EndRowsWatch(this);
     const double* xb = x + b.start;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) {
-      e.reactions.v[b.rows[i]] = xb[i];
-      if (diagonals) e.rowDiagonal.v[b.rows[i]] = diag_[b.start + i];
+    if (b.whole) {
+      std::copy_n(xb, b.h, e.reactions.v);
+      if (diagonals) std::copy_n(diag_.data() + b.start, b.h, e.rowDiagonal.v);
+    } else {
+      for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) {
+        e.reactions.v[b.rows[i]] = xb[i];
+        if (diagonals) e.rowDiagonal.v[b.rows[i]] = diag_[b.start + i];
+      }
     }
     for (int k = 0; k < e.NodeCount(); ++k) {
       ConstraintNode& node = e.Node(k);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -22,9 +23,39 @@ constexpr double kPivotFloor = 1e-12;  // of the row's diagonal value in A
 // (see the header).
 constexpr double kRankDrop = 1e-2;
 
+// Calls f with a block's count of rows as a compile-time constant for the usual counts (0: any other),
+// so that the loops over a slot's rows unroll; the sums keep their order.
+template <class F>
+inline decltype(auto) ByRowCount(int h, F&& f) {
+  switch (h) {
+    case 1: return f(std::integral_constant<int, 1>{});
+    case 2: return f(std::integral_constant<int, 2>{});
+    case 3: return f(std::integral_constant<int, 3>{});
+    case 4: return f(std::integral_constant<int, 4>{});
+    case 5: return f(std::integral_constant<int, 5>{});
+    case 6: return f(std::integral_constant<int, 6>{});
+    default: return f(std::integral_constant<int, 0>{});
+  }
+}
+
 inline double Dot(const strength& a, const strength& b) {
   return a.force.x * b.force.x + a.force.y * b.force.y + a.force.z * b.force.z + a.moment.x * b.moment.x +
          a.moment.y * b.moment.y + a.moment.z * b.moment.z;
+}
+
+// out[i] (= or, with add, +=) rows[i]·v for the h rows, two at a time.
+inline void RowsTimes(const strength* rows, const Pairs& v, int h, bool add, double* out) {
+  ByRowCount(h, [&](auto size) {
+    const int n = decltype(size)::value > 0 ? decltype(size)::value : h;
+    int i = 0;
+#pragma GCC unroll 3
+    for (; i + 1 < n; i += 2) {
+      const Pair d = v.Dot(rows[i], rows[i + 1]);
+      out[i] = add ? out[i] + d[0] : d[0];
+      out[i + 1] = add ? out[i + 1] + d[1] : d[1];
+    }
+    if (i < n) out[i] = add ? out[i] + v.Dot(rows[i]) : v.Dot(rows[i]);
+  });
 }
 
 }  // namespace
@@ -235,10 +266,14 @@ inline const strength* ReactionSolver::Response(int q) {
   if (madeSlot_[entry] == q) return out;
   // As the atom makes them (IAtom::SolveAccelerations).
   const Pairs w(Weights(s));
-  for (int i = 0; i < s.h; ++i) {
-    const Pairs r(s.rows[i]);
-    Pairs(r.a * w.a, r.b * w.b, r.c * w.c).StoreTo(out[i]);
-  }
+  ByRowCount(s.h, [&](auto size) {
+    const int h = decltype(size)::value > 0 ? decltype(size)::value : s.h;
+#pragma GCC unroll 6
+    for (int i = 0; i < h; ++i) {
+      const Pairs r(s.rows[i]);
+      Pairs(r.a * w.a, r.b * w.b, r.c * w.c).StoreTo(out[i]);
+    }
+  });
   madeSlot_[entry] = q;
   return out;
 }
@@ -327,14 +362,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
         if (!s.weighted) s.response = response;
       }
       }
-      const Pairs ga(g[s.atom]);
-      std::size_t i = 0;
-      for (; i + 1 < h; i += 2) {
-        const Pair d = ga.Dot(s.rows[i], s.rows[i + 1]);
-        jb[i] = add ? jb[i] + d[0] : d[0];
-        jb[i + 1] = add ? jb[i + 1] + d[1] : d[1];
-      }
-      if (i < h) jb[i] = add ? jb[i] + ga.Dot(s.rows[i]) : ga.Dot(s.rows[i]);
+      RowsTimes(s.rows, Pairs(g[s.atom]), b.h, add, jb);
     }
     rhs.Values(*b.element, b.rows, b.h, jb, b_.data() + b.start);
     if (!same)
@@ -347,18 +375,23 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
 inline void ReactionSolver::ApplySlotResponse(const Slot& s, const double* x, std::vector<strength>& g) const {
   const double* xb = x + s.start;
   Pairs sum;
-  if (s.weighted) {
-    const Pairs w(Weights(s));
-    for (int i = 0; i < s.h; ++i) {
-      const Pairs r(s.rows[i]);
-      const Pair k = strength_pairs::Both(xb[i]);
-      sum.a += (r.a * w.a) * k;
-      sum.b += (r.b * w.b) * k;
-      sum.c += (r.c * w.c) * k;
+  ByRowCount(s.h, [&](auto size) {
+    const int h = decltype(size)::value > 0 ? decltype(size)::value : s.h;
+    if (s.weighted) {
+      const Pairs w(Weights(s));
+#pragma GCC unroll 6
+      for (int i = 0; i < h; ++i) {
+        const Pairs r(s.rows[i]);
+        const Pair k = strength_pairs::Both(xb[i]);
+        sum.a += (r.a * w.a) * k;
+        sum.b += (r.b * w.b) * k;
+        sum.c += (r.c * w.c) * k;
+      }
+    } else {
+#pragma GCC unroll 6
+      for (int i = 0; i < h; ++i) sum.AddScaled(s.response[i], xb[i]);
     }
-  } else {
-    for (int i = 0; i < s.h; ++i) sum.AddScaled(s.response[i], xb[i]);
-  }
+  });
   strength_pairs::AddTo(g[s.atom], sum);
 }
 
@@ -371,18 +404,7 @@ inline void ReactionSolver::MultiplyRows(int block, const std::vector<strength>&
   const Block& b = blocks_[block];
   for (int next = b.slotBegin; next < b.slotEnd; ++next) {
     const Slot& s = slots_[next];
-    const strength* rows = s.rows;
-    const Pairs ws(w[s.atom]);
-    double* ob = out + s.start;
-    const int h = s.h;
-    const bool add = !s.first;
-    int i = 0;
-    for (; i + 1 < h; i += 2) {
-      const Pair d = ws.Dot(rows[i], rows[i + 1]);
-      ob[i] = add ? ob[i] + d[0] : d[0];
-      ob[i + 1] = add ? ob[i + 1] + d[1] : d[1];
-    }
-    if (i < h) ob[i] = add ? ob[i] + ws.Dot(rows[i]) : ws.Dot(rows[i]);
+    RowsTimes(s.rows, Pairs(w[s.atom]), s.h, !s.first, out + s.start);
   }
 }
 
@@ -670,7 +692,12 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
       ConstraintNode& node = e.Node(k);
       Pairs sum;
       if (b.whole)
-        for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) sum.AddScaled(node.worldRow[i], xb[i]);
+        ByRowCount(b.h, [&](auto size) {
+          const int h = decltype(size)::value > 0 ? decltype(size)::value : b.h;
+          const strength* world = node.worldRow.data();
+#pragma GCC unroll 6
+          for (int i = 0; i < h; ++i) sum.AddScaled(world[i], xb[i]);
+        });
       else
         for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) sum.AddScaled(node.worldRow[b.rows[i]], xb[i]);
       sum.StoreTo(node.reaction);

@@ -130,7 +130,7 @@ std::int32_t KVCBase::RowFlags(int r) const {
 namespace {
 // The per-row vectors of the passes are short: zeroed in place.
 // Written out for the usual row counts: a call of the library's fill costs more than these few stores.
-inline void Zero(NVector& v) {
+[[gnu::always_inline]] inline void Zero(NVector& v) {
   double* p = v.v;
   switch (v.n) {
     case 8: p[7] = 0.0; [[fallthrough]];
@@ -316,13 +316,18 @@ bool KVCBase::UpdateAccTerms() {
   Zero(subtractedAccTerms);
   if (!calcAccTermsVirtual()) return false;
   Zero(atomAccTerms);
+  const bool all = AllActive(rowFlags_.data(), rowCount_);
+  double* terms = atomAccTerms.v;
   for (auto& node : nodes_) {
     // The node's centripetal acceleration ω × (ω × arm), once per node (IAtom::MixedProduct's terms).
     const vector3& w = node->atom->GetOmega();
     const vector3 centripetal = VvV(w, VvV(w, node->arm));
-    for (int r = 0; r < rowCount_; ++r) {
-      if ((rowFlags_[r] & ROW_ACTIVE) == 0) continue;
-      atomAccTerms.v[r] += VxV(node->worldRow[r].force, centripetal);
+    const strength* world = node->worldRow.data();
+    if (all) {
+      for (int r = 0; r < rowCount_; ++r) terms[r] += VxV(world[r].force, centripetal);
+    } else {
+      for (int r = 0; r < rowCount_; ++r)
+        if ((rowFlags_[r] & ROW_ACTIVE) != 0) terms[r] += VxV(world[r].force, centripetal);
     }
     // A node of a flexible body: the velocity-product part of the node frame's own acceleration.
     if (const ModalNodeAtom* modal = node->atom->AsModalNode()) {

@@ -974,10 +974,16 @@ void mvkGearModel::UpdateErrorMaxima() {
 // maxima of the classes taken into the measure; false when the element refuses the pass.
 bool mvkGearModel::VelocityMeasure::Take(KVCBase& e) {
   if (!e.UpdatePositionErrors() || !e.UpdateJacobian() || !e.UpdateVelocityErrors()) return false;
-  for (int r = 0; r < e.RowCount(); ++r)
-    if (e.IsRowActive(r)) worst = std::max(worst, std::fabs(e.velErrors.v[r]));
-  worstA = std::max(worstA, e.MaxVelErrorA());
-  worstB = std::max(worstB, e.MaxVelErrorB());
+  // One loop over the rows for the three maxima (those of KVCBase::MaxVelErrorA and MaxVelErrorB).
+  const std::int32_t* flags = e.RowFlagData();
+  const double* errors = e.velErrors.v;
+  for (int r = 0; r < e.RowCount(); ++r) {
+    const std::int32_t f = flags[r];
+    const double v = std::fabs(errors[r]);
+    if ((f & ROW_ACTIVE) != 0) worst = std::max(worst, v);
+    if ((f & (ROW_CLASS_A | ROW_VELOCITY_LEVEL)) != 0) worstA = std::max(worstA, v);
+    if ((f & ROW_CLASS_B) != 0) worstB = std::max(worstB, v);
+  }
   return true;
 }
 
@@ -1003,10 +1009,17 @@ bool mvkGearModel::CorrectPositions(VelocityMeasure* velocities) {
       if (!HasReactionRows(*e)) continue;
       if (pass > 0) e->ResetState(true);
       if (!e->UpdatePositionErrors() || !e->UpdateJacobian()) return false;
-      for (int r = 0; r < e->RowCount(); ++r)
-        if (e->IsRowActive(r) && IsPositionLevel(*e, r)) worst = std::max(worst, std::fabs(e->posErrors.v[r]));
-      worstA = std::max(worstA, e->MaxPosErrorA());
-      worstB = std::max(worstB, e->MaxPosErrorB());
+      // One loop over the rows for the three maxima (those of KVCBase::MaxPosErrorA and MaxPosErrorB).
+      const std::int32_t* flags = e->RowFlagData();
+      const double* errors = e->posErrors.v;
+      const bool positionRows = (e->kvcFlags & KVC_POSITION_ROWS) != 0;
+      for (int r = 0; r < e->RowCount(); ++r) {
+        const std::int32_t f = flags[r];
+        const double v = std::fabs(errors[r]);
+        if ((f & ROW_ACTIVE) != 0 && positionRows && (f & ROW_VELOCITY_LEVEL) == 0) worst = std::max(worst, v);
+        if ((f & ROW_CLASS_A) != 0) worstA = std::max(worstA, v);
+        if ((f & ROW_CLASS_B) != 0) worstB = std::max(worstB, v);
+      }
       if (!velocities || velocities->failed || !velocities->taken) continue;
       if (IsSwitching(*e))
         velocities->taken = false;

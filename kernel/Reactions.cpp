@@ -26,7 +26,7 @@ constexpr double kRankDrop = 1e-2;
 // Calls f with a block's count of rows as a compile-time constant for the usual counts (0: any other),
 // so that the loops over a slot's rows unroll; the sums keep their order.
 template <class F>
-inline decltype(auto) ByRowCount(int h, F&& f) {
+[[gnu::always_inline]] inline decltype(auto) ByRowCount(int h, F&& f) {
   switch (h) {
     case 1: return f(std::integral_constant<int, 1>{});
     case 2: return f(std::integral_constant<int, 2>{});
@@ -44,7 +44,7 @@ inline double Dot(const strength& a, const strength& b) {
 }
 
 // out[i] (= or, with add, +=) rows[i]·v for the h rows, two at a time.
-inline void RowsTimes(const strength* rows, const Pairs& v, int h, bool add, double* out) {
+[[gnu::always_inline]] inline void RowsTimes(const strength* rows, const Pairs& v, int h, bool add, double* out) {
   ByRowCount(h, [&](auto size) {
     const int n = decltype(size)::value > 0 ? decltype(size)::value : h;
     int i = 0;
@@ -372,7 +372,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
 }
 
 // g[atom] += Σ response row·x over the slot's rows; a weighted response row is made as the atom makes it.
-inline void ReactionSolver::ApplySlotResponse(const Slot& s, const double* x, std::vector<strength>& g) const {
+[[gnu::always_inline]] inline void ReactionSolver::ApplySlotResponse(const Slot& s, const double* x, std::vector<strength>& g) const {
   const double* xb = x + s.start;
   Pairs sum;
   ByRowCount(s.h, [&](auto size) {

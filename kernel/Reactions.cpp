@@ -680,8 +680,16 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
     if (!rowsKept_) e.EndRowsWatch(this);
     const double* xb = x + b.start;
     if (b.whole) {
-      std::copy_n(xb, b.h, e.reactions.v);
-      if (diagonals) std::copy_n(diag_.data() + b.start, b.h, e.rowDiagonal.v);
+      // (A copy of a few values in line: a call of the library's copy costs more.)
+      const double* d = diag_.data() + b.start;
+      ByRowCount(b.h, [&](auto size) {
+        const int h = decltype(size)::value > 0 ? decltype(size)::value : b.h;
+#pragma GCC unroll 6
+        for (int i = 0; i < h; ++i) e.reactions.v[i] = xb[i];
+        if (diagonals)
+#pragma GCC unroll 6
+          for (int i = 0; i < h; ++i) e.rowDiagonal.v[i] = d[i];
+      });
     } else {
       for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) {
         e.reactions.v[b.rows[i]] = xb[i];

@@ -181,6 +181,8 @@ ModalAtom::ModalAtom(int modes)
       q_(static_cast<std::size_t>(modes), 0.0),
       qdot_(static_cast<std::size_t>(modes), 0.0),
       qddot_(static_cast<std::size_t>(modes), 0.0) {
+  modalAtom_ = this;
+  rigidRows_ = false;
   generalisedForce.assign(static_cast<std::size_t>(6 + modes), 0.0);
 }
 
@@ -236,6 +238,8 @@ void ModalAtom::PlaceNodes() {
 ModalNodeAtom::ModalNodeAtom(ModalAtom* owner, const vector3& r, std::vector<double> shapes)
     : owner_(owner), r_(r), shapes_(std::move(shapes)), s_(r) {
   elastic_.SetIdentity();
+  modalNode_ = this;
+  rigidRows_ = false;
 }
 
 void ModalNodeAtom::Update() {

@@ -179,13 +179,13 @@ class IAtom : public BaseAtom {
   // response row, each with its modal part (rigid: copy; response F/m and Mₖ/Iₖ; modal parts emptied).
   virtual void SolveAcceleration(const strength& reference, strength& generalised, DVector& generalisedModal,
                                  strength& response, DVector& responseModal) const;
-  // Whether the generalised row of every reference row is that reference row itself (rigid atoms: true).
-  // An atom kind whose SolveAcceleration makes another generalised row answers false.
-  virtual bool GeneralisedIsReference() const { return true; }
+  // Whether the generalised row of every reference row is that reference row itself (rigid atoms: true;
+  // the atoms with modal coordinates, whose SolveAcceleration makes another generalised row: false).
+  bool GeneralisedIsReference() const { return rigidRows_; }
   // Whether the response row of every reference row is that row scaled component by component by
-  // ResponseWeights (rigid atoms: true). An atom kind whose SolveAcceleration makes another response row
-  // answers false.
-  virtual bool ResponseIsWeighted() const { return true; }
+  // ResponseWeights (rigid atoms: true; the atoms with modal coordinates, whose SolveAcceleration makes
+  // another response row: false).
+  bool ResponseIsWeighted() const { return rigidRows_; }
   // (1/m, 1/m, 1/m | 1/I₁, 1/I₂, 1/I₃): the factors of a weighted response row.
   strength ResponseWeights() const {
     return strength(vector3(inverseMass_, inverseMass_, inverseMass_), inverseInertia_);
@@ -207,12 +207,17 @@ class IAtom : public BaseAtom {
   strength ApplyInverseMass(const strength& f) const;
 
   // The atom of a node of a flexible body (ModalNodeAtom); null for other kinds.
-  virtual ModalNodeAtom* AsModalNode() { return nullptr; }
-  virtual const ModalNodeAtom* AsModalNode() const { return nullptr; }
+  ModalNodeAtom* AsModalNode() { return modalNode_; }
+  const ModalNodeAtom* AsModalNode() const { return modalNode_; }
   // The flexible atom (ModalAtom); null for other kinds.
-  virtual ModalAtom* AsModalAtom() { return nullptr; }
+  ModalAtom* AsModalAtom() { return modalAtom_; }
 
  protected:
+  // The kind, answered by the accessors above (asked by every pass of every element and atom), set by
+  // the constructors of the atoms with modal coordinates.
+  ModalAtom* modalAtom_ = nullptr;
+  ModalNodeAtom* modalNode_ = nullptr;
+  bool rigidRows_ = true;
   double mass_ = 0.0;
   vector3 inertia_;
   double inverseMass_ = 0.0;
@@ -267,10 +272,6 @@ class ModalAtom : public IAtom {
  public:
   explicit ModalAtom(int modes);
   ~ModalAtom() override;
-
-  ModalAtom* AsModalAtom() override { return this; }
-  bool GeneralisedIsReference() const override { return false; }
-  bool ResponseIsWeighted() const override { return false; }
 
   int ModalCount() const { return h_; }
   int ChunkCount() const { return (h_ + 5) / 6; }
@@ -327,10 +328,6 @@ class ModalNodeAtom final : public IAtom {
  public:
   ModalNodeAtom(ModalAtom* owner, const vector3& r, std::vector<double> shapes);
 
-  ModalNodeAtom* AsModalNode() override { return this; }
-  const ModalNodeAtom* AsModalNode() const override { return this; }
-  bool GeneralisedIsReference() const override { return false; }
-  bool ResponseIsWeighted() const override { return false; }
   void SolveAcceleration(const strength& reference, strength& generalised, DVector& generalisedModal,
                          strength& response, DVector& responseModal) const override;
   void SolveAccelerations(int count, const std::int32_t* flags, std::int32_t mask, const strength* reference,

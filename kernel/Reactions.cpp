@@ -3,15 +3,16 @@
 #include "kernel/Atoms.h"
 #include "kernel/Constraint.h"
 #include "kernel/StrengthPairs.h"
+#include "numerics/BlockSizes.h"
 #include "numerics/GraphOrdering.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 namespace {
 
+using block_sizes::BySize;
 using strength_pairs::Pair;
 using strength_pairs::Pairs;
 
@@ -23,21 +24,6 @@ constexpr double kPivotFloor = 1e-12;  // of the row's diagonal value in A
 // (see the header).
 constexpr double kRankDrop = 1e-2;
 
-// Calls f with a block's count of rows as a compile-time constant for the usual counts (0: any other),
-// so that the loops over a slot's rows unroll; the sums keep their order.
-template <class F>
-[[gnu::always_inline]] inline decltype(auto) ByRowCount(int h, F&& f) {
-  switch (h) {
-    case 1: return f(std::integral_constant<int, 1>{});
-    case 2: return f(std::integral_constant<int, 2>{});
-    case 3: return f(std::integral_constant<int, 3>{});
-    case 4: return f(std::integral_constant<int, 4>{});
-    case 5: return f(std::integral_constant<int, 5>{});
-    case 6: return f(std::integral_constant<int, 6>{});
-    default: return f(std::integral_constant<int, 0>{});
-  }
-}
-
 inline double Dot(const strength& a, const strength& b) {
   return a.force.x * b.force.x + a.force.y * b.force.y + a.force.z * b.force.z + a.moment.x * b.moment.x +
          a.moment.y * b.moment.y + a.moment.z * b.moment.z;
@@ -45,7 +31,7 @@ inline double Dot(const strength& a, const strength& b) {
 
 // out[i] (= or, with add, +=) rows[i]·v for the h rows, two at a time.
 [[gnu::always_inline]] inline void RowsTimes(const strength* rows, const Pairs& v, int h, bool add, double* out) {
-  ByRowCount(h, [&](auto size) {
+  BySize(h, [&](auto size) {
     const int n = decltype(size)::value > 0 ? decltype(size)::value : h;
     int i = 0;
 #pragma GCC unroll 3
@@ -266,7 +252,7 @@ inline const strength* ReactionSolver::Response(int q) {
   if (madeSlot_[entry] == q) return out;
   // As the atom makes them (IAtom::SolveAccelerations).
   const Pairs w(Weights(s));
-  ByRowCount(s.h, [&](auto size) {
+  BySize(s.h, [&](auto size) {
     const int h = decltype(size)::value > 0 ? decltype(size)::value : s.h;
 #pragma GCC unroll 6
     for (int i = 0; i < h; ++i) {
@@ -375,7 +361,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
 [[gnu::always_inline]] inline void ReactionSolver::ApplySlotResponse(const Slot& s, const double* x, std::vector<strength>& g) const {
   const double* xb = x + s.start;
   Pairs sum;
-  ByRowCount(s.h, [&](auto size) {
+  BySize(s.h, [&](auto size) {
     const int h = decltype(size)::value > 0 ? decltype(size)::value : s.h;
     if (s.weighted) {
       const Pairs w(Weights(s));
@@ -682,7 +668,7 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
     if (b.whole) {
       // (A copy of a few values in line: a call of the library's copy costs more.)
       const double* d = diag_.data() + b.start;
-      ByRowCount(b.h, [&](auto size) {
+      BySize(b.h, [&](auto size) {
         const int h = decltype(size)::value > 0 ? decltype(size)::value : b.h;
 #pragma GCC unroll 6
         for (int i = 0; i < h; ++i) e.reactions.v[i] = xb[i];
@@ -700,7 +686,7 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
       ConstraintNode& node = e.Node(k);
       Pairs sum;
       if (b.whole)
-        ByRowCount(b.h, [&](auto size) {
+        BySize(b.h, [&](auto size) {
           const int h = decltype(size)::value > 0 ? decltype(size)::value : b.h;
           const strength* world = node.worldRow.data();
 #pragma GCC unroll 6

@@ -1,4 +1,6 @@
 #include "numerics/BlockSparseSymmetric.h"
+
+#include "numerics/BlockSizes.h"
 #include "numerics/DoublePairs.h"
 
 #include <algorithm>
@@ -129,20 +131,7 @@ inline Pair Dots(const double* w, const double* x, const double* y) {
   return d;
 }
 
-// Calls f with the block size as a compile-time constant for the common sizes (0: any other size), so
-// that the loops over a block's rows unroll.
-template <class F>
-decltype(auto) BySize(int s, F&& f) {
-  switch (s) {
-    case 1: return f(std::integral_constant<int, 1>{});
-    case 2: return f(std::integral_constant<int, 2>{});
-    case 3: return f(std::integral_constant<int, 3>{});
-    case 4: return f(std::integral_constant<int, 4>{});
-    case 5: return f(std::integral_constant<int, 5>{});
-    case 6: return f(std::integral_constant<int, 6>{});
-    default: return f(std::integral_constant<int, 0>{});
-  }
-}
+using block_sizes::BySize;
 
 // One block column of the factorisation, its block size s (S when S > 0).
 struct Column {

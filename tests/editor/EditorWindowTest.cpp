@@ -1420,10 +1420,13 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
   auto* list = qobject_cast<QListWidget*>(EditorControl(312));
   ASSERT_NE(list, nullptr);
   ASSERT_GE(list->count(), 4);
-  EXPECT_EQ(editor->GetHintWindow(), nullptr);
   // The editor placed and made active by the window manager before the pointer goes over it: placed later,
   // it would move from under the pointer, and the hint would stand where the list was.
   ASSERT_TRUE(velto::test::ActivateAndWait(editor->GetWindow()));
+  // The display's pointer, wherever the tests before left it, goes just above the list first: no hint.
+  velto::test::PointerTo(list->mapToGlobal(QPoint(list->width() / 2, -8)));
+  EXPECT_TRUE(velto::test::WaitFor([editor] { return editor->GetHintWindow() == nullptr; }, std::chrono::seconds(10)))
+      << "a hint with the pointer off the list";
   auto move = [&](QPoint at) {
     // The display's own pointer goes there too (left elsewhere, it would tell the list it left), and the
     // window system has it there before the move is sent.

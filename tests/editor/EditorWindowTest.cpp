@@ -50,6 +50,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/DialogClicks.h"
 #include "tests/support/FileDialogPanel.h"
+#include "tests/support/MouseInput.h"
 #include "tests/support/ShownWidgetWatch.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TreeItemClicks.h"
@@ -1419,11 +1420,17 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
   auto* list = qobject_cast<QListWidget*>(EditorControl(312));
   ASSERT_NE(list, nullptr);
   ASSERT_GE(list->count(), 4);
-  EXPECT_EQ(editor->GetHintWindow(), nullptr);
+  // The editor placed and made active by the window manager before the pointer goes over it: placed later,
+  // it would move from under the pointer, and the hint would stand where the list was.
+  ASSERT_TRUE(velto::test::ActivateAndWait(editor->GetWindow()));
+  // The display's pointer, wherever the tests before left it, goes just above the list first: no hint.
+  velto::test::PointerTo(list->mapToGlobal(QPoint(list->width() / 2, -8)));
+  EXPECT_TRUE(velto::test::WaitFor([editor] { return editor->GetHintWindow() == nullptr; }, std::chrono::seconds(10)))
+      << "a hint with the pointer off the list";
   auto move = [&](QPoint at) {
-    // The display's own pointer goes there too: left elsewhere, it would tell the list it left.
-    QCursor::setPos(list->viewport()->mapToGlobal(at));
-    QApplication::processEvents();
+    // The display's own pointer goes there too (left elsewhere, it would tell the list it left), and the
+    // window system has it there before the move is sent.
+    velto::test::PointerTo(list->viewport()->mapToGlobal(at));
     QMouseEvent event(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &event);
     PumpMessages();
@@ -1438,6 +1445,12 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
     SCOPED_TRACE(cell);
     const QRect r = list->visualItemRect(list->item(cell));
     move(QPoint(r.center().x(), r.top() + 4));
+    // A busy display may report the pointer's last place late, after the move sent here: what counts is
+    // the hint once its reports are in.
+    velto::test::WaitFor([&] {
+      HWND hint = editor->GetHintWindow();
+      return hint && text(hint) == editor->GetCellCaption(cell).ToUtf8();
+    }, std::chrono::seconds(10));
     // Where the list is now: on a busy machine the window manager may place the editor after it opened.
     RECT box{};
     GetWindowRect(GetDlgItem(editor->GetWindow(), 312), &box);
@@ -1460,9 +1473,11 @@ TEST_F(EditorWindow, ThePointerOverACellShowsThePromptOfItsPosition) {
   const QPoint low = list->viewport()->mapFrom(list, QPoint(0, 85));
   if (list->viewport()->rect().contains(QPoint(first.center().x(), low.y()))) {
     move(QPoint(first.center().x(), low.y()));
-    EXPECT_EQ(editor->GetHintWindow(), nullptr);
+    EXPECT_TRUE(velto::test::WaitFor([editor] { return editor->GetHintWindow() == nullptr; }, std::chrono::seconds(10)))
+        << "no hint below the band";
     move(QPoint(first.center().x(), first.top() + 4));
-    EXPECT_NE(editor->GetHintWindow(), nullptr);
+    EXPECT_TRUE(velto::test::WaitFor([editor] { return editor->GetHintWindow() != nullptr; }, std::chrono::seconds(10)))
+        << "the hint again in the band";
   }
   // The display's pointer taken off the list first: a move of it that a busy display delivers late would
   // bring the hint back after the leave.
@@ -1960,8 +1975,7 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
   ASSERT_GE(list->count(), 4);
   auto origin = [&](int cell) { return list->viewport()->mapTo(list, list->visualItemRect(list->item(cell)).topLeft()); };
   auto move = [&](QPoint at) {
-    QCursor::setPos(list->viewport()->mapToGlobal(at));
-    QApplication::processEvents();
+    velto::test::PointerTo(list->viewport()->mapToGlobal(at));
     QMouseEvent event(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &event);
     PumpMessages();

@@ -1161,17 +1161,23 @@ TEST_F(MonitorCommands, ACurveDraggedWithTheMouseArrivesInTheMonitorWhereItIsLet
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   };
   const auto xdo = [](const std::string& args) { return std::system(("xdotool " + args).c_str()); };
+  // The pointer moved there by the display's own mouse, and the program through with what it heard of it
+  // before the hand goes on.
+  const auto pointerTo = [&](int x, int y) {
+    if (xdo("mousemove " + std::to_string(x) + " " + std::to_string(y)) != 0) return false;
+    const bool there = until([x, y] { return QCursor::pos() == QPoint(x, y); }, 10000);
+    velto::test::Settle();
+    return there;
+  };
   const POINT from = centre(monitor::Of(source)->GetPane());
   const POINT to = centre(monitor::Of(target)->GetPane());
-  ASSERT_EQ(xdo("mousemove " + std::to_string(from.x) + " " + std::to_string(from.y)), 0);
-  until([] { return false; }, 200);
+  ASSERT_TRUE(pointerTo(from.x, from.y));
   ASSERT_EQ(xdo("keydown ctrl mousedown 1"), 0);
   const bool picked = until([] { return velto::monitors::CurvePickingValue() == -2334; }, 10000);
   // The pointer travels to the other monitor in steps, as a hand moves it.
   for (int k = 1; picked && k <= 8; ++k) {
     const int x = from.x + (to.x - from.x) * k / 8, y = from.y + (to.y - from.y) * k / 8;
-    ASSERT_EQ(xdo("mousemove " + std::to_string(x) + " " + std::to_string(y)), 0);
-    until([] { return false; }, 30);
+    EXPECT_TRUE(pointerTo(x, y)) << "step " << k;
     EXPECT_TRUE(velto::monitors::CurvePickingActive()) << "Ctrl and the button are held at step " << k;
   }
   ASSERT_EQ(xdo("mouseup 1 keyup ctrl"), 0);

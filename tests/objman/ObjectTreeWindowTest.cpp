@@ -27,6 +27,14 @@ class ObjectTreeWindows : public velto::test::SliderCrankProject {
       velto::test::PumpMessages();
     }
   }
+  // The tree's window made the active one (asked for and waited on) and the tree given the keys.
+  static void Activate(ObjectTreeWindow* tree) {
+    tree->window()->activateWindow();
+    ASSERT_TRUE(velto::test::WaitFor([tree] { return QApplication::activeWindow() == tree->window(); }))
+        << "the tree's window became the active one";
+    tree->setFocus();
+    Pump();
+  }
   static QTreeWidgetItem* Child(QTreeWidgetItem* item, const char* text) {
     for (int i = 0; item && i < item->childCount(); ++i)
       if (item->child(i)->text(0) == QLatin1String(text)) return item->child(i);
@@ -35,10 +43,8 @@ class ObjectTreeWindows : public velto::test::SliderCrankProject {
   // Edits the current item's label with F2 and the typed text, ended by Enter.
   static void EditLabel(ObjectTreeWindow* tree, const char* text) {
     // Keys go to the window the user is in: under a window manager it becomes active some time after it
-    // is asked to.
-    tree->window()->activateWindow();
-    (void)QTest::qWaitForWindowActive(tree->window(), 3000);
-    tree->setFocus();
+    // is asked to, on a busy machine many seconds after.
+    Activate(tree);
     QTest::keyClick(tree, Qt::Key_F2);
     Pump();
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -56,9 +62,7 @@ TEST_F(ObjectTreeWindows, UsedObjectsOpenLazilyAndAnItemRenamesItsObjectEverywhe
   ASSERT_NE(Child(other->topLevelItem(0), "crank*sin(angle0)"), nullptr);
   ObjectTreeWindow* tree = OpenObjectTreeWindow(Object("b"), velto::objman::kUsedObjects);
   ASSERT_NE(tree, nullptr);
-  tree->activateWindow();
-  tree->setFocus();
-  Pump();
+  Activate(tree);
   EXPECT_EQ(tree->windowTitle(), QStringLiteral("b(used objects)"));
   QTreeWidgetItem* top = tree->topLevelItem(0);
   ASSERT_NE(top, nullptr);
@@ -103,9 +107,7 @@ TEST_F(ObjectTreeWindows, UsedObjectsOpenLazilyAndAnItemRenamesItsObjectEverywhe
 TEST_F(ObjectTreeWindows, AValueWrittenInPlaceIsReplacedByTheTypedValue) {
   ObjectTreeWindow* tree = OpenObjectTreeWindow(Object("b"), velto::objman::kUsedObjects);
   ASSERT_NE(tree, nullptr);
-  tree->activateWindow();
-  tree->setFocus();
-  Pump();
+  Activate(tree);
   QTreeWidgetItem* top = tree->topLevelItem(0);
   QTreeWidgetItem* zero = Child(top, "0 [m]");
   ASSERT_NE(zero, nullptr);
@@ -132,9 +134,7 @@ TEST_F(ObjectTreeWindows, AValueWrittenInPlaceIsReplacedByTheTypedValue) {
 TEST_F(ObjectTreeWindows, DependentObjectsAreShownWithReadOnlyLabels) {
   ObjectTreeWindow* tree = OpenObjectTreeWindow(Object("a"), velto::objman::kDependentObjects);
   ASSERT_NE(tree, nullptr);
-  tree->activateWindow();
-  tree->setFocus();
-  Pump();
+  Activate(tree);
   QTreeWidgetItem* top = tree->topLevelItem(0);
   ASSERT_NE(top, nullptr);
   QStringList shown;

@@ -594,7 +594,7 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPictureWithTheDialogsOptions) {
     const Dialog g(dialog);
     ASSERT_NE(g.files, nullptr);
     ASSERT_NE(g.panel, nullptr);
-    shown = until([&] { return g.files->isVisible(); }, 5000);
+    shown = until([&] { return g.files->isVisible(); }, 20000);
     QWidget* panel = platform::internal::WidgetOf(g.panel);
     RECT outer{}, inner{};
     GetWindowRect(dialog, &outer);
@@ -619,13 +619,13 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPictureWithTheDialogsOptions) {
     type(g.edit(1003), "0", nullptr);
     confirm(g);
     refused = g.files->isVisible();
-    refusedFocus = until([&] { return QApplication::focusWidget() == g.edit(1003); }, 5000) &&
+    refusedFocus = until([&] { return QApplication::focusWidget() == g.edit(1003); }, 20000) &&
                    g.edit(1003)->selectedText() == QStringLiteral("0");
     type(g.edit(1003), "800", g.edit(1004));
     confirm(g);
   });
   pressCtrlS();
-  ASSERT_TRUE(until([&] { return std::filesystem::exists(dir / "chart.png"); }, 5000));
+  ASSERT_TRUE(until([&] { return std::filesystem::exists(dir / "chart.png"); }, 20000));
   EXPECT_TRUE(shown);
   EXPECT_TRUE(inside) << "the options are in the save dialog";
   EXPECT_TRUE(whiteOffered);
@@ -664,7 +664,7 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPictureWithTheDialogsOptions) {
     const Dialog g(dialog);
     ASSERT_NE(g.files, nullptr);
     ASSERT_NE(g.panel, nullptr);
-    until([&] { return g.files->isVisible(); }, 5000);
+    until([&] { return g.files->isVisible(); }, 20000);
     wmfWhite = IsDlgButtonChecked(g.panel, 1007) == BST_CHECKED;
     // The dialog opens on the type saved last; WMF is the first.
     wmfOpenedOn = g.files->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentIndex();
@@ -682,7 +682,7 @@ TEST(TableWindows, CtrlSInTheDiagramSavesItsPictureWithTheDialogsOptions) {
   });
   pressCtrlS();
   platform::SetModalDialogHook(nullptr);
-  ASSERT_TRUE(until([&] { return std::filesystem::exists(dir / "chart2.wmf"); }, 5000));
+  ASSERT_TRUE(until([&] { return std::filesystem::exists(dir / "chart2.wmf"); }, 20000));
   EXPECT_TRUE(wmfWhite);
   EXPECT_EQ(wmfOpenedOn, 4) << "PNG, saved last";
   EXPECT_EQ(wmfMode, 1);

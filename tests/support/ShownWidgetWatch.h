@@ -7,6 +7,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
+#include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
@@ -19,6 +20,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -135,14 +137,41 @@ inline bool RunEventsUntil(const std::function<bool()>& done, int ms = 20000) {
   return done();
 }
 
+// The display's pointer put over `at` of the widget, as the hand is before it clicks there; waits until the
+// display has it there.
+inline void PointerOver(QWidget* widget, QPoint at) {
+  const QPoint global = widget->mapToGlobal(at);
+  if (QCursor::pos() == global) return;
+  QCursor::setPos(global);
+  RunEventsUntil([global] { return QCursor::pos() == global; }, 5000);
+}
+
 // The keys go to the active window: a person types into a dialog once the window system has brought it
 // to the front, and Qt's file dialog lets the folders it selects in its list for the name typed go again
 // only while its name field has the keyboard focus (typed before, a whole path left every folder on the
 // way selected in the list, which then stood for the name and greyed the Save button). Waits for the
 // dialog to become the active window, then clicks the name field; whether the field has the focus.
+//
+// The display's pointer goes over the field first, as the hand does before it clicks: left standing over
+// another window, it took the dialog's activation away on a busy machine (the window manager gives the focus
+// to the window under the pointer, and the completion list that came and went beside it made the pointer
+// cross into that window). A dialog that is not the active window, or has stopped being it, is asked for
+// the activation again every second, the pointer put over the field again each time (the window manager may
+// have placed the dialog meanwhile).
 inline bool FocusFileNameField(QFileDialog* dialog, QLineEdit* field) {
-  if (!RunEventsUntil([dialog] { return !dialog->isVisible() || dialog->isActiveWindow(); }) || !dialog->isVisible())
-    return false;
+  QElapsedTimer wait;
+  wait.start();
+  PointerOver(field, field->rect().center());
+  for (qint64 asked = 0; dialog->isVisible() && !dialog->isActiveWindow() && wait.elapsed() < 20000;) {
+    if (wait.elapsed() - asked >= 1000) {
+      PointerOver(field, field->rect().center());
+      dialog->activateWindow();
+      asked = wait.elapsed();
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  if (!dialog->isVisible() || !dialog->isActiveWindow()) return false;
+  PointerOver(field, field->rect().center());
   QTest::mouseClick(field, Qt::LeftButton);
   return RunEventsUntil([field] { return field->hasFocus(); });
 }
@@ -158,17 +187,26 @@ inline std::unique_ptr<ShownWidgetWatch> TypeInNextFileDialog(const std::vector<
                                             [entries, typed](QWidget* w) {
                                               auto* dialog = static_cast<QFileDialog*>(w);
                                               auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                                              std::string step = field ? "" : "no name field";
                                               for (std::size_t i = 0; field && i < entries.size(); ++i) {
-                                                if (!FocusFileNameField(dialog, field)) break;
+                                                step = "entry " + std::to_string(i + 1) + " of " + std::to_string(entries.size()) + ": ";
+                                                if (!FocusFileNameField(dialog, field)) {
+                                                  step += "the name field took no focus";
+                                                  break;
+                                                }
                                                 QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
                                                 QTest::keyClicks(field, QString::fromStdString(entries[i]));
                                                 if (i + 1 < entries.size()) {
                                                   RestInFileDialog(dialog, 500);
                                                   QTest::keyClick(field, Qt::Key_Return);
                                                   const QString folder = QFileInfo(QString::fromStdString(entries[i])).canonicalFilePath();
-                                                  if (!RunEventsUntil([&] { return dialog->directory().canonicalPath() == folder; })) break;
+                                                  if (!RunEventsUntil([&] { return dialog->directory().canonicalPath() == folder; })) {
+                                                    step += "the dialog did not go to the folder";
+                                                    break;
+                                                  }
                                                   continue;
                                                 }
+                                                step += "Enter left the dialog up";
                                                 for (int tries = 0; tries < 3 && dialog->isVisible(); ++tries) {
                                                   RestInFileDialog(dialog, 500);
                                                   QTest::keyClick(field, Qt::Key_Return);
@@ -176,7 +214,22 @@ inline std::unique_ptr<ShownWidgetWatch> TypeInNextFileDialog(const std::vector<
                                                 }
                                               }
                                               *typed = !dialog->isVisible();
-                                              if (!*typed) dialog->reject();
+                                              if (!*typed) {
+                                                // What the dialog held, for the failure the caller reports.
+                                                QWidget* focus = QApplication::focusWidget();
+                                                std::fprintf(stderr,
+                                                             "file dialog not answered (%s): folder %s, name field \"%s\", selected \"%s\", "
+                                                             "active %d, focus %s, popup %s\n",
+                                                             step.c_str(), qPrintable(dialog->directory().path()),
+                                                             field ? qPrintable(field->text()) : "-",
+                                                             qPrintable(dialog->selectedFiles().join(QStringLiteral("\", \""))),
+                                                             dialog->isActiveWindow() ? 1 : 0,
+                                                             focus ? focus->metaObject()->className() : "none",
+                                                             QApplication::activePopupWidget()
+                                                                 ? QApplication::activePopupWidget()->metaObject()->className()
+                                                                 : "none");
+                                                dialog->reject();
+                                              }
                                             });
 }
 inline std::unique_ptr<ShownWidgetWatch> TypeInNextFileDialog(const std::string& name, bool* typed) {
@@ -213,8 +266,9 @@ inline std::unique_ptr<ShownWidgetWatch> DoubleClickInNextFileDialog(const std::
                                                 // Both clicks through the window, which makes a double click of them as it does of
                                                 // the pointer's.
                                                 const QPoint at = view->viewport()->mapTo(dialog, view->visualRect(row).center());
+                                                PointerOver(dialog, at);
                                                 QTest::mouseDClick(dialog->windowHandle(), Qt::LeftButton, {}, at);
-                                                RunEventsUntil([dialog] { return !dialog->isVisible(); }, 5000);
+                                                RunEventsUntil([dialog] { return !dialog->isVisible(); });
                                               }
                                               *clicked = !dialog->isVisible();
                                               if (!*clicked) dialog->reject();

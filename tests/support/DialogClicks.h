@@ -209,29 +209,43 @@ inline void ClickComboEntry(HWND combo, int index) {
     }
   };
   // A person whose click did not take the entry (the list closed without it, or did not drop down)
-  // opens the list again and clicks once more.
+  // opens the list again and chooses once more: with the mouse first, then with the keys, which a busy
+  // window system's late pointer reports cannot take from the list.
+  std::string tried;
   for (int opening = 0; opening < 4 && (opening == 0 || widget->currentIndex() != index); ++opening) {
     if (!view->isVisible()) {
       QTest::mouseMove(widget, at);
       QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
       waitWhile([&] { return !view->isVisible(); }, 20000);
     }
-    ASSERT_TRUE(view->isVisible()) << "the list dropped down";
-    // The entry is clicked while the list is down: a list left down for long may close on its own when
+    ASSERT_TRUE(view->isVisible()) << "the list dropped down (" << tried << ")";
+    // The entry is chosen while the list is down: a list left down for long may close on its own when
     // the window manager moves the focus under the pointer, and is then opened again.
     view->scrollTo(entry);
+    if (opening >= 2) {
+      // The keys: to the first entry, down to the one wanted, Enter.
+      tried += " keys";
+      QTest::keyClick(view, Qt::Key_Home);
+      for (int k = 0; k < index; ++k) QTest::keyClick(view, Qt::Key_Down);
+      QTest::keyClick(view, Qt::Key_Return);
+      PumpMessages();
+      waitWhile([&] { return view->isVisible(); }, 5000);
+      continue;
+    }
     // A list that has just dropped down takes no click let go at once near where it was opened (that
     // would be the opening click's own release): a person whose click did nothing clicks again.
     for (int attempt = 0; attempt < 5 && view->isVisible(); ++attempt) {
+      tried += " click";
       const QPoint on = view->visualRect(entry).center();
       QTest::mouseMove(view->viewport(), on);
       QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, on);
       PumpMessages();
       waitWhile([&] { return view->isVisible(); }, 1000);
     }
+    tried += widget->currentIndex() == index ? " (taken)" : " (not taken, list " + std::string(view->isVisible() ? "down)" : "closed)");
   }
-  EXPECT_FALSE(view->isVisible()) << "the list closed with the click";
-  EXPECT_EQ(widget->currentIndex(), index) << "the list shows the entry clicked";
+  EXPECT_FALSE(view->isVisible()) << "the list closed with the choice (" << tried << ")";
+  EXPECT_EQ(widget->currentIndex(), index) << "the list shows the entry chosen (" << tried << ")";
 }
 
 // An arrow of an up-down control (delta +1 the upper, -1 the lower) clicked where a person clicks it.

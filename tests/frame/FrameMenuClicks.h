@@ -132,16 +132,26 @@ inline bool OpenSubmenu(QMenu* menu, QAction* entry) {
   const QPointer<QMenu> sub(entry ? entry->menu() : nullptr);
   if (!sub) return false;
   const bool onDisplay = QGuiApplication::platformName() != QLatin1String("offscreen");
+  // Until the submenu is up, or the menu that holds it closed (nothing comes up from a closed menu).
+  const auto cameUp = [&] {
+    QElapsedTimer wait;
+    wait.start();
+    while (sub && !sub->isVisible() && holder && holder->isVisible() && wait.elapsed() < 10000) {
+      PumpMessages();
+      if (sub && !sub->isVisible()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return sub && sub->isVisible();
+  };
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (!holder || !holder->isVisible() || !watched || !sub) break;
     const QPoint at = holder->actionGeometry(watched).center();
     if (onDisplay) PointerTo(holder->mapToGlobal(at));
     ClickAt(holder, at);
-    if (WaitForMenu(sub)) return true;
+    if (cameUp()) return true;
     if (holder && holder->isVisible() && watched && holder->activeAction() == watched) {
       QTest::keyClick(holder, Qt::Key_Right);
       PumpMessages();
-      if (WaitForMenu(sub)) return true;
+      if (cameUp()) return true;
     }
   }
   std::fprintf(stderr, "menu search: the submenu \"%s\" of \"%s\" did not come up after three tries (%s)\n",

@@ -707,33 +707,40 @@ using MenusRead = std::map<MenusKey, MenusEntry>;
 // enabled submenus, each opened with a click on its entry and closed again with Escape. The lists of
 // projects and windows (ids from 30000) are walked on their own. A menu that closed under the hand
 // (a busy window manager's late report of the pointer) is opened again along its path by `reopen`, as a
-// person opens it again.
+// person opens it again. A menu fills its items in anew each time it opens: the items are read by their
+// place, each taken from the menu as it holds them then, and a submenu's entry opened again is the one
+// at its place with its text.
 void MenusReadOpen(QMenu* shown, const std::string& title, const std::string& path, bool nested, MenusRead& read,
                    const std::function<bool()>& reopen) {
   // The frame makes its menus anew when the state changes: a menu or an item that went is not read on.
   const QPointer<QMenu> menu(shown);
-  for (QAction* a : shown->actions()) {
+  for (int place = 0;; ++place) {
     if (!menu) {
       ADD_FAILURE() << path << " went while it was read";
       return;
     }
-    if (!menu->actions().contains(a)) continue;
+    if (place >= menu->actions().size()) return;
+    QAction* a = menu->actions()[place];
     const UINT id = a->data().toUInt();
     // An item drawn by the program has no text of its own: its command names it.
     const QString text = QString(a->text()).remove('&').split('\t').front();
     if (a->isSeparator()) continue;
-    if (QMenu* sub = a->menu()) {
+    if (a->menu()) {
       if (!a->isVisible() || !a->isEnabled()) continue;
-      const QPointer<QMenu> held(sub);
+      const QString entryText = a->text();
+      QPointer<QMenu> held;
       const auto opened = [&] {
-        return menu && (menu->isVisible() || reopen()) && menu && menu->actions().contains(a) &&
-               velto::test::OpenSubmenu(menu, a);
+        if (!menu || (!menu->isVisible() && (!reopen() || !menu))) return false;
+        QAction* entry = place < menu->actions().size() ? menu->actions()[place] : nullptr;
+        if (!entry || !entry->menu() || entry->text() != entryText) return false;
+        held = entry->menu();
+        return velto::test::OpenSubmenu(menu, entry);
       };
       if (!opened() && (!menu || menu->isVisible() || !opened())) {
         ADD_FAILURE() << path << " > " << text.toStdString() << " does not open";
         continue;
       }
-      MenusReadOpen(sub, title, path + " > " + text.toStdString(), true, read, opened);
+      MenusReadOpen(held, title, path + " > " + text.toStdString(), true, read, opened);
       if (held) QTest::keyClick(held, Qt::Key_Escape);
       velto::test::PumpMessages();
       continue;
@@ -1012,6 +1019,65 @@ struct MenusListed {
 std::string MenusDialogName(const QDialog& dialog) {
   return (dialog.objectName().isEmpty() ? std::string(dialog.metaObject()->className()) : dialog.objectName().toStdString()) +
          "/" + dialog.windowTitle().toStdString();
+}
+
+// A menu that closed under the hand as the entry of its submenu was clicked (a busy display's late report of
+// the pointer) is opened again along its path, which fills its items in anew: the reading goes on in the
+// menu as it is then and reads every item a calm reading reads, those after the entry included.
+TEST_F(MenusOnScreen, AMenuOpenedAgainAfterItClosedUnderTheHandIsReadWhole) {
+  ASSERT_NE(OpenByMenu(), nullptr);
+  // A bar's menu with a submenu's entry and a command's item after it.
+  std::string title;
+  for (const std::string& t : MenusTitles()) {
+    QMenu* menu = MenusOpen(t);
+    bool entry = false, after = false;
+    for (QAction* a : menu ? menu->actions() : QList<QAction*>()) {
+      if (!entry) entry = a->menu() && a->isVisible() && a->isEnabled();
+      else after = after || (!a->menu() && !a->isSeparator() && a->data().toUInt() != 0);
+    }
+    velto::test::CloseOpenMenus();
+    if (after) {
+      title = t;
+      break;
+    }
+  }
+  ASSERT_FALSE(title.empty()) << "a bar's menu with a submenu and an item after it";
+  // The menu closes once, at the first click on it, and the click goes nowhere.
+  struct CloseAtClick : QObject {
+    bool closed = false;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() != QEvent::MouseButtonRelease || closed) return false;
+      closed = true;
+      static_cast<QWidget*>(watched)->hide();
+      return true;
+    }
+  };
+  const auto readMenu = [&](bool closing) {
+    MenusRead read;
+    QMenu* menu = MenusOpen(title);
+    EXPECT_NE(menu, nullptr) << title;
+    if (!menu) return read;
+    CloseAtClick closer;
+    if (closing) menu->installEventFilter(&closer);
+    MenusReadOpen(menu, title, title, false, read, [&] { return MenusOpen(title) == menu; });
+    menu->removeEventFilter(&closer);
+    EXPECT_EQ(closer.closed, closing) << title << " closed at the click";
+    velto::test::CloseOpenMenus();
+    return read;
+  };
+  const MenusRead calm = readMenu(false);
+  const MenusRead closed = readMenu(true);
+  ASSERT_FALSE(calm.empty());
+  for (const auto& [key, e] : calm) {
+    const auto found = closed.find(key);
+    if (found == closed.end()) {
+      ADD_FAILURE() << e.name << " (" << key.second << ") is not read after the menu opened again";
+      continue;
+    }
+    EXPECT_EQ(found->second.name, e.name);
+    EXPECT_EQ(found->second.enabled, e.enabled) << e.name;
+  }
+  EXPECT_EQ(closed.size(), calm.size());
 }
 
 // The walk: every item of the menus and bars read in each state of the program (no project, editing,

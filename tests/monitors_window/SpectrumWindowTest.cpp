@@ -205,7 +205,8 @@ TEST_F(SpectrumWindow, PeaksOfASumOfSinesStandAtTheirFrequenciesAndAmplitudes) {
     ASSERT_EQ(static_cast<int>(pixels.size()), H);
   }
   for (const auto& [f, a] : {std::pair{kF1, kA1}, std::pair{kF2, kA2}}) {
-    EXPECT_TRUE(near(px(f), py(a))) << "peak at " << f << " Hz: " << px(f) << "," << py(a);
+    EXPECT_TRUE(near(px(f), py(a))) << "peak at " << f << " Hz: " << px(f) << "," << py(a) << "; the spectrum is the active child: "
+                                    << (ActiveChild() == window) << ", the source: " << (ActiveChild() == source);
     EXPECT_TRUE(near(px(f), py(a / 2))) << "its line halfway";
     EXPECT_FALSE(near(px(f), py(a) - 4)) << "nothing above the peak";
   }

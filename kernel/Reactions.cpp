@@ -13,6 +13,7 @@
 namespace {
 
 using block_sizes::BySize;
+using block_sizes::Rows;
 using strength_pairs::Pair;
 using strength_pairs::Pairs;
 
@@ -32,7 +33,7 @@ inline double Dot(const strength& a, const strength& b) {
 // out[i] (= or, with add, +=) rows[i]·v for the h rows, two at a time.
 [[gnu::always_inline]] inline void RowsTimes(const strength* rows, const Pairs& v, int h, bool add, double* out) {
   BySize(h, [&](auto size) {
-    const int n = decltype(size)::value > 0 ? decltype(size)::value : h;
+    const int n = Rows(size, h);
     int i = 0;
 #pragma GCC unroll 3
     for (; i + 1 < n; i += 2) {
@@ -253,7 +254,7 @@ inline const strength* ReactionSolver::Response(int q) {
   // As the atom makes them (IAtom::SolveAccelerations).
   const Pairs w(Weights(s));
   BySize(s.h, [&](auto size) {
-    const int h = decltype(size)::value > 0 ? decltype(size)::value : s.h;
+    const int h = Rows(size, s.h);
 #pragma GCC unroll 6
     for (int i = 0; i < h; ++i) {
       const Pairs r(s.rows[i]);
@@ -362,7 +363,7 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
   const double* xb = x + s.start;
   Pairs sum;
   BySize(s.h, [&](auto size) {
-    const int h = decltype(size)::value > 0 ? decltype(size)::value : s.h;
+    const int h = Rows(size, s.h);
     if (s.weighted) {
       const Pairs w(Weights(s));
 #pragma GCC unroll 6
@@ -669,7 +670,7 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
       // (A copy of a few values in line: a call of the library's copy costs more.)
       const double* d = diag_.data() + b.start;
       BySize(b.h, [&](auto size) {
-        const int h = decltype(size)::value > 0 ? decltype(size)::value : b.h;
+        const int h = Rows(size, b.h);
 #pragma GCC unroll 6
         for (int i = 0; i < h; ++i) e.reactions.v[i] = xb[i];
         if (diagonals)
@@ -687,7 +688,7 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
       Pairs sum;
       if (b.whole)
         BySize(b.h, [&](auto size) {
-          const int h = decltype(size)::value > 0 ? decltype(size)::value : b.h;
+          const int h = Rows(size, b.h);
           const strength* world = node.worldRow.data();
 #pragma GCC unroll 6
           for (int i = 0; i < h; ++i) sum.AddScaled(world[i], xb[i]);

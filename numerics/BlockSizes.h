@@ -20,4 +20,10 @@ template <class F>
   }
 }
 
+// The rows of a block inside f: the constant size BySize gave, or the size at run time where it gave 0.
+template <int S>
+constexpr int Rows(std::integral_constant<int, S>, int runtime) {
+  return S > 0 ? S : runtime;
+}
+
 }  // namespace block_sizes

@@ -2022,7 +2022,7 @@ TEST_F(EditorWindow, TheCellUnderThePointerIsRaised) {
   EXPECT_EQ(moved.At(origin(2) + left), face);
   // Away from the list: flat. The pointer itself leaves it, above its top edge, so that no late report of
   // it standing over the last cell raises that cell again.
-  QCursor::setPos(list->mapToGlobal(QPoint(list->width() / 2, -8)));
+  velto::test::PointerTo(list->mapToGlobal(QPoint(list->width() / 2, -8)));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(list->viewport(), &leave);
   PumpMessages();

@@ -105,15 +105,15 @@ inline QAction* ItemOfCommand(QMenu* menu, UINT id) {
   return nullptr;
 }
 
-// Waits until `menu` has come up (at most `limit` ms); whether it has. A submenu comes up after its own
+// Waits until `menu` has come up; whether it has. A submenu comes up after its own
 // delay: the wait leaves the processor to the program and the display meanwhile, and on a busy machine the
 // display may take seconds. The program fills a menu's items in as it comes up, before it is shown.
 // A menu the frame's bar let go meanwhile (the frame put up another window's menus) is gone: not come up.
-inline bool WaitForMenu(QMenu* menu, int limit = 10000) {
+inline bool WaitForMenu(QMenu* menu) {
   const QPointer<QMenu> watched(menu);
   QElapsedTimer wait;
   wait.start();
-  while (watched && !watched->isVisible() && wait.elapsed() < limit) {
+  while (watched && !watched->isVisible() && wait.elapsed() < 10000) {
     PumpMessages();
     if (watched && !watched->isVisible()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

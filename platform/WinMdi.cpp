@@ -414,22 +414,11 @@ class MdiArea final : public QMdiArea {
   }
 
  protected:
-  // The frame becoming active again (after a dialog, on which the frame waited disabled) gives the focus
-  // back to the active child, as the program knows it: Qt would give it to the widget that held it last,
-  // or to the first one that takes it, and make that one's sub-window the active child.
+  // The frame becoming active again (after a dialog, on which the frame waited disabled) gives the
+  // activation back to the active child, as the program knows it.
   bool event(QEvent* e) override {
     const bool handled = QMdiArea::event(e);
-    if (e->type() != QEvent::WindowActivate) return handled;
-    HWND active = nullptr;
-    {
-      Lock lock(g_mdiMutex);
-      if (Client* c = ClientOf(client_)) active = c->active;
-    }
-    QMdiSubWindow* sub = active && IsWindow(active) ? SubOf(active) : nullptr;
-    if (sub && sub->widget() && sub->widget()->isEnabled() && !sub->isAncestorOf(window()->focusWidget())) {
-      if (activeSubWindow() != sub) setActiveSubWindow(sub);
-      sub->widget()->setFocus(Qt::ActiveWindowFocusReason);
-    }
+    if (e->type() == QEvent::WindowActivate) ReturnToActiveChild();
     return handled;
   }
 
@@ -441,6 +430,9 @@ class MdiArea final : public QMdiArea {
       if (background() != wanted) setBackground(wanted);
     }
     QMdiArea::changeEvent(e);
+    // The window system may activate the frame as soon as a modal dialog hides, before the dialog's loop
+    // enables the frame again: the active child gets the activation once the frame is enabled.
+    if (e->type() == QEvent::EnabledChange && isEnabled() && isActiveWindow()) ReturnToActiveChild();
   }
 
   // A click on the free area (the viewport, where no child window is) is told to the parent as a click
@@ -468,6 +460,26 @@ class MdiArea final : public QMdiArea {
   }
 
  private:
+  // The active child, as the program knows it, is the sub-window Qt holds active, the one on top and
+  // the one with the focus, as the frame's commands go to it. Qt does not activate a sub-window while the
+  // frame is disabled (a child made active by a modal dialog), and raises each one it deactivates (as
+  // when the program loses the focus while its dialog hides); on the frame's activation Qt would give
+  // the focus to the widget that held it last, or to the first one that takes it, and make that one's
+  // sub-window the active one.
+  void ReturnToActiveChild() {
+    HWND active = nullptr;
+    {
+      Lock lock(g_mdiMutex);
+      if (Client* c = ClientOf(client_)) active = c->active;
+    }
+    QMdiSubWindow* sub = active && IsWindow(active) ? SubOf(active) : nullptr;
+    if (!sub || !sub->widget() || !sub->widget()->isEnabled()) return;
+    if (activeSubWindow() != sub) setActiveSubWindow(sub);
+    const QList<QMdiSubWindow*> stacked = subWindowList(QMdiArea::StackingOrder);
+    if (!stacked.isEmpty() && stacked.back() != sub) sub->raise();
+    if (!sub->isAncestorOf(window()->focusWidget())) sub->widget()->setFocus(Qt::ActiveWindowFocusReason);
+  }
+
   HWND client_;
 };
 

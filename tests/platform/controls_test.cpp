@@ -9,6 +9,8 @@
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtTest/QTest>
@@ -403,6 +405,66 @@ TEST_F(Controls, TheMdiClientListsItsChildrenInTheWindowMenu) {
   EXPECT_FALSE(IsWindow(b));
   EXPECT_EQ(GetMenuItemCount(windowMenu), 1);
   DestroyMenu(windowMenu);
+}
+
+// The child the program makes active while a modal dialog holds the frame disabled (the dialog's OK
+// opens a window) is, once the frame is back, Qt's active sub-window, the one on top and the one with the
+// focus: the frame's commands go to it. The window system may activate the frame as soon as the dialog
+// hides, before the dialog's loop enables the frame again, or after.
+TEST_F(Controls, AChildMadeActiveWhileADialogHoldsTheFrameIsOnTopWhenTheFrameIsBack) {
+  ScopedClass childClass{"ControlsChild", ChildProc};
+  for (const bool activatedWhileDisabled : {true, false}) {
+    SCOPED_TRACE(activatedWhileDisabled ? "the frame activated before it is enabled" : "the frame enabled first");
+    HWND frame = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    CLIENTCREATESTRUCT ccs{nullptr, 500};
+    HWND client = Make("MDICLIENT", WS_CHILD | WS_VISIBLE, frame, &ccs, 1);
+    ASSERT_NE(client, nullptr);
+    QWidget* frameWidget = platform::internal::WidgetOf(frame);
+    auto* area = qobject_cast<QMdiArea*>(platform::internal::WidgetOf(client));
+    ASSERT_TRUE(frameWidget && area);
+    const auto activate = [](QWidget* window) {
+      window->activateWindow();
+      return velto::test::PumpUntil([&] { return QApplication::activeWindow() == window; });
+    };
+    ASSERT_TRUE(activate(frameWidget));
+    // Two children over each other: Alpha, made last, active and on top.
+    const auto create = [&](const char* title) {
+      MDICREATESTRUCT mcs{"ControlsChild", title, nullptr, 0, 0, 160, 110, WS_VISIBLE, 0};
+      return reinterpret_cast<HWND>(SendMessage(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+    };
+    HWND beta = create("Beta");
+    HWND alpha = create("Alpha");
+    ASSERT_TRUE(alpha && beta);
+    const auto subOf = [](HWND child) { return qobject_cast<QMdiSubWindow*>(platform::internal::WidgetOf(child)->parentWidget()); };
+    const auto top = [&] {
+      const auto stacked = area->subWindowList(QMdiArea::StackingOrder);
+      return stacked.isEmpty() ? nullptr : stacked.back();
+    };
+    ASSERT_EQ(area->activeSubWindow(), subOf(alpha));
+    ASSERT_EQ(top(), subOf(alpha));
+
+    // The dialog: the frame disabled, the dialog active; its OK makes Beta the active child and hides it.
+    HWND dialog = Make("ControlsRecorder", WS_POPUP | WS_CAPTION | WS_VISIBLE, frame);
+    EnableWindow(frame, FALSE);
+    ASSERT_TRUE(activate(platform::internal::WidgetOf(dialog)));
+    SendMessage(client, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(beta), 0);
+    ASSERT_EQ(reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)), beta);
+    ShowWindow(dialog, SW_HIDE);
+    if (activatedWhileDisabled) {
+      ASSERT_TRUE(activate(frameWidget));
+    }
+    EnableWindow(frame, TRUE);
+    DestroyWindow(dialog);
+    if (!activatedWhileDisabled) {
+      ASSERT_TRUE(activate(frameWidget));
+    }
+
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(client, WM_MDIGETACTIVE, 0, 0)), beta);
+    EXPECT_EQ(area->activeSubWindow(), subOf(beta)) << "Qt's active sub-window is the program's active child";
+    EXPECT_EQ(top(), subOf(beta)) << "the active child is on top";
+    EXPECT_TRUE(subOf(beta)->isAncestorOf(QApplication::focusWidget())) << "and has the focus";
+    DestroyWindow(frame);
+  }
 }
 
 TEST_F(Controls, BrushesAndRoundedScaling) {

@@ -8,8 +8,8 @@
 #include "platform/WinUser.h"
 #include "platform/internal/Core.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/PointerPlace.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWheelEvent>
@@ -34,10 +34,7 @@ inline QWidget* WidgetOfWindow(HWND window) {
 // waits until the window system reports it there (code that reads the cursor's place finds it).
 inline void PointerTo(QPoint global) {
   if (QCursor::pos() == global) return;
-  QCursor::setPos(global);
-  QElapsedTimer wait;
-  wait.start();
-  while (QCursor::pos() != global && wait.elapsed() < 3000) QApplication::processEvents();
+  PlacePointer(global);
   PumpMessages();
 }
 

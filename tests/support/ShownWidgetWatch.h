@@ -4,6 +4,8 @@
 // of scope.
 #pragma once
 
+#include "tests/support/PointerPlace.h"
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
@@ -139,12 +141,7 @@ inline bool RunEventsUntil(const std::function<bool()>& done, int ms = 20000) {
 
 // The display's pointer put over `at` of the widget, as the hand is before it clicks there; waits until the
 // display has it there.
-inline void PointerOver(QWidget* widget, QPoint at) {
-  const QPoint global = widget->mapToGlobal(at);
-  if (QCursor::pos() == global) return;
-  QCursor::setPos(global);
-  RunEventsUntil([global] { return QCursor::pos() == global; }, 5000);
-}
+inline void PointerOver(QWidget* widget, QPoint at) { PlacePointer(widget->mapToGlobal(at)); }
 
 // The keys go to the active window: a person types into a dialog once the window system has brought it
 // to the front, and Qt's file dialog lets the folders it selects in its list for the name typed go again

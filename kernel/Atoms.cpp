@@ -68,6 +68,16 @@ void BaseAtom::SetVelocity(const vector3& v, const vector3& omegaLocal) {
   omegaWorld_ = frame_.rotation * omegaLocal_;
 }
 
+void BaseAtom::SetMotion(const vector3& origin, const quaternion& q, const vector3& v, const vector3& omegaLocal) {
+  quaternion_ = q;
+  quaternion_.Normalize();
+  frame_.origin = origin;
+  frame_.rotation = quaternion_.GetMatrix();
+  velocity_ = v;
+  omegaLocal_ = omegaLocal;
+  UpdateWorldMotion();
+}
+
 void BaseAtom::SetAcceleration(const vector3& aLocal, const vector3& epsLocal) {
   accLocal_ = aLocal;
   epsLocal_ = epsLocal;

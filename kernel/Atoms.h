@@ -119,6 +119,9 @@ class BaseAtom : public CAtom {
   const vector3& GetOmegaLocal() const { return omegaLocal_; }
   // Sets v (world) and ω (atom axes).
   virtual void SetVelocity(const vector3& v, const vector3& omegaLocal);
+  // SetPosition and SetVelocity in one: the world angular velocity is made once, from the new rotation
+  // and the new ω.
+  virtual void SetMotion(const vector3& origin, const quaternion& q, const vector3& v, const vector3& omegaLocal);
 
   // ---- accelerations ----
   // Reference-point acceleration and angular acceleration, world axes and atom axes.
@@ -235,6 +238,9 @@ class GroundAtom final : public IAtom {
   int GetVelCount(const SolverBlock*) const override { return 0; }
   // The ground keeps no motion and no mass: these leave it at rest with zero response.
   void SetVelocity(const vector3&, const vector3&) override {}
+  void SetMotion(const vector3& origin, const quaternion& q, const vector3&, const vector3&) override {
+    BaseAtom::SetPosition(origin, q);
+  }
   void SetAcceleration(const vector3&, const vector3&) override {}
   void SetMass(double, const vector3&) override {}
   void SolveAcceleration(const strength& reference, strength& generalised, DVector& generalisedModal,

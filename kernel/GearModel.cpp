@@ -1333,8 +1333,8 @@ int mvkGearModel::PlaceAtoms(const double* y) {
     const double* q = y + atom->positionIndex;
     const double* u = y + atom->velocityIndex;
     if (!HoldsPosition(*atom, q)) {
-      atom->SetPosition(vector3(q[0], q[1], q[2]), quaternion(q[3], q[4], q[5], q[6]));
-      atom->SetVelocity(vector3(u[0], u[1], u[2]), vector3(u[3], u[4], u[5]));
+      atom->SetMotion(vector3(q[0], q[1], q[2]), quaternion(q[3], q[4], q[5], q[6]), vector3(u[0], u[1], u[2]),
+                      vector3(u[3], u[4], u[5]));
       moved = 2;
     } else if (!HoldsVelocity(*atom, u)) {
       atom->SetVelocity(vector3(u[0], u[1], u[2]), vector3(u[3], u[4], u[5]));

@@ -284,6 +284,9 @@ bool ReactionSolver::GatherAndFill(const std::vector<strength>& g, RowRhs& rhs, 
   for (int k = 0; k < BlockCount(); ++k) {
     Block& b = blocks_[k];
     passMemory_.Ask(k + ElementMemory::kAhead);
+    // Past the first difference the rows are not compared (nor kept unless keep watches them again):
+    // the element's Jacobian pass need not copy them for the watch.
+    if (!same && !keep) b.element->EndRowsWatch(this);
     if (!rhs.Prepare(*b.element)) {
       passFailed_ = true;
       return false;

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 using namespace velto::test;
 
@@ -453,6 +455,59 @@ TEST_F(ConstrainedMotion, KeptFactorsFollowTheRows) {
   solve(kept, true);
   b.SetMass(5.0, {1.0, 2.0, 0.25});
   EXPECT_TRUE(asNew(solve(kept, false)));
+}
+
+// The same along a chain of three hinges, where a solve that meets changed rows at one element no longer
+// watches the rows of the elements after it: whichever end of the chain turns, a solve that kept its
+// rows there lets the next solve at those positions keep its factors, and every answer is bit for bit
+// that of a new solver.
+TEST_F(ConstrainedMotion, KeptFactorsFollowTheRowsAlongAChain) {
+  for (int turned = 0; turned < 4; turned += 3) {
+    SCOPED_TRACE(turned);
+    std::vector<std::unique_ptr<IAtom>> atoms;
+    for (int i = 0; i < 4; ++i) {
+      atoms.push_back(std::make_unique<IAtom>(2.0 + i, vector3(0.5, 1.0 + i, 4.0)));
+      atoms[i]->positionIndex = 7 * i;
+      atoms[i]->SetPosition(Frame(vector3(i, 0.0, 0.0), REPundo(0.1 * i, 0.0, 0.0)));
+    }
+    std::vector<std::unique_ptr<PairElement>> hinges;
+    std::vector<KVCBase*> elements;
+    for (int i = 0; i < 3; ++i) {
+      hinges.push_back(MakeHinge(atoms[i].get(), atoms[i + 1].get(), vector3(i + 0.5, 0.0, 0.0), vector3(0, 1, 0)));
+      elements.push_back(hinges.back().get());
+    }
+    struct Rows : ReactionSolver::RowRhs {
+      bool Prepare(KVCBase& e) override { return e.UpdatePositionErrors() && e.UpdateJacobian(); }
+      double Value(KVCBase&, int row, double jg) override { return 0.1 * (row + 1) - jg; }
+    } rhs;
+    const auto reset = [&] {
+      for (auto& h : hinges) h->ResetState();
+    };
+    const auto solve = [&](ReactionSolver& s, bool keep) {
+      std::vector<strength> g;
+      for (int i = 0; i < 4; ++i) g.push_back(strength({0.0, 0.0, -9.8}, {0.1 * i, 0.0, 0.0}));
+      s.Prepare(elements, 4);
+      EXPECT_TRUE(s.Solve(g, rhs, 1e-10, true, keep));
+      return g;
+    };
+    const auto asNew = [&](const std::vector<strength>& g) {
+      ReactionSolver fresh(ReactionSolver::AllRows);
+      const std::vector<strength> f = solve(fresh, false);
+      return std::memcmp(g.data(), f.data(), g.size() * sizeof(strength)) == 0;
+    };
+    ReactionSolver kept(ReactionSolver::AllRows);
+    solve(kept, true);
+    atoms[turned]->SetPosition(Frame(vector3(turned, 0.0, 0.0), REPundo(0.4, 0.0, 0.0)));
+    reset();
+    EXPECT_TRUE(asNew(solve(kept, false)));
+    reset();
+    solve(kept, true);
+    reset();
+    EXPECT_TRUE(asNew(solve(kept, false)));
+    atoms[3 - turned]->SetPosition(Frame(vector3(3 - turned, 0.0, 0.0), REPundo(-0.2, 0.0, 0.0)));
+    reset();
+    EXPECT_TRUE(asNew(solve(kept, false)));
+  }
 }
 
 TEST_F(ConstrainedMotion, RefusedPassFailsItsCorrection) {

@@ -10,7 +10,8 @@
 # times do not).
 #
 #   VELTO_MEASURE_CPUS   cores to pin to (taskset list), default 0,1
-#   VELTO_MEASURE_JOBS   compile jobs and ctest jobs, default the number of those cores
+#   VELTO_MEASURE_JOBS   compile jobs, default the number of those cores
+#   VELTO_MEASURE_TEST_JOBS  tests at once, default two more than the compile jobs, as in CI
 #   VELTO_MEASURE_DIR    the build directory, default build-measure/ in the tree
 #   VELTO_MEASURE_TESTS  0 to build only
 # It builds as CI does (.ci/run): debug information as line tables only. Extra arguments go to CMake.
@@ -26,6 +27,7 @@ count_cpus() {
   echo "$n"
 }
 JOBS="${VELTO_MEASURE_JOBS:-$(count_cpus "$CPUS")}"
+TEST_JOBS="${VELTO_MEASURE_TEST_JOBS:-$((JOBS + 2))}"
 BUILD="${VELTO_MEASURE_DIR:-$ROOT/build-measure}"
 
 bash "$ROOT/scripts/setup.sh"
@@ -41,7 +43,7 @@ mkdir -p "$BUILD"
 now() { date +%s.%N; }
 minutes() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 60 }'; }
 
-echo "measure-build: cores $CPUS, $JOBS jobs, build directory $BUILD, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "measure-build: cores $CPUS, $JOBS jobs, $TEST_JOBS tests at once, build directory $BUILD, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 t0=$(now)
 taskset -c "$CPUS" cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_CCACHE=OFF \
   -DVELTO_DEBUG_INFO=lines "-DCMAKE_CXX_COMPILER_LAUNCHER=$LAUNCHER" "-DCMAKE_C_COMPILER_LAUNCHER=$LAUNCHER" "$@" >"$BUILD/configure.log"
@@ -58,7 +60,7 @@ if [ "${VELTO_MEASURE_TESTS:-1}" != 0 ]; then
   # The tests' temporary files in memory where there is room, as in CI (scripts/run-tests.sh).
   source "$ROOT/scripts/test-tmpdir.sh"
   velto_test_tmpdir
-  (cd "$BUILD" && taskset -c "$CPUS" ctest -j "$JOBS" --output-on-failure >"$BUILD/ctest.log" 2>&1) || test_status=$?
+  (cd "$BUILD" && taskset -c "$CPUS" ctest -j "$TEST_JOBS" --output-on-failure >"$BUILD/ctest.log" 2>&1) || test_status=$?
   tail -4 "$BUILD/ctest.log"
 fi
 t2=$(now)

@@ -13,4 +13,7 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 source "$ROOT/scripts/test-tmpdir.sh"
 velto_test_tmpdir
 cd "$BUILD"
-ctest --output-on-failure -j "${VELTO_JOBS:-$(nproc)}"
+# Two tests more than the cores: a window test spends part of its time waiting on the virtual display and
+# its window manager, so as many tests as cores leave a small machine's cores idle a good part of the time
+# (the whole suite on 2 cores: 18 min with 2 tests at once, 11.5 min with 4).
+ctest --output-on-failure -j "${VELTO_TEST_JOBS:-$(( ${VELTO_JOBS:-$(nproc)} + 2 ))}"

@@ -52,7 +52,7 @@ int g_failureCount = 0;
 std::mutex g_warnedMutex;
 std::set<HWND> g_warnedWindows;
 
-int Box(HWND owner, const kvstring& text, const char* caption, UINT type) {
+int ShellBox(HWND owner, const kvstring& text, const char* caption, UINT type) {
   return MessageBox(owner, text.c_str(), caption, type);
 }
 
@@ -225,14 +225,14 @@ WindowShell::WindowShell(HINSTANCE instance, int /*showCommand*/, const char* ti
     : instance_(instance), frameMenuId_(frameMenuId), windowMenuPos_(windowMenuPos), title_(title),
       className_(className) {
   if (g_failureCount != 0) {
-    Box(GetFocus(), "Ошибка: недопустим второй объект WindowShell"_kv, title_, MB_ICONERROR);
+    ShellBox(GetFocus(), "Ошибка: недопустим второй объект WindowShell"_kv, title_, MB_ICONERROR);
     ++g_failureCount;
     return;
   }
   g_failureCount = 1;
   registered_ = true;
   if (!className_ || !*className_) {
-    Box(GetFocus(), "Ошибка: для WindowShell необходимо имя класса окна"_kv, title_, MB_ICONERROR);
+    ShellBox(GetFocus(), "Ошибка: для WindowShell необходимо имя класса окна"_kv, title_, MB_ICONERROR);
     ++g_failureCount;
     return;
   }
@@ -293,7 +293,7 @@ WindowShell::WindowShell(HINSTANCE instance, int /*showCommand*/, const char* ti
     threadId_ = GetCurrentThreadId();
     GrayCommand(1108);
   } else {
-    Box(GetFocus(), "Невозможно инициализировать программу VELTO!\nRegisterClass for Frame"_kv, title_, MB_ICONERROR);
+    ShellBox(GetFocus(), "Невозможно инициализировать программу VELTO!\nRegisterClass for Frame"_kv, title_, MB_ICONERROR);
     ++g_failureCount;
   }
 }
@@ -398,7 +398,7 @@ bool WindowShell::ShowFrame(int show) {
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, frameMenu_,
                           instance_, nullptr);
   if (!frame_) {
-    Box(GetFocus(), "Невозможно инициализировать программу VELTO!\nCreateWindow for Frame"_kv, title_, MB_ICONERROR);
+    ShellBox(GetFocus(), "Невозможно инициализировать программу VELTO!\nCreateWindow for Frame"_kv, title_, MB_ICONERROR);
     ++g_failureCount;
     return false;
   }
@@ -476,7 +476,7 @@ WindowShell& WindowShell::AddChild(WindowChild* kind) {
     GrayCommand(1103);
     GrayCommand(1108);
   } else {
-    Box(GetFocus(), "Невозможно инициализировать программу VELTO!\nRegisterClass for Child"_kv, kind->name.c_str(),
+    ShellBox(GetFocus(), "Невозможно инициализировать программу VELTO!\nRegisterClass for Child"_kv, kind->name.c_str(),
         MB_ICONERROR);
     ++g_failureCount;
   }

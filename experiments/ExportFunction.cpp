@@ -36,7 +36,7 @@ std::vector<mvkPassport*> Elements(mvkPassport* list) {
   return out;
 }
 
-void ProgramState(int state) {
+void ExportProgramState(int state) {
   kl::SetProgramState(state);
   if (const auto& f = GetManagerServices().programState) f(state);
 }
@@ -166,7 +166,7 @@ bool ExportFunction::Evaluate() {
   }
   if (!failed) {
     if (Prepare(p))
-      ProgramState(0);
+      ExportProgramState(0);
     else
       failed = true;
   } else if (!p->IsFixed()) {

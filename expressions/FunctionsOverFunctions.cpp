@@ -21,7 +21,7 @@ namespace {
 
 constexpr double kDefaultTolerance = 1e-6;
 
-void Complain(mvkPassport* obj, int number) {
+void ComplainOverFunctions(mvkPassport* obj, int number) {
   if (InfoDesk* desk = GetInfoDesk()) desk->Add(2000, number, MessageName(obj));
 }
 
@@ -72,11 +72,11 @@ bool CheckTolerance(mvkPassport* obj, mvkPassport* tol) {
   double v = 0;
   if (!ReadValue(tol, &v)) return false;
   if (v < 0) {
-    Complain(obj, 42);
+    ComplainOverFunctions(obj, 42);
     return false;
   }
   if (!UnitsOf(tol).IsDimensionless()) {
-    Complain(obj, 43);
+    ComplainOverFunctions(obj, 43);
     return false;
   }
   return true;
@@ -109,7 +109,7 @@ bool IntegralFunction::Verify() {
   }
   const saUnits u = ArgUnitsOf(f, 0);
   if (!Accepts(GetParam(1), u)) {
-    Complain(this, 39);
+    ComplainOverFunctions(this, 39);
     return false;
   }
   if (!CheckTolerance(this, Optional(this, 2))) return false;
@@ -122,7 +122,7 @@ double IntegralFunction::Function(double x, double, double, double, double) {
   double a = 0, out = 0;
   ReadValue(GetParam(1), &a);
   if (!f || !f->Integrate1(a, x, ToleranceAt(this, 2), &out)) {
-    Complain(this, 41);
+    ComplainOverFunctions(this, 41);
     throw VeltoException();
   }
   return out;
@@ -181,20 +181,20 @@ bool IntegralFunctionN::Verify() {
   ReadValue(GetParam(1), &number);
   const int k = static_cast<int>(std::trunc(number)) - 1;
   if (!UnitsOf(GetParam(1)).IsDimensionless()) {
-    Complain(this, 55);
+    ComplainOverFunctions(this, 55);
     return false;
   }
   if (k < 0) {
-    Complain(this, 56);
+    ComplainOverFunctions(this, 56);
     return false;
   }
   if (k > GetArgCount() - 1) {
-    Complain(this, 57);
+    ComplainOverFunctions(this, 57);
     return false;
   }
   const saUnits u = ArgUnitsOf(f, static_cast<short>(k));
   if (!Accepts(GetParam(2), u)) {
-    Complain(this, 39);
+    ComplainOverFunctions(this, 39);
     return false;
   }
   if (!CheckTolerance(this, Optional(this, 3))) return false;
@@ -221,7 +221,7 @@ double IntegralFunctionN::Integral(const Setup& s, const DerivativeSelector& sel
   std::copy(s.x, s.x + 5, args);
   double out = 0;
   if (!s.f->Integrate(sel, args, s.n, s.k, s.a, s.tol, &out)) {
-    Complain(this, 41);
+    ComplainOverFunctions(this, 41);
     throw VeltoException();
   }
   return out;
@@ -304,7 +304,7 @@ bool LocalSmoothF::Verify() {
     double h = 0;
     if (!ReadValue(list->GetParam(i), &h)) return false;
     if (IsZero(h) || h < 0) {
-      Complain(this, 54);
+      ComplainOverFunctions(this, 54);
       return false;
     }
     if (!UnitsOf(list->GetParam(i)).IsSameDimension(ArgUnitsOf(f, static_cast<short>(i)))) {
@@ -454,7 +454,7 @@ bool PeriodicFunction::Verify() {
   base = FunctionAt(this, 0);
   if (!base) return false;
   if (base->GetArgCount() > 1) {
-    Complain(this, 73);
+    ComplainOverFunctions(this, 73);
     return false;
   }
   const saUnits u = ArgUnitsOf(base, 0);
@@ -468,7 +468,7 @@ bool PeriodicFunction::Verify() {
   }
   if (!ReadValue(GetParam(1), &x0) || !ReadValue(GetParam(2), &period)) return false;
   if (IsZero(period)) {
-    Complain(this, 76);
+    ComplainOverFunctions(this, 76);
     return false;
   }
   SetUnits(UnitsOf(base));
@@ -511,7 +511,7 @@ bool InverseFunction::Verify() {
   if (!GetParam(0)) return true;
   base = FunctionAt(this, 0);
   if (!base || base->GetArgCount() != 1) {
-    Complain(this, 77);
+    ComplainOverFunctions(this, 77);
     return false;
   }
   const saUnits u = ArgUnitsOf(base, 0);
@@ -532,7 +532,7 @@ bool InverseFunction::Verify() {
   }
   if (mvkPassport* end = Optional(this, 3)) {
     if (!hasRange) {
-      Complain(this, 80);
+      ComplainOverFunctions(this, 80);
       return false;
     }
     if (!Accepts(end, u)) {
@@ -541,11 +541,11 @@ bool InverseFunction::Verify() {
     }
     if (!ReadValue(end, &b)) return false;
     if (b < a) {
-      Complain(this, 81);
+      ComplainOverFunctions(this, 81);
       return false;
     }
   } else if (hasRange) {
-    Complain(this, 80);
+    ComplainOverFunctions(this, 80);
     return false;
   }
   SetUnits(u);
@@ -717,20 +717,20 @@ bool RandomFunction1::Verify() {
   function* spectrum = FunctionAt(this, 3);
   if (!spectrum) return false;
   if (spectrum->GetArgCount() > 1) {
-    Complain(this, 73);
+    ComplainOverFunctions(this, 73);
     return false;
   }
   if (spectrum->GetArgCount() == 1 && !ArgUnitsOf(spectrum, 0).IsSameDimension(edgeUnits)) {
-    Complain(this, 66);
+    ComplainOverFunctions(this, 66);
     return false;
   }
   if (!Accepts(GetParam(4), scale)) {
-    Complain(this, 68);
+    ComplainOverFunctions(this, 68);
     return false;
   }
   const saUnits startUnits = UnitsOf(GetParam(4));
   if (!Accepts(GetParam(5), startUnits)) {
-    Complain(this, 67);
+    ComplainOverFunctions(this, 67);
     return false;
   }
   SetArgUnits(startUnits);
@@ -744,7 +744,7 @@ bool RandomFunction1::Verify() {
     if (!spectrum->Integrate1(edges[i], edges[i + 1], 1e-6, &integral)) return false;
     if (!spectrum->Value(&s0, edges[i]) || !spectrum->Value(&s1, edges[i + 1])) return false;
     if (s0 < 0 || s1 < 0) {
-      Complain(this, 69);
+      ComplainOverFunctions(this, 69);
       return false;
     }
     values[i] = integral / (edges[i + 1] - edges[i]);
@@ -756,7 +756,7 @@ bool RandomFunction1::Verify() {
     if (kind == kDensity) valueUnits = su.Multiply(edgeUnits).Sqrt();
     if (kind == kDispersion) valueUnits.Sqrt();
   } catch (const VeltoException&) {
-    Complain(this, 70);
+    ComplainOverFunctions(this, 70);
     return false;
   }
   SetUnits(valueUnits);
@@ -794,13 +794,13 @@ bool RandomFunction1::Verify() {
   int choice = 0;
   if (mvkPassport* p = Optional(this, 7)) {
     if (!UnitsOf(p).IsDimensionless()) {
-      Complain(this, 71);
+      ComplainOverFunctions(this, 71);
       return false;
     }
     double g = 0;
     if (!ReadValue(p, &g)) return false;
     if (g < 0 || std::floor(g) > 4) {
-      Complain(this, 72);
+      ComplainOverFunctions(this, 72);
       return false;
     }
     choice = static_cast<int>(std::floor(g));

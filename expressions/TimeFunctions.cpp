@@ -13,7 +13,7 @@
 #include <numbers>
 
 namespace {
-constexpr double kPi = std::numbers::pi;
+constexpr double kTimePi = std::numbers::pi;
 }  // namespace
 
 // ===== TimeFunctionBase =====
@@ -97,7 +97,7 @@ bool SinFunction::Verify() {
     Complain(1);
     return false;
   }
-  omega = 2.0 * kPi / omega;
+  omega = 2.0 * kTimePi / omega;
   return true;
 }
 
@@ -116,7 +116,7 @@ double JumpFunction::Function(double x, double, double, double, double) {
   if (x <= t0) return y0;
   if (x > t0 + duration) return y1;
   const double u = x - t0 - duration / 2;
-  return (y1 - y0) / 2 * std::sin(kPi * u / duration) + (y0 + y1) / 2;
+  return (y1 - y0) / 2 * std::sin(kTimePi * u / duration) + (y0 + y1) / 2;
 }
 
 double JumpFunction::dFunction(short i, double x, double, double, double, double) {
@@ -124,7 +124,7 @@ double JumpFunction::dFunction(short i, double x, double, double, double, double
   Refresh();
   if (x <= t0 || x > t0 + duration) return 0.0;
   const double u = x - t0 - duration / 2;
-  return (y1 - y0) * kPi / (2 * duration) * std::cos(kPi * u / duration);
+  return (y1 - y0) * kTimePi / (2 * duration) * std::cos(kTimePi * u / duration);
 }
 
 double JumpFunction::ddFunction(short i, double x, double, double, double, double) {
@@ -132,7 +132,7 @@ double JumpFunction::ddFunction(short i, double x, double, double, double, doubl
   Refresh();
   if (x <= t0 || x > t0 + duration) return 0.0;
   const double u = x - t0 - duration / 2;
-  return -(y1 - y0) * kPi * kPi / (2 * duration * duration) * std::sin(kPi * u / duration);
+  return -(y1 - y0) * kTimePi * kTimePi / (2 * duration * duration) * std::sin(kTimePi * u / duration);
 }
 
 double JumpFunction::dddFunction(short i, short j, short k, double x, double, double, double, double) {
@@ -140,7 +140,7 @@ double JumpFunction::dddFunction(short i, short j, short k, double x, double, do
   Refresh();
   if (x <= t0 || x > t0 + duration) return 0.0;
   const double u = x - t0 - duration / 2;
-  return -(y1 - y0) * kPi * kPi * kPi / (2 * duration * duration * duration) * std::cos(kPi * u / duration);
+  return -(y1 - y0) * kTimePi * kTimePi * kTimePi / (2 * duration * duration * duration) * std::cos(kTimePi * u / duration);
 }
 
 void JumpFunction::ArgRange(double* lo, double* hi) {
@@ -231,7 +231,7 @@ double SwingFunction::Evaluate(int n, double x) {
   Refresh();
   const double a = y1, k = ratio, d = duration;
   if (x <= t0 || x > t0 + d) return n == 0 ? y0 : 0.0;
-  const double q = 4 * kPi / d, h = 2 * kPi / d;
+  const double q = 4 * kTimePi / d, h = 2 * kTimePi / d;
   if (x <= t0 + d / 4 || x > t0 + 3 * d / 4) {
     // The quarters: a half wave of height c from and back to the base (first: c = a; last: c = −k·a,
     // drawn as a wave of height k·a below y0).

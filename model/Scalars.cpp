@@ -21,14 +21,14 @@ velto::model::PointPositionQuery& PointQuery() {
   return query;
 }
 
-kvstring NameOf(mvkPassport* obj) {
+kvstring ScalarName(mvkPassport* obj) {
   kvstring name;
   if (obj) obj->GetFullName(name, '.');
   return name;
 }
 
 void Report(mvkPassport* self, int number) {
-  kvstring name = NameOf(self);
+  kvstring name = ScalarName(self);
   GetInfoDesk()->AddMessage(kGroup, number, InfoDesk::kText, &name);
 }
 
@@ -93,8 +93,8 @@ kvstring mvkScalarDist::GetText() {
 bool ScalarIntegral::Verify() {
   function* f = dynamic_cast<function*>(GetParam(0));
   if (!f || f->GetArgCount() != 1) {
-    kvstring name = NameOf(this);
-    kvstring functionName = NameOf(GetParam(0));
+    kvstring name = ScalarName(this);
+    kvstring functionName = ScalarName(GetParam(0));
     GetInfoDesk()->AddMessage(kGroup, 38, InfoDesk::kText, &name, InfoDesk::kText, &functionName);
     return false;
   }
@@ -225,7 +225,7 @@ bool ScalarListSum::calc_value(double* out) {
     double x = 0.0;
     // Outside the list (numbers changed since the check) counts as an element without a value.
     if (i < 0 || i >= count || !CachedValue(list->GetParam(static_cast<int>(i)), &x)) {
-      kvstring name = NameOf(this);
+      kvstring name = ScalarName(this);
       const std::int32_t number = static_cast<std::int32_t>(i + 1);
       GetInfoDesk()->AddMessage(kGroup, 90, InfoDesk::kText, &name, InfoDesk::kInt, &number);
       return false;

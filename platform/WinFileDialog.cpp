@@ -73,7 +73,7 @@ std::string Resolve(std::string name, const platform::FileDialogRequest& r) {
   return name;
 }
 
-bool IsFolder(const std::string& name) {
+bool IsDialogFolder(const std::string& name) {
   std::error_code ec;
   return fs::is_directory(SystemPath(name), ec);
 }
@@ -436,7 +436,7 @@ platform::FileDialogAnswer Ask(const platform::FileDialogRequest& r, OPENFILENAM
   return answer;
 }
 
-std::string Text(LPCSTR s) { return s ? std::string(s) : std::string(); }
+std::string DialogText(LPCSTR s) { return s ? std::string(s) : std::string(); }
 
 BOOL Fail(DWORD error) {
   t_lastError = error;
@@ -474,10 +474,10 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
   platform::FileDialogRequest r;
   r.save = save;
   r.owner = ofn->hwndOwner;
-  r.title = Text(ofn->lpstrTitle);
-  r.initialFolder = Text(ofn->lpstrInitialDir);
+  r.title = DialogText(ofn->lpstrTitle);
+  r.initialFolder = DialogText(ofn->lpstrInitialDir);
   r.initialName.assign(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
-  r.defaultExtension = Text(ofn->lpstrDefExt);
+  r.defaultExtension = DialogText(ofn->lpstrDefExt);
   r.filters = platform::ParseFileFilter(ofn->lpstrFilter);
   r.filterIndex = ofn->nFilterIndex == 0 ? 1 : static_cast<int>(ofn->nFilterIndex);
   r.flags = ofn->Flags;
@@ -499,7 +499,7 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
     }
     std::string name = Resolve(answer.name, r);
     // A folder is where the dialog goes next, not a choice.
-    if (!IsFolder(name)) {
+    if (!IsDialogFolder(name)) {
       name = WithExtension(std::move(name), r);
       if (Acceptable(name, r)) return Finish(ofn, name, r.filterIndex);
     }

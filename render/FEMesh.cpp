@@ -125,7 +125,7 @@ void PlaceEdgePoints(const std::vector<FlexDrawFace>& faces, const std::vector<s
 }
 
 namespace {
-double ValueOf(COLORREF c, bool full) { return ColorToValue(c, full); }
+double MeshColourValue(COLORREF c, bool full) { return ColorToValue(c, full); }
 }  // namespace
 
 COLORREF AverageFaceColor(const FlexDrawFace& face, const std::vector<COLORREF>& colours, bool fullPalette,
@@ -134,7 +134,7 @@ COLORREF AverageFaceColor(const FlexDrawFace& face, const std::vector<COLORREF>&
   if (n == 0) return ScaleBoundaryColor(0);
   if (fullPalette) {
     double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += ValueOf(colours[static_cast<std::size_t>(face.GetNodeOf(i, useColourIndices))], true);
+    for (int i = 0; i < n; ++i) sum += MeshColourValue(colours[static_cast<std::size_t>(face.GetNodeOf(i, useColourIndices))], true);
     COLORREF out;
     ValueToColor(sum / n, 1.0, &out, true);
     return out;

@@ -25,15 +25,15 @@ namespace shapegeo {
 
 namespace {
 
-constexpr double kSnap = 0.001;
+constexpr double kSurfaceSnap = 0.001;
 
 bool ProjectOnCurveEnds(const gp_Pnt& p, const Handle(Geom_Curve)& c, double& t) {
   const double first = c->FirstParameter(), last = c->LastParameter();
-  if (p.Distance(c->Value(first)) < kSnap) {
+  if (p.Distance(c->Value(first)) < kSurfaceSnap) {
     t = first;
     return true;
   }
-  if (p.Distance(c->Value(last)) < kSnap) {
+  if (p.Distance(c->Value(last)) < kSurfaceSnap) {
     t = last;
     return true;
   }
@@ -58,7 +58,7 @@ bool ProjectOnFace(const gp_Pnt& p, const TopoDS_Face& face, double& u, double& 
     Handle(Geom_Curve) c = iso.alongU ? s->UIso(iso.at) : s->VIso(iso.at);
     if (c.IsNull()) continue;
     double t = 0;
-    if (ProjectOnCurveEnds(p, c, t) && p.Distance(c->Value(t)) < kSnap) {
+    if (ProjectOnCurveEnds(p, c, t) && p.Distance(c->Value(t)) < kSurfaceSnap) {
       u = iso.alongU ? iso.at : t;
       v = iso.alongU ? t : iso.at;
       return true;

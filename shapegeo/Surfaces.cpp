@@ -16,7 +16,7 @@ using shapegeo::ToDir;
 using shapegeo::ToPnt;
 
 namespace {
-Geometry* const kNone = nullptr;
+Geometry* const kNoSurface = nullptr;
 
 Geometry* FaceOn(const Handle(Geom_Surface)& s) {
   BRepBuilderAPI_MakeFace face(s, Precision::Confusion());
@@ -32,13 +32,13 @@ Geometry* MakeGeomPlane(XYZ& origin, XYZ& normal, XYZ& xdir, double uMin, double
         return FaceOn(new Geom_RectangularTrimmedSurface(plane, uMin, uMax, vMin, vMax, Standard_True,
                                                          Standard_True));
       },
-      kNone);
+      kNoSurface);
 }
 
 Geometry* MakeGeomSurface(void* surface) {
   if (!surface) return nullptr;
   return Guard([&]() -> Geometry* { return FaceOn(Handle(Geom_Surface)(static_cast<Geom_Surface*>(surface))); },
-               kNone);
+               kNoSurface);
 }
 
 Geometry* MakeGeomSurface(void* surface, XYZ&, double uMin, double uMax, double vMin, double vMax) {
@@ -48,7 +48,7 @@ Geometry* MakeGeomSurface(void* surface, XYZ&, double uMin, double uMax, double 
         Handle(Geom_Surface) s(static_cast<Geom_Surface*>(surface));
         return FaceOn(new Geom_RectangularTrimmedSurface(s, uMin, uMax, vMin, vMax, Standard_True, Standard_True));
       },
-      kNone);
+      kNoSurface);
 }
 
 Geometry* MakeGeomSurface(Geometry* g) {

@@ -262,7 +262,7 @@ INT_PTR OnInit(HWND dialog) {
   return TRUE;
 }
 
-void OnDestroy(HWND dialog) {
+void OnJournalDestroy(HWND dialog) {
   if (dialog != g_viewer) return;
   KeepPlace(dialog);
   g_interval = g_pending = false;
@@ -754,7 +754,7 @@ INT_PTR JournalViewerDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       RefreshSlider(dialog);
       return TRUE;
     case WM_CLOSE: DestroyWindow(dialog); return TRUE;
-    case WM_DESTROY: OnDestroy(dialog); return TRUE;
+    case WM_DESTROY: OnJournalDestroy(dialog); return TRUE;
     case WM_NOTIFY: return OnNotify(dialog, lParam) ? TRUE : FALSE;
     case WM_HSCROLL:
       if (reinterpret_cast<HWND>(lParam) == GetDlgItem(dialog, kSlider)) OnSlider(LOWORD(wParam));

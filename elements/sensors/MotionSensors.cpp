@@ -18,7 +18,7 @@ namespace {
 using velto::geometry::AngleUnits;
 using velto::geometry::LengthUnits;
 
-constexpr int kBodyType = 112, kPointType = 111, kVectorType = 110, kPlaneType = 108;
+constexpr int kMotionBodyType = 112, kMotionPointType = 111, kMotionVectorType = 110, kPlaneType = 108;
 constexpr int kUnlockVector = 77;
 
 const saUnits& VelocityUnits() {
@@ -49,9 +49,9 @@ mvkDisplacement::mvkDisplacement(int subtype, int parameterCount)
     : ParameterSensor(subtype, LengthUnits(), parameterCount, 2) {}
 
 bool mvkDisplacement::BindFromParameters() {
-  mvkPassport* p0 = Param(0, kPointType);
-  mvkPassport* p1 = Param(1, kPointType);
-  mvkPassport* v = Param(2, kVectorType);
+  mvkPassport* p0 = Param(0, kMotionPointType);
+  mvkPassport* p1 = Param(1, kMotionPointType);
+  mvkPassport* v = Param(2, kMotionVectorType);
   attachments_ = {{nullptr, p0, Role::kPoint},
                   {nullptr, p1, Role::kPoint},
                   {velto::kernel::BodyOf(v), v, Role::kDirection}};
@@ -74,11 +74,11 @@ bool mvkDisplacement::Measure(const NodeMotion* n, int order, SensorMeasure& out
 mvkBodyDisplacement::mvkBodyDisplacement() : mvkDisplacement(172, 6) {}
 
 bool mvkBodyDisplacement::BindFromParameters() {
-  mvkPassport* b1 = Param(0, kBodyType);
-  mvkPassport* p1 = Param(1, kPointType);
-  mvkPassport* v = Param(2, kVectorType);
-  mvkPassport* b2 = Param(3, kBodyType);
-  mvkPassport* p2 = Param(4, kPointType);
+  mvkPassport* b1 = Param(0, kMotionBodyType);
+  mvkPassport* p1 = Param(1, kMotionPointType);
+  mvkPassport* v = Param(2, kMotionVectorType);
+  mvkPassport* b2 = Param(3, kMotionBodyType);
+  mvkPassport* p2 = Param(4, kMotionPointType);
   const bool world = KeyFlag(catalogue::key::fixingVector) == kUnlockVector;
   attachments_ = {{b1, p1, Role::kBodyPoint}, {b2, p2, Role::kBodyPoint}, {world ? nullptr : b1, v, Role::kDirection}};
   return b1 != nullptr && p1 != nullptr && v != nullptr && b2 != nullptr && p2 != nullptr;
@@ -92,10 +92,10 @@ mvkTransVelocity::mvkTransVelocity(int subtype, const saUnits& units, int level)
 mvkTransAcceleration::mvkTransAcceleration() : mvkTransVelocity(174, AccelerationUnits(), 4) {}
 
 bool mvkTransVelocity::BindFromParameters() {
-  mvkPassport* b1 = Param(0, kBodyType);
-  mvkPassport* v = Param(1, kVectorType);
-  mvkPassport* b2 = Param(2, kBodyType);
-  mvkPassport* p = Param(3, kPointType);
+  mvkPassport* b1 = Param(0, kMotionBodyType);
+  mvkPassport* v = Param(1, kMotionVectorType);
+  mvkPassport* b2 = Param(2, kMotionBodyType);
+  mvkPassport* p = Param(3, kMotionPointType);
   const bool world = KeyFlag(catalogue::key::fixingVector) == kUnlockVector;
   attachments_ = {{b1, p, Role::kMaterialAt}, {b2, p, Role::kBodyPoint}, {world ? nullptr : b1, v, Role::kDirection}};
   return b1 != nullptr && v != nullptr && b2 != nullptr && p != nullptr;
@@ -128,9 +128,9 @@ mvkRotVelocity::mvkRotVelocity(int subtype, const saUnits& units, int level)
 mvkRotAcceleration::mvkRotAcceleration() : mvkRotVelocity(176, AngularAccelerationUnits(), 4) {}
 
 bool mvkRotVelocity::BindFromParameters() {
-  mvkPassport* b1 = Param(0, kBodyType);
-  mvkPassport* v = Param(1, kVectorType);
-  mvkPassport* b2 = Param(2, kBodyType);
+  mvkPassport* b1 = Param(0, kMotionBodyType);
+  mvkPassport* v = Param(1, kMotionVectorType);
+  mvkPassport* b2 = Param(2, kMotionBodyType);
   const bool world = KeyFlag(catalogue::key::fixingVector) == kUnlockVector;
   attachments_ = {{b1, nullptr, Role::kFrame}, {b2, nullptr, Role::kFrame}, {world ? nullptr : b1, v, Role::kDirection}};
   return b1 != nullptr && v != nullptr && b2 != nullptr;
@@ -157,8 +157,8 @@ VelWorldPointV::VelWorldPointV(int subtype, const saUnits& units, int level)
 AccWorldPointV::AccWorldPointV() : VelWorldPointV(181, AccelerationUnits(), 4) {}
 
 bool VelWorldPointV::BindFromParameters() {
-  mvkPassport* p = Param(0, kPointType);
-  mvkPassport* v = Param(1, kVectorType);
+  mvkPassport* p = Param(0, kMotionPointType);
+  mvkPassport* v = Param(1, kMotionVectorType);
   attachments_ = {{nullptr, p, Role::kPoint}, {velto::kernel::BodyOf(v), v, Role::kDirection}};
   return p != nullptr && v != nullptr;
 }
@@ -180,7 +180,7 @@ VelAbsWorldPoint::VelAbsWorldPoint(int subtype, const saUnits& units, int level)
 AccAbsWorldPoint::AccAbsWorldPoint() : VelAbsWorldPoint(183, AccelerationUnits(), 4) {}
 
 bool VelAbsWorldPoint::BindFromParameters() {
-  mvkPassport* p = Param(0, kPointType);
+  mvkPassport* p = Param(0, kMotionPointType);
   attachments_ = {{nullptr, p, Role::kPoint}};
   return p != nullptr;
 }
@@ -250,12 +250,12 @@ mvkAngleVV::mvkAngleVV(int subtype) : ParameterSensor(subtype, AngleUnits(), 3, 
 mvkAnglePLV::mvkAnglePLV() : mvkAngleVV(170) {}
 
 bool mvkAngleVV::BindFromParameters() {
-  mvkPassport* v1 = Param(0, kVectorType);
-  mvkPassport* v2 = Param(1, kVectorType);
+  mvkPassport* v1 = Param(0, kMotionVectorType);
+  mvkPassport* v2 = Param(1, kMotionVectorType);
   attachments_ = {{velto::kernel::BodyOf(v1), v1, Role::kDirection}, {velto::kernel::BodyOf(v2), v2, Role::kDirection}};
   mvkObjectStruct* catalogue = GetObjectStruct();
   const int axisAt = catalogue != nullptr ? catalogue->FindKeyParamPos(115, GetSubtype(), catalogue::key::axisDirection) : -1;
-  if (mvkPassport* axis = Param(axisAt, kVectorType))
+  if (mvkPassport* axis = Param(axisAt, kMotionVectorType))
     attachments_.push_back({velto::kernel::BodyOf(axis), axis, Role::kDirection});
   return v1 != nullptr && v2 != nullptr;
 }
@@ -265,12 +265,12 @@ bool mvkAngleVV::Measure(const NodeMotion* n, int order, SensorMeasure& out) {
 }
 
 bool mvkAnglePLV::BindFromParameters() {
-  mvkPassport* v = Param(0, kVectorType);
+  mvkPassport* v = Param(0, kMotionVectorType);
   mvkPassport* plane = Param(1, kPlaneType);
   attachments_ = {{velto::kernel::BodyOf(v), v, Role::kDirection}, {nullptr, plane, Role::kNormal}};
   mvkObjectStruct* catalogue = GetObjectStruct();
   const int axisAt = catalogue != nullptr ? catalogue->FindKeyParamPos(115, GetSubtype(), catalogue::key::axisDirection) : -1;
-  if (mvkPassport* axis = Param(axisAt, kVectorType))
+  if (mvkPassport* axis = Param(axisAt, kMotionVectorType))
     attachments_.push_back({velto::kernel::BodyOf(axis), axis, Role::kDirection});
   return v != nullptr && plane != nullptr;
 }

@@ -20,7 +20,7 @@ namespace kl = velto::kernel_link;
 
 namespace {
 
-constexpr int kProgramType = 130, kProgramSubtype = 188;
+constexpr int kProgramSensorType = 130, kProgramSubtype = 188;
 
 // The folder of the current project's file; empty when the project has no file.
 fs::path ProjectFolder() {
@@ -67,7 +67,7 @@ bool ProgramOutput::IsDefined() { return owner_ != nullptr; }
 
 // ===== the library =====
 
-ProgrammDLL::ProgrammDLL(int subtype, int positions) : mvkPassport(kProgramType, subtype, positions, -1, nullptr, false) {}
+ProgrammDLL::ProgrammDLL(int subtype, int positions) : mvkPassport(kProgramSensorType, subtype, positions, -1, nullptr, false) {}
 
 ProgrammDLL::~ProgrammDLL() { FreeLibrary(); }
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * kvPI;
 
-bool Zero(double x) { return std::fabs(x) < GetZERO(); }
+bool PointZero(double x) { return std::fabs(x) < GetZERO(); }
 
 // Azimuth of the x, y pair for the cylindrical rules (y and x both non-zero).
 double QuadrantAngle(double x, double y) {
@@ -41,9 +41,9 @@ kvstring NumberText(double x) {
 
 vector3 CartesianToCylindrical(const vector3& p) {
   double phi;
-  if (Zero(p.y))
-    phi = (Zero(p.x) || p.x >= 0.0) ? 0.0 : kvPI;
-  else if (Zero(p.x))
+  if (PointZero(p.y))
+    phi = (PointZero(p.x) || p.x >= 0.0) ? 0.0 : kvPI;
+  else if (PointZero(p.x))
     phi = p.y > 0.0 ? kvPI / 2.0 : 3.0 * kvPI / 2.0;
   else
     phi = QuadrantAngle(p.x, p.y);
@@ -53,14 +53,14 @@ vector3 CartesianToCylindrical(const vector3& p) {
 vector3 CartesianToSpherical(const vector3& p) {
   const double rho = EuclidNorm(p);
   double theta = 0.0;
-  if (!Zero(rho)) {
+  if (!PointZero(rho)) {
     const double c = std::acos(std::fmin(1.0, std::fabs(p.z) / rho));
     theta = p.z > 0.0 ? c : kvPI - c;
   }
   double phi;
-  if (Zero(p.x))
+  if (PointZero(p.x))
     phi = p.y > 0.0 ? kvPI / 2.0 : 3.0 * kvPI / 2.0;
-  else if (Zero(p.y))
+  else if (PointZero(p.y))
     phi = p.x > 0.0 ? 0.0 : kvPI;
   else
     phi = QuadrantAngle(p.x, p.y);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace geotest {
@@ -15,6 +16,16 @@ using Geo = std::unique_ptr<BaseGeometry::Geometry>;
 
 inline BaseGeometry::Shape* AsShape(const Geo& g) { return dynamic_cast<BaseGeometry::Shape*>(g.get()); }
 inline BaseGeometry::Curve* AsCurve(const Geo& g) { return dynamic_cast<BaseGeometry::Curve*>(g.get()); }
+
+// The code of the exception a call throws, -1 when it throws none.
+inline int CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const BaseDraw3D::Exception& e) {
+    return e.code;
+  }
+  return -1;
+}
 
 inline Transform Translation(double x, double y, double z) { return Transform(1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z); }
 

@@ -56,15 +56,6 @@ bool ParabolaD2(void*, double, double& x, double& y) {
 }
 bool Fails(void*, double, double&, double&) { return false; }
 
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const BaseDraw3D::Exception& e) {
-    return e.code;
-  }
-  return -1;
-}
-
 }  // namespace
 
 TEST(ShapeGeoHelix, PointsAndLengthOfACylindricalHelix) {

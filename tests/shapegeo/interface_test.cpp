@@ -13,17 +13,6 @@
 using namespace geotest;
 using namespace BaseGeometry;
 
-namespace {
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const BaseDraw3D::Exception& e) {
-    return e.code;
-  }
-  return -1;
-}
-}  // namespace
-
 TEST(ShapeGeoInterface, TransformIndexesFromOneAndRefusesOthers) {
   const Transform id;
   EXPECT_EQ(id.Value(2, 2), 1.0);

@@ -116,8 +116,9 @@ endfunction()
 # velto_unity_batches(<target> <sources>...) compiles a library's sources in batches of sixteen (one
 # translation unit a batch): most of a source's compile is the headers it includes, which a batch reads
 # once (sixteen rather than eight: about 3 s of processor time less for every batch saved, a tenth of the
-# libraries' compile). -DVELTO_UNITY_BATCH_SIZE=N chooses another size. A batch is one translation unit, so what a source keeps to itself (names in unnamed namespaces,
-# static functions, macros, using-directives) meets the sources after it; the sources listed in
+# libraries' compile). -DVELTO_UNITY_BATCH_SIZE=N chooses another size. A batch is one translation unit,
+# so what a source keeps to itself (names in unnamed namespaces, static functions, macros,
+# using-directives) meets the sources after it; the sources listed in
 # cmake/UnityAlone.cmake still have such names in common with another source of their library and compile
 # on their own.
 include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)

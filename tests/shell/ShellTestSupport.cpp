@@ -10,6 +10,7 @@
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
+#include "model/Manager.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -77,6 +78,19 @@ void PumpMessages() {
   }
 }
 
+namespace {
+
+// Whether a command of an open project runs: its steps arm the drawing timers again and again (the
+// view's live picture, the project bar's step field), so some timer is always due soon.
+bool ACommandRuns() {
+  if (!kvShell) return false;
+  for (const VeltoDoc* doc : kvShell->GetDocuments())
+    if (doc && doc->GetManager() && doc->GetManager()->GetCommandLockCount() > 0) return true;
+  return false;
+}
+
+}  // namespace
+
 void Settle(std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
@@ -84,7 +98,10 @@ void Settle(std::chrono::milliseconds limit) {
   while (Clock::now() - start < limit) {
     PumpMessages();
     const auto now = Clock::now();
-    if (!platform::internal::QueueIsIdle(std::chrono::milliseconds(500))) {
+    // While a command runs, only what waits now holds the settle: a timer its next step arms again is
+    // no answer the program is waiting for.
+    const auto horizon = ACommandRuns() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(500);
+    if (!platform::internal::QueueIsIdle(horizon)) {
       idleSince = Clock::time_point::max();
     } else if (idleSince == Clock::time_point::max()) {
       idleSince = now;

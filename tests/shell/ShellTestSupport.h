@@ -38,9 +38,9 @@ class BoxRecorder {
 
 // Runs messages of the calling thread until none is left (and Qt has delivered its events).
 void PumpMessages();
-// Runs messages until the program has settled: nothing waiting and no timer due within half a second,
-// for a twentieth of a second in a row (the window system's answers to what was shown come meanwhile);
-// at most `limit`.
+// Runs messages until the program has settled: nothing waiting and no timer due within half a second
+// (while a command runs, whose steps keep arming timers: nothing waiting now), for a twentieth of a
+// second in a row (the window system's answers to what was shown come meanwhile); at most `limit`.
 void Settle(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
 // Runs messages until `done` holds (at most `limit`: a bound for a busy machine, not a time to wait),
 // then until the program has settled; whether `done` held.

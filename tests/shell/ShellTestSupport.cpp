@@ -89,6 +89,15 @@ bool ACommandRuns() {
   return false;
 }
 
+// How long the queue stays idle before the program counts as settled. A window system answers what was
+// shown a moment later (the window manager places, maps and activates the windows), and a run thread posts
+// its steps: a twentieth of a second. The offscreen platform hands its answers over while Qt's queue runs,
+// so without a command running two idle looks in a row do.
+std::chrono::milliseconds IdleStreak() {
+  static const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+  return offscreen && !ACommandRuns() ? std::chrono::milliseconds(5) : std::chrono::milliseconds(50);
+}
+
 }  // namespace
 
 void Settle(std::chrono::milliseconds limit) {
@@ -105,7 +114,7 @@ void Settle(std::chrono::milliseconds limit) {
       idleSince = Clock::time_point::max();
     } else if (idleSince == Clock::time_point::max()) {
       idleSince = now;
-    } else if (now - idleSince >= std::chrono::milliseconds(50)) {
+    } else if (now - idleSince >= IdleStreak()) {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -14,6 +14,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
@@ -98,12 +101,91 @@ std::chrono::milliseconds IdleStreak() {
   return offscreen && !ACommandRuns() ? std::chrono::milliseconds(5) : std::chrono::milliseconds(50);
 }
 
+// Whether the window manager takes part in what an event tells: a window it frames shown, hidden, moved,
+// resized, exposed or (de)activated, or the pointer crossing into or out of one. Menus and tips are the
+// program's own business with the window system.
+bool TellsOfTheWindowManager(QObject* object, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Expose:
+    case QEvent::WindowStateChange:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ActivationChange:
+    case QEvent::Enter:
+    case QEvent::Leave:
+      break;
+    default:
+      return false;
+  }
+  Qt::WindowType type;
+  if (auto* widget = qobject_cast<QWidget*>(object)) {
+    if (!widget->isWindow()) return false;
+    type = widget->windowType();
+  } else if (auto* window = qobject_cast<QWindow*>(object)) {
+    type = window->type();
+  } else {
+    return false;
+  }
+  return type != Qt::Popup && type != Qt::ToolTip;
+}
+
+// Every event Qt delivers on this thread, counted (the window system's answers among them), and those
+// the window manager takes part in.
+class DeliveredEvents : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    ++count;
+    if (TellsOfTheWindowManager(object, event)) ++managed;
+    return false;
+  }
+  unsigned long long count = 0, managed = 0;
+};
+
+DeliveredEvents* Delivered() {
+  static DeliveredEvents* counter = nullptr;
+  if (!counter && QCoreApplication::instance()) {
+    counter = new DeliveredEvents;
+    QCoreApplication::instance()->installEventFilter(counter);
+  }
+  return counter;
+}
+
+unsigned long long EventsDelivered() { return Delivered() ? Delivered()->count : 0; }
+unsigned long long ManagedEvents() { return Delivered() ? Delivered()->managed : 0; }
+
+// Where the last settle left the program: its queue idle since `idleSince`, `events` delivered by then,
+// `managed` of them with the window manager taking part.
+struct SettledState {
+  bool idle = false;
+  std::chrono::steady_clock::time_point idleSince;
+  unsigned long long events = 0, managed = 0;
+};
+SettledState g_settled;
+
 }  // namespace
 
 void Settle(std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   auto idleSince = Clock::time_point::max();
+  // A settle right after one that ended idle, with nothing delivered between them (no input, no window
+  // shown, no answer of the window system): the program has stayed as that one left it, and its idle
+  // time goes on. Two settles in a row wait no longer than one.
+  const unsigned long long delivered = EventsDelivered();
+  if (g_settled.idle && g_settled.events == delivered && delivered != 0) idleSince = g_settled.idleSince;
+  // On a display where the window manager has had no part since the last settle (a menu opened and
+  // closed, a click in a window, a child window drawn) and no run thread posts, the window system's own
+  // answers are all that can still come: a round trip to it brings them in, and the queue idle after
+  // them is settled.
+  static const bool display = QGuiApplication::platformName() == QLatin1String("xcb");
+  const unsigned long long managedBefore = g_settled.managed;
+  bool synced = false;
+  auto syncedAt = start;
+  g_settled.idle = false;
   while (Clock::now() - start < limit) {
     PumpMessages();
     const auto now = Clock::now();
@@ -112,13 +194,25 @@ void Settle(std::chrono::milliseconds limit) {
     const auto horizon = ACommandRuns() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(500);
     if (!platform::internal::QueueIsIdle(horizon)) {
       idleSince = Clock::time_point::max();
-    } else if (idleSince == Clock::time_point::max()) {
-      idleSince = now;
-    } else if (now - idleSince >= IdleStreak()) {
-      return;
+      synced = false;
+    } else {
+      if (idleSince == Clock::time_point::max()) idleSince = now;
+      const bool unmanaged = display && ManagedEvents() == managedBefore && !ACommandRuns();
+      if (unmanaged && !synced) {
+        QGuiApplication::sync();
+        synced = true;
+        syncedAt = Clock::now();
+        continue;  // what the round trip brought is run, then the queue looked at again
+      }
+      // Qt's reader of the window system hands over what came with the round trip a moment later.
+      if ((unmanaged && now - syncedAt >= std::chrono::milliseconds(10)) || now - idleSince >= IdleStreak()) {
+        g_settled = SettledState{true, idleSince, EventsDelivered(), ManagedEvents()};
+        return;
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  g_settled.managed = ManagedEvents();
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {

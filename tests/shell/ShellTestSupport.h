@@ -41,7 +41,10 @@ void PumpMessages();
 // Runs messages until the program has settled: nothing waiting and no timer due within half a second
 // (while a command runs, whose steps keep arming timers: nothing waiting now), for a twentieth of a
 // second in a row (the window system's answers to what was shown come meanwhile; on the offscreen
-// platform, which has none to come, two looks in a row); at most `limit`.
+// platform, which has none to come, two looks in a row; on a display where the window manager had no
+// part since the last settle, once a round trip to the window system has brought its answers in);
+// at most `limit`. A settle right after another, with nothing delivered between them, goes on from
+// where that one ended.
 void Settle(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
 // Runs messages until `done` holds (at most `limit`: a bound for a busy machine, not a time to wait),
 // then until the program has settled; whether `done` held.

@@ -14,6 +14,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
@@ -99,6 +100,15 @@ bool ACommandRuns() {
 std::chrono::milliseconds IdleStreak() {
   static const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
   return offscreen && !ACommandRuns() ? std::chrono::milliseconds(5) : std::chrono::milliseconds(50);
+}
+
+// Whether Qt holds something to deliver now: a posted event (a paint a window asked for, a slot queued
+// to the next turn), an answer of the window system read in, a timer of its own that is due. The
+// program's queue does not hold these, and a settle that ended with one waiting would leave a window
+// unpainted or a popup's answer undelivered.
+bool QtHasPending() {
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  return dispatcher && dispatcher->hasPendingEvents();
 }
 
 // Whether the window manager takes part in what an event tells: a window it frames shown, hidden, moved,
@@ -192,7 +202,7 @@ void Settle(std::chrono::milliseconds limit) {
     // While a command runs, only what waits now holds the settle: a timer its next step arms again is
     // no answer the program is waiting for.
     const auto horizon = ACommandRuns() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(500);
-    if (!platform::internal::QueueIsIdle(horizon)) {
+    if (!platform::internal::QueueIsIdle(horizon) || QtHasPending()) {
       idleSince = Clock::time_point::max();
       synced = false;
     } else {

@@ -38,8 +38,8 @@ class BoxRecorder {
 
 // Runs messages of the calling thread until none is left (and Qt has delivered its events).
 void PumpMessages();
-// Runs messages until the program has settled: nothing waiting and no timer due within half a second
-// (while a command runs, whose steps keep arming timers: nothing waiting now), for a twentieth of a
+// Runs messages until the program has settled: nothing waiting (in its queue or in Qt's: a paint, a slot
+// queued) and no timer due within half a second (while a command runs: nothing due now), for a twentieth of a
 // second in a row (the window system's answers to what was shown come meanwhile; on the offscreen
 // platform, which has none to come, two looks in a row; on a display where the window manager had no
 // part since the last settle, once a round trip to the window system has brought its answers in);

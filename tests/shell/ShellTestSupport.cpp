@@ -111,6 +111,19 @@ bool ACommandRuns() {
   return false;
 }
 
+// When the last of the program's timers due within half a second of `now` comes due: while a command
+// runs, what those timers were armed for (a paint of the view, the step field redrawn) was asked for before
+// a settle began and is done before it ends; the timers its steps arm again after that do not hold it.
+std::chrono::steady_clock::time_point LastTimerDueSoon(std::chrono::steady_clock::time_point now) {
+  auto latest = std::chrono::steady_clock::time_point::min();
+  const std::shared_ptr<platform::internal::ThreadQueue> q = platform::internal::CurrentQueue();
+  if (!q) return latest;
+  platform::internal::CoreLock lock(platform::internal::CoreMutex());
+  for (const platform::internal::TimerEntry& t : q->timers)
+    if (t.due <= now + std::chrono::milliseconds(500)) latest = std::max(latest, t.due);
+  return latest;
+}
+
 // How long the queue stays idle before the program counts as settled. A window system answers what was
 // shown a moment later (the window manager places, maps and activates the windows), and a run thread posts
 // its steps: a twentieth of a second. The offscreen platform hands its answers over while Qt's queue runs,
@@ -315,6 +328,7 @@ void Settle(std::chrono::milliseconds limit) {
   // manager has had no part since the last settle (a menu opened and closed, a click in a window, a
   // child window drawn) and no run thread posts, those answers are all that can still come, and the
   // queue idle after them is settled.
+  const auto askedBefore = LastTimerDueSoon(start);
   const bool managedKnown = g_settled.known;
   const unsigned long long managedBefore = g_settled.managed;
   unsigned long long managedSeen = ManagedEvents();
@@ -337,8 +351,8 @@ void Settle(std::chrono::milliseconds limit) {
       idleSince = Clock::time_point::max();
       marked = false;
     }
-    // While a command runs, only what waits now holds the settle: a timer its next step arms again is
-    // no answer the program is waiting for.
+    // While a command runs, only what waits now holds the settle, and the timers due soon when it began:
+    // a timer its next step arms again is no answer the program is waiting for.
     const auto horizon = ACommandRuns() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(500);
     if (!platform::internal::QueueIsIdle(horizon) || QtHasPending()) {
       idleSince = Clock::time_point::max();
@@ -357,7 +371,8 @@ void Settle(std::chrono::milliseconds limit) {
       const bool handedOver = !marking || Marks().SeenSince(mark);
       const bool unmanaged = marking && managedKnown && ManagedEvents() == managedBefore && !ACommandRuns() &&
                              ShownWindowsAreExposed();
-      if (handedOver && (unmanaged || now - idleSince >= IdleStreak())) {
+      const bool askedDone = !ACommandRuns() || now >= askedBefore;
+      if (handedOver && askedDone && (unmanaged || now - idleSince >= IdleStreak())) {
         g_settled = SettledState{true, true, idleSince, EventsDelivered(), ManagedEvents()};
         return;
       }

@@ -6,7 +6,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config ccache lld
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-ocaf-dev libocct-data-exchange-dev libocct-visualization-dev
-  qtbase5-dev qttools5-dev libqt5opengl5-dev
+  qtbase5-dev qttools5-dev libqt5opengl5-dev libxcb1-dev
   libsuitesparse-dev liblapack-dev libblas-dev libtbb-dev
   libgl-dev libglu1-mesa-dev libosmesa6-dev
   libgtest-dev libgmock-dev libbenchmark-dev

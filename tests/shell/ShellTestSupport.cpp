@@ -10,9 +10,16 @@
 #include "desk/ProgramState.h"
 #include "desk/VeltoError.h"
 #include "desk/WindowShell.h"
+#include "model/Manager.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QAbstractNativeEventFilter>
+#include <QtCore/QByteArray>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QObject>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
@@ -20,6 +27,10 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
+#ifdef VELTO_TEST_XCB
+#include <QtPlatformHeaders/QXcbWindowFunctions>
+#include <xcb/xcb.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +41,16 @@
 
 namespace velto::test {
 
+namespace {
+
+// Messages the pumping has dispatched, counted.
+unsigned long long g_dispatched = 0;
+
+// Starts counting the events Qt delivers (for the settles to tell what happened between them).
+void CountDeliveredEvents();
+
+}  // namespace
+
 void EnsureApplication() {
   static int argc = 1;
   static char name[] = "test_shell";
@@ -38,6 +59,7 @@ void EnsureApplication() {
   if (!done) {
     platform::SetResourceFolder((SourceDir() / "resources").c_str());
     platform::InitApplication(argc, argv);
+    CountDeliveredEvents();
     done = true;
   }
 }
@@ -73,26 +95,292 @@ void PumpMessages() {
       }
       TranslateMessage(&msg);
       DispatchMessage(&msg);
+      ++g_dispatched;
     }
   }
 }
+
+namespace {
+
+// Whether a command of an open project runs: its steps arm the drawing timers again and again (the
+// view's live picture, the project bar's step field), so some timer is always due soon.
+bool ACommandRuns() {
+  if (!kvShell) return false;
+  for (const VeltoDoc* doc : kvShell->GetDocuments())
+    if (doc && doc->GetManager() && doc->GetManager()->GetCommandLockCount() > 0) return true;
+  return false;
+}
+
+// When the last of the program's timers due within half a second of `now` comes due: while a command
+// runs, what those timers were armed for (a paint of the view, the step field redrawn) was asked for before
+// a settle began and is done before it ends; the timers its steps arm again after that do not hold it.
+std::chrono::steady_clock::time_point LastTimerDueSoon(std::chrono::steady_clock::time_point now) {
+  auto latest = std::chrono::steady_clock::time_point::min();
+  const std::shared_ptr<platform::internal::ThreadQueue> q = platform::internal::CurrentQueue();
+  if (!q) return latest;
+  platform::internal::CoreLock lock(platform::internal::CoreMutex());
+  for (const platform::internal::TimerEntry& t : q->timers)
+    if (t.due <= now + std::chrono::milliseconds(500)) latest = std::max(latest, t.due);
+  return latest;
+}
+
+// How long the queue stays idle before the program counts as settled. A window system answers what was
+// shown a moment later (the window manager places, maps and activates the windows), and a run thread posts
+// its steps: a twentieth of a second. The offscreen platform hands its answers over while Qt's queue runs,
+// so without a command running two idle looks in a row do.
+std::chrono::milliseconds IdleStreak() {
+  static const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+  return offscreen && !ACommandRuns() ? std::chrono::milliseconds(5) : std::chrono::milliseconds(50);
+}
+
+// Whether Qt holds something to deliver now: a posted event (a paint a window asked for, a slot queued
+// to the next turn), an answer of the window system read in, a timer of its own that is due. The
+// program's queue does not hold these, and a settle that ended with one waiting would leave a window
+// unpainted or a popup's answer undelivered.
+bool QtHasPending() {
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  return dispatcher && dispatcher->hasPendingEvents();
+}
+
+// A mark sent through the window system on the program's own connection, and seen coming back: Qt reads
+// the window system's events on a thread of its own and hands them over a moment later, which a busy
+// machine stretches. The mark is a property changed on a window of its own that is never shown (no
+// window manager looks at it); its change comes back as an event after every event the window system
+// sent before it, so once Qt has handed the mark over, it has handed those over too.
+class WindowSystemMarks final : public QAbstractNativeEventFilter {
+ public:
+  // Sends a mark; false where there is no window system to send it through.
+  bool Send() {
+#ifdef VELTO_TEST_XCB
+    if (!Ready()) return false;
+    ++sent_;
+    QXcbWindowFunctions::setWmWindowRole(window_, QByteArray::number(sent_));
+    return true;
+#else
+    return false;
+#endif
+  }
+  // How many marks were sent; whether the mark of that number has come back.
+  unsigned long long Sent() const { return sent_; }
+  bool SeenSince(unsigned long long mark) const { return seen_ >= mark; }
+  bool IsMarkWindow(QObject* object) const { return window_ && object == window_; }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, long* /*result*/) override {
+#ifdef VELTO_TEST_XCB
+    if (window_ && type == "xcb_generic_event_t") {
+      const auto* event = static_cast<const xcb_generic_event_t*>(message);
+      if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+        if (change->window == windowId_ && change->atom == role_) ++seen_;
+      }
+    }
+#else
+    (void)type;
+    (void)message;
+#endif
+    return false;
+  }
+
+ private:
+#ifdef VELTO_TEST_XCB
+  bool Ready() {
+    if (window_) return true;
+    if (tried_ || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    tried_ = true;
+    // The name of the property is the window system's, the same on every connection to it.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (!connection || xcb_connection_has_error(connection)) {
+      if (connection) xcb_disconnect(connection);
+      return false;
+    }
+    static const char kRole[] = "WM_WINDOW_ROLE";
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kRole - 1, kRole), nullptr);
+    if (reply) role_ = reply->atom;
+    free(reply);
+    xcb_disconnect(connection);
+    if (!role_) return false;
+    window_ = new QWindow;
+    window_->create();
+    windowId_ = static_cast<xcb_window_t>(window_->winId());
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    // A later application object (a test program may make another) gets a window of its own.
+    QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [this] {
+      window_ = nullptr;
+      tried_ = false;
+      sent_ = seen_ = 0;
+    });
+    return true;
+  }
+
+  QWindow* window_ = nullptr;
+  xcb_window_t windowId_ = 0;
+  xcb_atom_t role_ = 0;
+  bool tried_ = false;
+#else
+  QWindow* window_ = nullptr;
+#endif
+  unsigned long long sent_ = 0, seen_ = 0;
+};
+
+WindowSystemMarks& Marks() {
+  static auto* marks = new WindowSystemMarks;
+  return *marks;
+}
+
+// Whether the window manager takes part in what an event tells: a window it frames shown, hidden, moved,
+// resized, exposed or (de)activated, or the pointer crossing into or out of one. Menus and tips are the
+// program's own business with the window system.
+bool TellsOfTheWindowManager(QObject* object, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Expose:
+    case QEvent::WindowStateChange:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ActivationChange:
+    case QEvent::Enter:
+    case QEvent::Leave:
+      break;
+    default:
+      return false;
+  }
+  Qt::WindowType type;
+  if (auto* widget = qobject_cast<QWidget*>(object)) {
+    if (!widget->isWindow()) return false;
+    type = widget->windowType();
+  } else if (auto* window = qobject_cast<QWindow*>(object)) {
+    type = window->type();
+  } else {
+    return false;
+  }
+  return type != Qt::Popup && type != Qt::ToolTip;
+}
+
+// Every event Qt delivers on this thread, counted (the window system's answers among them), and those
+// the window manager takes part in.
+class DeliveredEvents : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (Marks().IsMarkWindow(object)) return false;  // the settles' own window
+    ++count;
+    if (TellsOfTheWindowManager(object, event)) ++managed;
+    return false;
+  }
+  unsigned long long count = 0, managed = 0;
+};
+
+DeliveredEvents* Delivered() {
+  static DeliveredEvents* counter = nullptr;
+  if (!counter && QCoreApplication::instance()) {
+    counter = new DeliveredEvents;
+    QCoreApplication::instance()->installEventFilter(counter);
+  }
+  return counter;
+}
+
+void CountDeliveredEvents() { Delivered(); }
+
+unsigned long long EventsDelivered() { return Delivered() ? Delivered()->count : 0; }
+unsigned long long ManagedEvents() { return Delivered() ? Delivered()->managed : 0; }
+
+// Where the last settle that ended idle left the program: its queue idle since `idleSince`, `events`
+// delivered by then, `managed` of them with the window manager taking part. Before the first such settle
+// nothing is known of what the window manager still has to answer (`known`); one that ran out of time
+// leaves this as it was, and the next counts the window manager's part from where that one began.
+struct SettledState {
+  bool idle = false;
+  bool known = false;
+  std::chrono::steady_clock::time_point idleSince;
+  unsigned long long events = 0, managed = 0;
+};
+SettledState g_settled;
+
+// Whether every top-level window shown (menus and tips aside) is on the screen: one the window system
+// has not mapped yet waits for the window manager, which a round trip to the window system does not
+// bring in.
+bool ShownWindowsAreExposed() {
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (!window->isVisible() || window->type() == Qt::Popup || window->type() == Qt::ToolTip) continue;
+    if (!window->isExposed() && window->windowState() != Qt::WindowMinimized) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void Settle(std::chrono::milliseconds limit) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   auto idleSince = Clock::time_point::max();
+  // A settle right after one that ended idle, with nothing delivered between them (no input, no window
+  // shown, no answer of the window system): the program has stayed as that one left it, and its idle
+  // time goes on, as long as its first look finds nothing to do. Two settles in a row wait no longer
+  // than one.
+  const unsigned long long delivered = EventsDelivered();
+  bool carried = g_settled.idle && g_settled.events == delivered && delivered != 0;
+  if (carried) idleSince = g_settled.idleSince;
+  // On a display, the program counts as settled only once the window system's answers to all it asked
+  // for until its queue went idle are handed over: a mark sent then has come back. Where the window
+  // manager has had no part since the last settle (a menu opened and closed, a click in a window, a
+  // child window drawn) and no run thread posts, those answers are all that can still come, and the
+  // queue idle after them is settled.
+  const auto askedBefore = LastTimerDueSoon(start);
+  const bool managedKnown = g_settled.known;
+  const unsigned long long managedBefore = g_settled.managed;
+  unsigned long long managedSeen = ManagedEvents();
+  bool marked = false;
+  bool marking = true;
+  unsigned long long mark = 0;
+  g_settled.idle = false;
   while (Clock::now() - start < limit) {
+    const unsigned long long deliveredBefore = EventsDelivered(), dispatchedBefore = g_dispatched;
     PumpMessages();
     const auto now = Clock::now();
-    if (!platform::internal::QueueIsIdle(std::chrono::milliseconds(500))) {
+    // What this look ran restarts the idle time it would have gone on with.
+    if (carried && (EventsDelivered() != deliveredBefore || g_dispatched != dispatchedBefore))
       idleSince = Clock::time_point::max();
-    } else if (idleSince == Clock::time_point::max()) {
-      idleSince = now;
-    } else if (now - idleSince >= std::chrono::milliseconds(50)) {
-      return;
+    carried = false;
+    // An answer of the window manager (a window placed, mapped, activated) starts the idle time anew:
+    // more of its answers may follow.
+    if (ManagedEvents() != managedSeen) {
+      managedSeen = ManagedEvents();
+      idleSince = Clock::time_point::max();
+      marked = false;
+    }
+    // While a command runs, only what waits now holds the settle, and the timers due soon when it began:
+    // a timer its next step arms again is no answer the program is waiting for.
+    const auto horizon = ACommandRuns() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(500);
+    if (!platform::internal::QueueIsIdle(horizon) || QtHasPending()) {
+      idleSince = Clock::time_point::max();
+      marked = false;
+    } else {
+      if (idleSince == Clock::time_point::max()) idleSince = now;
+      if (marking && !marked) {
+        marking = Marks().Send();
+        if (marking) {
+          marked = true;
+          mark = Marks().Sent();
+          QGuiApplication::sync();  // the mark goes out, and the window system has taken it in
+          continue;                 // what came meanwhile is run, then the queue looked at again
+        }
+      }
+      const bool handedOver = !marking || Marks().SeenSince(mark);
+      const bool unmanaged = marking && managedKnown && ManagedEvents() == managedBefore && !ACommandRuns() &&
+                             ShownWindowsAreExposed();
+      const bool askedDone = !ACommandRuns() || now >= askedBefore;
+      if (handedOver && askedDone && (unmanaged || now - idleSince >= IdleStreak())) {
+        g_settled = SettledState{true, true, idleSince, EventsDelivered(), ManagedEvents()};
+        return;
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  // Out of time: what the window manager had to answer may still be on its way, and the next settle
+  // waits for it as this one did.
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {

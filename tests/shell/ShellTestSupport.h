@@ -38,9 +38,15 @@ class BoxRecorder {
 
 // Runs messages of the calling thread until none is left (and Qt has delivered its events).
 void PumpMessages();
-// Runs messages until the program has settled: nothing waiting and no timer due within half a second,
-// for a twentieth of a second in a row (the window system's answers to what was shown come meanwhile);
-// at most `limit`.
+// Runs messages until the program has settled: nothing waiting (in its queue or in Qt's: a paint, a slot
+// queued) and no timer due within half a second (while a command runs: nothing due now, and the timers due
+// within half a second when the settle began have come due), for a twentieth of a second in a row (the
+// window manager's answers to what was shown come meanwhile; an answer of it starts the twentieth anew);
+// on the offscreen platform, which has none to come, two looks in a row. On a display,
+// also once a mark sent through the window system when the queue went idle has come back (its answers to
+// everything asked before are handed over then), and where the window manager had no part since the last
+// settle and every window shown is mapped, as soon as that mark is back. At most `limit`. A settle right
+// after another, with nothing delivered between them, goes on from where that one ended.
 void Settle(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
 // Runs messages until `done` holds (at most `limit`: a bound for a busy machine, not a time to wait),
 // then until the program has settled; whether `done` held.

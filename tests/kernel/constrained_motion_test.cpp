@@ -85,6 +85,22 @@ int CountMessages(int group, int number) {
   return n;
 }
 
+// The rows of the kept-factor tests: each element's errors and Jacobian brought up to date, and a
+// right-hand side that differs from row to row.
+struct KeptFactorRows : ReactionSolver::RowRhs {
+  bool Prepare(KVCBase& e) override { return e.UpdatePositionErrors() && e.UpdateJacobian(); }
+  double Value(KVCBase&, int row, double jg) override { return 0.1 * (row + 1) - jg; }
+};
+
+// Whether the reactions g, from a solver that may have kept its factors, are bit for bit those a new
+// solver finds by the same solve.
+template <class Solve>
+bool SameAsNewSolver(const std::vector<strength>& g, Solve& solve) {
+  ReactionSolver fresh(ReactionSolver::AllRows);
+  const std::vector<strength> f = solve(fresh, false);
+  return g.size() == f.size() && std::memcmp(g.data(), f.data(), g.size() * sizeof(strength)) == 0;
+}
+
 }  // namespace
 
 // Small and large swings of the simple pendulum (L = 1 m): T = 2π√(L/g) = 2.0064093 s at θ₀ = 0.01 rad
@@ -415,9 +431,6 @@ TEST_F(ConstrainedMotion, CorrectedStateServesItsPasses) {
   }
 }
 
-// A correction that meets an element refusing its pass fails with its code and message: the positions'
-// when the Jacobian is refused, the velocities' when the velocity errors are (with the position
-// correction on, which measures them at its final positions, and off).
 // A solve that kept its rows lets a later solve keep its factors only while the rows and the atoms'
 // masses are those it factorised: the answers are bit for bit those of a new solver when the rows are
 // made again at the same positions, after a body turned, and after a mass changed.
@@ -428,10 +441,7 @@ TEST_F(ConstrainedMotion, KeptFactorsFollowTheRows) {
   a.SetPosition(Frame(vector3(0.0, 0.0, 0.0)));
   b.SetPosition(Frame(vector3(1.0, 0.0, 0.0), REPundo(0.1, 0.0, 0.0)));
   auto hinge = MakeHinge(&a, &b, vector3(0.5, 0.0, 0.0), vector3(0, 1, 0));
-  struct Rows : ReactionSolver::RowRhs {
-    bool Prepare(KVCBase& e) override { return e.UpdatePositionErrors() && e.UpdateJacobian(); }
-    double Value(KVCBase&, int row, double jg) override { return 0.1 * (row + 1) - jg; }
-  } rhs;
+  KeptFactorRows rhs;
   const std::vector<KVCBase*> elements{hinge.get()};
   const auto solve = [&](ReactionSolver& s, bool keep) {
     std::vector<strength> g{strength({0.0, 0.0, -9.8}, {0.1, 0.0, 0.0}), strength({0.0, 0.0, -9.8}, {})};
@@ -439,11 +449,7 @@ TEST_F(ConstrainedMotion, KeptFactorsFollowTheRows) {
     EXPECT_TRUE(s.Solve(g, rhs, 1e-10, true, keep));
     return g;
   };
-  const auto asNew = [&](const std::vector<strength>& g) {
-    ReactionSolver fresh(ReactionSolver::AllRows);
-    const std::vector<strength> f = solve(fresh, false);
-    return std::memcmp(g.data(), f.data(), g.size() * sizeof(strength)) == 0;
-  };
+  const auto asNew = [&](const std::vector<strength>& g) { return SameAsNewSolver(g, solve); };
   ReactionSolver kept(ReactionSolver::AllRows);
   solve(kept, true);
   hinge->ResetState();
@@ -476,10 +482,7 @@ TEST_F(ConstrainedMotion, KeptFactorsFollowTheRowsAlongAChain) {
       hinges.push_back(MakeHinge(atoms[i].get(), atoms[i + 1].get(), vector3(i + 0.5, 0.0, 0.0), vector3(0, 1, 0)));
       elements.push_back(hinges.back().get());
     }
-    struct Rows : ReactionSolver::RowRhs {
-      bool Prepare(KVCBase& e) override { return e.UpdatePositionErrors() && e.UpdateJacobian(); }
-      double Value(KVCBase&, int row, double jg) override { return 0.1 * (row + 1) - jg; }
-    } rhs;
+    KeptFactorRows rhs;
     const auto reset = [&] {
       for (auto& h : hinges) h->ResetState();
     };
@@ -490,11 +493,7 @@ TEST_F(ConstrainedMotion, KeptFactorsFollowTheRowsAlongAChain) {
       EXPECT_TRUE(s.Solve(g, rhs, 1e-10, true, keep));
       return g;
     };
-    const auto asNew = [&](const std::vector<strength>& g) {
-      ReactionSolver fresh(ReactionSolver::AllRows);
-      const std::vector<strength> f = solve(fresh, false);
-      return std::memcmp(g.data(), f.data(), g.size() * sizeof(strength)) == 0;
-    };
+    const auto asNew = [&](const std::vector<strength>& g) { return SameAsNewSolver(g, solve); };
     ReactionSolver kept(ReactionSolver::AllRows);
     solve(kept, true);
     atoms[turned]->SetPosition(Frame(vector3(turned, 0.0, 0.0), REPundo(0.4, 0.0, 0.0)));
@@ -510,6 +509,9 @@ TEST_F(ConstrainedMotion, KeptFactorsFollowTheRowsAlongAChain) {
   }
 }
 
+// A correction that meets an element refusing its pass fails with its code and message: the positions'
+// when the Jacobian is refused, the velocities' when the velocity errors are (with the position
+// correction on, which measures them at its final positions, and off).
 TEST_F(ConstrainedMotion, RefusedPassFailsItsCorrection) {
   struct Case {
     const char* what;

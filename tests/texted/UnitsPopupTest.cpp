@@ -1,5 +1,6 @@
 // The units pop-up of value fields: where a chosen unit goes, and which keys open the menu.
 #include "platform/WinRichEdit.h"
+#include "tests/frame/FrameMenuClicks.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/texted/TextedFixture.h"
 #include "texted/FormulaEdit.h"
@@ -151,25 +152,13 @@ TEST_F(UnitsField, TypingABracketOffersTheUnitsAndTheChosenOneGoesIn) {
   const auto watch = velto::test::WhenMenuShown([&](QMenu* menu) {
     for (QAction* a : menu->actions())
       if (a->menu()) titles.push_back(a->text().toStdString());
-    // The submenus opened in turn with a click on their entries, the hand on the entry first; the one
-    // that offers "cm" is the length one, and "cm" is clicked there. On a busy display a crossing of the
-    // pointer reported late may take the entry away from the click: a submenu not come up is opened with
-    // Right while its entry is the current one, else its entry is clicked again.
-    const auto openSubmenu = [menu](QAction* entry, QMenu* sub) {
-      for (int attempt = 0; attempt < 3 && menu->isVisible(); ++attempt) {
-        velto::test::PlacePointer(menu->mapToGlobal(menu->actionGeometry(entry).center()));
-        velto::test::ClickMenuItem(menu, entry);
-        if (QTest::qWaitFor([sub] { return sub->isVisible(); }, 5000)) return true;
-        if (menu->activeAction() != entry) continue;
-        QTest::keyClick(menu, Qt::Key_Right);
-        if (QTest::qWaitFor([sub] { return sub->isVisible(); }, 5000)) return true;
-      }
-      return false;
-    };
+    // The submenus opened in turn as a person opens them (velto::test::OpenSubmenu: the hand on the entry,
+    // a click, and Right or a second click when a late crossing of the pointer took the entry away); the
+    // one that offers "cm" is the length one, and "cm" is clicked there.
     for (QAction* a : menu->actions()) {
       QMenu* sub = a->menu();
       if (!sub) continue;
-      if (!openSubmenu(a, sub)) {
+      if (!velto::test::OpenSubmenu(menu, a)) {
         ADD_FAILURE() << "the submenu \"" << a->text().toStdString() << "\" did not come up";
         continue;
       }

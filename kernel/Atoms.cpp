@@ -69,13 +69,9 @@ void BaseAtom::SetVelocity(const vector3& v, const vector3& omegaLocal) {
 }
 
 void BaseAtom::SetMotion(const vector3& origin, const quaternion& q, const vector3& v, const vector3& omegaLocal) {
-  quaternion_ = q;
-  quaternion_.Normalize();
-  frame_.origin = origin;
-  frame_.rotation = quaternion_.GetMatrix();
   velocity_ = v;
   omegaLocal_ = omegaLocal;
-  UpdateWorldMotion();
+  BaseAtom::SetPosition(origin, q);  // the world motion made from the new rotation and the new ω
 }
 
 void BaseAtom::SetAcceleration(const vector3& aLocal, const vector3& epsLocal) {

@@ -13,7 +13,8 @@
 //                   hinges of the project, stepped by the same integrator settings.
 // "per_model_s" is the time per second of model time; "steps" the accepted steps. The batch run should
 // stay within 1.2 times the kernel's own time on its own model (BM_ModelChain) at the same steps;
-// BM_KernelChain's hinges are simpler rows than the project's revolute joints.
+// BM_KernelChain's hinges make the rows of the project's revolute joints as those joints make them, without
+// the joints' objects (bench/support/HingedChain.h).
 // Run: build/bench/bench_experiments_batch_chain
 #include "bench/support/ChainProject.h"
 #include "bench/support/HingedChain.h"

@@ -304,7 +304,16 @@ bool KVCBase::UpdateJacobian() {
 
 bool KVCBase::UpdateVelocityErrors() {
   if (velErrorsValid_) return true;
-  for (auto& node : nodes_) node->atom->PointVelocity(node->local.origin, node->velocity);
+  // A node's velocity v + ω × arm (the atom's PointVelocity): a valid position pass left the arms of
+  // these positions, which need not be made again.
+  if (posErrorsValid_) {
+    for (auto& node : nodes_) {
+      const IAtom& atom = *node->atom;
+      node->velocity = atom.GetVelocity() + VvV(atom.GetOmega(), node->arm);
+    }
+  } else {
+    for (auto& node : nodes_) node->atom->PointVelocity(node->local.origin, node->velocity);
+  }
   Zero(velErrors);
   velErrorsValid_ = calcErrVelVirtual();
   return velErrorsValid_;

@@ -1,9 +1,11 @@
 // A chain of N links of 1 kg and 0.1 m hinged end to end about y, lying along x from the ground, under
 // gravity: the kernel's model of the constrained-chain benchmarks, built directly in the kernel. The links
 // are slender rods unless given their inertia (the generated chain project's links are spheres of 0.01 m
-// at their middles: SphereLinkInertia).
+// at their middles: SphereLinkInertia). The hinges are ChainHinge: the rows of the kernel tests' hinge
+// (velto::test::MakeHinge) made as the program's rotational joint makes them.
 #pragma once
 
+#include "kernel/ConstraintEquations.h"
 #include "kernel/GearModel.h"
 #include "kernel/KernelShell.h"
 #include "model/KernelLink.h"
@@ -21,9 +23,69 @@ inline vector3 SphereLinkInertia() {
   return vector3(j, j, j);
 }
 
+// A revolute hinge about the nodes' x axis: the points coincide and the second node does not turn about
+// the first node's y and z axes. Its rows are those of velto::test::MakeHinge, and it takes the first
+// node's world y and z axes once per position pass, as the program's rotational joint does (every
+// other pass follows a position pass at the same positions); the test hinge takes them again in every
+// pass, through calls of its callbacks, which made the benchmark's step dearer than the program's joints
+// make it.
+class ChainHinge : public constraint {
+ public:
+  ChainHinge(IAtom* a, IAtom* b, const vector3& point, const vector3& axis) {
+    Allocate(2, 5);
+    kvcFlags = KVC_ENABLED | KVC_REACTIONS | KVC_POSITION_ROWS | KVC_VELOCITY_ROWS;
+    for (int r = 0; r < 5; ++r) RowFlags(r) = ROW_ACTIVE | ROW_CLASS_A;
+    Node(0).atom = a;
+    Node(1).atom = b;
+    const trans placement = velto::test::Frame(point, velto::test::AxisFrame(axis));
+    SetNodeTrans(0, placement);
+    SetNodeTrans(1, placement);
+  }
+
+  std::int16_t GetBodyCount() override { return 2; }
+  mvkPassport* GetBody(std::int16_t) override { return nullptr; }
+
+  bool calcErrPosVirtual() override {
+    y_ = FirstNodeAxis(1);
+    z_ = FirstNodeAxis(2);
+    PointPosError(*this, 0, 0, 1);
+    AxisPosErrorAngle(*this, 3, 0, y_, 1, 0);
+    AxisPosErrorAngle(*this, 4, 0, z_, 1, 0);
+    return true;
+  }
+  bool calcJacobianVirtual() override {
+    PointJacobian(*this, 0, 0, 1);
+    AxisJacobian(*this, 3, 0, y_, 1);
+    AxisJacobian(*this, 4, 0, z_, 1);
+    return true;
+  }
+  bool calcErrVelVirtual() override {
+    PointVelError(*this, 0, 0, 1);
+    AxisVelError(*this, 3, 0, y_, 1);
+    AxisVelError(*this, 4, 0, z_, 1);
+    return true;
+  }
+  bool calcAccTermsVirtual() override {
+    PointAccTerms(*this, 0, 0, 1);
+    AxisAccTerms(*this, 3, 0, y_, 1);
+    AxisAccTerms(*this, 4, 0, z_, 1);
+    return true;
+  }
+
+ private:
+  // The first node's local axis i in world axes, M·e_i.
+  vector3 FirstNodeAxis(int i) const {
+    const ConstraintNode& n = Node(0);
+    const matrix& L = n.local.rotation;
+    return n.atom->GetRotation() * vector3(L.a[0][i], L.a[1][i], L.a[2][i]);
+  }
+
+  vector3 y_, z_;
+};
+
 struct HingedChain {
   velto::test::DownGravity gravity;
-  std::vector<std::unique_ptr<velto::test::PairElement>> hinges;
+  std::vector<std::unique_ptr<ChainHinge>> hinges;
   mvkGearModel model;
 
   explicit HingedChain(int n) : HingedChain(n, vector3(0.1 * 0.1 / 12.0, 0.1 * 0.1 / 12.0, 1e-4)) {}
@@ -37,7 +99,7 @@ struct HingedChain {
     for (int i = 0; i < n; ++i) {
       IAtom* link = model.AddRigidAtom(nullptr, 1.0, inertia,
                                        velto::test::Frame(vector3(l * i + l / 2, 0, 0)));
-      hinges.push_back(velto::test::MakeHinge(previous, link, vector3(l * i, 0, 0), vector3(0, 1, 0)));
+      hinges.push_back(std::make_unique<ChainHinge>(previous, link, vector3(l * i, 0, 0), vector3(0, 1, 0)));
       model.AddElement(hinges.back().get());
       previous = link;
     }

@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -21,14 +20,14 @@ extern char** environ;
 
 namespace velto::bench {
 
-// Whether the program ran the target to exit 0; `usage` holds the process's resources then. The program
-// is the one built beside the benchmark, or the one VELTO_BENCH_PROGRAM names (another build of it, to
-// compare two builds on the same runs).
+// The program run: the one built beside the benchmark, or the one VELTO_BENCH_PROGRAM names (another build
+// of it, to compare two builds on the same runs).
 inline std::string BatchProgram() {
   const char* chosen = std::getenv("VELTO_BENCH_PROGRAM");
   return chosen && *chosen ? chosen : VELTO_BENCH_PROGRAM;
 }
 
+// Whether the program ran the target to exit 0; `usage` holds the process's resources then.
 inline bool RunBatchTarget(const std::string& target, rusage& usage) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::string path = BatchProgram();
@@ -74,7 +73,8 @@ inline ThreadTime ReadThread(pid_t process, pid_t thread) {
 // RunBatchTarget with each thread's processor time taken as it ends: the program runs traced, stopped at
 // every thread's exit (nothing else stops it: the signals it gets pass on at once), where the thread's
 // count is read before it goes. Threads that end with the process's own exit are counted only in `usage`
-// (a thread the exit kills is not stopped). False, as RunBatchTarget, unless the program ended with exit 0.
+// (a thread the exit kills is not stopped), and so is every thread where the system refuses the tracing
+// (`threads` stays empty). False, as RunBatchTarget, unless the program ended with exit 0.
 inline bool RunBatchTargetThreads(const std::string& target, rusage& usage, std::vector<ThreadTime>& threads) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   threads.clear();
@@ -95,8 +95,14 @@ inline bool RunBatchTargetThreads(const std::string& target, rusage& usage, std:
     _exit(127);
   }
   int status = 0;
-  // The stop at the program's start, where the tracing is set up.
-  if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return false;
+  // The stop at the program's start, where the tracing is set up. Where tracing is refused the program
+  // runs untraced to its end: then only `usage` tells of it.
+  rusage first{};
+  if (wait4(pid, &status, 0, &first) != pid) return false;
+  if (!WIFSTOPPED(status)) {
+    usage = first;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   ptrace(PTRACE_SETOPTIONS, pid, nullptr,
          reinterpret_cast<void*>(static_cast<long>(PTRACE_O_TRACECLONE | PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL)));
   ptrace(PTRACE_CONT, pid, nullptr, nullptr);

@@ -6,13 +6,19 @@
 //   BM_ProgramChain/<method>/<N>/<ms>  rounds of three runs in rotating order: the program on the chain
 //       run for <ms> milliseconds of model time, the program on the same chain run for one step (its
 //       start-up, opening, research and model making, which the first is charged less), and the
-//       kernel's own run for <ms>. Times are processor times (every thread of the program, the
-//       benchmark's thread for the kernel): "program_ms" and "kernel_ms" the medians per run (the
-//       program's less its one-step run), "program_min_ms" and "kernel_min_ms" the minima;
-//       "program_steps" the steps the longer run took beyond the one-step run (its table's rows),
-//       "kernel_steps" the kernel's; "ratio" the program's time per step over the kernel's (medians),
-//       "ratio_min" the same of the minima; "program_system_ms" the part of "program_ms" spent in the
-//       system (medians, the one-step run's less). The program must stay within 1.2 times the kernel.
+//       kernel's own run for <ms>. Times are processor times, the program's taken per thread as each
+//       thread ends (bench/support/BatchRun.h), the kernel's of the benchmark's thread:
+//       "program_ms" and "kernel_ms" the medians per run of the whole process (the program's less its
+//       one-step run) and of the kernel, "program_min_ms" and "kernel_min_ms" the minima; "run_ms" and
+//       "run_min_ms" the same of the program's run thread alone (less the one-step run's); "writer_ms"
+//       the journal's writer thread and "interface_ms" the rest of the process (the interface thread,
+//       threads the exit ends), medians less the one-step run's; "program_steps" the steps the longer
+//       run took beyond the one-step run (its table's rows), "kernel_steps" the kernel's; "ratio" the
+//       process's time per step over the kernel's (medians), "ratio_min" the same of the minima,
+//       "ratio_run" and "ratio_run_min" those of the run thread; "ratio_run_paired" and
+//       "ratio_run_paired_min" the median and the least of the rounds' own ratios of the run thread (each
+//       round's runs side by side); "program_system_ms" the part of "program_ms" spent in the system
+//       (medians, the one-step run's less). The program must stay within 1.2 times the kernel.
 //   The methods: 1 the constant-step Runge–Kutta method of order 4 (step 1e-3 s), 2 Runge–Kutta–Fehlberg
 //   with automatic step (tolerances 1e-6).
 // Run pinned to one core (the program's threads share it): taskset -c 5 build/bench/bench_program_batch_chain
@@ -63,17 +69,31 @@ struct ProgramRun {
   bool ok = false;
   double cpu = 0.0;     // seconds, every thread of the process
   double system = 0.0;  // of which in the system (the journal's writes, page faults)
+  double run = 0.0;     // of which the run thread's
+  double writer = 0.0;  // and the journal writer's
   long rows = 0;
 };
 
+// The run thread is the one the program names "velto-run"; a program that names none (another build,
+// one under a tool that keeps thread names to itself) is charged its whole process as its run.
 ProgramRun RunProgram(const fs::path& project) {
   ProgramRun out;
   fs::remove(project.parent_path() / "chain_result.tbl");
   rusage usage{};
-  if (!velto::bench::RunBatchTarget(project.string() + "@result@1", usage)) return out;
+  std::vector<velto::bench::ThreadTime> threads;
+  if (!velto::bench::RunBatchTargetThreads(project.string() + "@result@1", usage, threads)) return out;
+  bool seen = false;
+  for (const velto::bench::ThreadTime& t : threads) {
+    if (t.name == "velto-run") {
+      out.run += t.seconds;
+      seen = true;
+    } else if (t.name == "velto-journal") {
+      out.writer += t.seconds;
+    }
+  }
   out.ok = true;
-  out.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  out.cpu = velto::bench::ProcessSeconds(usage);
+  if (!seen) out.run = out.cpu - out.writer;
   out.system = static_cast<double>(usage.ru_stime.tv_sec) + 1e-6 * static_cast<double>(usage.ru_stime.tv_usec);
   out.rows = TableRows(project.parent_path() / "chain_result.tbl");
   return out;
@@ -127,9 +147,11 @@ void BM_ProgramChain(benchmark::State& state) {
   const fs::path once = velto::bench::WriteChainProject(velto::bench::ChainText(n, ProjectMethod(method), kStep),
                                                         "program-once-" + tag);
   std::vector<double> program, programOnce, kernel, programSystem, onceSystem;
+  std::vector<double> runThread, runOnce, writer, writerOnce, interface, interfaceOnce, paired;
   long programSteps = 0, onceRows = 0, kernelSteps = 0;
   for (auto _ : state) {
     for (int r = 0, rounds = Rounds(); r < rounds; ++r) {
+      double roundRun = 0.0, roundOnce = 0.0, roundKernel = 0.0;
       for (int part = 0; part < 3; ++part) {
         switch ((part + r) % 3) {
           case 0: {
@@ -137,6 +159,10 @@ void BM_ProgramChain(benchmark::State& state) {
             if (!run.ok) state.SkipWithError("the program's run failed");
             program.push_back(run.cpu);
             programSystem.push_back(run.system);
+            runThread.push_back(run.run);
+            writer.push_back(run.writer);
+            interface.push_back(run.cpu - run.run - run.writer);
+            roundRun = run.run;
             programSteps = run.rows;
             break;
           }
@@ -145,6 +171,10 @@ void BM_ProgramChain(benchmark::State& state) {
             if (!run.ok) state.SkipWithError("the program's one-step run failed");
             programOnce.push_back(run.cpu);
             onceSystem.push_back(run.system);
+            runOnce.push_back(run.run);
+            writerOnce.push_back(run.writer);
+            interfaceOnce.push_back(run.cpu - run.run - run.writer);
+            roundOnce = run.run;
             onceRows = run.rows;
             break;
           }
@@ -152,9 +182,11 @@ void BM_ProgramChain(benchmark::State& state) {
             const double cpu = RunKernel(n, method, duration, kernelSteps);
             if (cpu < 0.0) state.SkipWithError("the kernel's run failed");
             kernel.push_back(cpu);
+            roundKernel = cpu;
           }
         }
       }
+      if (roundKernel > 0.0) paired.push_back((roundRun - roundOnce) / roundKernel);
     }
   }
   fs::remove_all(full.parent_path());
@@ -176,6 +208,19 @@ void BM_ProgramChain(benchmark::State& state) {
   const double ks = static_cast<double>(kernelSteps);
   state.counters["ratio"] = (p / steps) / (k / ks);
   state.counters["ratio_min"] = (pMin / steps) / (kMin / ks);
+  const double rt = Median(runThread) - Median(runOnce);
+  const double rtMin = *std::min_element(runThread.begin(), runThread.end()) -
+                       *std::min_element(runOnce.begin(), runOnce.end());
+  state.counters["run_ms"] = 1e3 * rt;
+  state.counters["run_min_ms"] = 1e3 * rtMin;
+  state.counters["writer_ms"] = 1e3 * (Median(writer) - Median(writerOnce));
+  state.counters["interface_ms"] = 1e3 * (Median(interface) - Median(interfaceOnce));
+  state.counters["ratio_run"] = (rt / steps) / (k / ks);
+  state.counters["ratio_run_min"] = (rtMin / steps) / (kMin / ks);
+  // A round's ratio: its run thread less its one-step run's, over its kernel, per step.
+  const double stepRatio = ks / steps;
+  state.counters["ratio_run_paired"] = Median(paired) * stepRatio;
+  state.counters["ratio_run_paired_min"] = *std::min_element(paired.begin(), paired.end()) * stepRatio;
 }
 BENCHMARK(BM_ProgramChain)
     ->ArgNames({"method", "N", "ms"})

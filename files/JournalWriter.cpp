@@ -2,6 +2,8 @@
 
 #include "platform/WinFiles.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 std::unique_ptr<JournalWriter> JournalWriter::Start(HANDLE file) {
@@ -67,6 +69,8 @@ void JournalWriter::Pause(bool paused) {
 }
 
 void JournalWriter::Run() {
+  // Named, so that a look at the process's threads (a profiler, a benchmark) tells the writer apart.
+  pthread_setname_np(pthread_self(), "velto-journal");
   std::unique_lock lock(mutex_);
   std::vector<std::unique_ptr<JournalBatch>> group;
   const auto ready = [this] { return ending_ || (!queue_.empty() && !paused_); };

@@ -1205,7 +1205,7 @@ project* mvkGearModel::TakeBodyFrames() {
   return p;
 }
 
-int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
+int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces, bool lateFollow) {
   kl::ComputingScope computing;
   // The bodies of the project refresh their motion from the atoms when read.
   framesTaken_ = false;
@@ -1230,10 +1230,17 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces) {
       if (gatherForces) AddNodeForces(e);
     }
     // No element reads the variables (measures of the motion that tables and journals take): they follow
-    // the sweep (those of the level of accelerations again after the solve).
+    // the sweep, those of the level of accelerations after the solve (with lateFollow only then: a
+    // constraint error or a reaction taken here would be taken again, a sweep over every element each).
     project* taken = !trialEvaluations_ && !variables.empty() ? TakeBodyFrames() : nullptr;
     for (mvkBaseVariable* v : variables) v->Invalidate();
-    UpdateInOrder(variables);
+    lateLeftOut_ = lateFollow && !trialEvaluations_;
+    if (lateLeftOut_) {
+      KnowLateVariables();
+      UpdateInOrder(earlyVariables_);
+    } else {
+      UpdateInOrder(variables);
+    }
     if (taken) taken->SetRunState(0);
     return code;
   }
@@ -1358,12 +1365,15 @@ int mvkGearModel::Evaluate(double t, const double* y) {
   const int held = Place(t, y);
   for (mvkPassport* body : massBodies_)
     if (!UpdateBodyMass(body)) return Integrator::kObjectFailed;
-  int code = ComputeForces(held, true);
+  lateLeftOut_ = false;
+  int code = ComputeForces(held, true, true);
   if (code == Integrator::kOk) {
     kl::ComputingScope computing;
     code = ApplyForcesAndSolve(true);
   }
-  if (code == Integrator::kOk) UpdateLateVariables();
+  // Late variables the sweep left out are taken where the evaluation failed too: none stays unknown.
+  if (code == Integrator::kOk || lateLeftOut_) UpdateLateVariables();
+  lateLeftOut_ = false;
   RefreshVariableValues();
   if (code == Integrator::kOk && MayKeepEvaluation()) {
     kept_.valid = true;
@@ -1384,6 +1394,9 @@ void mvkGearModel::KnowLateVariables() {
   };
   late(variables_, lateVariables_);
   late(readVariables_, lateReadVariables_);
+  earlyVariables_.clear();
+  for (mvkBaseVariable* v : variables_)
+    if (v->GetDependLevel(false) < 4) earlyVariables_.push_back(v);
   std::vector<const mvkBaseVariable*> read(readVariables_.begin(), readVariables_.end());
   std::sort(read.begin(), read.end());
   trialRefreshed_.clear();

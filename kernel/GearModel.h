@@ -507,6 +507,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // Of variables_ and of readVariables_, those taken again after the reaction solve (UpdateLateVariables).
   std::vector<mvkBaseVariable*> lateVariables_;
   std::vector<mvkBaseVariable*> lateReadVariables_;
+  // variables_ less lateVariables_, in their order; whether the last sweep of ComputeForces left the
+  // late ones out (lateFollow).
+  std::vector<mvkBaseVariable*> earlyVariables_;
+  bool lateLeftOut_ = false;
   bool lateVariablesKnown_ = false;
   // The variables_ a step's trial evaluations refresh: those that evaluations read and those that keep a
   // history (AcceptStep takes them again). The others keep the accepted state's value through the trial
@@ -626,8 +630,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // Whether the elements' valid passes were made at the atoms' current state and at time t.
   bool PassesHold(double t) const;
   // The forces of the elements (ComputeElementForces) with the passes that still hold (Place); with
-  // gatherForces also the atoms' forces of ApplyForcesAndSolve, in the same sweep.
-  int ComputeForces(int heldPasses, bool gatherForces = false);
+  // gatherForces also the atoms' forces of ApplyForcesAndSolve, in the same sweep. With lateFollow the
+  // caller takes the late variables after the solve (UpdateLateVariables): where no element reads the
+  // variables, the sweep leaves them out (their value before the solve would only be taken again).
+  int ComputeForces(int heldPasses, bool gatherForces = false, bool lateFollow = false);
   // The variables that read what the solve makes (the level of accelerations and above: reactions,
   // forces of the elements, accelerations, constraint errors) are taken again after it: before it the
   // nodes hold no forces yet and the atoms the accelerations of an earlier state.

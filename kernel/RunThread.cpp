@@ -4,6 +4,8 @@
 #include "kernel/KernelState.h"
 #include "platform/WinThread.h"
 
+#include <pthread.h>
+
 namespace {
 std::atomic<mvkRunThread*> gCurrentRun{nullptr};
 }  // namespace
@@ -27,6 +29,8 @@ bool mvkRunThread::Go(HWND notify, bool wait) {
       gCurrentRun.store(this);
       try {
         worker_ = std::thread([this] {
+          // Named, so that a look at the process's threads (a profiler, a benchmark) tells the run apart.
+          pthread_setname_np(pthread_self(), "velto-run");
           {
             std::lock_guard<std::mutex> g(pauseMutex_);
             workerId_ = std::this_thread::get_id();

@@ -2126,6 +2126,20 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
   }
 }
 
+// The focus the program holds reaches Qt too. A window that takes the focus while it or a parent is
+// disabled holds it here, but Qt cannot give it the keyboard focus and keeps its own on another widget of
+// the window; when the window system hands the activation back to the window (a moment after a dialog
+// over it closed), Qt moves the focus to that other widget, and the window loses the focus it was given.
+namespace {
+void TellQtTheFocus(HWND focus) {
+  QWidget* widget = focus ? WidgetOf(focus) : nullptr;
+  if (!widget || !widget->isEnabled()) return;
+  // A part of the window's own widget (the field of a drop-down list) holds it already.
+  QWidget* kept = widget->window()->focusWidget();
+  if (kept != widget && !(kept && widget->isAncestorOf(kept))) widget->setFocus(Qt::OtherFocusReason);
+}
+}  // namespace
+
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   auto w = LookupOrFail(hwnd);
   if (!w) return FALSE;
@@ -2146,6 +2160,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(nullptr);
   }
   if (QWidget* widget = w->widget.data()) widget->setEnabled(enable != FALSE);
+  if (enable) {
+    HWND focus = GetFocus();
+    if (focus && (focus == hwnd || IsChild(hwnd, focus))) TellQtTheFocus(focus);
+  }
   SendMessage(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
   RethrowHeldException();
   return wasDisabled;
@@ -2171,7 +2189,11 @@ HWND SetFocus(HWND hwnd) {
   if (!w) return nullptr;
   if (!OnOwnerThread(*w)) return reinterpret_cast<HWND>(OnOwner(*w, [&] { return reinterpret_cast<LRESULT>(SetFocus(hwnd)); }));
   HWND old = GetFocus();
-  if (old == hwnd) return old;
+  if (old == hwnd) {
+    TellQtTheFocus(hwnd);
+    RethrowHeldException();
+    return old;
+  }
   const HWND top = GetAncestor(hwnd, GA_ROOT);
   if (top && GetActiveWindow() != top) {
     ActivateInternal(top);

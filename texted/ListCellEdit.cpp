@@ -185,13 +185,8 @@ void OpenChooser() {
   g_field.chooserOpen = true;
   SendMessage(g_field.edit, EM_SETSEL, static_cast<WPARAM>(g_field.selection.cpMin), g_field.selection.cpMax);
   SelectObjectDialog::Open(g_field.edit, kAnyObjectCode, 1, g_field.numberBound, kind == kCellObjectName);
-  // The window system hands the activation back to the field's window a moment after the choice closed;
-  // that change of focus is no user's leaving the field.
-  for (int turn = 0; turn < 3; ++turn) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    MSG pending;
-    PeekMessage(&pending, nullptr, 0, 0, PM_NOREMOVE);
-  }
+  // The field keeps the focus: when the window system hands the activation back to the field's window,
+  // whenever that comes after the choice closed, the focus goes back to the field with it.
   g_field.chooserOpen = false;
   if (IsWindow(g_field.edit)) SetFocus(g_field.edit);
 }

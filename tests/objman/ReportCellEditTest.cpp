@@ -20,11 +20,13 @@
 #include "tests/support/TreeItemClicks.h"
 #include "texted/UnitsPopup.h"
 
+#include <QtCore/QAbstractNativeEventFilter>
 #include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -407,6 +409,61 @@ TEST_F(ReportListEditing, TheChooserButtonPutsTheObjectChosenIntoTheField) {
   QApplication::processEvents();
   EXPECT_EQ(GetListViewCellEdit(), nullptr);
   EXPECT_EQ(Cell(0, kValueColumn), Shown(rows_[0].first->GetParameterRaw(0)));
+  EXPECT_NE(Text().find("point a=point( crank, 0 [m], 0 [m] );"), std::string::npos) << Text();
+}
+
+// The window system's reports of a window taking the focus, kept from the program while `holding`: the
+// activation a window system hands back late.
+class FocusReportsHeld : public QAbstractNativeEventFilter {
+ public:
+  bool holding = false;
+  bool nativeEventFilter(const QByteArray& type, void* message, long*) override {
+    constexpr std::uint8_t kFocusIn = 9;  // the X protocol's event number
+    return holding && type == "xcb_generic_event_t" && (static_cast<const std::uint8_t*>(message)[0] & 0x7f) == kFocusIn;
+  }
+};
+
+// The list's window gets the activation back only well after the choice closed (a busy machine): the
+// field is still open then, with the name chosen, and Enter writes it.
+TEST_F(ReportListEditing, TheChoiceOutlivesTheActivationHandedBackLate) {
+  mvkPassport* crank = Object("crank");
+  ASSERT_NE(crank, nullptr);
+  g_cellClicked = [&] { BeginListViewCellEdit(list_, kKinds, true, nullptr, -1); };
+  HWND edit = velto::test::ClickCellForField(list_, 0, kValueColumn);
+  ASSERT_NE(edit, nullptr) << "a click on the object cell";
+  HWND button = GetListViewCellChooser();
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(velto::test::WaitFor([button] {
+    QWidget* w = platform::internal::WidgetOf(button);
+    return w && w->isVisible() && !w->visibleRegion().isEmpty();
+  })) << "the button on the screen";
+
+  FocusReportsHeld late;
+  QCoreApplication::instance()->installNativeEventFilter(&late);
+  platform::SetModalDialogHook([&](HWND dialog, const char*) {
+    HWND tree = GetDlgItem(dialog, 100);
+    if (HTREEITEM item = TreeView::FindObjectItem(tree, crank, true)) velto::test::ClickTreeItem(tree, item);
+    late.holding = true;
+    if (IsWindow(dialog) && IsWindowVisible(dialog)) EndDialog(dialog, 0);
+  });
+  RECT client{};
+  GetClientRect(button, &client);
+  velto::test::ClickIn(button, POINT{client.right / 2, client.bottom / 2});
+  platform::SetModalDialogHook(nullptr);
+  // The choice is over, the hand-back held back till now; then it comes, as Qt takes a window system's.
+  late.holding = false;
+  QCoreApplication::instance()->removeNativeEventFilter(&late);
+  QWidget* window = platform::internal::WidgetOf(list_)->window();
+  QApplication::setActiveWindow(window);
+  EXPECT_TRUE(velto::test::WaitFor([&] {
+    return QApplication::activeWindow() == window && (GetListViewCellEdit() != edit || Field()->hasFocus());
+  })) << "the list's window is active again, and the focus settled";
+  ASSERT_EQ(GetListViewCellEdit(), edit) << "the field stays open after the activation came back";
+  EXPECT_EQ(Field()->text().toStdString(), "crank");
+  EXPECT_TRUE(Field()->hasFocus());
+  QTest::keyClick(Field(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(GetListViewCellEdit(), nullptr);
   EXPECT_NE(Text().find("point a=point( crank, 0 [m], 0 [m] );"), std::string::npos) << Text();
 }
 

@@ -686,6 +686,50 @@ TEST_F(WindowTest, TheWindowSystemsActiveWindowFollowsOneThatNeverGotTheActivati
   ShowWindow(top, SW_HIDE);
 }
 
+// A window given the focus while its parent is disabled (a field under the modal dialog it opened, the
+// dialog closing) gets it back when the window system hands the activation back to its window, and no
+// other window of it takes the focus.
+TEST_F(WindowTest, TheFocusGivenWhileTheParentWasDisabledComesBackWithTheActivation) {
+  HWND top = Make(recorder_.name(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 0, 0, 200, 100);
+  ASSERT_NE(top, nullptr);
+  HWND parent = Make(recorder_.name(), WS_CHILD | WS_VISIBLE, top, 1, 0, 0, 150, 60);
+  HWND field = Make(recorder_.name(), WS_CHILD | WS_VISIBLE, parent, 2, 10, 10, 80, 20);
+  HWND other = Make(recorder_.name(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 0, 220, 0, 200, 100);
+  ASSERT_TRUE(parent && field && other);
+  QWidget* topWidget = platform::internal::WidgetOf(top);
+  QWidget* otherWidget = platform::internal::WidgetOf(other);
+  // Asked again every second: a busy window manager may not have mapped the window at the first request.
+  const auto activate = [](QWidget* window) {
+    DWORD asked = GetTickCount() - 1000;
+    return PumpUntil([&] {
+      if (QApplication::activeWindow() == window) return true;
+      if (GetTickCount() - asked >= 1000) {
+        window->activateWindow();
+        asked = GetTickCount();
+      }
+      return false;
+    }, 20000);
+  };
+  ASSERT_TRUE(activate(topWidget));
+  SetFocus(field);
+  EnableWindow(parent, FALSE);
+  SetFocus(field);
+  EnableWindow(parent, TRUE);
+  SetFocus(field);
+  ASSERT_EQ(GetFocus(), field);
+
+  ASSERT_TRUE(activate(otherWidget)) << "another window takes the activation";
+  MessageLog::Clear();
+  ASSERT_TRUE(activate(topWidget)) << "the window system hands it back";
+  PumpUntil([] { return false; }, 100);  // whatever focus events Qt has left
+  EXPECT_EQ(GetFocus(), field);
+  EXPECT_EQ(QApplication::focusWidget(), platform::internal::WidgetOf(field));
+  EXPECT_EQ(MessageLog::Count(WM_SETFOCUS, field), 1);
+  EXPECT_EQ(MessageLog::Count(WM_SETFOCUS, top), 0) << "the window itself took the focus";
+  ShowWindow(other, SW_HIDE);
+  ShowWindow(top, SW_HIDE);
+}
+
 // ---- Qt events
 
 bool g_paintHadContext = false;

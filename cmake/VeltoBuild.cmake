@@ -285,6 +285,23 @@ function(velto_test_build_options target)
   endforeach()
 endfunction()
 
+# velto_test_cases_shared(<sanitized program> <test program>): the sanitized program's test files (the
+# object library <sanitized program>_cases, velto_test_build_options) are files of a test suite as well,
+# which links their objects rather than compiling them again in its own batches: both compile test files
+# alike (-Og, from the common headers), and each of the two programs runs the same cases.
+function(velto_test_cases_shared target suite)
+  get_target_property(_cases ${target}_cases SOURCES)
+  get_target_property(_srcs ${suite} SOURCES)
+  foreach(_case IN LISTS _cases)
+    get_filename_component(_abs ${_case} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT _abs IN_LIST _srcs)
+      message(FATAL_ERROR "velto_test_cases_shared: ${_case} of ${target} is not a source of ${suite}")
+    endif()
+    list(REMOVE_ITEM _srcs ${_abs})
+  endforeach()
+  set_property(TARGET ${suite} PROPERTY SOURCES ${_srcs} $<TARGET_OBJECTS:${target}_cases>)
+endfunction()
+
 # The headers most test files include (the standard library's, the test framework's and, for the test
 # programs that link Qt, Qt's: tests/support/CommonHeaders.h, CommonWindowHeaders.h) are compiled once into
 # a precompiled header that every batch of test files starts from, rather than read again by each batch

@@ -123,7 +123,7 @@ endfunction()
 # on their own. A source that a sanitized test program compiles again (velto_test_build_options) stays out
 # of the batches too, since the batch's object would define it a second time in that program; the sources
 # that the same sanitized programs compile again form batches of their own (every program that links such
-# a batch either has all its sources instrumented or none), rather than compiling one by one: about half
+# a batch either has all its sources instrumented or none), rather than compiling one by one: two fifths less of
 # their processor time. The batches are made once the whole tree is read (velto_group_unity_batches, at
 # the end of the top folder), when every sanitized program has named its sources.
 include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)

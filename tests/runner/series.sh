@@ -90,10 +90,15 @@ code=$?
 if [ "$mpi" = "ON" ] && command -v mpirun >/dev/null; then
   root=""
   [ "$(id -u)" -eq 0 ] && root="--allow-run-as-root"
-  series mpi mpirun $root --oversubscribe -n 4 -x TMPDIR -x QT_QPA_PLATFORM "$program" "[hide mpi series=$work/mpi.tbl]"
+  # Open MPI's hardware discovery (hwloc) opens every X display it finds to look for graphics devices, in
+  # the launcher and in every rank; a display that ends meanwhile (a window test's virtual display, beside
+  # this test) ends that process with "X connection broken". The series needs no graphics devices.
+  HWLOC_COMPONENTS=-gl
+  export HWLOC_COMPONENTS
+  series mpi mpirun $root --oversubscribe -n 4 -x TMPDIR -x QT_QPA_PLATFORM -x HWLOC_COMPONENTS "$program" "[hide mpi series=$work/mpi.tbl]"
   diff -r "$work/one_runs" "$work/mpi_runs" >/dev/null || fail "mpirun -n 4 gave other tables than one worker"
   # A series table that does not read ends the whole job (the other ranks are let go), with its message.
-  timeout 300 mpirun $root --oversubscribe -n 3 -x TMPDIR -x QT_QPA_PLATFORM "$program" \
+  timeout 300 mpirun $root --oversubscribe -n 3 -x TMPDIR -x QT_QPA_PLATFORM -x HWLOC_COMPONENTS "$program" \
     "[hide mpi series=$work/missing.tbl]" "$project@result@1" >"$work/missing.out" 2>"$work/missing.err"
   code=$?
   [ $code -ne 0 ] && [ $code -ne 124 ] || fail "missing table under mpirun: exit code $code"

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,15 @@ namespace cadbridge {
 int RunInChild(const std::function<int()>& work, std::chrono::milliseconds limit) {
   const pid_t child = ::fork();
   if (child < 0) return kChildNotStarted;
+  // The limit is the child's processor time, which the system enforces: a reader caught in a loop is
+  // stopped at it however busy the machine is, and one that only waits for its share of the processor
+  // is not. A child that neither computes nor ends is stopped at a far later wall-clock bound.
+  const auto cpuSeconds = static_cast<rlim_t>(std::max<long long>(1, (limit.count() + 999) / 1000));
   if (child == 0) {
+    const rlimit cpu{cpuSeconds, cpuSeconds};  // soft = hard: killed outright, no signal to catch
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    const rlimit core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &core);
     int code = 255;
     try {
       code = work() & 0xFF;
@@ -24,7 +33,7 @@ int RunInChild(const std::function<int()>& work, std::chrono::milliseconds limit
     ::_exit(code);
   }
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + limit;
+  const auto deadline = Clock::now() + 10 * limit + std::chrono::seconds(10);
   // Wait on a descriptor of the child where the system has one, so the answer comes the moment the
   // child ends; otherwise poll with growing pauses.
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
@@ -52,6 +61,8 @@ int RunInChild(const std::function<int()>& work, std::chrono::milliseconds limit
     pause = std::min(pause * 2, std::chrono::microseconds(20000));
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
+  // The system kills the child at its processor limit.
+  if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || WTERMSIG(status) == SIGXCPU)) return kChildTimedOut;
   return kChildCrashed;
 }
 

@@ -19,6 +19,7 @@
 #include <gp_Trsf.hxx>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "cadbridge/ChildRun.h"
 #include "cadbridge/ExApp.h"
 #include "cadbridge/ExDoc.h"
 #include "cadbridge/Translator.h"
@@ -117,6 +119,30 @@ class CadFiles : public ::testing::Test {
 
   fs::path dir_;
 };
+
+// The time limit of work on a file is the child's processor time: work that waits (as it does on a busy
+// machine) past the limit ends with its own code, and work that loops is stopped near the limit.
+TEST(CadBridgeChild, TheLimitIsTheChildsProcessorTimeNotTheClock) {
+  using namespace std::chrono;
+  using cadbridge::RunInChild;
+  const auto waits = [] {
+    ::usleep(1'500'000);
+    return 7;
+  };
+  EXPECT_EQ(RunInChild(waits, milliseconds(1000)), 7);
+
+  const auto start = steady_clock::now();
+  const auto loops = [] {
+    [[maybe_unused]] static volatile int sink;
+    for (;;) sink = 0;
+    return 0;
+  };
+  EXPECT_EQ(RunInChild(loops, milliseconds(1000)), cadbridge::kChildTimedOut);
+  EXPECT_LT(steady_clock::now() - start, seconds(20));
+
+  EXPECT_EQ(RunInChild([]() -> int { ::abort(); }, milliseconds(1000)), cadbridge::kChildCrashed);
+  EXPECT_EQ(RunInChild([]() -> int { throw 1; }, milliseconds(1000)), 255);
+}
 
 TEST(CadBridgeLibrary, ReportsTheGeometryKernelItWasBuiltWith) {
   const int v = CadBridgeKernelVersion();

@@ -126,31 +126,31 @@ double GearJoint::RelativeAngle(int h, int j) const {
 void GearJoint::Accumulate(int i, double m) { angles_[i] = keptAngles_[i] + addAngle(keptAngles_[i], m); }
 
 void GearJoint::RevolutePos(int r, int h, int j) {
-  const matrix Gh = NodeOrientation(h);
+  const vector3 y = NodeWorldAxis(h, 1), z = NodeWorldAxis(h, 2);
   PointPosError(*this, r, h, j);
-  AxisPosErrorAngle(*this, r + 3, h, Gh.GetCol(1), j, 0);
-  AxisPosErrorAngle(*this, r + 4, h, Gh.GetCol(2), j, 0);
+  AxisPosErrorAngle(*this, r + 3, h, y, j, 0);
+  AxisPosErrorAngle(*this, r + 4, h, z, j, 0);
 }
 
 void GearJoint::RevoluteJacobian(int r, int h, int j) {
-  const matrix Gh = NodeOrientation(h);
+  const vector3 y = NodeWorldAxis(h, 1), z = NodeWorldAxis(h, 2);
   PointJacobian(*this, r, h, j);
-  AxisJacobian(*this, r + 3, h, Gh.GetCol(1), j);
-  AxisJacobian(*this, r + 4, h, Gh.GetCol(2), j);
+  AxisJacobian(*this, r + 3, h, y, j);
+  AxisJacobian(*this, r + 4, h, z, j);
 }
 
 void GearJoint::RevoluteVel(int r, int h, int j) {
-  const matrix Gh = NodeOrientation(h);
+  const vector3 y = NodeWorldAxis(h, 1), z = NodeWorldAxis(h, 2);
   PointVelError(*this, r, h, j);
-  AxisVelError(*this, r + 3, h, Gh.GetCol(1), j);
-  AxisVelError(*this, r + 4, h, Gh.GetCol(2), j);
+  AxisVelError(*this, r + 3, h, y, j);
+  AxisVelError(*this, r + 4, h, z, j);
 }
 
 void GearJoint::RevoluteAcc(int r, int h, int j) {
-  const matrix Gh = NodeOrientation(h);
+  const vector3 y = NodeWorldAxis(h, 1), z = NodeWorldAxis(h, 2);
   PointAccTerms(*this, r, h, j);
-  AxisAccTerms(*this, r + 3, h, Gh.GetCol(1), j);
-  AxisAccTerms(*this, r + 4, h, Gh.GetCol(2), j);
+  AxisAccTerms(*this, r + 3, h, y, j);
+  AxisAccTerms(*this, r + 4, h, z, j);
 }
 
 void GearJoint::CompleteGearRow() {

@@ -49,9 +49,9 @@ class GearJoint : public joint {
   // Node i: whether it sits on the first (t, v) or second (u, w) axis, or refers to node 0.
   virtual int NodeAxis(int i) const = 0;  // 0 first axis, 1 second axis, 2 reference to node 0
 
-  // World orientation of node k and its x, y, z axes.
+  // World orientation of node k and its x, y, z axes (an axis without the whole orientation).
   matrix NodeOrientation(int k) const;
-  vector3 NodeX(int k, int i) const { return NodeOrientation(k).GetCol(i); }
+  vector3 NodeX(int k, int i) const { return NodeWorldAxis(k, i); }
   // The angle of node j about the x axis of housing node h (in (−π, π]).
   double RelativeAngle(int h, int j) const;
   // Accumulated angle i := kept + the shortest turn to m.

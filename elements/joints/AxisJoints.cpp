@@ -52,16 +52,6 @@ bool AxisJoint::Build() {
   return firstBuilt && secondBuilt;
 }
 
-vector3 AxisJoint::FirstNodeAxis(int i) const {
-  const ConstraintNode& n = Node(0);
-  return n.atom->GetRotation() * n.local.rotation.GetCol(i);
-}
-
-void AxisJoint::UpdateAxes() {
-  y0_ = FirstNodeAxis(1);
-  z0_ = FirstNodeAxis(2);
-}
-
 // ---- rotational -----------------------------------------------------------------------------------------
 
 RotationalJoint::RotationalJoint() : AxisJoint(72, 4, 5) {
@@ -200,8 +190,7 @@ bool ScrewJoint::Fixation() {
 }
 
 bool ScrewJoint::calcErrPosVirtual() {
-  UpdateAxes();
-  x0_ = FirstNodeAxis(0);
+  UpdateAxes(true);
   ScrewPosError(*this, 0, 0, x0_, 1, h_);
   LinePosError(*this, 1, 0, y0_, 1);
   LinePosError(*this, 2, 0, z0_, 1);

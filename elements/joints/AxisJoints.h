@@ -27,10 +27,16 @@ class AxisJoint : public joint {
   bool Build() override;
 
  protected:
-  // World direction of node 0's local axis i (0 x, 1 y, 2 z).
-  vector3 FirstNodeAxis(int i) const;
-  // Recomputes the stored world axes y and z of node 0, which every kind reads (x: the screw's own).
-  void UpdateAxes();
+  // Recomputes the stored world axes y and z of node 0, which every kind reads, and with withX also x
+  // (the screw's own).
+  void UpdateAxes(bool withX = false) {
+    // Both taken before either is stored: the stores cannot then make the rotation be read again.
+    const vector3 y = NodeWorldAxis(0, 1);
+    const vector3 z = NodeWorldAxis(0, 2);
+    y0_ = y;
+    z0_ = z;
+    if (withX) x0_ = NodeWorldAxis(0, 0);
+  }
 
   vector3 x0_, y0_, z0_;
 };

@@ -123,34 +123,45 @@ double GearJoint::RelativeAngle(int h, int j) const {
   return VxV(psi, Gh.GetCol(0));
 }
 
+void GearJoint::TakeHousingAxes(int h0, int h1) {
+  for (int i = 0; i < 3; ++i) {
+    housingAxes_[i] = NodeWorldAxis(h0, i);
+    housingAxes_[3 + i] = NodeWorldAxis(h1, i);
+  }
+}
+
 void GearJoint::Accumulate(int i, double m) { angles_[i] = keptAngles_[i] + addAngle(keptAngles_[i], m); }
 
-void GearJoint::RevolutePos(int r, int h, int j) {
-  const matrix Gh = NodeOrientation(h);
+void GearJoint::RevolutePos(int r, int h, int j, int slot) {
+  const vector3& y = HousingAxis(slot, 1);
+  const vector3& z = HousingAxis(slot, 2);
   PointPosError(*this, r, h, j);
-  AxisPosErrorAngle(*this, r + 3, h, Gh.GetCol(1), j, 0);
-  AxisPosErrorAngle(*this, r + 4, h, Gh.GetCol(2), j, 0);
+  AxisPosErrorAngle(*this, r + 3, h, y, j, 0);
+  AxisPosErrorAngle(*this, r + 4, h, z, j, 0);
 }
 
-void GearJoint::RevoluteJacobian(int r, int h, int j) {
-  const matrix Gh = NodeOrientation(h);
+void GearJoint::RevoluteJacobian(int r, int h, int j, int slot) {
+  const vector3& y = HousingAxis(slot, 1);
+  const vector3& z = HousingAxis(slot, 2);
   PointJacobian(*this, r, h, j);
-  AxisJacobian(*this, r + 3, h, Gh.GetCol(1), j);
-  AxisJacobian(*this, r + 4, h, Gh.GetCol(2), j);
+  AxisJacobian(*this, r + 3, h, y, j);
+  AxisJacobian(*this, r + 4, h, z, j);
 }
 
-void GearJoint::RevoluteVel(int r, int h, int j) {
-  const matrix Gh = NodeOrientation(h);
+void GearJoint::RevoluteVel(int r, int h, int j, int slot) {
+  const vector3& y = HousingAxis(slot, 1);
+  const vector3& z = HousingAxis(slot, 2);
   PointVelError(*this, r, h, j);
-  AxisVelError(*this, r + 3, h, Gh.GetCol(1), j);
-  AxisVelError(*this, r + 4, h, Gh.GetCol(2), j);
+  AxisVelError(*this, r + 3, h, y, j);
+  AxisVelError(*this, r + 4, h, z, j);
 }
 
-void GearJoint::RevoluteAcc(int r, int h, int j) {
-  const matrix Gh = NodeOrientation(h);
+void GearJoint::RevoluteAcc(int r, int h, int j, int slot) {
+  const vector3& y = HousingAxis(slot, 1);
+  const vector3& z = HousingAxis(slot, 2);
   PointAccTerms(*this, r, h, j);
-  AxisAccTerms(*this, r + 3, h, Gh.GetCol(1), j);
-  AxisAccTerms(*this, r + 4, h, Gh.GetCol(2), j);
+  AxisAccTerms(*this, r + 3, h, y, j);
+  AxisAccTerms(*this, r + 4, h, z, j);
 }
 
 void GearJoint::CompleteGearRow() {
@@ -171,41 +182,45 @@ ReductionJoint::ReductionJoint() : GearJoint(4, 83, 8, 11) {
 }
 
 bool ReductionJoint::calcErrPosVirtual() {
+  TakeHousingAxes(0, 3);
   Accumulate(0, RelativeAngle(0, 1));
   Accumulate(1, RelativeAngle(3, 2));
   posErrors.v[0] = angles_[0] / ratio_ - angles_[1];
-  RevolutePos(1, 0, 1);
-  RevolutePos(6, 3, 2);
+  RevolutePos(1, 0, 1, 0);
+  RevolutePos(6, 3, 2, 1);
   return true;
 }
 
 bool ReductionJoint::calcJacobianVirtual() {
-  const vector3 x0 = NodeX(0, 0), x3 = NodeX(3, 0);
+  const vector3& x0 = HousingAxis(0, 0);
+  const vector3& x3 = HousingAxis(1, 0);
   Node(0).worldRow[0] = strength(nullVector3, (-1.0 / ratio_) * x0);
   Node(1).worldRow[0] = strength(nullVector3, (1.0 / ratio_) * x0);
   Node(2).worldRow[0] = strength(nullVector3, -x3);
   Node(3).worldRow[0] = strength(nullVector3, x3);
   CompleteGearRow();
-  RevoluteJacobian(1, 0, 1);
-  RevoluteJacobian(6, 3, 2);
+  RevoluteJacobian(1, 0, 1, 0);
+  RevoluteJacobian(6, 3, 2, 1);
   return true;
 }
 
 bool ReductionJoint::calcErrVelVirtual() {
-  const vector3 x0 = NodeX(0, 0), x3 = NodeX(3, 0);
+  const vector3& x0 = HousingAxis(0, 0);
+  const vector3& x3 = HousingAxis(1, 0);
   velErrors.v[0] = VxV(Omega(*this, 1) - Omega(*this, 0), x0) / ratio_ - VxV(Omega(*this, 2) - Omega(*this, 3), x3);
-  RevoluteVel(1, 0, 1);
-  RevoluteVel(6, 3, 2);
+  RevoluteVel(1, 0, 1, 0);
+  RevoluteVel(6, 3, 2, 1);
   return true;
 }
 
 bool ReductionJoint::calcAccTermsVirtual() {
-  const vector3 x0 = NodeX(0, 0), x3 = NodeX(3, 0);
+  const vector3& x0 = HousingAxis(0, 0);
+  const vector3& x3 = HousingAxis(1, 0);
   ownAccTerms.v[0] = VxV(Omega(*this, 1) - Omega(*this, 0), VvV(Omega(*this, 0), x0)) / ratio_ -
                      VxV(Omega(*this, 2) - Omega(*this, 3), VvV(Omega(*this, 3), x3));
   subtractedAccTerms.v[0] = 0.0;
-  RevoluteAcc(1, 0, 1);
-  RevoluteAcc(6, 3, 2);
+  RevoluteAcc(1, 0, 1, 0);
+  RevoluteAcc(6, 3, 2, 1);
   return true;
 }
 
@@ -216,50 +231,54 @@ RackJoint::RackJoint() : GearJoint(4, 85, 8, 11) {
 }
 
 bool RackJoint::calcErrPosVirtual() {
-  const vector3 x3 = NodeX(3, 0);
+  TakeHousingAxes(0, 3);
+  const vector3& x3 = HousingAxis(1, 0);
   const double s = VxV(Node(2).position - Node(3).position, x3);
   posErrors.v[0] = addAngle(s / ratio_, RelativeAngle(0, 1));
-  RevolutePos(1, 0, 1);
+  RevolutePos(1, 0, 1, 0);
   LockPosError(*this, 6, 3, 2);
-  LinePosError(*this, 9, 3, NodeX(3, 1), 2);
-  LinePosError(*this, 10, 3, NodeX(3, 2), 2);
+  LinePosError(*this, 9, 3, HousingAxis(1, 1), 2);
+  LinePosError(*this, 10, 3, HousingAxis(1, 2), 2);
   return true;
 }
 
 bool RackJoint::calcJacobianVirtual() {
-  const vector3 x0 = NodeX(0, 0), x3 = NodeX(3, 0);
+  const vector3& x0 = HousingAxis(0, 0);
+  const vector3& x3 = HousingAxis(1, 0);
   Node(0).worldRow[0] = strength(nullVector3, -x0);
   Node(1).worldRow[0] = strength(nullVector3, x0);
   Node(2).worldRow[0] = strength((-1.0 / ratio_) * x3, nullVector3);
   Node(3).worldRow[0] = strength((1.0 / ratio_) * x3, nullVector3);
   CompleteGearRow();
-  RevoluteJacobian(1, 0, 1);
+  RevoluteJacobian(1, 0, 1, 0);
   LockJacobian(*this, 6, 3, 2);
-  LineJacobian(*this, 9, 3, NodeX(3, 1), 2);
-  LineJacobian(*this, 10, 3, NodeX(3, 2), 2);
+  LineJacobian(*this, 9, 3, HousingAxis(1, 1), 2);
+  LineJacobian(*this, 10, 3, HousingAxis(1, 2), 2);
   return true;
 }
 
 bool RackJoint::calcErrVelVirtual() {
-  const vector3 x0 = NodeX(0, 0), x3 = NodeX(3, 0);
+  const vector3& x0 = HousingAxis(0, 0);
+  const vector3& x3 = HousingAxis(1, 0);
   velErrors.v[0] =
       VxV(Omega(*this, 1) - Omega(*this, 0), x0) - VxV(Node(2).velocity - Node(3).velocity, x3) / ratio_;
-  RevoluteVel(1, 0, 1);
+  RevoluteVel(1, 0, 1, 0);
   LockVelError(*this, 6, 3, 2);
-  LineVelError(*this, 9, 3, NodeX(3, 1), 2);
-  LineVelError(*this, 10, 3, NodeX(3, 2), 2);
+  LineVelError(*this, 9, 3, HousingAxis(1, 1), 2);
+  LineVelError(*this, 10, 3, HousingAxis(1, 2), 2);
   return true;
 }
 
 bool RackJoint::calcAccTermsVirtual() {
-  const vector3 x0 = NodeX(0, 0), x3 = NodeX(3, 0);
+  const vector3& x0 = HousingAxis(0, 0);
+  const vector3& x3 = HousingAxis(1, 0);
   ownAccTerms.v[0] = VxV(Omega(*this, 1) - Omega(*this, 0), VvV(Omega(*this, 0), x0)) -
                      VxV(Node(2).velocity - Node(3).velocity, VvV(Omega(*this, 0), x3)) / ratio_;
   subtractedAccTerms.v[0] = 0.0;
-  RevoluteAcc(1, 0, 1);
+  RevoluteAcc(1, 0, 1, 0);
   LockAccTerms(*this, 6, 3, 2);
-  LineAccTerms(*this, 9, 3, NodeX(3, 1), 2);
-  LineAccTerms(*this, 10, 3, NodeX(3, 2), 2);
+  LineAccTerms(*this, 9, 3, HousingAxis(1, 1), 2);
+  LineAccTerms(*this, 10, 3, HousingAxis(1, 2), 2);
   return true;
 }
 
@@ -271,49 +290,53 @@ DifferentialJoint::DifferentialJoint() : GearJoint(5, 84, 9, 16) {
 }
 
 bool DifferentialJoint::calcErrPosVirtual() {
+  TakeHousingAxes(0, 4);
   Accumulate(0, RelativeAngle(0, 1));
   Accumulate(1, RelativeAngle(4, 2));
   Accumulate(2, RelativeAngle(4, 3));
   posErrors.v[0] = angles_[0] / ratio_ - 0.5 * (angles_[1] + angles_[2]);
-  RevolutePos(1, 0, 1);
-  RevolutePos(6, 4, 2);
-  RevolutePos(11, 4, 3);
+  RevolutePos(1, 0, 1, 0);
+  RevolutePos(6, 4, 2, 1);
+  RevolutePos(11, 4, 3, 1);
   return true;
 }
 
 bool DifferentialJoint::calcJacobianVirtual() {
-  const vector3 x0 = NodeX(0, 0), x4 = NodeX(4, 0);
+  const vector3& x0 = HousingAxis(0, 0);
+  const vector3& x4 = HousingAxis(1, 0);
   Node(0).worldRow[0] = strength(nullVector3, (-1.0 / ratio_) * x0);
   Node(1).worldRow[0] = strength(nullVector3, (1.0 / ratio_) * x0);
   Node(2).worldRow[0] = strength(nullVector3, -0.5 * x4);
   Node(3).worldRow[0] = strength(nullVector3, -0.5 * x4);
   Node(4).worldRow[0] = strength(nullVector3, x4);
   CompleteGearRow();
-  RevoluteJacobian(1, 0, 1);
-  RevoluteJacobian(6, 4, 2);
-  RevoluteJacobian(11, 4, 3);
+  RevoluteJacobian(1, 0, 1, 0);
+  RevoluteJacobian(6, 4, 2, 1);
+  RevoluteJacobian(11, 4, 3, 1);
   return true;
 }
 
 bool DifferentialJoint::calcErrVelVirtual() {
-  const vector3 x0 = NodeX(0, 0), x4 = NodeX(4, 0);
+  const vector3& x0 = HousingAxis(0, 0);
+  const vector3& x4 = HousingAxis(1, 0);
   velErrors.v[0] = VxV(Omega(*this, 1) - Omega(*this, 0), x0) / ratio_ -
                    0.5 * VxV(Omega(*this, 2) - Omega(*this, 4), x4) - 0.5 * VxV(Omega(*this, 3) - Omega(*this, 4), x4);
-  RevoluteVel(1, 0, 1);
-  RevoluteVel(6, 4, 2);
-  RevoluteVel(11, 4, 3);
+  RevoluteVel(1, 0, 1, 0);
+  RevoluteVel(6, 4, 2, 1);
+  RevoluteVel(11, 4, 3, 1);
   return true;
 }
 
 bool DifferentialJoint::calcAccTermsVirtual() {
-  const vector3 x0 = NodeX(0, 0), x4 = NodeX(4, 0);
+  const vector3& x0 = HousingAxis(0, 0);
+  const vector3& x4 = HousingAxis(1, 0);
   const vector3 q4 = VvV(Omega(*this, 4), x4);
   ownAccTerms.v[0] = VxV(Omega(*this, 1) - Omega(*this, 0), VvV(Omega(*this, 0), x0)) / ratio_ -
                      0.5 * VxV(Omega(*this, 2) - Omega(*this, 4), q4) - 0.5 * VxV(Omega(*this, 3) - Omega(*this, 4), q4);
   subtractedAccTerms.v[0] = 0.0;
-  RevoluteAcc(1, 0, 1);
-  RevoluteAcc(6, 4, 2);
-  RevoluteAcc(11, 4, 3);
+  RevoluteAcc(1, 0, 1, 0);
+  RevoluteAcc(6, 4, 2, 1);
+  RevoluteAcc(11, 4, 3, 1);
   return true;
 }
 

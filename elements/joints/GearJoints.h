@@ -49,18 +49,21 @@ class GearJoint : public joint {
   // Node i: whether it sits on the first (t, v) or second (u, w) axis, or refers to node 0.
   virtual int NodeAxis(int i) const = 0;  // 0 first axis, 1 second axis, 2 reference to node 0
 
-  // World orientation of node k and its x, y, z axes.
+  // World orientation of node k.
   matrix NodeOrientation(int k) const;
-  vector3 NodeX(int k, int i) const { return NodeOrientation(k).GetCol(i); }
+  // The x, y, z world axes of the housing nodes h0 (slot 0) and h1 (slot 1), taken by the position pass;
+  // the other passes of the same state read them.
+  void TakeHousingAxes(int h0, int h1);
+  const vector3& HousingAxis(int slot, int i) const { return housingAxes_[3 * slot + i]; }
   // The angle of node j about the x axis of housing node h (in (−π, π]).
   double RelativeAngle(int h, int j) const;
   // Accumulated angle i := kept + the shortest turn to m.
   void Accumulate(int i, double m);
-  // Revolute holding rows r … r+4 of node j on housing node h.
-  void RevolutePos(int r, int h, int j);
-  void RevoluteJacobian(int r, int h, int j);
-  void RevoluteVel(int r, int h, int j);
-  void RevoluteAcc(int r, int h, int j);
+  // Revolute holding rows r … r+4 of node j on housing node h, whose axes are in `slot`.
+  void RevolutePos(int r, int h, int j, int slot);
+  void RevoluteJacobian(int r, int h, int j, int slot);
+  void RevoluteVel(int r, int h, int j, int slot);
+  void RevoluteAcc(int r, int h, int j, int slot);
   // Completes the body and reference rows of row 0 at every node.
   void CompleteGearRow();
 

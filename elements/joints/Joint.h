@@ -97,6 +97,13 @@ class joint : public mvkImage, public constraint {
   std::int16_t OwnParameterCount() const { return ownParams_; }
   // The attachment node object of body i (null until the kind's first Build).
   mvkNode* GetNodeObject(int i) const { return nodeObjects_[i]; }
+  // World direction of node k's local axis i (0 x, 1 y, 2 z): the atom's rotation times column i of the
+  // node's local rotation, read in place (the position passes take their axes with it).
+  vector3 NodeWorldAxis(int k, int i) const {
+    const ConstraintNode& n = Node(k);
+    const matrix& L = n.local.rotation;
+    return n.atom->GetRotation() * vector3(L.a[0][i], L.a[1][i], L.a[2][i]);
+  }
 
   // The coordinate child of that name, or null.
   mvkAngleAxis* GetCoordinate(const char* name);

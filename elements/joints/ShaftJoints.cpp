@@ -11,12 +11,6 @@ namespace {
 using velto::kinds::kPointType;
 using velto::kinds::kVectorType;
 
-// World direction of node k's local axis i.
-vector3 NodeAxis(const KVCBase& c, int k, int i) {
-  const ConstraintNode& n = c.Node(k);
-  return n.atom->GetRotation() * n.local.rotation.GetCol(i);
-}
-
 }  // namespace
 
 // ---- spherical ------------------------------------------------------------------------------------------
@@ -114,12 +108,15 @@ bool ShaftJoint::Build() {
 }
 
 void ShaftJoint::UpdateAxes() {
-  x0_ = NodeAxis(*this, 0, 0);
-  y0_ = NodeAxis(*this, 0, 1);
-  z0_ = NodeAxis(*this, 0, 2);
-  y1_ = NodeAxis(*this, 1, 1);
-  z1_ = NodeAxis(*this, 1, 2);
-  n_ = VvV(x0_, y1_);
+  // All taken before any is stored: the stores cannot then make the rotations be read again.
+  const vector3 x0 = NodeWorldAxis(0, 0), y0 = NodeWorldAxis(0, 1), z0 = NodeWorldAxis(0, 2);
+  const vector3 y1 = NodeWorldAxis(1, 1), z1 = NodeWorldAxis(1, 2);
+  x0_ = x0;
+  y0_ = y0;
+  z0_ = z0;
+  y1_ = y1;
+  z1_ = z1;
+  n_ = VvV(x0, y1);
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include "platform/internal/QtBridge.h"
 #include "platform/internal/RasterWriters.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QCursor>
@@ -378,6 +380,31 @@ HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
 
 BOOL DestroyIcon(HICON icon) { return DeleteObject(icon); }
 
+namespace {
+
+// A picture file decoded once: the bars are built again at every change of the program's mode, and each
+// build asks for the same strips, whose decoding cost more than the rest of the build. A file changed
+// since (its time or its size) is decoded again.
+QImage DecodedPictureFile(const std::string& path) {
+  struct Decoded {
+    qint64 size = 0;
+    QDateTime modified;
+    QImage image;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Decoded> decoded;
+  const QFileInfo info(QString::fromStdString(path));
+  const qint64 size = info.size();
+  const QDateTime modified = info.lastModified();
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = decoded.find(path);
+  if (it == decoded.end() || it->second.size != size || it->second.modified != modified)
+    it = decoded.insert_or_assign(path, Decoded{size, modified, QImage(QString::fromStdString(path))}).first;
+  return it->second.image;
+}
+
+}  // namespace
+
 HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
   if (!IS_INTRESOURCE(name)) return nullptr;
   std::string language;
@@ -392,10 +419,11 @@ HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
     image.fill(QColor(0xC0, 0xC0, 0xC0));
     QPainter painter(&image);
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (!cells[i].empty()) painter.drawImage(QRect(24 * static_cast<int>(i), 0, 24, 24), QImage(QString::fromStdString(cells[i])));
+      if (!cells[i].empty()) painter.drawImage(QRect(24 * static_cast<int>(i), 0, 24, 24), DecodedPictureFile(cells[i]));
     }
   } else {
-    image = QImage(QString::fromStdString(path));
+    // A copy of its own: the bitmap may be drawn on.
+    image = DecodedPictureFile(path).copy();
   }
   if (image.isNull()) return nullptr;
   return static_cast<HBITMAP>(AddObject(Bitmap{std::make_shared<QImage>(std::move(image))}));

@@ -35,6 +35,7 @@
 #include "ui/BodyForceView.h"
 #include "Interface/InterfaceMain.h"
 #include "tests/frame/FrameMenuClicks.h"
+#include "tests/frame/LongRunPace.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/support/DialogClicks.h"
@@ -60,6 +61,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -455,9 +457,14 @@ class BarsViewWalk : public BarsWalk {
         ADD_FAILURE() << where << " has no check";
     }
   }
+  void TearDown() override {
+    BarsWalk::TearDown();
+    longRunPace.reset();  // no run is left once the projects are closed and the program has ended
+  }
 
   Seen buttons;
   bool whileRunning = false;
+  std::unique_ptr<velto::test::LongRunPace> longRunPace;
 };
 
 // The view's bar in editing, in calculation mode before and after a run (with its force display switched
@@ -496,6 +503,9 @@ TEST_F(BarsViewWalk, EveryButtonOfTheViewsBarActsInEveryState) {
   CloseDocuments();
   file = dir / "long.vlr";
   velto::test::WriteFile(file, BarsPendulum("100000 [s]"));
+  // The run goes at no more than twenty output steps a second.
+  longRunPace = std::make_unique<velto::test::LongRunPace>(std::chrono::milliseconds(50));
+  longRunPace->Hold(true);
   manager* running = OpenByMenu();
   ASSERT_NE(running, nullptr);
   v = velto::ui::BenchWindow::Find(running);

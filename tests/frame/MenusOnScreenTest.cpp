@@ -27,6 +27,7 @@
 #include "platform/WinControls.h"
 #include "desk/WindowShell.h"
 #include "tests/frame/FrameMenuClicks.h"
+#include "tests/frame/LongRunPace.h"
 #include "tests/support/ChildWindowClicks.h"
 #include "tests/objman/SavedTextScan.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -1124,6 +1125,8 @@ class MenusWalk : public MenusOnScreen {
     modalWatch.start(50);
     // The film's dialogs, as the program installs them when it starts.
     velto::iface::InstallVideoDialogs();
+    // The long run the walk reads the menus beside goes at no more than twenty output steps a second.
+    longRunPace = std::make_unique<velto::test::LongRunPace>(std::chrono::milliseconds(50));
   }
   void TearDown() override {
     modalWatch.stop();
@@ -1133,6 +1136,7 @@ class MenusWalk : public MenusOnScreen {
     SetModalQtDialogHook(nullptr);
     platform::PrintDialogHook() = nullptr;
     MenusOnScreen::TearDown();
+    longRunPace.reset();  // no run is left once the projects are closed and the program has ended
   }
 
   MenusScene Scene() const {
@@ -1566,6 +1570,7 @@ class MenusWalk : public MenusOnScreen {
   std::size_t listedWindows = 0;
   int chosenLists = 0;
   int kindsChosen = 0;
+  std::unique_ptr<velto::test::LongRunPace> longRunPace;
 };
 
 // A pendulum that swings far longer than the walk reads the menus while it runs.
@@ -1636,9 +1641,11 @@ TEST_F(MenusWalk, EveryItemOfTheMenusAndBarsIsReachedInSomeState) {
     stoppedAt = velto::kernel_link::GetModelTime();
   });
   watch.start(100);
+  longRunPace->Hold(true);
   ASSERT_TRUE(MenusChoose(swing.title, swing.id)) << "the command's entry";
   ASSERT_TRUE(velto::test::WaitFor([&] { return walkedRunning && running->GetCommandLockCount() == 0; }))
       << "the run stops";
+  longRunPace->Hold(false);
   EXPECT_GT(stoppedAt, 0.0);
   EXPECT_LT(velto::kernel_link::GetModelTime(), 100000.0);
 

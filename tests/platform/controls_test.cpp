@@ -1,6 +1,7 @@
 // Menus, accelerators, dialogs from templates, controls, the MDI client and the drawing objects.
 #include "platform/Resources.h"
 #include "platform/WinControls.h"
+#include "platform/WinStatusBar.h"
 #include "platform/internal/QtBridge.h"
 #include "tests/platform/WinTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -8,6 +9,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
@@ -504,6 +506,51 @@ TEST_F(Controls, ToolBarButtonsByCommand) {
   SendMessage(bar, TB_ENABLEBUTTON, 301, MAKELPARAM(0, 0));
   EXPECT_FALSE(SendMessage(bar, TB_ISBUTTONENABLED, 301, 0));
   EXPECT_EQ(SendMessage(bar, TB_ISBUTTONCHECKED, 999, 0), -1);
+}
+
+// A status window's parts stand sunken from two pixels below its top to its bottom, each from the right
+// edge of the one before to its own: the shadow colour along the top and left, the highlight along the
+// bottom and right (the corners at the bottom left and top right are the highlight's), the face inside;
+// a part without borders is all face.
+TEST_F(Controls, AStatusWindowsPartsStandSunkenInTheirBorders) {
+  HWND parent = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW);
+  HWND status = CreateStatusWindow(WS_CHILD | WS_VISIBLE, "", parent, 7);
+  ASSERT_NE(status, nullptr);
+  made_.push_back(status);
+  MoveWindow(status, 0, 170, 300, 30, TRUE);
+  const int rights[] = {100, 220, -1};
+  SendMessage(status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(rights));
+  SendMessage(status, SB_SETTEXT, 2 | SBT_NOBORDERS, reinterpret_cast<LPARAM>(""));
+  QWidget* widget = platform::internal::WidgetOf(status);
+  ASSERT_NE(widget, nullptr);
+  const QImage picture = widget->grab().toImage();
+  ASSERT_EQ(picture.size(), QSize(300, 30));
+  const auto colour = [](int index) {
+    const COLORREF c = GetSysColor(index);
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+  };
+  const QRgb shadow = colour(COLOR_BTNSHADOW), highlight = colour(COLOR_BTNHIGHLIGHT), face = colour(COLOR_BTNFACE);
+  ASSERT_NE(shadow, face);
+  ASSERT_NE(highlight, face);
+  struct Case {
+    int x, y;
+    QRgb expected;
+    const char* where;
+  };
+  const std::vector<Case> cases = {
+      {50, 0, face, "above the first part"},         {50, 1, face, "above the first part"},
+      {50, 2, shadow, "the first part's top"},       {0, 15, shadow, "its left"},
+      {50, 29, highlight, "its bottom"},             {99, 15, highlight, "its right"},
+      {0, 2, shadow, "its top left corner"},         {99, 2, highlight, "its top right corner"},
+      {0, 29, highlight, "its bottom left corner"},  {99, 29, highlight, "its bottom right corner"},
+      {50, 15, face, "its inside"},                  {1, 3, face, "its inside by the top left corner"},
+      {98, 28, face, "its inside by the bottom right"}, {100, 2, shadow, "the second part's top left"},
+      {100, 15, shadow, "the second part's left"},   {219, 15, highlight, "the second part's right"},
+      {160, 29, highlight, "the second part's bottom"}, {220, 2, face, "the borderless part's top"},
+      {220, 15, face, "the borderless part's left"}, {299, 29, face, "the borderless part's corner"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(picture.pixel(c.x, c.y), c.expected) << c.where << " (" << c.x << ", " << c.y << ")";
 }
 
 }  // namespace

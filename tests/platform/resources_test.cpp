@@ -2,6 +2,7 @@
 // accelerators, dialog templates with control ids, bitmaps, and missing entries reported as missing.
 #include <gtest/gtest.h>
 
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
@@ -9,13 +10,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kvcore/kvstring.h"
 #include "platform/Resources.h"
+#include "platform/WinControls.h"
 #include "platform/WinFiles.h"
+#include "platform/WinGdi.h"
 #include "platform/WinLibrary.h"
 #include "platform/internal/ResourceWidgets.h"
 #include "tests/support/TestSupport.h"
@@ -311,6 +315,58 @@ TEST_F(ResourcesTest, BitmapsAndIconsByNumber) {
   EXPECT_EQ(platform::FindBitmapFile(9), "");
   EXPECT_NE(platform::FindIconFile(101), "");
   EXPECT_TRUE(platform::FindIconFile(102).empty());
+}
+
+// A bitmap loaded again after the one before was drawn on, and after its file was written anew (another
+// colour, another size): each load has what its file holds now.
+TEST_F(ResourcesTest, ABitmapLoadedAgainHasWhatItsFileHoldsNow) {
+  TempDir dir;
+  fs::create_directories(dir / "bitmaps");
+  fs::create_directories(dir / "ru");
+  fs::copy_file(DataPath("resources") / "ru" / "strings.txt", dir / "ru" / "strings.txt");
+  const auto write = [&](Qt::GlobalColor colour, int width) {
+    QImage image(width, 2, QImage::Format_RGB32);
+    image.fill(colour);
+    return image.save(QString::fromStdString((dir / "bitmaps" / "8.png").string()));
+  };
+  ASSERT_TRUE(write(Qt::red, 2));
+  platform::SetResourceFolder(dir.path().c_str());
+  HINSTANCE library = platform::LoadResourceLibrary(platform::ResourceSet::Language, "ru");
+  ASSERT_NE(library, nullptr);
+  struct Seen {
+    COLORREF corner;
+    int width;
+  };
+  // The bitmap's corner pixel and width; with `paint`, the bitmap is then filled with blue.
+  const auto load = [&](bool paint) {
+    HBITMAP bitmap = LoadBitmap(library, MAKEINTRESOURCE(8));
+    if (!bitmap) return Seen{0, -1};
+    BITMAP info{};
+    GetObject(bitmap, sizeof info, &info);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const Seen seen{GetPixel(dc, 0, 0), static_cast<int>(info.bmWidth)};
+    if (paint) {
+      const RECT whole{0, 0, info.bmWidth, info.bmHeight};
+      HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+      FillRect(dc, &whole, blue);
+      DeleteObject(blue);
+      EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255)) << "the bitmap is drawn on";
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return seen;
+  };
+  Seen seen = load(true);
+  EXPECT_EQ(seen.corner, RGB(255, 0, 0));
+  EXPECT_EQ(seen.width, 2);
+  seen = load(false);
+  EXPECT_EQ(seen.corner, RGB(255, 0, 0)) << "drawing on the bitmap before left the file's pixels alone";
+  ASSERT_TRUE(write(Qt::green, 5));
+  seen = load(false);
+  EXPECT_EQ(seen.corner, RGB(0, 255, 0)) << "the file written anew";
+  EXPECT_EQ(seen.width, 5);
 }
 
 }  // namespace

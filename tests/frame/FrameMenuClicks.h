@@ -10,6 +10,7 @@
 #include "platform/internal/Core.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/MouseInput.h"
+#include "tests/support/ShownWidgetWatch.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
@@ -184,7 +185,8 @@ inline QMenu* OpenMenuHolding(QMenu* menu, UINT id, bool* missed) {
   return nullptr;
 }
 
-enum class MenuChoice { kChosen, kGreyed, kMissing };
+// kNotTaken: the item was there and enabled, but neither the clicks nor the keys chose it.
+enum class MenuChoice { kChosen, kGreyed, kMissing, kNotTaken };
 
 // The title of the bar's menu where each command's item was found last: a person who has used an item
 // goes to its menu first. Only the order of the search depends on it.
@@ -207,7 +209,14 @@ inline QMenu* OpenBarMenu(const QString& title) {
       if (a->menu() && a->isVisible() && a->text() == title) top = a;
     if (!top || !top->isEnabled()) return nullptr;
     QMenu* menu = top->menu();
-    ClickAt(bar, bar->actionGeometry(top).center());
+    // The hand on the title first, as a person clicks it. A pointer left where the menu comes up (over
+    // the entry of a submenu read before) puts the menu under the pointer as it shows: the window
+    // manager, whose focus follows the pointer, then hands the focus to the screen under the pointer,
+    // and when it does so after the menu has taken the keyboard, the program loses its activation and
+    // every menu closes (on a busy machine, about one opening in thirty).
+    const QPoint at = bar->actionGeometry(top).center();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) PointerTo(bar->mapToGlobal(at));
+    ClickAt(bar, at);
     if (WaitForMenu(menu)) return menu;
   }
   return nullptr;
@@ -256,20 +265,51 @@ inline QAction* OpenFrameMenuItem(UINT id, QMenu** holder) {
   return nullptr;
 }
 
+// Plain item `item` of the open `menu` clicked with the hand on it; whether it was chosen. A menu chooses
+// the item under a release only while that item is its current one: on a busy display a crossing of the
+// pointer reported late can make another current, and the click chooses nothing and leaves the menu up.
+// The item is then clicked again, and at the third time chosen with the keys (made current, Enter), as a
+// person would. An item the program draws itself (a widget in the menu) takes the click on its widget;
+// either way the choice is heard from the item's action.
+inline bool ChooseMenuItem(QMenu* menu, QAction* item) {
+  const QPointer<QMenu> holder(menu);
+  const QPointer<QAction> watched(item);
+  bool chosen = false;
+  const QMetaObject::Connection heard = QObject::connect(item, &QAction::triggered, [&chosen] { chosen = true; });
+  for (int attempt = 0; attempt < 3 && !chosen && holder && holder->isVisible() && watched; ++attempt) {
+    PointerTo(holder->mapToGlobal(holder->actionGeometry(item).center()));
+    if (attempt < 2) {
+      ClickMenuItem(holder, item);
+    } else {
+      holder->setActiveAction(item);
+      QTest::keyClick(holder, Qt::Key_Return);
+    }
+    QElapsedTimer wait;
+    wait.start();
+    while (!chosen && holder && holder->isVisible() && wait.elapsed() < 5000) PumpMessages();
+  }
+  QObject::disconnect(heard);
+  return chosen;
+}
+
 // Chooses command `id` with the mouse: the bar's menus (and their submenus) opened in turn until one holds
 // the item, which is clicked when enabled. Every menu is closed again before this returns.
 inline MenuChoice ChooseFromFrameMenu(UINT id) {
-  QMenu* menu = nullptr;
-  QAction* item = OpenFrameMenuItem(id, &menu);
-  if (!item) return MenuChoice::kMissing;
-  if (!item->isEnabled()) {
+  // An item whose menu closed under the hand before it was chosen is looked for once more.
+  for (int look = 0; look < 2; ++look) {
+    QMenu* menu = nullptr;
+    QAction* item = OpenFrameMenuItem(id, &menu);
+    if (!item) return look == 0 ? MenuChoice::kMissing : MenuChoice::kNotTaken;
+    if (!item->isEnabled()) {
+      CloseOpenMenus();
+      return MenuChoice::kGreyed;
+    }
+    const bool chosen = ChooseMenuItem(menu, item);
     CloseOpenMenus();
-    return MenuChoice::kGreyed;
+    SettleAsTheLoop();
+    if (chosen) return MenuChoice::kChosen;
   }
-  ClickAt(menu, menu->actionGeometry(item).center());
-  CloseOpenMenus();
-  SettleAsTheLoop();
-  return MenuChoice::kChosen;
+  return MenuChoice::kNotTaken;
 }
 
 // The item of command `id` as its menu shows it when opened with a click: whether it is there, enabled,

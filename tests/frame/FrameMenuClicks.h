@@ -10,7 +10,6 @@
 #include "platform/internal/Core.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/MouseInput.h"
-#include "tests/support/ShownWidgetWatch.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
@@ -23,6 +22,7 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -195,6 +195,20 @@ inline std::map<UINT, QString>& MenuTitleOfCommand() {
   return titles;
 }
 
+// The hand rested on the bar, past its last title, before a menu of the bar is opened. A pointer left where
+// the menu comes up (over the entry of a submenu read before) puts the menu under the pointer as it shows:
+// the window manager, whose focus follows the pointer, then gives the focus to whatever lies under the
+// pointer, and when it does so after the menu has taken the keyboard, the program is told it lost its
+// activation and every menu closes (on a busy machine, about one opening in thirty). Past the titles, the
+// pointer makes no title current when the display reports it late, and no menu comes up under it.
+inline void RestPointerOnBar(QMenuBar* bar) {
+  int end = 0;
+  for (QAction* a : bar->actions())
+    if (a->isVisible()) end = std::max(end, bar->actionGeometry(a).right());
+  if (end + 8 >= bar->width()) return;
+  PointerTo(bar->mapToGlobal(QPoint((end + bar->width()) / 2, bar->height() / 2)));
+}
+
 // The bar's menu titled `title` (its text as the bar holds it, '&' included) opened with a click on the title,
 // waiting until it has come up; the menu, or null when the bar has no such title (or it is greyed) or
 // it did not open. A click that landed while the frame was putting up another window's menus opens
@@ -209,14 +223,8 @@ inline QMenu* OpenBarMenu(const QString& title) {
       if (a->menu() && a->isVisible() && a->text() == title) top = a;
     if (!top || !top->isEnabled()) return nullptr;
     QMenu* menu = top->menu();
-    // The hand on the title first, as a person clicks it. A pointer left where the menu comes up (over
-    // the entry of a submenu read before) puts the menu under the pointer as it shows: the window
-    // manager, whose focus follows the pointer, then hands the focus to the screen under the pointer,
-    // and when it does so after the menu has taken the keyboard, the program loses its activation and
-    // every menu closes (on a busy machine, about one opening in thirty).
-    const QPoint at = bar->actionGeometry(top).center();
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) PointerTo(bar->mapToGlobal(at));
-    ClickAt(bar, at);
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) RestPointerOnBar(bar);
+    ClickAt(bar, bar->actionGeometry(top).center());
     if (WaitForMenu(menu)) return menu;
   }
   return nullptr;
@@ -277,11 +285,15 @@ inline bool ChooseMenuItem(QMenu* menu, QAction* item) {
   bool chosen = false;
   const QMetaObject::Connection heard = QObject::connect(item, &QAction::triggered, [&chosen] { chosen = true; });
   for (int attempt = 0; attempt < 3 && !chosen && holder && holder->isVisible() && watched; ++attempt) {
-    PointerTo(holder->mapToGlobal(holder->actionGeometry(item).center()));
+    PointerTo(holder->mapToGlobal(holder->actionGeometry(watched).center()));
+    // The display's report of the hand may have closed the menu meanwhile, or made its items anew.
+    if (!holder || !holder->isVisible() || !watched) break;
     if (attempt < 2) {
-      ClickMenuItem(holder, item);
+      // The widget under the item is found and clicked at once: the program may make its items anew
+      // whenever events run.
+      ClickAt(holder, holder->actionGeometry(watched).center());
     } else {
-      holder->setActiveAction(item);
+      holder->setActiveAction(watched);
       QTest::keyClick(holder, Qt::Key_Return);
     }
     QElapsedTimer wait;

@@ -22,6 +22,7 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -184,13 +185,28 @@ inline QMenu* OpenMenuHolding(QMenu* menu, UINT id, bool* missed) {
   return nullptr;
 }
 
-enum class MenuChoice { kChosen, kGreyed, kMissing };
+// kNotTaken: the item was there and enabled, but neither the clicks nor the keys chose it.
+enum class MenuChoice { kChosen, kGreyed, kMissing, kNotTaken };
 
 // The title of the bar's menu where each command's item was found last: a person who has used an item
 // goes to its menu first. Only the order of the search depends on it.
 inline std::map<UINT, QString>& MenuTitleOfCommand() {
   static std::map<UINT, QString> titles;
   return titles;
+}
+
+// The hand rested on the bar, past its last title, before a menu of the bar is opened. A pointer left where
+// the menu comes up (over the entry of a submenu read before) puts the menu under the pointer as it shows:
+// the window manager, whose focus follows the pointer, then gives the focus to whatever lies under the
+// pointer, and when it does so after the menu has taken the keyboard, the program is told it lost its
+// activation and every menu closes (on a busy machine, about one opening in thirty). Past the titles, the
+// pointer makes no title current when the display reports it late, and no menu comes up under it.
+inline void RestPointerOnBar(QMenuBar* bar) {
+  int end = 0;
+  for (QAction* a : bar->actions())
+    if (a->isVisible()) end = std::max(end, bar->actionGeometry(a).right());
+  if (end + 8 >= bar->width()) return;
+  PointerTo(bar->mapToGlobal(QPoint((end + bar->width()) / 2, bar->height() / 2)));
 }
 
 // The bar's menu titled `title` (its text as the bar holds it, '&' included) opened with a click on the title,
@@ -207,6 +223,7 @@ inline QMenu* OpenBarMenu(const QString& title) {
       if (a->menu() && a->isVisible() && a->text() == title) top = a;
     if (!top || !top->isEnabled()) return nullptr;
     QMenu* menu = top->menu();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) RestPointerOnBar(bar);
     ClickAt(bar, bar->actionGeometry(top).center());
     if (WaitForMenu(menu)) return menu;
   }
@@ -256,20 +273,55 @@ inline QAction* OpenFrameMenuItem(UINT id, QMenu** holder) {
   return nullptr;
 }
 
+// Plain item `item` of the open `menu` clicked with the hand on it; whether it was chosen. A menu chooses
+// the item under a release only while that item is its current one: on a busy display a crossing of the
+// pointer reported late can make another current, and the click chooses nothing and leaves the menu up.
+// The item is then clicked again, and at the third time chosen with the keys (made current, Enter), as a
+// person would. An item the program draws itself (a widget in the menu) takes the click on its widget;
+// either way the choice is heard from the item's action.
+inline bool ChooseMenuItem(QMenu* menu, QAction* item) {
+  const QPointer<QMenu> holder(menu);
+  const QPointer<QAction> watched(item);
+  bool chosen = false;
+  const QMetaObject::Connection heard = QObject::connect(item, &QAction::triggered, [&chosen] { chosen = true; });
+  for (int attempt = 0; attempt < 3 && !chosen && holder && holder->isVisible() && watched; ++attempt) {
+    PointerTo(holder->mapToGlobal(holder->actionGeometry(watched).center()));
+    // The display's report of the hand may have closed the menu meanwhile, or made its items anew.
+    if (!holder || !holder->isVisible() || !watched) break;
+    if (attempt < 2) {
+      // The widget under the item is found and clicked at once: the program may make its items anew
+      // whenever events run.
+      ClickAt(holder, holder->actionGeometry(watched).center());
+    } else {
+      holder->setActiveAction(watched);
+      QTest::keyClick(holder, Qt::Key_Return);
+    }
+    QElapsedTimer wait;
+    wait.start();
+    while (!chosen && holder && holder->isVisible() && wait.elapsed() < 5000) PumpMessages();
+  }
+  QObject::disconnect(heard);
+  return chosen;
+}
+
 // Chooses command `id` with the mouse: the bar's menus (and their submenus) opened in turn until one holds
 // the item, which is clicked when enabled. Every menu is closed again before this returns.
 inline MenuChoice ChooseFromFrameMenu(UINT id) {
-  QMenu* menu = nullptr;
-  QAction* item = OpenFrameMenuItem(id, &menu);
-  if (!item) return MenuChoice::kMissing;
-  if (!item->isEnabled()) {
+  // An item whose menu closed under the hand before it was chosen is looked for once more.
+  for (int look = 0; look < 2; ++look) {
+    QMenu* menu = nullptr;
+    QAction* item = OpenFrameMenuItem(id, &menu);
+    if (!item) return look == 0 ? MenuChoice::kMissing : MenuChoice::kNotTaken;
+    if (!item->isEnabled()) {
+      CloseOpenMenus();
+      return MenuChoice::kGreyed;
+    }
+    const bool chosen = ChooseMenuItem(menu, item);
     CloseOpenMenus();
-    return MenuChoice::kGreyed;
+    SettleAsTheLoop();
+    if (chosen) return MenuChoice::kChosen;
   }
-  ClickAt(menu, menu->actionGeometry(item).center());
-  CloseOpenMenus();
-  SettleAsTheLoop();
-  return MenuChoice::kChosen;
+  return MenuChoice::kNotTaken;
 }
 
 // The item of command `id` as its menu shows it when opened with a click: whether it is there, enabled,

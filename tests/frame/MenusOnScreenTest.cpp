@@ -127,19 +127,16 @@ std::string MenusTitleOf(UINT id) {
   return {};
 }
 
-// Chooses item `id` of the bar's menu `title` with a click on it; false when missing or greyed.
+// Chooses item `id` of the bar's menu `title` with a click on it; false when missing or greyed, or when it
+// was not chosen.
 bool MenusChoose(const std::string& title, UINT id) {
   QMenu* menu = MenusOpen(title);
   if (!menu) return false;
   QAction* a = velto::test::ItemOfCommand(menu, id);
-  if (!a || !a->isEnabled()) {
-    velto::test::CloseOpenMenus();
-    return false;
-  }
-  velto::test::ClickAt(menu, menu->actionGeometry(a).center());
+  const bool chosen = a && a->isEnabled() && velto::test::ChooseMenuItem(menu, a);
   velto::test::CloseOpenMenus();
-  velto::test::Settle();
-  return true;
+  if (chosen) velto::test::Settle();
+  return chosen;
 }
 
 // Chooses item `id` of the bar's menu with the mnemonic `letter` from the keys: Alt and the letter typed in

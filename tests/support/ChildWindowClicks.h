@@ -296,11 +296,11 @@ inline MenuChoice ChooseFromFrameMenus(UINT id) {
     QAction* item = nullptr;
     if (!menu || !FindInOpenMenu(menu, id, &where, &item)) continue;
     const bool enabled = item->isEnabled();
-    if (enabled) ClickAt(where, where->actionGeometry(item).center());
+    const bool chosen = enabled && ChooseMenuItem(where, item);
     CloseOpenMenus();
     if (!enabled) return MenuChoice::kGreyed;
     SettleAsTheLoop();
-    return MenuChoice::kChosen;
+    return chosen ? MenuChoice::kChosen : MenuChoice::kNotTaken;
   }
 }
 
@@ -325,8 +325,7 @@ inline bool ChooseAlongMenuPath(const std::vector<QString>& path, UINT id) {
     menu = OpenSubmenu(menu, entry) ? entry->menu() : nullptr;
   }
   QAction* item = menu ? ItemOfCommand(menu, id) : nullptr;
-  const bool chosen = item && item->isVisible() && item->isEnabled();
-  if (chosen) ClickAt(menu, menu->actionGeometry(item).center());
+  const bool chosen = item && item->isVisible() && item->isEnabled() && ChooseMenuItem(menu, item);
   CloseOpenMenus();
   SettleAsTheLoop();
   return chosen;

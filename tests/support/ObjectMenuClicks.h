@@ -36,32 +36,6 @@ inline velto::iface::RefBook* OpenBookOnEveryKind() {
   return chosen && book->Kind() == 0 ? book : nullptr;
 }
 
-// Plain item `item` of the open `menu` clicked with the hand on it; whether it was chosen. A menu chooses
-// the item under a release only while that item is its current one: on a busy display a crossing of the
-// pointer reported late can make another current, and the click chooses nothing and leaves the menu up.
-// The item is then clicked again, and at the third time chosen with the keys (made current, Enter), as a
-// person would.
-inline bool ChooseMenuItem(QMenu* menu, QAction* item) {
-  const QPointer<QMenu> holder(menu);
-  const QPointer<QAction> watched(item);
-  bool chosen = false;
-  const QMetaObject::Connection heard = QObject::connect(item, &QAction::triggered, [&chosen] { chosen = true; });
-  for (int attempt = 0; attempt < 3 && !chosen && holder && holder->isVisible() && watched; ++attempt) {
-    PointerTo(holder->mapToGlobal(holder->actionGeometry(item).center()));
-    if (attempt < 2) {
-      ClickMenuItem(holder, item);
-    } else {
-      holder->setActiveAction(item);
-      QTest::keyClick(holder, Qt::Key_Return);
-    }
-    QElapsedTimer wait;
-    wait.start();
-    while (!chosen && holder && holder->isVisible() && wait.elapsed() < 5000) PumpMessages();
-  }
-  QObject::disconnect(heard);
-  return chosen;
-}
-
 // Item `id` of the open menu clicked, or of one of its submenus, each opened with a click on its entry
 // (a submenu fills its items in as it opens) and closed again when the item is not there; whether the
 // item was found shown and enabled, and clicked.

@@ -128,9 +128,9 @@ std::chrono::steady_clock::time_point LastTimerDueSoon(std::chrono::steady_clock
 // shown a moment later (the window manager places, maps and activates the windows), and a run thread posts
 // its steps: a twentieth of a second. The offscreen platform hands its answers over while Qt's queue runs,
 // so without a command running two idle looks in a row do.
-std::chrono::milliseconds IdleStreak() {
+std::chrono::milliseconds IdleStreak(bool commandRuns) {
   static const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
-  return offscreen && !ACommandRuns() ? std::chrono::milliseconds(5) : std::chrono::milliseconds(50);
+  return offscreen && !commandRuns ? std::chrono::milliseconds(5) : std::chrono::milliseconds(50);
 }
 
 // Whether Qt holds something to deliver now: a posted event (a paint a window asked for, a slot queued
@@ -353,7 +353,8 @@ void Settle(std::chrono::milliseconds limit) {
     }
     // While a command runs, only what waits now holds the settle, and the timers due soon when it began:
     // a timer its next step arms again is no answer the program is waiting for.
-    const auto horizon = ACommandRuns() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(500);
+    const bool commandRuns = ACommandRuns();  // as this look left the program
+    const auto horizon = commandRuns ? std::chrono::milliseconds(0) : std::chrono::milliseconds(500);
     if (!platform::internal::QueueIsIdle(horizon) || QtHasPending()) {
       idleSince = Clock::time_point::max();
       marked = false;
@@ -369,10 +370,10 @@ void Settle(std::chrono::milliseconds limit) {
         }
       }
       const bool handedOver = !marking || Marks().SeenSince(mark);
-      const bool unmanaged = marking && managedKnown && ManagedEvents() == managedBefore && !ACommandRuns() &&
+      const bool unmanaged = marking && managedKnown && ManagedEvents() == managedBefore && !commandRuns &&
                              ShownWindowsAreExposed();
-      const bool askedDone = !ACommandRuns() || now >= askedBefore;
-      if (handedOver && askedDone && (unmanaged || now - idleSince >= IdleStreak())) {
+      const bool askedDone = !commandRuns || now >= askedBefore;
+      if (handedOver && askedDone && (unmanaged || now - idleSince >= IdleStreak(commandRuns))) {
         g_settled = SettledState{true, true, idleSince, EventsDelivered(), ManagedEvents()};
         return;
       }

@@ -12,7 +12,6 @@
 #include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>

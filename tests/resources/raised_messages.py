@@ -57,6 +57,7 @@ COMPUTED = [
     ("elements/tires/SoilTire.cpp", "headingMessage", 3500, [48, 50]),
 ]
 IDENT = re.compile(r"[A-Za-z_]\w*")
+SPECIAL = re.compile(r"[/R\"']")
 
 
 def strip(text):
@@ -86,8 +87,11 @@ def strip(text):
             out.append(c + c if c == '"' else "0")
             i = j + 1
         else:
-            out.append(c)
-            i += 1
+            # Plain text up to the next character that may open a comment or a literal, in one piece.
+            m = SPECIAL.search(text, i + 1)
+            j = m.start() if m else n
+            out.append(text[i:j])
+            i = j
     return "".join(out)
 
 
@@ -312,8 +316,10 @@ class Scanner:
 
     # ---- raising calls ----
     def desk_calls(self):
-        call = re.compile(r"(\w+(?:\(\))?)\s*(?:->|\.)\s*(AddMessage|Add)\s*\(")
+        call = re.compile(r"\b(\w+(?:\(\))?)\s*(?:->|\.)\s*(AddMessage|Add)\s*\(")
         for src in self.sources:
+            if "Add" not in src.text:
+                continue
             for m in call.finditer(src.text):
                 if m.group(2) == "Add" and "esk" not in m.group(1):
                     continue
@@ -393,6 +399,8 @@ class Scanner:
         for src in self.sources:
             if src is not wsrc and src.stem != wsrc.stem and wsrc.stem not in src.includes:
                 continue
+            if name not in src.text:
+                continue  # neither a call nor a helper of that name of its own
             if src.stem != wsrc.stem and own.search(src.text):
                 continue  # the file has a helper of that name of its own
             for m in pattern.finditer(src.text):

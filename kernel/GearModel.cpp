@@ -1299,6 +1299,7 @@ int mvkGearModel::Place(double t, const double* y) {
   ForgetEvaluation();
   time_ = t;
   kl::SetModelTime(t);
+  ++velto::model::tStateGeneration;
   framesTaken_ = false;
   // A new state: the bodies' motion copies are refreshed from the atoms when read.
   if (project* p = GetCurrentProject(); p && p->GetModel() == this) p->SetRunState(0);

@@ -18,9 +18,17 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 class MemStream;
 class mvkStorage;
+
+namespace velto::model {
+// Counts, on each thread, the cached values given up and the states the kernel placed: two equal counts
+// on one thread mean that the state did not change in between, so that an object measuring the state for
+// several of its variables may measure it once.
+inline thread_local std::uint64_t tStateGeneration = 0;
+}  // namespace velto::model
 
 class mvkBaseVariable : public function {
  public:
@@ -83,7 +91,10 @@ class mvkBaseVariable : public function {
   bool GetLastValue(double* out) const;
   bool GetDValue(double* out) { return calc_dValue(out); }
   bool GetDDValue(double* out) { return calc_ddValue(out); }
-  void Invalidate() { valid = false; }
+  void Invalidate() {
+    valid = false;
+    ++velto::model::tStateGeneration;
+  }
   void SetStudyValue(double x) {
     studyValue = x;
     studyMarked = true;

@@ -43,9 +43,17 @@ ObjectInfo::ObjectInfo(mvkPassport* owner, int quantity, saUnits units, const kv
   JoinCoordinateOwner(owner, this, name, true);
 }
 
+InfoSource* ObjectInfo::Source() {
+  if (!sourceKnown_) {
+    source_ = dynamic_cast<InfoSource*>(owner_);
+    sourceKnown_ = true;
+  }
+  return source_;
+}
+
 bool ObjectInfo::calc_value(double* out) {
   *out = 0.0;
-  auto* source = dynamic_cast<InfoSource*>(owner_);
+  InfoSource* source = Source();
   return source != nullptr && source->GetInfoValue(quantity_, out);
 }
 

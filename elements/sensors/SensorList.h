@@ -25,6 +25,8 @@
 #include "model/Units.h"
 #include "model/Variables.h"
 
+class InfoSource;
+
 class ObjectInfo : public mvkBaseVariable {
  public:
   ObjectInfo(mvkPassport* owner, int quantity, saUnits units, const kvstring& name, unsigned char flag = 0);
@@ -41,7 +43,12 @@ class ObjectInfo : public mvkBaseVariable {
   mvkPassport* GetInfoOwner() const { return owner_; }
 
  private:
+  // The owner as the source of the values, found at the first value asked (the owner is whole by then).
+  InfoSource* Source();
+
   mvkPassport* owner_;
+  InfoSource* source_ = nullptr;
+  bool sourceKnown_ = false;
   int quantity_;
   unsigned char flag_;
 };

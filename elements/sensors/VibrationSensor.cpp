@@ -185,10 +185,16 @@ double mvkVibrationActionSen::GetQuantity(int q, bool record) {
   // The first request at a new model time adds a sample; a later one at the same time takes the
   // accelerations again into that sample: the kernel may ask before it has solved the accelerations of
   // the new state (a request then reads those of its last evaluation) and asks again after it.
+  // Every quantity of the sensor is a variable of its own, all of them asked at each state: the sample is
+  // measured once per state of the computing thread.
   if (record && recording) {
     const double t = velto::kernel_link::GetModelTime();
     const bool fresh = !IsZero(t - lastSampleTime);
-    RecordSample(t, !fresh);
+    const bool computing = velto::kernel_link::IsComputing();
+    const std::uint64_t* counter = &velto::model::tStateGeneration;
+    if (fresh || !computing || sampleThread != counter || sampleGeneration != *counter) RecordSample(t, !fresh);
+    sampleThread = computing ? counter : nullptr;
+    sampleGeneration = *counter;
     lastSampleTime = t;
   }
   if (q == 6 || q == 8 || q == 7) {

@@ -78,6 +78,10 @@ class mvkVibrationActionSen : public mvkPassport, public InfoSource {
   bool resultsValid = false;
   bool recording = false;
   double lastSampleTime = -1.0;
+  // The state the last sample was measured at (the computing thread's state count and that thread's
+  // counter), so that the sensor's other quantities asked at that state take it as it is.
+  std::uint64_t sampleGeneration = 0;
+  const std::uint64_t* sampleThread = nullptr;
 };
 
 namespace velto::sensors {

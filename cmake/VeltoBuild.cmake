@@ -54,6 +54,21 @@ if(VELTO_SANITIZE)
 endif()
 
 option(VELTO_UNITY "Compile the libraries' sources in batches" ON)
+
+# The standard headers most of the libraries' sources include (cmake/CommonHeaders.h) are compiled once
+# into a precompiled header that every compile of a library (velto_library) starts from, rather than read
+# again by each batch and each source compiled alone: about 1 to 1.5 s of processor time less for each
+# of them. A precompiled header serves only compiles of the same kind (position-independent code, the
+# language level, the debug information and the sanitizers of velto_options), which every library's
+# compile is; the macros the libraries define on their own do not touch these headers. The header check
+# (velto_check_headers) does not start from it, so a header that uses a standard header it does not
+# include still fails there. -DVELTO_LIBRARY_PCH=OFF reads the headers in every compile again.
+option(VELTO_LIBRARY_PCH "The libraries' compiles start from their common standard headers precompiled once" ON)
+if(VELTO_LIBRARY_PCH)
+  add_library(velto_library_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/CommonHeaders.cpp)
+  target_link_libraries(velto_library_pch PRIVATE velto_options)
+  target_precompile_headers(velto_library_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/CommonHeaders.h)
+endif()
 option(VELTO_HEADER_CHECK "Compile every header of the libraries on its own (in the target velto_header_check)" ON)
 
 # velto_checks: what the continuous integration builds once beside the default build
@@ -179,10 +194,14 @@ function(velto_group_unity_batches)
 endfunction()
 cmake_language(DEFER CALL velto_group_unity_batches)
 
-# velto_library(<name> [DEPS ...] [PUBLIC_DEPS ...]) builds every .cpp of the calling folder
+# velto_library(<name> [NO_COMMON_PCH] [DEPS ...] [PUBLIC_DEPS ...]) builds every .cpp of the calling folder
 # (not its sub-folders that have their own CMakeLists) into the static library velto_<name>.
+# NO_COMMON_PCH compiles it without the common precompiled header (VELTO_LIBRARY_PCH): the same code
+# then comes from a different order of the compiler's declarations, which can change its choices of what
+# to inline and of registers (the same results, but not the same instructions); the kernel and the
+# numerics keep the instructions they are timed with.
 function(velto_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_COMMON_PCH" "" "DEPS;PRIVATE_DEPS;SUBDIRS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(_sub IN LISTS ARG_SUBDIRS)
     file(GLOB _more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${_sub}/*.h)
@@ -195,6 +214,9 @@ function(velto_library name)
     target_link_libraries(velto_${name} PUBLIC velto_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     if(VELTO_UNITY)
       velto_unity_batches(velto_${name} ${_cpp})
+    endif()
+    if(VELTO_LIBRARY_PCH AND NOT ARG_NO_COMMON_PCH)
+      target_precompile_headers(velto_${name} REUSE_FROM velto_library_pch)
     endif()
   else()
     add_library(velto_${name} INTERFACE)

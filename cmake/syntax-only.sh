@@ -39,7 +39,9 @@ done
 if [ "${VELTO_HEADER_DIGESTS:-1}" != 0 ] && [ -n "$out" ] && [ -n "$unit" ]; then
   # The dependency file comes from this preprocessing; a unit that does not preprocess is compiled below
   # for its message.
-  if text_digest=$("${pp[@]}" -E -P | sha256sum); then
+  # Directives only: every include, condition and definition is in the text, and the macros' uses need
+  # not be expanded to tell whether the text changed.
+  if text_digest=$("${pp[@]}" -E -P -fdirectives-only | sha256sum); then
     digest=$({ printf '%s\n' "${key[@]}"; echo "${text_digest%% *}"; } | sha256sum)
     digest="${digest%% *}"
     if grep -qs "^$digest " "$record" "$passed" "$passed.old"; then

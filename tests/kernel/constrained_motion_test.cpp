@@ -306,7 +306,7 @@ TEST_F(ConstrainedMotion, ChainConservesEnergy) {
 
 // A long chain of beads (links of 0.1 m, 1 kg, principal inertias 1e-9 kg·m²) hinged end to end about y
 // from the ground: out of its plane it is held rigid, a cantilever whose effective inertia about the
-// ground hinge is some 3e14 times a bead's. A factorisation that took the ground hinge's rows last met
+// ground hinge is some 3e13 times a bead's. A factorisation that took the ground hinge's rows last met
 // that ratio in their pivot, judged the rows redundant and solved a regularised matrix that needed
 // refinement; taken first, every pivot weighs a hinge against about one bead. The first step's solves
 // must meet their limit at once, with a tenth of it to spare.

@@ -94,15 +94,22 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
     else
       leftOut_.push_back(e);
   }
-  // Reverse Cuthill–McKee over the blocks, two blocks being neighbours when they share a free atom.
+  // Reverse Cuthill–McKee over the blocks, two blocks being neighbours when they share a free atom; a
+  // group of blocks held by one block with a node on a fixed atom is numbered from that block on. Taken
+  // last, that block's pivot is its rows against the whole mechanism they hold (the effective mass of
+  // all the links behind it), which for a long chain held out of its plane falls to a few 1e-14 of the
+  // rows' diagonal values; taken first, every pivot along a chain weighs its rows against about one
+  // link.
   std::vector<int> offsets{0}, ids;
+  std::vector<char> anchored;
   for (const Found& b : found) {
     for (int a : b.atoms) ids.push_back(a);
     offsets.push_back(static_cast<int>(ids.size()));
+    anchored.push_back(std::any_of(b.atoms.begin(), b.atoms.end(), [](int a) { return a < 0; }) ? 1 : 0);
   }
   ids.push_back(-1);
   std::vector<int> order;
-  if (!found.empty()) IncidenceGraph(offsets, ids).Order(order);
+  if (!found.empty()) IncidenceGraph(offsets, ids).Order(order, anchored);
   blocks_.clear();
   blocks_.reserve(found.size());
   rowList_.clear();

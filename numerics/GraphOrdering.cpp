@@ -33,7 +33,7 @@ IncidenceGraph::IncidenceGraph(const std::vector<int>& offsets, const std::vecto
   }
 }
 
-void IncidenceGraph::Order(std::vector<int>& order) {
+void IncidenceGraph::Order(std::vector<int>& order, const std::vector<char>& anchored) {
   order.clear();
   components_.clear();
   visited_.assign(static_cast<size_t>(n_), false);
@@ -59,7 +59,12 @@ void IncidenceGraph::Order(std::vector<int>& order) {
         if (!visited_[u]) stack.push_back(u);
     }
     std::sort(members.begin(), members.end());
+    std::vector<int> anchors;
+    if (!anchored.empty())
+      for (int i = 0; i < static_cast<int>(members.size()); ++i)
+        if (anchored[members[i]]) anchors.push_back(i);
     components_.emplace_back(members, adjacency_);
+    components_.back().SetAnchors(std::move(anchors));
   }
   for (GraphComponent& c : components_) {
     std::vector<int> local;
@@ -100,12 +105,14 @@ void GraphComponent::ClearVisited() {
   visitedCount_ = 0;
 }
 
-int GraphComponent::BuildLevels(int root) {
+int GraphComponent::BuildLevels(int root) { return BuildLevels(std::vector<int>{root}); }
+
+int GraphComponent::BuildLevels(const std::vector<int>& roots) {
   const int m = Size();
-  visitList_.assign(1, root);
-  levelStarts_.assign({0, 1});
+  visitList_.assign(roots.begin(), roots.end());
+  levelStarts_.assign({0, static_cast<int>(roots.size())});
   ClearVisited();
-  SetVisited(root);
+  for (int root : roots) SetVisited(root);
   int depth = 1;
   while (visitedCount_ < m && depth < m) {
     const int from = levelStarts_[depth - 1], to = levelStarts_[depth];
@@ -205,7 +212,10 @@ void GraphComponent::Order(std::vector<int>& order) {
     return;
   }
   int start = 0;
-  FindStart(start);
+  if (anchors_.size() != 1 || Size() == 1)
+    FindStart(start);
+  else
+    start = LastLevelChoice(BuildLevels(anchors_));
   start_ = start;
   Number(start, order);
 }

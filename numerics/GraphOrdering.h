@@ -4,8 +4,19 @@
 // with one extra −1); two vertices are neighbours when they share a connection. IncidenceGraph::Order
 // returns the new order: entry k is the vertex that takes place k. Components come out in the order of
 // their lowest vertex, each numbered by reverse Cuthill–McKee from a vertex of large eccentricity.
+//
+// Anchored vertices (optional, one flag per vertex) change the start of a component that holds exactly
+// one of them: the start is then a vertex farthest from it (of least degree in the last level of a
+// search from it), so that the reversed numbering puts the anchored vertex at the front (first along a
+// path) and the start last. A factorisation in that order meets the anchored rows early: the
+// constraint solvers anchor the elements on the ground, and an open mechanism held by one of them,
+// taken last, would weigh its rows against the whole mechanism (for a long chain a pivot some 1e-14 of
+// its diagonal value at 10,000 links). A component anchored more than once closes loops through the
+// ground, whose redundant rows the solvers regularise whatever the order: it keeps the order it has
+// without anchors.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 class GraphComponent {
@@ -15,6 +26,8 @@ class GraphComponent {
 
   void Order(std::vector<int>& order);
   void FindStart(int& start);
+  // The component's anchored local vertices (see IncidenceGraph).
+  void SetAnchors(std::vector<int> anchors) { anchors_ = std::move(anchors); }
   void Number(int start, std::vector<int>& order);
 
   const std::vector<int>& GlobalNumbers() const { return globalNumbers_; }
@@ -26,6 +39,7 @@ class GraphComponent {
   void SetVisited(int v);
   void ClearVisited();
   int BuildLevels(int root);  // the depth
+  int BuildLevels(const std::vector<int>& roots);
   int LastLevelChoice(int depth) const;
 
   std::vector<int> globalNumbers_;
@@ -37,12 +51,14 @@ class GraphComponent {
   std::vector<int> levelStarts_;
   std::vector<int> visitList_;
   int start_ = 0;
+  std::vector<int> anchors_;
 };
 
 class IncidenceGraph {
  public:
   IncidenceGraph(const std::vector<int>& offsets, const std::vector<int>& ids);
-  void Order(std::vector<int>& order);
+  // With anchored (one flag per vertex, or empty), see the file comment.
+  void Order(std::vector<int>& order, const std::vector<char>& anchored = {});
 
   const std::vector<std::vector<int>>& Adjacency() const { return adjacency_; }
 

@@ -101,6 +101,20 @@ bool SameAsNewSolver(const std::vector<strength>& g, Solve& solve) {
   return g.size() == f.size() && std::memcmp(g.data(), f.data(), g.size() * sizeof(strength)) == 0;
 }
 
+// n links of 1 kg and length l with the given principal inertias, hinged end to end about the world y
+// axis from the ground, lying along x.
+void AddHingedChain(mvkGearModel& model, std::vector<std::unique_ptr<PairElement>>& hinges, int n, double l,
+                    const vector3& inertia) {
+  IAtom* previous = &model.GetGround();
+  for (int i = 0; i < n; ++i) {
+    IAtom* link = model.AddRigidAtom(nullptr, 1.0, inertia, Frame(vector3(l * i + l / 2, 0, 0)));
+    hinges.push_back(MakeHinge(previous, link, vector3(l * i, 0, 0), vector3(0, 1, 0)));
+    model.AddElement(hinges.back().get());
+    previous = link;
+  }
+  model.InitStateAssembler();
+}
+
 }  // namespace
 
 // Small and large swings of the simple pendulum (L = 1 m): T = 2π√(L/g) = 2.0064093 s at θ₀ = 0.01 rad
@@ -265,15 +279,8 @@ TEST_F(ConstrainedMotion, ChainConservesEnergy) {
   std::vector<std::unique_ptr<PairElement>> hinges;
   mvkGearModel model;
   model.SetGravity(&gravity);
-  IAtom* previous = &model.GetGround();
   const double l = 0.2;
-  for (int i = 0; i < n; ++i) {
-    IAtom* link = model.AddRigidAtom(nullptr, 1.0, vector3(l * l / 12, l * l / 12, 1e-4), Frame(vector3(l * i + l / 2, 0, 0)));
-    hinges.push_back(MakeHinge(previous, link, vector3(l * i, 0, 0), vector3(0, 1, 0)));
-    model.AddElement(hinges.back().get());
-    previous = link;
-  }
-  model.InitStateAssembler();
+  AddHingedChain(model, hinges, n, l, vector3(l * l / 12, l * l / 12, 1e-4));
   auto energy = [&] {
     double e = 0.0;
     for (int i = 0; i < model.GetAtomCount(); ++i) {
@@ -295,6 +302,34 @@ TEST_F(ConstrainedMotion, ChainConservesEnergy) {
   EXPECT_LE(model.GetMaxPosErrorA(), 1e-5);
   EXPECT_EQ(model.GetReactionSolver()->PatternBuilds(), 1);
   EXPECT_EQ(model.GetReactionSolver()->BlockCount(), n);
+}
+
+// A long chain of beads (links of 0.1 m, 1 kg, principal inertias 1e-9 kg·m²) hinged end to end about y
+// from the ground: out of its plane it is held rigid, a cantilever whose effective inertia about the
+// ground hinge is some 3e13 times a bead's. A factorisation that took the ground hinge's rows last met
+// that ratio in their pivot, judged the rows redundant and solved a regularised matrix that needed
+// refinement; taken first, every pivot weighs a hinge against about one bead. The first step's solves
+// must meet their limit at once, with a tenth of it to spare.
+TEST_F(ConstrainedMotion, LongChainSolvesWithoutRegularisation) {
+  const int n = 200;
+  DownGravity gravity;
+  std::vector<std::unique_ptr<PairElement>> hinges;
+  mvkGearModel model;
+  model.SetGravity(&gravity);
+  AddHingedChain(model, hinges, n, 0.1, vector3(1e-9, 1e-9, 1e-9));
+  Integrator in = Method(1, 1e-4);
+  int worstPasses = 0;
+  double worstResidual = 0.0;
+  ASSERT_EQ(StepModel(model, in, 1e-4, [&](double) {
+              const ReactionSolver& s = *model.GetReactionSolver();
+              worstPasses = std::max(worstPasses, s.RefinementPasses());
+              worstResidual = std::max(worstResidual, s.Residual() / s.ResidualLimit());
+            }),
+            0);
+  const ReactionSolver& solver = *model.GetReactionSolver();
+  EXPECT_FALSE(solver.ProvedRedundant());
+  EXPECT_EQ(worstPasses, 0);
+  EXPECT_LE(worstResidual, 0.1);
 }
 
 // The evaluation after an accepted step serves as the first stage of the next one: a run that forgets

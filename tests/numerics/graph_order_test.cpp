@@ -51,6 +51,36 @@ TEST(GraphOrdering, Examples) {
   for (const Case& c : cases) EXPECT_EQ(Order(c.n, c.edges), c.order);
 }
 
+// A component's one anchored vertex (a constraint solver's element on the ground) comes first, whichever
+// end of a path it is at, and the numbering starts from the vertex farthest from it; a component
+// without anchors or with several keeps the ordering it has without them.
+TEST(GraphOrdering, AnchoredVerticesComeFirst) {
+  struct Case {
+    const char* name;
+    int n;
+    std::vector<std::pair<int, int>> edges;
+    std::vector<char> anchored;
+    std::vector<int> order;
+  };
+  const std::vector<std::pair<int, int>> path{{0, 1}, {1, 2}, {2, 3}};
+  const Case cases[] = {
+      {"path from its first vertex", 4, path, {1, 0, 0, 0}, {0, 1, 2, 3}},
+      {"path from its last vertex", 4, path, {0, 0, 0, 1}, {3, 2, 1, 0}},
+      {"a star from a leaf", 5, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}, {0, 0, 0, 1, 0}, {4, 3, 2, 0, 1}},
+      {"path held at both ends: as without anchors", 4, path, {1, 0, 0, 1}, {3, 2, 1, 0}},
+      {"an unanchored component keeps its order", 7, {{0, 1}, {1, 2}, {3, 4}, {4, 5}, {5, 6}}, {0, 0, 0, 1, 0, 0, 0},
+       {0, 1, 2, 3, 4, 5, 6}},
+      {"a lone anchored vertex", 3, {{1, 2}}, {1, 0, 1}, {0, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> offsets, ids, order;
+    FromEdges(c.n, c.edges, offsets, ids);
+    IncidenceGraph(offsets, ids).Order(order, c.anchored);
+    EXPECT_EQ(order, c.order) << c.name;
+  }
+  EXPECT_EQ(Order(3, {{0, 1}, {1, 2}}), (std::vector<int>{0, 1, 2}));  // the unanchored component alone
+}
+
 TEST(GraphOrdering, SharedConnectionsMakeOneNeighbour) {
   // vertices 0 and 1 share connections 5 and 7; 1 lists 7 twice; connection 9 is held by 2 alone
   const std::vector<int> offsets{0, 2, 5, 6};

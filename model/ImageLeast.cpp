@@ -14,6 +14,8 @@
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
 #include "shapegeo/shapegeo.h"
+
+#include <atomic>
 #include "desk/VeltoError.h"
 
 #include <algorithm>
@@ -460,6 +462,19 @@ void mvkImage::ExtendSceneBox(mvkDisplay& display) {
   }
 }
 
+namespace {
+// Counted after the flag is set: a reset that reads the count before marking, and sees it unchanged at
+// its next reset, marked every image built before that count was read.
+std::atomic<std::uint64_t> gPrimitiveBuilds{0};
+}  // namespace
+
+void mvkImage::MarkPrimitivesBuilt() {
+  primitivesBuilt = 1;
+  gPrimitiveBuilds.fetch_add(1, std::memory_order_release);
+}
+
+std::uint64_t mvkImage::PrimitiveBuilds() { return gPrimitiveBuilds.load(std::memory_order_acquire); }
+
 void mvkImage::BuildFlexDisplay(mvkDisplay& display, bool place) {
   const bool pending = display.HasPendingFlexChanges();
   if (pending) display.ApplyFlexChanges();
@@ -468,7 +483,7 @@ void mvkImage::BuildFlexDisplay(mvkDisplay& display, bool place) {
     return;
   }
   UpdatePrimitives();
-  primitivesBuilt = 1;
+  MarkPrimitivesBuilt();
   if (place) PlacePrimitives(display, nullptr);
 }
 
@@ -483,7 +498,7 @@ void mvkImage::BuildDisplay(mvkDisplay& display) {
   if (t == kImageTypeBody && GetSubtype() == 56) return;
   if (!primitivesBuilt) {
     UpdatePrimitives();
-    primitivesBuilt = 1;
+    MarkPrimitivesBuilt();
     PlacePrimitives(display, nullptr);
   } else {
     ExtendSceneBox(display);
@@ -498,7 +513,7 @@ void mvkImage::BuildDisplayFull(mvkDisplay& display) {
     BuildFlexDisplay(display, true);
   } else if (!(t == kImageTypeBody && GetSubtype() == 56) && !primitivesBuilt) {
     UpdatePrimitives();
-    primitivesBuilt = 1;
+    MarkPrimitivesBuilt();
   }
   if (!IsAssembly(this)) PlacePrimitives(display, nullptr);
 }

@@ -194,7 +194,14 @@ class mvkImage : public mvkPassport {
   double pickDistance = kNoHit;
   vector3 pickPoint;
   std::uint8_t inPick = 0;
+  // 1 once the primitives are made for the object's current state (a display pass reads it), 0 when they
+  // are to be made again. A pass that makes them sets it through MarkPrimitivesBuilt.
   std::uint8_t primitivesBuilt = 0;
+  // primitivesBuilt = 1, counted: a project's reset of its images that follows no build since the last
+  // reset finds every image marked already (project::ResetImages).
+  void MarkPrimitivesBuilt();
+  // The builds marked so far, over every image of the process.
+  static std::uint64_t PrimitiveBuilds();
   std::uint8_t drawsWorkers = 0;
   // The object's own primitives are still to be made (MakePicture): a large project holds many points
   // and nodes that are never drawn, so they get their primitives when something first reads them.

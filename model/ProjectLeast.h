@@ -345,6 +345,9 @@ class project : public saList<mvkPassport> {
   std::vector<mvkPassport*> imageHolders_;
   const ListBody* imagesOf_ = nullptr;
   std::uint32_t imagesStamp_ = 0;
+  // The count of image builds (mvkImage::PrimitiveBuilds) when images_ were last marked.
+  std::uint64_t imagesBuilds_ = 0;
+  bool imagesMarked_ = false;
   // The objects that had monitors, listed from the object list of body monitorsOf_ at its change count
   // monitorsStamp_ after monitorsOpened_ openings of monitors: an output step asks them only.
   std::vector<mvkPassport*> monitorHolders_;

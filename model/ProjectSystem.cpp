@@ -171,8 +171,12 @@ void project::SetNestingLevels() {
 // Only marks the pictures stale: the next display pass rebuilds what it shows. Rebuilding here would
 // remake every solid's triangles at each output step of a run.
 void project::ResetImages() {
+  // Builds counted before the marks: one that lands while they are made is seen by the next reset.
+  const std::uint64_t builds = mvkImage::PrimitiveBuilds();
   const ListBody* body = listBody;
+  bool listed = false;
   if (body != imagesOf_ || (body && body->changes != imagesStamp_)) {
+    listed = true;
     images_.clear();
     imageHolders_.clear();
     for (ListNode* n = GetHeadNode(); n; n = n->next) {
@@ -187,7 +191,14 @@ void project::ResetImages() {
     imagesOf_ = body;
     imagesStamp_ = body ? body->changes : 0;
   }
-  for (mvkImage* image : images_) image->primitivesBuilt = 0;
+  // With no image built since the last reset of the same list, every image is marked already: a run's
+  // output steps, which reset them all, go over thousands of objects for nothing while no view draws.
+  if (listed || !imagesMarked_ || builds != imagesBuilds_) {
+    for (mvkImage* image : images_) image->primitivesBuilt = 0;
+    imagesBuilds_ = builds;
+    imagesMarked_ = true;
+  }
+  // Another's image may change from one reset to the next: asked every time.
   for (mvkPassport* x : imageHolders_)
     if (mvkImage* image = x->GetImage()) image->primitivesBuilt = 0;
 }

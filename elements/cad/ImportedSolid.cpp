@@ -399,7 +399,7 @@ void mvkImportedSolid::RebuildPrimitives() {
   set->SetTriangles(faceTriangles);
   set->SetColor(GetColor());
   GetPrimitives().Add(std::move(set));
-  primitivesBuilt = 1;
+  MarkPrimitivesBuilt();
 }
 
 void mvkImportedSolid::UpdatePrimitives() {

@@ -420,7 +420,7 @@ TEST_F(HostingTest, ResetImagesMarksTheProjectsImagesAsTheProjectChanges) {
   auto* borrower = Make<Borrower>(root, "w", 112, 1, 0, -1, nullptr, false);
   Obj(121, root, "v");
   const auto reset = [&](std::initializer_list<mvkImage*> images) {
-    for (mvkImage* i : images) i->primitivesBuilt = 1;
+    for (mvkImage* i : images) i->MarkPrimitivesBuilt();
     prj->ResetImages();
   };
   reset({root, a});

@@ -49,6 +49,7 @@ class TestImage : public mvkImage {
  public:
   explicit TestImage(int typeCode = 111, int subtype = 2, int params = 1)
       : mvkImage(typeCode, subtype, params, -1, nullptr, false) {}
+  using mvkImage::BuildFlexDisplay;
   FixedPrimitive* AddFixed(double d, int kind = 0) {
     auto p = std::make_unique<FixedPrimitive>(d, kind);
     FixedPrimitive* raw = p.get();
@@ -334,6 +335,30 @@ TEST_F(ImagesGroupsTest, DrawAndCollectHonourLabelsAndForceImages) {
   host->BuildDisplay(display);
   EXPECT_TRUE(host->primitivesBuilt);
   EXPECT_TRUE(display.HasSceneBox());
+}
+
+// A reset that follows no build since the last one passes the images over; each way of building them
+// (the display, the full display, a flexible body's display) counts, so the reset after it marks the
+// image again.
+TEST_F(ImagesGroupsTest, AResetAfterAnyBuildMarksTheBuiltImageAgain) {
+  mvkDisplay display;
+  TestImage* image = Image("built");
+  image->AddFixed(1.0);
+  const std::pair<const char*, void (mvkImage::*)(mvkDisplay&)> builds[] = {
+      {"display", &mvkImage::BuildDisplay}, {"full display", &mvkImage::BuildDisplayFull}};
+  for (const auto& [what, build] : builds) {
+    prj->ResetImages();
+    prj->ResetImages();
+    EXPECT_FALSE(image->primitivesBuilt) << what;
+    (image->*build)(display);
+    ASSERT_TRUE(image->primitivesBuilt) << what;
+    prj->ResetImages();
+    EXPECT_FALSE(image->primitivesBuilt) << "reset after a build of the " << what;
+  }
+  image->BuildFlexDisplay(display, false);
+  ASSERT_TRUE(image->primitivesBuilt);
+  prj->ResetImages();
+  EXPECT_FALSE(image->primitivesBuilt) << "reset after a build of a flexible body's display";
 }
 
 // ===================== Groups =====================

@@ -221,12 +221,13 @@ endfunction()
 # the time of their compiles. Their own code (the test files, not the libraries they test) compiles at
 # -Og in RelWithDebInfo: a third less compile time than -O2, and the checks' own arithmetic still runs at
 # the speed of -O1. SANITIZE builds a program whose library sources, compiled again into it, carry
-# AddressSanitizer and UndefinedBehaviorSanitizer at -O1 (where the sanitizers find as much as at -O2 for
-# a good deal less compile time); its test files compile as the other test programs' do (the object libraries
-# <target>_instrumented and <target>_cases, which link the same libraries: call velto_test_link): instrumenting
-# the test framework's code found nothing and cost five times the compile. The instrumented sources come
-# first on the link line, so an inline function of a library header compiled both ways is taken
-# instrumented. Such a program is built in the target velto_sanitized (part of velto_checks) rather than
+# AddressSanitizer and UndefinedBehaviorSanitizer at -Og: -O1 less the optimisations that can remove a
+# checked access (at -O1 a read of freed memory right after its stores went unreported; -Og reports it),
+# in a third less compile time than -O1 and a few per cent more run time; its test files compile as the
+# other test programs' do (the object libraries <target>_instrumented and <target>_cases, which link the
+# same libraries: call velto_test_link): instrumenting the test framework's code found nothing and cost
+# five times the compile. The instrumented sources come first on the link line, so an inline function of a
+# library header compiled both ways is taken instrumented. Such a program is built in the target velto_sanitized (part of velto_checks) rather than
 # in the default build. Both halves compile in batches of sixteen (one translation unit a batch) as the
 # test suites' do, so the library sources' local names must differ from each other's; a library source
 # listed in cmake/UnityAlone.cmake compiles on its own here as well.
@@ -266,7 +267,7 @@ function(velto_test_build_options target)
   target_compile_options(${target}_cases PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og> -fPIC)
   velto_test_headers(${target}_cases)
   add_dependencies(velto_sanitized ${target})
-  target_compile_options(${target}_instrumented PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
+  target_compile_options(${target}_instrumented PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>
                          -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   # A library source compiled again into this program stays out of its library's batches of the other

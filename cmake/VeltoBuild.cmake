@@ -231,11 +231,17 @@ endfunction()
 # in the default build. Both halves compile in batches of sixteen (one translation unit a batch) as the
 # test suites' do, so the library sources' local names must differ from each other's; a library source
 # listed in cmake/UnityAlone.cmake compiles on its own here as well.
+# GCC first collects its own garbage at 128 MB of heap, then at every doubling; a batch of test files
+# grows to 0.5-1.2 GB on the way. Collecting from 512 MB on takes 4-8 % less processor time from such a
+# batch (a sixth less from the instrumented finite-element batch) for 100-240 MB more memory a compile;
+# the machine code is the same.
+set(VELTO_TEST_GC_OPTION $<$<COMPILE_LANG_AND_ID:CXX,GNU>:--param=ggc-min-heapsize=524288>)
 function(velto_test_build_options target)
   cmake_parse_arguments(ARG "SANITIZE" "" "" ${ARGN})
   if(VELTO_DEBUG_INFO STREQUAL "full")
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   endif()
+  target_compile_options(${target} PRIVATE ${VELTO_TEST_GC_OPTION})
   if(NOT ARG_SANITIZE)
     # Position-independent code as a library's (not a program's -fPIE): the precompiled headers below are
     # taken only by compiles of the same kind, and the test programs that link Qt compile so already.
@@ -259,7 +265,7 @@ function(velto_test_build_options target)
   set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON LINKER_LANGUAGE CXX)
   foreach(_t ${target}_instrumented ${target}_cases)
     set_target_properties(${_t} PROPERTIES EXCLUDE_FROM_ALL ON UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-    target_compile_options(${_t} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${_t} PRIVATE -Wno-subobject-linkage ${VELTO_TEST_GC_OPTION})
     if(VELTO_DEBUG_INFO STREQUAL "full")
       target_compile_options(${_t} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
     endif()

@@ -215,6 +215,12 @@ function(velto_test_link target)
   endforeach()
 endfunction()
 
+# GCC first collects its own garbage at 128 MB of heap, then at every doubling; a batch of test files
+# grows to 0.5-1.2 GB on the way. Collecting from 512 MB on takes 4-8 % less processor time from such a
+# batch (a sixth less from the instrumented finite-element batch) for 100-240 MB more memory a compile;
+# the machine code is the same.
+set(VELTO_TEST_GC_OPTION $<$<COMPILE_LANG_AND_ID:CXX,GNU>:--param=ggc-min-heapsize=524288>)
+
 # velto_test_build_options(<target> [SANITIZE]) sets how a test program compiles. Test programs carry
 # line tables only as debug information in RelWithDebInfo (enough for backtraces and the sanitizers'
 # reports; the program and its libraries keep the full debug information), which spares a good part of
@@ -227,15 +233,11 @@ endfunction()
 # other test programs' do (the object libraries <target>_instrumented and <target>_cases, which link the
 # same libraries: call velto_test_link): instrumenting the test framework's code found nothing and cost
 # five times the compile. The instrumented sources come first on the link line, so an inline function of a
-# library header compiled both ways is taken instrumented. Such a program is built in the target velto_sanitized (part of velto_checks) rather than
-# in the default build. Both halves compile in batches of sixteen (one translation unit a batch) as the
-# test suites' do, so the library sources' local names must differ from each other's; a library source
-# listed in cmake/UnityAlone.cmake compiles on its own here as well.
-# GCC first collects its own garbage at 128 MB of heap, then at every doubling; a batch of test files
-# grows to 0.5-1.2 GB on the way. Collecting from 512 MB on takes 4-8 % less processor time from such a
-# batch (a sixth less from the instrumented finite-element batch) for 100-240 MB more memory a compile;
-# the machine code is the same.
-set(VELTO_TEST_GC_OPTION $<$<COMPILE_LANG_AND_ID:CXX,GNU>:--param=ggc-min-heapsize=524288>)
+# library header compiled both ways is taken instrumented. Such a program is built in the target
+# velto_sanitized (part of velto_checks) rather than in the default build. Both halves compile in batches
+# of sixteen (one translation unit a batch) as the test suites' do, so the library sources' local names
+# must differ from each other's; a library source listed in cmake/UnityAlone.cmake compiles on its own
+# here as well. Every compile of a test program takes VELTO_TEST_GC_OPTION.
 function(velto_test_build_options target)
   cmake_parse_arguments(ARG "SANITIZE" "" "" ${ARGN})
   if(VELTO_DEBUG_INFO STREQUAL "full")

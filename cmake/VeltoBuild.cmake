@@ -237,26 +237,35 @@ function(velto_test_link target)
   endforeach()
 endfunction()
 
+# GCC first collects its own garbage at 128 MB of heap, then at every doubling; a batch of test files
+# grows to 0.5-1.2 GB on the way. Collecting from 512 MB on takes 4-8 % less processor time from such a
+# batch (a sixth less from the instrumented finite-element batch) for 100-240 MB more memory a compile;
+# the machine code is the same.
+set(VELTO_TEST_GC_OPTION $<$<COMPILE_LANG_AND_ID:CXX,GNU>:--param=ggc-min-heapsize=524288>)
+
 # velto_test_build_options(<target> [SANITIZE]) sets how a test program compiles. Test programs carry
 # line tables only as debug information in RelWithDebInfo (enough for backtraces and the sanitizers'
 # reports; the program and its libraries keep the full debug information), which spares a good part of
 # the time of their compiles. Their own code (the test files, not the libraries they test) compiles at
 # -Og in RelWithDebInfo: a third less compile time than -O2, and the checks' own arithmetic still runs at
 # the speed of -O1. SANITIZE builds a program whose library sources, compiled again into it, carry
-# AddressSanitizer and UndefinedBehaviorSanitizer at -O1 (where the sanitizers find as much as at -O2 for
-# a good deal less compile time); its test files compile as the other test programs' do (the object libraries
-# <target>_instrumented and <target>_cases, which link the same libraries: call velto_test_link): instrumenting
-# the test framework's code found nothing and cost five times the compile. The instrumented sources come
-# first on the link line, so an inline function of a library header compiled both ways is taken
-# instrumented. Such a program is built in the target velto_sanitized (part of velto_checks) rather than
-# in the default build. Both halves compile in batches of sixteen (one translation unit a batch) as the
-# test suites' do, so the library sources' local names must differ from each other's; a library source
-# listed in cmake/UnityAlone.cmake compiles on its own here as well.
+# AddressSanitizer and UndefinedBehaviorSanitizer at -Og: -O1 less the optimisations that can remove a
+# checked access (at -O1 a read of freed memory right after its stores went unreported; -Og reports it),
+# in a third less compile time than -O1 and a few per cent more run time; its test files compile as the
+# other test programs' do (the object libraries <target>_instrumented and <target>_cases, which link the
+# same libraries: call velto_test_link): instrumenting the test framework's code found nothing and cost
+# five times the compile. The instrumented sources come first on the link line, so an inline function of a
+# library header compiled both ways is taken instrumented. Such a program is built in the target
+# velto_sanitized (part of velto_checks) rather than in the default build. Both halves compile in batches
+# of sixteen (one translation unit a batch) as the test suites' do, so the library sources' local names
+# must differ from each other's; a library source listed in cmake/UnityAlone.cmake compiles on its own
+# here as well. Every compile of a test program takes VELTO_TEST_GC_OPTION.
 function(velto_test_build_options target)
   cmake_parse_arguments(ARG "SANITIZE" "" "" ${ARGN})
   if(VELTO_DEBUG_INFO STREQUAL "full")
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   endif()
+  target_compile_options(${target} PRIVATE ${VELTO_TEST_GC_OPTION})
   if(NOT ARG_SANITIZE)
     # Position-independent code as a library's (not a program's -fPIE): the precompiled headers below are
     # taken only by compiles of the same kind, and the test programs that link Qt compile so already.
@@ -280,7 +289,7 @@ function(velto_test_build_options target)
   set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON LINKER_LANGUAGE CXX)
   foreach(_t ${target}_instrumented ${target}_cases)
     set_target_properties(${_t} PROPERTIES EXCLUDE_FROM_ALL ON UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-    target_compile_options(${_t} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${_t} PRIVATE -Wno-subobject-linkage ${VELTO_TEST_GC_OPTION})
     if(VELTO_DEBUG_INFO STREQUAL "full")
       target_compile_options(${_t} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
     endif()
@@ -288,7 +297,7 @@ function(velto_test_build_options target)
   target_compile_options(${target}_cases PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og> -fPIC)
   velto_test_headers(${target}_cases)
   add_dependencies(velto_sanitized ${target})
-  target_compile_options(${target}_instrumented PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>
+  target_compile_options(${target}_instrumented PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>
                          -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   # A library source compiled again into this program stays out of its library's batches of the other

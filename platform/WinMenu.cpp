@@ -40,7 +40,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -68,10 +67,17 @@ using FoundItems = std::vector<std::pair<HMENU, std::size_t>>;
 // commands in every menu after each change of its state: a search through every submenu for each of
 // them, again and again over menus that did not change.
 struct CommandIndex {
+  struct Entry {
+    UINT id;
+    HMENU menu;
+    std::size_t position;
+  };
   std::uint64_t generation = 0;
   int searches = 0;  // searches by command since the menus last changed
   bool built = false;
-  std::unordered_map<UINT, FoundItems> items;
+  // By command, each command's items in the search's order; a flat row, taken again at every change of
+  // the menus (a few thousand times in a long session) without giving up its memory.
+  std::vector<Entry> entries;
 };
 
 struct MenuStore {
@@ -138,7 +144,7 @@ void IndexItemsLocked(HMENU h, CommandIndex& index, int depth = 0) {
   for (std::size_t i = 0; i < m->items.size(); ++i) {
     const Item& it = m->items[i];
     if (it.popup) IndexItemsLocked(it.popup, index, depth + 1);
-    else if (!(it.flags & MF_SEPARATOR)) index.items[it.id].push_back({h, i});
+    else if (!(it.flags & MF_SEPARATOR)) index.entries.push_back({it.id, h, i});
   }
 }
 
@@ -165,20 +171,23 @@ void FindItemsLocked(HMENU h, UINT item, UINT flags, bool all, FoundItems* out) 
     index.generation = store.generation;
     index.searches = 0;
     index.built = false;
-    index.items.clear();
+    index.entries.clear();
   }
   if (!index.built && ++index.searches < 2) {
     ScanItemsLocked(h, item, all, out);
     return;
   }
+  const auto byId = [](const CommandIndex::Entry& a, const CommandIndex::Entry& b) { return a.id < b.id; };
   if (!index.built) {
     IndexItemsLocked(h, index);
+    std::stable_sort(index.entries.begin(), index.entries.end(), byId);
     index.built = true;
   }
-  const auto found = index.items.find(item);
-  if (found == index.items.end() || found->second.empty()) return;
-  if (all) out->insert(out->end(), found->second.begin(), found->second.end());
-  else out->push_back(found->second.front());
+  const auto [first, last] = std::equal_range(index.entries.begin(), index.entries.end(), CommandIndex::Entry{item, nullptr, 0}, byId);
+  for (auto e = first; e != last; ++e) {
+    out->push_back({e->menu, e->position});
+    if (!all) return;
+  }
 }
 
 void DestroyLocked(HMENU h, int depth = 0) {

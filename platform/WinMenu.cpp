@@ -33,6 +33,7 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -59,6 +60,26 @@ struct Menu {
   std::vector<Item> items;
 };
 
+using FoundItems = std::vector<std::pair<HMENU, std::size_t>>;
+
+// Where each command stands in a menu and its submenus, as a search by command finds it, while the
+// menus are as they were when it was taken. The program sets the grey and check marks of all its
+// commands in every menu after each change of its state: a search through every submenu for each of
+// them, again and again over menus that did not change.
+struct CommandIndex {
+  struct Entry {
+    UINT id;
+    HMENU menu;
+    std::size_t position;
+  };
+  std::uint64_t generation = 0;
+  int searches = 0;  // searches by command since the menus last changed
+  bool built = false;
+  // By command, each command's items in the search's order; a flat row, taken again at every change of
+  // the menus (a few thousand times in a long session) without giving up its memory.
+  std::vector<Entry> entries;
+};
+
 struct MenuStore {
   std::recursive_mutex mutex;
   std::map<HMENU, Menu> menus;
@@ -68,6 +89,10 @@ struct MenuStore {
   std::map<HWND, HWND> bars;  // top-level window -> its menu bar strip
   std::map<HWND, HMENU> systemMenus;  // top-level window -> its window menu
   std::set<HWND> rebuildsDue;  // bars whose rebuild is queued (one rebuild serves every change before it)
+  // Counts the changes of what the menus hold (menus made or destroyed, items added, replaced or
+  // removed); a change of an item's check or grey marks is none.
+  std::uint64_t generation = 0;
+  std::map<HMENU, CommandIndex> indexes;
 };
 
 MenuStore& MenuStoreOf() {
@@ -77,8 +102,12 @@ MenuStore& MenuStoreOf() {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+// What a menu holds changed: the commands' places are taken again when next asked for.
+void MenusChangedLocked() { ++MenuStoreOf().generation; }
+
 HMENU NewMenuLocked() {
   auto& s = MenuStoreOf();
+  MenusChangedLocked();
   s.next += 0x10;
   const HMENU h = reinterpret_cast<HMENU>(s.next);
   s.menus.emplace(h, Menu{});
@@ -91,25 +120,73 @@ Menu* FindLocked(HMENU h) {
   return it == m.end() ? nullptr : &it->second;
 }
 
-// The item of a menu by position, or by command (depth first, popups included). With `all`, every
-// item with the command is collected.
-void FindItemsLocked(HMENU h, UINT item, UINT flags, bool all, std::vector<std::pair<HMENU, std::size_t>>* out,
-                     int depth = 0) {
+// The items of a menu with the command, depth first, popups included (each one, or the first with
+// `all` false).
+void ScanItemsLocked(HMENU h, UINT item, bool all, FoundItems* out, int depth = 0) {
   Menu* m = FindLocked(h);
   if (!m || depth > 32) return;
-  if (flags & MF_BYPOSITION) {
-    if (item < m->items.size()) out->push_back({h, item});
-    return;
-  }
   for (std::size_t i = 0; i < m->items.size(); ++i) {
     const Item& it = m->items[i];
     if (it.popup) {
-      FindItemsLocked(it.popup, item, flags, all, out, depth + 1);
+      ScanItemsLocked(it.popup, item, all, out, depth + 1);
       if (!all && !out->empty()) return;
     } else if (!(it.flags & MF_SEPARATOR) && it.id == item) {
       out->push_back({h, i});
       if (!all) return;
     }
+  }
+}
+
+// Every command's items in a menu and its submenus, in the order of the search above.
+void IndexItemsLocked(HMENU h, CommandIndex& index, int depth = 0) {
+  Menu* m = FindLocked(h);
+  if (!m || depth > 32) return;
+  for (std::size_t i = 0; i < m->items.size(); ++i) {
+    const Item& it = m->items[i];
+    if (it.popup) IndexItemsLocked(it.popup, index, depth + 1);
+    else if (!(it.flags & MF_SEPARATOR)) index.entries.push_back({it.id, h, i});
+  }
+}
+
+// The item of a menu by position, or by command (depth first, popups included). With `all`, every
+// item with the command is collected. A menu searched by command a second time while the menus stay as
+// they are is searched through its index.
+void FindItemsLocked(HMENU h, UINT item, UINT flags, bool all, FoundItems* out) {
+  if (flags & MF_BYPOSITION) {
+    Menu* m = FindLocked(h);
+    if (m && item < m->items.size()) out->push_back({h, item});
+    return;
+  }
+  MenuStore& store = MenuStoreOf();
+  if (!FindLocked(h)) return;
+  auto at = store.indexes.find(h);
+  if (at == store.indexes.end()) {
+    // The menus searched are few (the frame's, the windows' own, the pop-ups); a store that grew past
+    // them starts afresh.
+    if (store.indexes.size() >= 256) store.indexes.clear();
+    at = store.indexes.emplace(h, CommandIndex{}).first;
+  }
+  CommandIndex& index = at->second;
+  if (index.generation != store.generation) {
+    index.generation = store.generation;
+    index.searches = 0;
+    index.built = false;
+    index.entries.clear();
+  }
+  if (!index.built && ++index.searches < 2) {
+    ScanItemsLocked(h, item, all, out);
+    return;
+  }
+  const auto byId = [](const CommandIndex::Entry& a, const CommandIndex::Entry& b) { return a.id < b.id; };
+  if (!index.built) {
+    IndexItemsLocked(h, index);
+    std::stable_sort(index.entries.begin(), index.entries.end(), byId);
+    index.built = true;
+  }
+  const auto [first, last] = std::equal_range(index.entries.begin(), index.entries.end(), CommandIndex::Entry{item, nullptr, 0}, byId);
+  for (auto e = first; e != last; ++e) {
+    out->push_back({e->menu, e->position});
+    if (!all) return;
   }
 }
 
@@ -121,6 +198,8 @@ void DestroyLocked(HMENU h, int depth = 0) {
     if (it.popup) popups.push_back(it.popup);
   }
   MenuStoreOf().menus.erase(h);
+  MenuStoreOf().indexes.erase(h);
+  MenusChangedLocked();
   for (HMENU p : popups) DestroyLocked(p, depth + 1);
 }
 
@@ -158,6 +237,7 @@ HMENU FromResource(const std::vector<platform::MenuResourceItem>& items) {
     if (r.flags & platform::kMenuPopup) it.popup = FromResource(r.items);
     Lock lock(MenuStoreOf().mutex);
     if (Menu* m = FindLocked(h)) m->items.push_back(std::move(it));
+    MenusChangedLocked();
   }
   return h;
 }
@@ -653,6 +733,7 @@ bool ModifyByPosition(HMENU menu, UINT position, UINT flags, const std::function
       return false;
     }
     fn(*FindLocked(found[0].first), found[0].second);
+    MenusChangedLocked();
   }
   RefreshBarsShowing(menu);
   return true;
@@ -717,6 +798,7 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrPopup, LPCSTR text) {
       return FALSE;
     }
     m->items.push_back(MakeItem(flags, idOrPopup, text));
+    MenusChangedLocked();
   }
   RefreshBarsShowing(menu);
   return TRUE;
@@ -744,6 +826,7 @@ BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR idOrPopup, LPCST
                             MakeItem(flags, idOrPopup, text));
       }
     }
+    MenusChangedLocked();
   }
   RefreshBarsShowing(menu);
   return TRUE;
@@ -977,6 +1060,7 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
   m->items.push_back(MakeItem(MF_STRING, SC_MAXIMIZE, text("Ma&ximize").c_str()));
   m->items.push_back(MakeItem(MF_SEPARATOR, 0, nullptr));
   m->items.push_back(MakeItem(MF_STRING, SC_CLOSE, text("&Close").c_str()));
+  MenusChangedLocked();
   menus.emplace(hwnd, menu);
   return menu;
 }

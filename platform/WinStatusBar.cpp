@@ -7,10 +7,13 @@
 #include "platform/WinControls.h"
 #include "platform/WinGdi.h"
 #include "platform/WinStatusBar.h"
+#include "platform/internal/Controls.h"
 #include "platform/internal/Gdi.h"
 #include "platform/internal/QtBridge.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QVariant>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QProgressBar>
 
@@ -46,7 +49,9 @@ struct Overlay {
 
 constexpr int kPartTop = 2;
 
-class StatusBar final : public QWidget {
+// The program sets its state's texts again and again, mostly the same, and asks for the window to be
+// painted at once after each: the window is painted when a part, a text or its size changed.
+class StatusBar final : public QWidget, public platform::internal::PaintsWhenDue {
  public:
   StatusBar(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd) {
     parts.resize(1);
@@ -61,9 +66,23 @@ class StatusBar final : public QWidget {
   }
   int PartRight(int i) const { return parts[static_cast<std::size_t>(i)].right < 0 ? width() : parts[static_cast<std::size_t>(i)].right; }
 
-  void DropOverlays(const QRect& r) {
-    overlays.erase(std::remove_if(overlays.begin(), overlays.end(), [&](const Overlay& o) { return o.rect.intersects(r); }),
-                   overlays.end());
+  // Drops the texts drawn over the rectangle; true when there were any.
+  bool DropOverlays(const QRect& r) {
+    const auto kept = std::remove_if(overlays.begin(), overlays.end(), [&](const Overlay& o) { return o.rect.intersects(r); });
+    const bool dropped = kept != overlays.end();
+    overlays.erase(kept, overlays.end());
+    return dropped;
+  }
+
+  // Something of the window changed: it is painted again.
+  void Touch() {
+    due_ = true;
+    update();
+  }
+
+  // An owner-drawn part shows what its parent draws, which the window cannot know changed.
+  bool HasPaintDue() const override {
+    return due_ || std::any_of(parts.begin(), parts.end(), [](const Part& p) { return (p.flags & SBT_OWNERDRAW) != 0; });
   }
 
   int PreferredHeight() const { return QFontMetrics(font()).height() + 8; }
@@ -72,7 +91,22 @@ class StatusBar final : public QWidget {
   std::vector<Overlay> overlays;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void resizeEvent(QResizeEvent* event) override {
+    due_ = true;
+    QWidget::resizeEvent(event);
+  }
+  void showEvent(QShowEvent* event) override {
+    due_ = true;
+    QWidget::showEvent(event);
+  }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+      due_ = true;
+    QWidget::changeEvent(event);
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    if (event->rect().contains(rect())) due_ = false;
     QPainter painter(this);
     painter.fillRect(rect(), SysColor(COLOR_BTNFACE));
     for (int i = 0; i < static_cast<int>(parts.size()); ++i) {
@@ -127,6 +161,7 @@ class StatusBar final : public QWidget {
   }
 
   HWND hwnd_;
+  bool due_ = true;
 };
 
 StatusBar* StatusBarOf(HWND hwnd) { return IsUiThread() ? dynamic_cast<StatusBar*>(WidgetOf(hwnd)) : nullptr; }
@@ -140,7 +175,7 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       if (platform::internal::FontOf(reinterpret_cast<HFONT>(wParam), &f)) {
         bar->setFont(f);
         bar->setProperty("veltoFont", static_cast<qulonglong>(wParam));
-        if (LOWORD(static_cast<DWORD_PTR>(lParam))) bar->update();
+        if (LOWORD(static_cast<DWORD_PTR>(lParam))) bar->Touch();
       }
       return 0;
     }
@@ -150,6 +185,9 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       const int n = static_cast<int>(wParam);
       const auto* edges = reinterpret_cast<const int*>(lParam);
       if (n <= 0 || n > 256 || !edges) return FALSE;
+      bool same = n == static_cast<int>(bar->parts.size()) && bar->overlays.empty();
+      for (int i = 0; same && i < n; ++i) same = bar->parts[static_cast<std::size_t>(i)].right == edges[i];
+      if (same) return TRUE;
       std::vector<Part> parts(static_cast<std::size_t>(n));
       for (int i = 0; i < n; ++i) {
         parts[static_cast<std::size_t>(i)].right = edges[i];
@@ -162,7 +200,7 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       bar->parts = std::move(parts);
       bar->overlays.clear();
-      bar->update();
+      bar->Touch();
       return TRUE;
     }
     case SB_GETPARTS: {
@@ -176,6 +214,7 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       const int i = static_cast<int>(wParam & 0xFF);
       if (i >= static_cast<int>(bar->parts.size())) return FALSE;
       Part& p = bar->parts[static_cast<std::size_t>(i)];
+      const Part was = p;
       p.flags = static_cast<UINT>(wParam) & 0xFF00;
       if (p.flags & SBT_OWNERDRAW) {
         p.data = static_cast<ULONG_PTR>(lParam);
@@ -184,8 +223,10 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         p.data = 0;
         p.text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
       }
-      bar->DropOverlays(bar->PartRect(i));
-      bar->update();
+      const bool dropped = bar->DropOverlays(bar->PartRect(i));
+      // An owner-drawn part is drawn again whenever it is set: what its parent draws may have changed.
+      if (dropped || p.flags != was.flags || p.data != was.data || p.text != was.text || (p.flags & SBT_OWNERDRAW))
+        bar->Touch();
       // The window's text is part 0's.
       if (i == 0) DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(p.text.c_str()));
       return TRUE;
@@ -311,5 +352,5 @@ void platform::DrawStatusWindowText(HWND status, const RECT* rect, LPCSTR text, 
   bar->overlays.erase(std::remove_if(bar->overlays.begin(), bar->overlays.end(), [&](const Overlay& o) { return o.rect == r; }),
                       bar->overlays.end());
   bar->overlays.push_back(Overlay{r, FromCp1251(text ? text : ""), flags});
-  bar->update();
+  bar->Touch();
 }

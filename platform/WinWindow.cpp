@@ -2388,8 +2388,10 @@ BOOL UpdateWindow(HWND hwnd) {
   if (!w) return FALSE;
   if (!HasWidget(*w)) return TRUE;
   if (!IsUiThread()) return RunOnUiThread([hwnd] { UpdateWindow(hwnd); }) ? TRUE : FALSE;
-  if (QWidget* widget = w->widget.data())
-    if (widget->isVisible()) widget->repaint();
+  if (QWidget* widget = w->widget.data()) {
+    const auto* due = dynamic_cast<const platform::internal::PaintsWhenDue*>(widget);
+    if (widget->isVisible() && (!due || due->HasPaintDue())) widget->repaint();
+  }
   RethrowHeldException();
   return TRUE;
 }

@@ -187,7 +187,12 @@ void mvkVideo::WriteFrame() {
       std::copy_n(picture_.begin() + 3 * y * w, 3 * std::min(w, width_), fitted.begin() + 3 * y * width_);
     picture_.swap(fitted);
   }
+  if (lastPosition_ == writtenPosition_ && picture_ == written_) return;
   switch (writer_->WriteFrame(lastPosition_, picture_.data())) {
+    case velto::render::AviWriter::kOk:
+      writtenPosition_ = lastPosition_;
+      written_ = picture_;
+      break;
     case velto::render::AviWriter::kLimitReached:
       Abort(kLimitStopped);
       break;
@@ -211,6 +216,8 @@ void mvkVideo::Close() {
   writer_.reset();
   startTime_ = -1.0;
   lastPosition_ = -1;
+  writtenPosition_ = -1;
+  written_.clear();
   stepCount_ = 0;
   recording_ = false;
 }

@@ -95,6 +95,10 @@ class mvkVideo {
   int stepCount_ = 0;
   bool recording_ = false;
   std::vector<std::uint8_t> picture_;
+  // The last frame written and its position: a run sends each state to the views twice (the new state
+  // and the finished step), and the same picture again at the same position leaves the frame as it is.
+  std::vector<std::uint8_t> written_;
+  int writtenPosition_ = -1;
   std::unique_ptr<velto::render::AviWriter> writer_;
 };
 

@@ -972,6 +972,7 @@ void BenchWindow::Rebuild(bool fit) {
 }
 
 void BenchWindow::Redraw() {
+  liveStateDrawn_ = false;
   if (!HasProject()) {
     if (!closed_) Close();
     return;
@@ -988,6 +989,9 @@ void BenchWindow::Redraw() {
   drawn_ = true;
   if (top_) top_->Draw();
   if (coord_) coord_->Draw();
+  liveStateDrawn_ = true;
+  liveStateNumber_ = velto::kernel_link::GetStateNumber();
+  liveStateTime_ = velto::kernel_link::GetModelTime();
   if (const auto& observe = DrawObserver()) observe(*this);
 }
 
@@ -1869,8 +1873,16 @@ LRESULT BenchWindow::OnModel(UINT message, WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
+bool BenchWindow::ShowsLiveState() const {
+  manager* m = GetManager();
+  return liveStateDrawn_ && m && !m->IsJournalView() && velto::kernel_link::GetStateNumber() == liveStateNumber_ &&
+         velto::kernel_link::GetModelTime() == liveStateTime_;
+}
+
 LRESULT BenchWindow::HandleModel(UINT message, WPARAM wParam, LPARAM lParam) {
   if (closed_) return 0;
+  // Whatever else the project tells may change the picture.
+  if (message != kModelTime && message != kOutputStep && message != kFrameShown) liveStateDrawn_ = false;
   auto* object = reinterpret_cast<mvkPassport*>(lParam);
   switch (message) {
     case kProjectCloses:
@@ -1924,7 +1936,7 @@ LRESULT BenchWindow::HandleModel(UINT message, WPARAM wParam, LPARAM lParam) {
     case kFrameShown:
     case kOutputStep:
       if (SkipsLiveStep(message)) break;
-      Redraw();
+      if (message == kFrameShown || !ShowsLiveState()) Redraw();
       if (message != kFrameShown) {
         lastLiveDraw_ = std::chrono::steady_clock::now();
         livePending_ = false;

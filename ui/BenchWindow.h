@@ -325,6 +325,12 @@ class BenchWindow : public kvWindow {
   // The live run's pictures: when the last one was drawn, and whether a later step waits for the timer.
   std::chrono::steady_clock::time_point lastLiveDraw_{};
   bool livePending_ = false;
+  // The model's state (its number and time) the picture was last drawn for, until the project tells
+  // of another change: a run hands each state over twice (the new state, then the step done), and the
+  // second finds it drawn.
+  bool liveStateDrawn_ = false;
+  double liveStateNumber_ = 0.0, liveStateTime_ = 0.0;
+  bool ShowsLiveState() const;
   bool SkipsLiveStep(UINT message);
   bool fitted_ = false;
   bool closed_ = false;

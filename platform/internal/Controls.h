@@ -31,4 +31,13 @@ ModalDialogHook CurrentModalDialogHook();
 // window.
 bool EndPropertySheet(HWND sheet);
 
+// A control that knows whether anything of it waits to be painted (a change it took since it was last
+// painted whole): UpdateWindow paints it only then, as it paints only a window with something to
+// paint. Every other window is painted at each UpdateWindow.
+class PaintsWhenDue {
+ public:
+  virtual ~PaintsWhenDue() = default;
+  virtual bool HasPaintDue() const = 0;
+};
+
 }  // namespace platform::internal

@@ -220,6 +220,10 @@ TEST(BenchWindow, ARunIsDrawnFrameByFrameWhereTheModelIs) {
   EXPECT_GE(drawn.size(), 195u);
   int checked = 0;
   std::stable_sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) { return a.time < b.time; });
+  // Each state once: the run hands a state over as new and again as its step done, and the picture
+  // drawn for the first already shows it.
+  const auto twice = std::adjacent_find(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) { return a.time == b.time; });
+  EXPECT_EQ(twice, drawn.end()) << "the state at " << twice->time << " s drawn twice";
   PendulumReference reference;
   for (const Drawn& d : drawn) {
     if (d.time <= 0.0) continue;

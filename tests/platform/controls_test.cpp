@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,75 @@ TEST_F(Controls, MenusFromTheResourceStore) {
   EXPECT_FALSE(IsMenu(view));
   EXPECT_TRUE(DestroyMenu(help));
   EXPECT_EQ(LoadMenu(library, MAKEINTRESOURCE(4242)), nullptr);
+}
+
+// A menu searched by command again and again (the program sets the marks of all its commands after each
+// change of its state) finds its items where each change of what it holds put them: an item appended
+// to a submenu, one inserted before the others, one turned into another command, one removed, a
+// submenu deleted and another put in. What the searches by command find is checked against the items
+// read by position.
+TEST_F(Controls, ItemsByCommandAreFoundWhereEachChangeOfTheMenuPutThem) {
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu(), edit = CreatePopupMenu(), tools = CreatePopupMenu();
+  AppendMenu(file, MF_STRING, 11, "Open");
+  AppendMenu(file, MF_STRING, 12, "Save");
+  AppendMenu(edit, MF_STRING, 21, "Cut");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "File");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "Edit");
+  AppendMenu(tools, MF_STRING, 21, "Cut here");
+  const std::vector<UINT> ids = {11, 12, 13, 14, 21};
+  // The items with the command as the bar's submenus hold them, position by position.
+  const auto places = [&](UINT id) {
+    std::vector<std::pair<HMENU, int>> found;
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+      HMENU sub = GetSubMenu(bar, i);
+      for (int j = 0; sub && j < GetMenuItemCount(sub); ++j)
+        if (GetMenuItemID(sub, j) == id) found.push_back({sub, j});
+    }
+    return found;
+  };
+  struct Step {
+    const char* change;
+    std::function<void()> make;
+    std::map<UINT, std::size_t> items;  // how many items each command has after it
+  };
+  const std::vector<Step> steps = {
+      {"none", [] {}, {{11, 1}, {12, 1}, {13, 0}, {14, 0}, {21, 1}}},
+      {"an item appended to a submenu", [&] { AppendMenu(edit, MF_STRING, 11, "Open again"); },
+       {{11, 2}, {12, 1}, {13, 0}, {14, 0}, {21, 1}}},
+      {"an item inserted first", [&] { InsertMenu(file, 0, MF_BYPOSITION | MF_STRING, 13, "New"); },
+       {{11, 2}, {12, 1}, {13, 1}, {14, 0}, {21, 1}}},
+      {"an item turned into another command", [&] { ModifyMenu(file, 12, MF_BYCOMMAND | MF_STRING, 14, "Save as"); },
+       {{11, 2}, {12, 0}, {13, 1}, {14, 1}, {21, 1}}},
+      {"an item removed", [&] { RemoveMenu(edit, 0, MF_BYPOSITION); }, {{11, 2}, {12, 0}, {13, 1}, {14, 1}, {21, 0}}},
+      {"a submenu deleted", [&] { DeleteMenu(bar, 1, MF_BYPOSITION); }, {{11, 1}, {12, 0}, {13, 1}, {14, 1}, {21, 0}}},
+      {"a submenu put in first",
+       [&] { InsertMenu(bar, 0, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(tools), "Tools"); },
+       {{11, 1}, {12, 0}, {13, 1}, {14, 1}, {21, 1}}},
+  };
+  for (const Step& step : steps) {
+    step.make();
+    // Each command greyed and enabled again through the bar, twice, then read by position.
+    for (int round = 0; round < 2; ++round)
+      for (UINT id : ids) {
+        const auto at = places(id);
+        ASSERT_EQ(at.size(), step.items.at(id)) << step.change << ", command " << id;
+        const UINT before = EnableMenuItem(bar, id, MF_BYCOMMAND | MF_GRAYED);
+        EXPECT_EQ(before, at.empty() ? 0xFFFFFFFFu : MF_ENABLED) << step.change << ", command " << id;
+        for (const auto& [menu, position] : at)
+          EXPECT_TRUE(GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION) & MF_GRAYED)
+              << step.change << ", command " << id << " at " << position;
+        if (!at.empty()) {
+          EXPECT_EQ(MenuText(bar, id, MF_BYCOMMAND), MenuText(at[0].first, static_cast<UINT>(at[0].second), MF_BYPOSITION))
+              << step.change << ", command " << id;
+        }
+        EnableMenuItem(bar, id, MF_BYCOMMAND | MF_ENABLED);
+        for (const auto& [menu, position] : at)
+          EXPECT_FALSE(GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION) & MF_GRAYED)
+              << step.change << ", command " << id << " at " << position;
+      }
+  }
+  EXPECT_TRUE(DestroyMenu(bar));
 }
 
 // The menu windows in the whole program (a menu is a top-level window of its own), once the widgets of
@@ -551,6 +622,70 @@ TEST_F(Controls, AStatusWindowsPartsStandSunkenInTheirBorders) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(picture.pixel(c.x, c.y), c.expected) << c.where << " (" << c.x << ", " << c.y << ")";
+}
+
+// UpdateWindow paints a status window at once when a part, a text, a text drawn over it or its size
+// changed since it was last painted, and not when the program sets the same parts and texts again (as
+// it does at every change of its state).
+TEST_F(Controls, AStatusWindowIsPaintedAtOnceWhenItChanged) {
+  HWND parent = Make("ControlsRecorder", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HWND status = CreateStatusWindow(WS_CHILD | WS_VISIBLE, "", parent, 7);
+  ASSERT_NE(status, nullptr);
+  made_.push_back(status);
+  QWidget* widget = platform::internal::WidgetOf(status);
+  ASSERT_NE(widget, nullptr);
+  ASSERT_TRUE(widget->isVisible());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->window()));
+  class PaintCount final : public QObject {
+   public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  widget->installEventFilter(&paints);
+  const auto setParts = [status](std::vector<int> rights) {
+    SendMessage(status, SB_SETPARTS, rights.size(), reinterpret_cast<LPARAM>(rights.data()));
+  };
+  const auto setText = [status](WPARAM part, const char* text) {
+    SendMessage(status, SB_SETTEXT, part, reinterpret_cast<LPARAM>(text));
+  };
+  const RECT over{4, 4, 60, 16};
+  struct Step {
+    const char* change;
+    std::function<void()> make;
+    bool painted;
+  };
+  const std::vector<Step> steps = {
+      {"the parts set", [&] { setParts({100, -1}); }, true},
+      {"the same parts again", [&] { setParts({100, -1}); }, false},
+      {"a text", [&] { setText(0, "Ready"); }, true},
+      {"the same text again", [&] { setText(0, "Ready"); }, false},
+      {"another text", [&] { setText(0, "Busy"); }, true},
+      {"the same text without borders", [&] { setText(0 | SBT_NOBORDERS, "Busy"); }, true},
+      {"the other part's same empty text", [&] { setText(1, ""); }, false},
+      {"a text drawn over the first part", [&] { platform::DrawStatusWindowText(status, &over, "Over", 0); }, true},
+      {"the first part's text set again, which takes the drawn text away", [&] { setText(0 | SBT_NOBORDERS, "Busy"); }, true},
+      {"the same parts with a drawn text", [&] {
+         platform::DrawStatusWindowText(status, &over, "Over", 0);
+         UpdateWindow(status);
+         setParts({100, -1});
+       }, true},
+      {"other parts", [&] { setParts({150, -1}); }, true},
+      {"a new size", [&] { MoveWindow(status, 0, 150, 280, 30, TRUE); }, true},
+      {"the same again after all", [&] {
+         setParts({150, -1});
+         setText(0 | SBT_NOBORDERS, "Busy");
+       }, false},
+  };
+  for (const Step& step : steps) {
+    step.make();
+    paints.count = 0;
+    UpdateWindow(status);
+    EXPECT_EQ(paints.count > 0, step.painted) << step.change;
+  }
+  widget->removeEventFilter(&paints);
 }
 
 }  // namespace

@@ -190,6 +190,27 @@ TEST_F(FilmTest, FramesFollowModelTimeWithRepeatsGapsAndBackwardSteps) {
   EXPECT_EQ(velto::test::DecodeErrors(dir / "film.avi"), "");
 }
 
+// A run offers each state twice (as new and as its step done): a picture offered again at its position
+// leaves the frame as it is, and a picture that differs still replaces it, the last one offered standing.
+TEST_F(FilmTest, EachFrameHoldsTheLastPictureOfferedAtItsPositionWhenPicturesRepeat) {
+  auto v = NewVideo("repeats");
+  ASSERT_TRUE(v->Start());
+  const COLORREF red = RGB(250, 0, 0), green = RGB(0, 250, 0), blue = RGB(0, 0, 250);
+  const std::string r0 = Offer(*v, 0.0, red);
+  EXPECT_EQ(Offer(*v, 0.0, red), r0);
+  Offer(*v, 0.02, green);
+  Offer(*v, 0.02, green);
+  EXPECT_EQ(Offer(*v, 0.03, red), r0);
+  const std::string b1 = Offer(*v, 0.0667, blue);
+  Offer(*v, 0.0667, blue);
+  v->Stop();
+  const velto::test::AviFile f = velto::test::ReadAviFile(dir / "repeats.avi");
+  ASSERT_TRUE(f.ok) << f.fault;
+  ASSERT_EQ(f.frames.size(), 2u);
+  EXPECT_TRUE(f.frames[0] == r0) << "frame 0 holds the red picture offered last at it";
+  EXPECT_TRUE(f.frames[1] == b1);
+}
+
 // The position of each picture offered, by the recording's settings: every output step'th offer counts,
 // the show factor scales model time, and step numbers (no time) count as frames from the first.
 TEST_F(FilmTest, PositionsFollowTheOutputStepTheShowFactorAndStepNumbers) {

@@ -25,6 +25,12 @@ sleep 0.3
 # processor time with them, 20 s without).
 LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
 export LP_NUM_THREADS
+# The renderer compiles every shader it meets. The test programs keep their caches in folders of their
+# own, which they remove, so each program compiled the same shaders again (a fifth of the processor time
+# of a test that draws a few views). The shaders compiled go to one folder that the tests of a run share:
+# beside their temporary files (scripts/test-tmpdir.sh), or in the system's temporary folder.
+MESA_SHADER_CACHE_DIR="${MESA_SHADER_CACHE_DIR:-${TMPDIR:-/tmp}/velto-shader-cache-$(id -u)}"
+export MESA_SHADER_CACHE_DIR
 QT_QPA_PLATFORM=xcb VELTO_WINDOW_MANAGER=twm "$@"
 rc=$?
 kill $wm $xvfb 2>/dev/null

@@ -180,7 +180,10 @@ bool AskHookedColourOnUiThread(CHOOSECOLOR* request, COLORREF* colour) {
     PlaceHookPanels(*dialog, window);
     dialog->setWindowModality(Qt::ApplicationModal);
     ShowWindow(window, SW_SHOW);
-    if (platform::ModalDialogHook modal = CurrentModalDialogHook()) modal(window, "CHOOSECOLOR");
+    if (platform::ModalDialogHook modal = CurrentModalDialogHook()) {
+      WaitOnScreenForHook(window);
+      modal(window, "CHOOSECOLOR");
+    }
     if (dialog->isVisible()) {
       QEventLoop loop;
       QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);

@@ -172,8 +172,8 @@ inline INT_PTR DialogBox(HINSTANCE instance, LPCSTR templateName, HWND owner, DL
   return DialogBoxParam(instance, templateName, owner, proc, 0);
 }
 namespace platform {
-// Called with every modal dialog right after its WM_INITDIALOG, before its loop runs (tests answer
-// dialogs through it, e.g. by EndDialog). An empty function removes the hook; returns the one replaced.
+// Called with every modal dialog after its WM_INITDIALOG, once it is on the screen, before its loop runs (tests
+// answer dialogs through it, e.g. by EndDialog). An empty function removes the hook; returns the one replaced.
 using ModalDialogHook = std::function<void(HWND dialog, const char* templateName)>;
 ModalDialogHook SetModalDialogHook(ModalDialogHook hook);
 }  // namespace platform

@@ -1237,6 +1237,19 @@ platform::ModalDialogHook platform::internal::CurrentModalDialogHook() {
   return g_modalHook;
 }
 
+void platform::internal::WaitOnScreenForHook(HWND dialog) {
+  QWidget* widget = dialog && IsWindowVisible(dialog) ? WidgetOf(dialog) : nullptr;
+  if (!widget || !widget->isWindow() || !widget->isVisible()) return;
+  QWindow* window = widget->windowHandle();
+  if (!window) return;
+  QElapsedTimer waited;
+  waited.start();
+  while (!window->isExposed() && waited.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    if (!window->isExposed()) QThread::msleep(5);
+  }
+}
+
 INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param) {
   HWND dialog = CreateDialogWindow(instance, templateName, owner, proc, param, true);
   if (!dialog) return -1;
@@ -1265,19 +1278,7 @@ INT_PTR DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGP
     hook = g_modalHook;
   }
   if (hook) {
-    // The hook answers as a user who sees the dialog: it runs once the dialog is on the screen. A dialog shown
-    // and hidden again before the window manager has placed it may be placed after it was hidden and then stay
-    // on the screen, unpainted, over what lies below.
-    QWidget* widget = IsWindowVisible(dialog) ? platform::internal::WidgetOf(dialog) : nullptr;
-    if (widget && widget->isWindow() && widget->isVisible())
-      if (QWindow* window = widget->windowHandle()) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!window->isExposed() && waited.elapsed() < 3000) {
-          QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-          if (!window->isExposed()) QThread::msleep(5);
-        }
-      }
+    platform::internal::WaitOnScreenForHook(dialog);
     hook(dialog, templateName);
   }
   INT_PTR result = 0;

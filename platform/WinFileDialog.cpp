@@ -335,8 +335,10 @@ int RunDialog(QFileDialog& dialog, FilePanel* panel, bool first) {
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.show();
   if (first)
-    if (platform::ModalDialogHook hook = platform::internal::CurrentModalDialogHook())
+    if (platform::ModalDialogHook hook = platform::internal::CurrentModalDialogHook()) {
+      platform::internal::WaitOnScreenForHook(panel->window);
       hook(panel->window, panel->templateName.c_str());
+    }
   if (dialog.isVisible()) {
     QEventLoop loop;
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);

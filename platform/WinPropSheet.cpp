@@ -8,8 +8,6 @@
 #include "platform/internal/QtBridge.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QThread>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -332,18 +330,6 @@ void PlaceOverOwner(QWidget* root, HWND owner) {
     root->windowHandle()->setTransientParent(ownerWidget->windowHandle());
 }
 
-void WaitExposed(HWND sheet) {
-  QWidget* widget = IsWindowVisible(sheet) ? WidgetOf(sheet) : nullptr;
-  QWindow* window = widget ? widget->windowHandle() : nullptr;
-  if (!window) return;
-  QElapsedTimer waited;
-  waited.start();
-  while (!window->isExposed() && waited.elapsed() < 3000) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-    if (!window->isExposed()) QThread::msleep(5);
-  }
-}
-
 }  // namespace
 
 bool platform::internal::EndPropertySheet(HWND sheet) {
@@ -415,7 +401,7 @@ INT_PTR PropertySheet(LPCPROPSHEETHEADER header) {
     if (HWND page = s.pages[static_cast<std::size_t>(s.current)].window) SetFocus(page);
   }
   if (platform::ModalDialogHook hook = platform::internal::CurrentModalDialogHook(); hook && !s.ended) {
-    WaitExposed(sheet);
+    platform::internal::WaitOnScreenForHook(sheet);
     hook(sheet, s.pages[header->nStartPage].templateName.c_str());
   }
   while (!s.ended && IsWindow(sheet)) {

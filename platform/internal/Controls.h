@@ -27,6 +27,12 @@ HWND CreatePageDialog(HINSTANCE instance, LPCSTR templateName, HWND sheet, DLGPR
 bool DialogTemplateSize(HINSTANCE instance, LPCSTR templateName, int* width, int* height, std::string* title);
 // The hook set by SetModalDialogHook (empty when none).
 ModalDialogHook CurrentModalDialogHook();
+// Before the modal dialog hook answers `dialog` (a shown top-level window): waits until the window system
+// has put it on the screen (exposed it), up to ten seconds, running the program's events meanwhile. A dialog
+// hidden before the window manager had put it up was placed after it was hidden and stayed on the screen
+// unpainted, or was taken down with the manager's frame while the toolkit still held it, which left the
+// program's focus on a window no longer there.
+void WaitOnScreenForHook(HWND dialog);
 // EndDialog of a property sheet: the pages made hear PSN_RESET and the sheet ends; false for any other
 // window.
 bool EndPropertySheet(HWND sheet);

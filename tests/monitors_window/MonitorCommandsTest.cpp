@@ -68,6 +68,7 @@
 #include <QtTest/QTest>
 #include <QClipboard>
 #include <QImage>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -346,12 +347,13 @@ TEST_F(MonitorCommands, ThePicturesOfAllMonitorsAreSavedUnderTheirTitles) {
   platform::SetFileDialogHook(nullptr);
   std::string suggested;
   int dialogs = 0;
-  bool nameLocked = false, sizesOpen = false;
+  bool nameLocked = false, sizesOpen = false, onScreen = false;
   platform::SetModalDialogHook([&](HWND dialog, const char* name) {
     if (!name || std::string(name) != "SAVEPICTURE") return (void)EndDialog(dialog, IDCANCEL);
     ++dialogs;
     auto* files = qobject_cast<QFileDialog*>(platform::internal::WidgetOf(dialog));
     ASSERT_NE(files, nullptr);
+    onScreen = files->windowHandle() && files->windowHandle()->isExposed();
     struct Reject {
       QFileDialog* files;
       ~Reject() {
@@ -388,6 +390,9 @@ TEST_F(MonitorCommands, ThePicturesOfAllMonitorsAreSavedUnderTheirTitles) {
   velto::test::ChooseInChild(window_, 2326);
   platform::SetModalDialogHook(nullptr);
   EXPECT_EQ(dialogs, 1);
+  // Answered before the window manager had put it up, the dialog's window was taken down with the
+  // manager's frame, and the program's focus stayed on a closed menu.
+  EXPECT_TRUE(onScreen) << "the save dialog is on the screen when it is answered";
   EXPECT_TRUE(nameLocked) << "the file name is the title's";
   EXPECT_TRUE(sizesOpen);
   // The first monitor is offered under its title; the other is named by its own.

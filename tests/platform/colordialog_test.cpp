@@ -10,6 +10,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QColorDialog>
+#include <QtGui/QWindow>
 
 #include <string>
 #include <vector>
@@ -78,11 +79,12 @@ TEST(ColourDialog, AHookHearsTheDialogKeepsItOpenAtOkAndTheCustomColoursComeBack
     request.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ENABLEHOOK;
     request.lpfnHook = RecordingHook;
     QColor shownFirst, customOffered;
-    bool openAfterRefusal = false;
+    bool openAfterRefusal = false, onScreen = false;
     platform::SetModalDialogHook([&](HWND dialog, const char* name) {
       ASSERT_STREQ(name, "CHOOSECOLOR");
       auto* colours = qobject_cast<QColorDialog*>(platform::internal::WidgetOf(dialog));
       ASSERT_NE(colours, nullptr);
+      onScreen = colours->windowHandle() && colours->windowHandle()->isExposed();
       shownFirst = colours->currentColor();
       customOffered = QColorDialog::customColor(5);
       colours->setCurrentColor(QColor(10, 20, 30));
@@ -102,6 +104,7 @@ TEST(ColourDialog, AHookHearsTheDialogKeepsItOpenAtOkAndTheCustomColoursComeBack
     EXPECT_EQ(chosen != FALSE, c.ok);
     EXPECT_EQ(heard.messages, c.expected);
     EXPECT_EQ(heard.request, reinterpret_cast<LPARAM>(&request));
+    EXPECT_TRUE(onScreen) << "the hook answers the dialog once it is on the screen";
     EXPECT_TRUE(heard.okIsControlOne);
     EXPECT_EQ(shownFirst, QColor(200, 100, 50));
     EXPECT_EQ(customOffered, QColor(5, 10, 15));

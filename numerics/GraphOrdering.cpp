@@ -105,14 +105,12 @@ void GraphComponent::ClearVisited() {
   visitedCount_ = 0;
 }
 
-int GraphComponent::BuildLevels(int root) { return BuildLevels(std::vector<int>{root}); }
-
-int GraphComponent::BuildLevels(const std::vector<int>& roots) {
+int GraphComponent::BuildLevels(int root) {
   const int m = Size();
-  visitList_.assign(roots.begin(), roots.end());
-  levelStarts_.assign({0, static_cast<int>(roots.size())});
+  visitList_.assign(1, root);
+  levelStarts_.assign({0, 1});
   ClearVisited();
-  for (int root : roots) SetVisited(root);
+  SetVisited(root);
   int depth = 1;
   while (visitedCount_ < m && depth < m) {
     const int from = levelStarts_[depth - 1], to = levelStarts_[depth];
@@ -215,7 +213,7 @@ void GraphComponent::Order(std::vector<int>& order) {
   if (anchors_.size() != 1 || Size() == 1)
     FindStart(start);
   else
-    start = LastLevelChoice(BuildLevels(anchors_));
+    start = LastLevelChoice(BuildLevels(anchors_[0]));
   start_ = start;
   Number(start, order);
 }

@@ -39,7 +39,6 @@ class GraphComponent {
   void SetVisited(int v);
   void ClearVisited();
   int BuildLevels(int root);  // the depth
-  int BuildLevels(const std::vector<int>& roots);
   int LastLevelChoice(int depth) const;
 
   std::vector<int> globalNumbers_;

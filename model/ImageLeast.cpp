@@ -14,11 +14,10 @@
 #include "model/ProjectLeast.h"
 #include "model/Variables.h"
 #include "shapegeo/shapegeo.h"
-
-#include <atomic>
 #include "desk/VeltoError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 

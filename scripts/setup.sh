@@ -13,7 +13,7 @@ PACKAGES=(
   python3
   libmuparser-dev libfparser-dev
   libfftw3-dev
-  xvfb xauth twm xdotool xclip
+  xvfb xauth twm x11-utils xdotool xclip
   ffmpeg
   openmpi-bin libopenmpi-dev
   qttranslations5-l10n adwaita-icon-theme

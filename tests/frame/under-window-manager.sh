@@ -18,7 +18,22 @@ export DISPLAY
 printf 'RandomPlacement\nUsePPosition "on"\nNoGrabServer\nTitleFont "fixed"\nResizeFont "fixed"\nMenuFont "fixed"\nIconFont "fixed"\nIconManagerFont "fixed"\n' >"$dir/twmrc"
 twm -f "$dir/twmrc" >/dev/null 2>&1 &
 wm=$!
-sleep 0.3
+# The manager holds the screen once it has made its first window (it takes the screen's window
+# requests before it makes any): wait for that, up to two minutes, so that no window of the program is
+# put up before the manager can frame it.
+if command -v xwininfo >/dev/null 2>&1; then
+  i=0
+  while [ $i -lt 2400 ] && kill -0 $wm 2>/dev/null &&
+    [ "$(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\([0-9]*\) child.*/\1/p')" = 0 ]; do
+    sleep 0.05
+    i=$((i + 1))
+  done
+  if ! kill -0 $wm 2>/dev/null || [ $i -ge 2400 ]; then
+    kill $wm $xvfb 2>/dev/null; rm -rf "$dir"; echo "twm did not start"; exit 1
+  fi
+else
+  sleep 0.3
+fi
 # Mesa's software renderer draws in the thread that asks (unless the caller chose otherwise): test
 # programs run beside each other, and its threads, one per core, spent a good part of the processor time
 # of a test that draws many pictures waiting for each other (a run drawn at 200 output steps: 28 s of

@@ -933,7 +933,7 @@ DWORD ChangeFlags(HMENU menu, UINT item, UINT how, UINT mask, UINT value) {
   DWORD previous = 0xFFFFFFFFu;
   {
     Lock lock(MenuStoreOf().mutex);
-    std::vector<std::pair<HMENU, std::size_t>> found;
+    FoundItems found;
     FindItemsLocked(menu, item, how, true, &found);
     if (found.empty()) return previous;
     bool changed = false;

@@ -16,23 +16,25 @@ export DISPLAY
 # Windows go where the program puts them, without asking the user to place them; the fonts are the
 # server's own, so that no font package is needed.
 printf 'RandomPlacement\nUsePPosition "on"\nNoGrabServer\nTitleFont "fixed"\nResizeFont "fixed"\nMenuFont "fixed"\nIconFont "fixed"\nIconManagerFont "fixed"\n' >"$dir/twmrc"
-twm -f "$dir/twmrc" >/dev/null 2>&1 &
-wm=$!
 # The manager holds the screen once it has made its first window (it takes the screen's window
 # requests before it makes any): wait for that, up to two minutes, so that no window of the program is
-# put up before the manager can frame it.
-if command -v xwininfo >/dev/null 2>&1; then
-  i=0
-  while [ $i -lt 2400 ] && kill -0 $wm 2>/dev/null &&
-    [ "$(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\([0-9]*\) child.*/\1/p')" = 0 ]; do
-    sleep 0.05
-    i=$((i + 1))
-  done
-  if ! kill -0 $wm 2>/dev/null || [ $i -ge 2400 ]; then
-    kill $wm $xvfb 2>/dev/null; rm -rf "$dir"; echo "twm did not start"; exit 1
+# put up before the manager can frame it. On a busy machine the manager's first connection to a server
+# that has just started sometimes fails, and it exits at once: it is started again.
+i=0
+wm=""
+while [ $i -lt 2400 ]; do
+  if [ -z "$wm" ] || ! kill -0 $wm 2>/dev/null; then
+    twm -f "$dir/twmrc" >"$dir/twm.log" 2>&1 &
+    wm=$!
   fi
-else
-  sleep 0.3
+  command -v xwininfo >/dev/null 2>&1 || { sleep 0.3; break; }
+  children=$(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\([0-9]*\) child.*/\1/p')
+  [ -n "$children" ] && [ "$children" != 0 ] && break
+  sleep 0.05
+  i=$((i + 1))
+done
+if [ $i -ge 2400 ] || ! kill -0 $wm 2>/dev/null; then
+  echo "twm did not start:"; cat "$dir/twm.log"; kill $wm $xvfb 2>/dev/null; rm -rf "$dir"; exit 1
 fi
 # Mesa's software renderer draws in the thread that asks (unless the caller chose otherwise): test
 # programs run beside each other, and its threads, one per core, spent a good part of the processor time

@@ -9,21 +9,20 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 // ---- ConstraintNode ---------------------------------------------------------------------------------
 
 ConstraintNode::ConstraintNode() { local.rotation.SetZero(); }
 
-void ConstraintNode::SetRows(int m) {
-  SetSweptRows(m);
-  SetOtherRows(m);
-}
-
-void ConstraintNode::SetSweptRows(int m) {
+void ConstraintNode::SetSweptRows(strength* world, strength* reference, int m) {
   rowCount = m;
   generalisedIsReference = false;
   responseIsWeighted = false;
-  for (auto* rows : {&worldRow, &referenceRow}) rows->assign(m, strength());
+  worldRow.Set(world, m);
+  referenceRow.Set(reference, m);
+  std::fill_n(world, m, strength());
+  std::fill_n(reference, m, strength());
 }
 
 void ConstraintNode::SetOtherRows(int m) {
@@ -43,7 +42,17 @@ strength ConstraintNode::ResponseRow(int r) const {
 // ---- KVCBase: base behaviour of the virtual operations ----------------------------------------------
 
 KVCBase::KVCBase() = default;
-KVCBase::~KVCBase() = default;
+KVCBase::~KVCBase() { FreeNodes(); }
+
+void KVCBase::FreeBlock::operator()(void* p) const { ::operator delete(p, std::align_val_t{alignof(ConstraintNode)}); }
+
+void KVCBase::FreeNodes() {
+  for (ConstraintNode& node : Nodes()) node.~ConstraintNode();
+  nodes_ = nullptr;
+  rowFlags_ = nullptr;
+  nodeCount_ = 0;
+  block_.reset();
+}
 
 bool KVCBase::Compute() { return true; }
 bool KVCBase::HasFlaggedBlock() { return false; }
@@ -76,8 +85,8 @@ void KVCBase::GetRowBounds(int, bool& hasLower, double& lower, bool& hasUpper, d
 }
 
 void KVCBase::UpdateAttachPoints() {
-  for (auto& node : nodes_) {
-    if (node->atom != nullptr) node->worldPoint = TransPoint(node->atom->GetTrans(), node->local.origin);
+  for (ConstraintNode& node : Nodes()) {
+    if (node.atom != nullptr) node.worldPoint = TransPoint(node.atom->GetTrans(), node.local.origin);
   }
 }
 
@@ -94,21 +103,32 @@ void KVCBase::ClearState() {}
 void KVCBase::Allocate(int n, int m) {
   assert(n >= 0 && m >= 0);
   RowsChanged();
-  nodeCount_ = n;
+  FreeNodes();
   rowCount_ = m;
-  rowFlags_.assign(m, 0);
-  nodes_.clear();
-  nodes_.reserve(n);
-  // Allocated in the order the sweeps over the elements read them, so that in a heap that grows they
-  // lie together: the node records, every node's world and reference rows, the per-row values and the
-  // kept copies. The arrays that rigid atoms leave unused (generalised and response rows and their modal
-  // parts) are made by the Jacobian pass for the nodes that need them: a project opened and never run
-  // makes none, and a run of rigid bodies only.
-  for (int i = 0; i < n; ++i) {
-    nodes_.push_back(std::make_unique<ConstraintNode>());
-    nodes_.back()->owner = this;
+  // One block, in the order the sweeps over the elements read it: the node records, the row flags, then
+  // per node its world and reference rows; the per-row values and the kept copies follow in the heap.
+  // The arrays that rigid atoms leave unused (generalised and response rows and their modal parts) are
+  // made by the Jacobian pass for the nodes that need them: a project opened and never run makes none,
+  // and a run of rigid bodies only.
+  const std::size_t nodes = static_cast<std::size_t>(n), rows = static_cast<std::size_t>(m);
+  const std::size_t flagBytes = (rows * sizeof(std::int32_t) + alignof(strength) - 1) / alignof(strength) * alignof(strength);
+  const std::size_t bytes = nodes * sizeof(ConstraintNode) + flagBytes + 2 * nodes * rows * sizeof(strength);
+  if (bytes > 0) {
+    block_.reset(::operator new(bytes, std::align_val_t{alignof(ConstraintNode)}));
+    char* at = static_cast<char*>(block_.get());
+    nodes_ = reinterpret_cast<ConstraintNode*>(at);
+    for (std::size_t i = 0; i < nodes; ++i) new (nodes_ + i) ConstraintNode();
+    nodeCount_ = n;
+    at += nodes * sizeof(ConstraintNode);
+    rowFlags_ = reinterpret_cast<std::int32_t*>(at);
+    std::fill_n(rowFlags_, rows, 0);
+    auto* strengths = reinterpret_cast<strength*>(at + flagBytes);
+    for (ConstraintNode& node : Nodes()) {
+      node.owner = this;
+      node.SetSweptRows(strengths, strengths + rows, m);
+      strengths += 2 * rows;
+    }
   }
-  for (auto& node : nodes_) node->SetSweptRows(m);
   for (NVector* v : {&reactions, &rowDiagonal, &posErrors, &velErrors, &ownAccTerms, &atomAccTerms,
                      &subtractedAccTerms, &keptPosErrors, &keptVelErrors}) {
     v->setN(m, 0.0);
@@ -149,10 +169,10 @@ namespace {
 
 bool KVCBase::UpdatePositionErrors() {
   if (posErrorsValid_) return true;
-  for (auto& node : nodes_) {
-    const trans& T = node->atom->GetTrans();
-    node->arm = MxV(T.rotation, node->local.origin);
-    node->position = T.origin + node->arm;
+  for (ConstraintNode& node : Nodes()) {
+    const trans& T = node.atom->GetTrans();
+    node.arm = MxV(T.rotation, node.local.origin);
+    node.position = T.origin + node.arm;
   }
   Zero(posErrors);
   posErrorsValid_ = calcErrPosVirtual();
@@ -204,14 +224,14 @@ bool AllActive(const std::int32_t* flags, int rows) {
 // they are copied. False when a call said stop.
 template <class Kind, class Run>
 bool KVCBase::ForWatchedRows(Kind kind, Run run) const {
-  const bool all = AllActive(rowFlags_.data(), rowCount_);
+  const bool all = AllActive(rowFlags_, rowCount_);
   bool going = true;
-  for (std::size_t k = 0; k < nodes_.size() && going; ++k) {
-    const ConstraintNode& node = *nodes_[k];
+  for (std::size_t k = 0; k < static_cast<std::size_t>(nodeCount_) && going; ++k) {
+    const ConstraintNode& node = nodes_[k];
     if (!kind(k, KindOf(node))) return false;
     const strength* generalised = node.GeneralisedRows();
     const strength* response = node.responseIsWeighted ? nullptr : node.responseRow.data();
-    ForActiveRuns(rowFlags_.data(), rowCount_, all, [&](int first, int count) {
+    ForActiveRuns(rowFlags_, rowCount_, all, [&](int first, int count) {
       going = going && run(generalised + first, count);
       if (response) going = going && run(response + first, count);
     });
@@ -221,9 +241,9 @@ bool KVCBase::ForWatchedRows(Kind kind, Run run) const {
 
 void KVCBase::CopyRows() const {
   RowCopy& c = rowCopy;
-  const std::size_t most = 2 * nodes_.size() * static_cast<std::size_t>(rowCount_);
+  const std::size_t most = 2 * static_cast<std::size_t>(nodeCount_) * static_cast<std::size_t>(rowCount_);
   if (c.rows.size() < most) c.rows.resize(most);
-  c.kinds.resize(nodes_.size());
+  c.kinds.resize(static_cast<std::size_t>(nodeCount_));
   strength* out = c.rows.data();
   ForWatchedRows([&c](std::size_t k, unsigned char kind) { return c.kinds[k] = kind, true; },
                  [&out](const strength* rows, int count) { return out = std::copy_n(rows, count, out), true; });
@@ -270,8 +290,8 @@ bool KVCBase::UpdateJacobian() {
   if (watched) {
     // The watch copies the generalised and response rows of a node not yet known to use the reference
     // rows (before its first pass): made as zeros for it.
-    for (auto& node : nodes_) {
-      if (!(node->generalisedIsReference && node->responseIsWeighted) && !node->HasOtherRows()) node->SetOtherRows(rowCount_);
+    for (ConstraintNode& node : Nodes()) {
+      if (!(node.generalisedIsReference && node.responseIsWeighted) && !node.HasOtherRows()) node.SetOtherRows(rowCount_);
     }
     CopyRows();
   }
@@ -279,19 +299,19 @@ bool KVCBase::UpdateJacobian() {
     RowsChanged();
     return false;
   }
-  for (auto& node : nodes_) {
+  for (ConstraintNode& node : Nodes()) {
     // An atom whose generalised row is the reference row is given no generalised array to copy into, one
     // whose response is the weighted reference row no response array: a rigid atom is given neither.
     // Written only when they change: the record's first line, which holds them, then stays clean.
-    IAtom& atom = *node->atom;
-    if (const bool g = atom.GeneralisedIsReference(); node->generalisedIsReference != g) node->generalisedIsReference = g;
-    if (const bool w = atom.ResponseIsWeighted(); node->responseIsWeighted != w) node->responseIsWeighted = w;
-    if (node->generalisedIsReference && node->responseIsWeighted) continue;
-    if (!node->HasOtherRows()) node->SetOtherRows(rowCount_);
-    atom.SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
-                            node->generalisedIsReference ? nullptr : node->generalisedRow.data(), node->generalisedModal.data(),
-                            node->responseIsWeighted ? nullptr : node->responseRow.data(), node->responseModal.data());
-    if (const ModalNodeAtom* modal = atom.AsModalNode()) PackChunks(*node, modal->Owner()->ChunkCount());
+    IAtom& atom = *node.atom;
+    if (const bool g = atom.GeneralisedIsReference(); node.generalisedIsReference != g) node.generalisedIsReference = g;
+    if (const bool w = atom.ResponseIsWeighted(); node.responseIsWeighted != w) node.responseIsWeighted = w;
+    if (node.generalisedIsReference && node.responseIsWeighted) continue;
+    if (!node.HasOtherRows()) node.SetOtherRows(rowCount_);
+    atom.SolveAccelerations(rowCount_, rowFlags_, ROW_ACTIVE, node.referenceRow.data(),
+                            node.generalisedIsReference ? nullptr : node.generalisedRow.data(), node.generalisedModal.data(),
+                            node.responseIsWeighted ? nullptr : node.responseRow.data(), node.responseModal.data());
+    if (const ModalNodeAtom* modal = atom.AsModalNode()) PackChunks(node, modal->Owner()->ChunkCount());
   }
   if (watched) {
     if (!RowsAsCopied()) RowsChanged();
@@ -307,12 +327,12 @@ bool KVCBase::UpdateVelocityErrors() {
   // A node's velocity v + ω × arm (the atom's PointVelocity): a valid position pass left the arms of
   // these positions, which need not be made again.
   if (posErrorsValid_) {
-    for (auto& node : nodes_) {
-      const IAtom& atom = *node->atom;
-      node->velocity = atom.GetVelocity() + VvV(atom.GetOmega(), node->arm);
+    for (ConstraintNode& node : Nodes()) {
+      const IAtom& atom = *node.atom;
+      node.velocity = atom.GetVelocity() + VvV(atom.GetOmega(), node.arm);
     }
   } else {
-    for (auto& node : nodes_) node->atom->PointVelocity(node->local.origin, node->velocity);
+    for (ConstraintNode& node : Nodes()) node.atom->PointVelocity(node.local.origin, node.velocity);
   }
   Zero(velErrors);
   velErrorsValid_ = calcErrVelVirtual();
@@ -325,13 +345,13 @@ bool KVCBase::UpdateAccTerms() {
   Zero(subtractedAccTerms);
   if (!calcAccTermsVirtual()) return false;
   Zero(atomAccTerms);
-  const bool all = AllActive(rowFlags_.data(), rowCount_);
+  const bool all = AllActive(rowFlags_, rowCount_);
   double* terms = atomAccTerms.v;
-  for (auto& node : nodes_) {
+  for (ConstraintNode& node : Nodes()) {
     // The node's centripetal acceleration ω × (ω × arm), once per node (IAtom::MixedProduct's terms).
-    const vector3& w = node->atom->GetOmega();
-    const vector3 centripetal = VvV(w, VvV(w, node->arm));
-    const strength* world = node->worldRow.data();
+    const vector3& w = node.atom->GetOmega();
+    const vector3 centripetal = VvV(w, VvV(w, node.arm));
+    const strength* world = node.worldRow.data();
     if (all) {
       for (int r = 0; r < rowCount_; ++r) terms[r] += VxV(world[r].force, centripetal);
     } else {
@@ -339,12 +359,12 @@ bool KVCBase::UpdateAccTerms() {
         if ((rowFlags_[r] & ROW_ACTIVE) != 0) terms[r] += VxV(world[r].force, centripetal);
     }
     // A node of a flexible body: the velocity-product part of the node frame's own acceleration.
-    if (const ModalNodeAtom* modal = node->atom->AsModalNode()) {
+    if (const ModalNodeAtom* modal = node.atom->AsModalNode()) {
       const strength& k = modal->VelocityTerms();
       for (int r = 0; r < rowCount_; ++r) {
         if ((rowFlags_[r] & ROW_ACTIVE) == 0) continue;
-        const strength& W = node->worldRow[r];
-        atomAccTerms.v[r] += VxV(W.force, k.force) + VxV(W.moment + VvV(node->arm, W.force), k.moment);
+        const strength& W = node.worldRow[r];
+        atomAccTerms.v[r] += VxV(W.force, k.force) + VxV(W.moment + VvV(node.arm, W.force), k.moment);
       }
     }
   }
@@ -357,11 +377,11 @@ void KVCBase::InvalidatePasses() {
 }
 
 void KVCBase::ZeroNodeForces(bool appliedOnly) {
-  for (auto& node : nodes_) {
-    node->appliedForce.SetZero();
+  for (ConstraintNode& node : Nodes()) {
+    node.appliedForce.SetZero();
     if (appliedOnly) continue;
-    node->switchForce.SetZero();
-    node->reaction.SetZero();
+    node.switchForce.SetZero();
+    node.reaction.SetZero();
   }
 }
 
@@ -400,7 +420,7 @@ void KVCBase::ClearKept() {
 }
 
 void KVCBase::ClearReactions() {
-  for (auto& node : nodes_) node->reaction.SetZero();
+  for (ConstraintNode& node : Nodes()) node.reaction.SetZero();
 }
 
 // ---- switching --------------------------------------------------------------------------------------
@@ -451,19 +471,19 @@ void KVCBase::EnableRow(int row) {
 // ---- error maxima -----------------------------------------------------------------------------------
 
 namespace {
-double MaxOver(const NVector& values, const std::vector<std::int32_t>& rowFlags, std::int32_t mask) {
+double MaxOver(const NVector& values, const std::int32_t* rowFlags, int rows, std::int32_t mask) {
   double m = 0.0;
-  for (std::size_t r = 0; r < rowFlags.size(); ++r) {
+  for (int r = 0; r < rows; ++r) {
     if ((rowFlags[r] & mask) != 0) m = std::max(m, std::fabs(values.v[r]));
   }
   return m;
 }
 }  // namespace
 
-double KVCBase::MaxPosErrorA() const { return MaxOver(posErrors, rowFlags_, ROW_CLASS_A); }
-double KVCBase::MaxPosErrorB() const { return MaxOver(posErrors, rowFlags_, ROW_CLASS_B); }
-double KVCBase::MaxVelErrorA() const { return MaxOver(velErrors, rowFlags_, ROW_CLASS_A | ROW_VELOCITY_LEVEL); }
-double KVCBase::MaxVelErrorB() const { return MaxOver(velErrors, rowFlags_, ROW_CLASS_B); }
+double KVCBase::MaxPosErrorA() const { return MaxOver(posErrors, rowFlags_, rowCount_, ROW_CLASS_A); }
+double KVCBase::MaxPosErrorB() const { return MaxOver(posErrors, rowFlags_, rowCount_, ROW_CLASS_B); }
+double KVCBase::MaxVelErrorA() const { return MaxOver(velErrors, rowFlags_, rowCount_, ROW_CLASS_A | ROW_VELOCITY_LEVEL); }
+double KVCBase::MaxVelErrorB() const { return MaxOver(velErrors, rowFlags_, rowCount_, ROW_CLASS_B); }
 
 // ---- ElementMemory ----------------------------------------------------------------------------------
 

@@ -39,6 +39,8 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 class KVCBase;
@@ -81,6 +83,40 @@ enum KVCRowFlag : std::int32_t {
   ROW_JOINT = 64,          // set by joints (read by nobody)
 };
 
+// A node's world or reference rows: m strengths in the element's block (KVCBase::Allocate), not owned.
+// A sweep may exchange them for arrays of its own for a while (swap), and gives them back.
+class RowArray {
+ public:
+  strength* data() { return p_; }
+  const strength* data() const { return p_; }
+  std::size_t size() const { return static_cast<std::size_t>(n_); }
+  bool empty() const { return n_ == 0; }
+  strength& operator[](std::size_t r) {
+    assert(r < size());
+    return p_[r];
+  }
+  const strength& operator[](std::size_t r) const {
+    assert(r < size());
+    return p_[r];
+  }
+  strength* begin() { return p_; }
+  strength* end() { return p_ + n_; }
+  const strength* begin() const { return p_; }
+  const strength* end() const { return p_ + n_; }
+  void Set(strength* p, int n) {
+    p_ = p;
+    n_ = n;
+  }
+  void swap(RowArray& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+  }
+
+ private:
+  strength* p_ = nullptr;
+  int n_ = 0;
+};
+
 // The work record of one node: where the element attaches to a body's atom, and the rows there.
 // The members every sweep over the elements reads or writes (the atom, the world and reference rows, the
 // placement, the motion and the forces) come first, in as few cache lines as they fit; the generalised
@@ -91,11 +127,10 @@ struct alignas(64) ConstraintNode {
   ConstraintNode(const ConstraintNode&) = delete;
   ConstraintNode& operator=(const ConstraintNode&) = delete;
 
-  // Frees the row arrays and allocates them for m rows (strengths zero, modal parts empty).
-  void SetRows(int m);
-  // Its two parts: the world and reference rows (strengths zero), which every sweep reads; the
-  // generalised and response rows and the modal parts, which only atoms other than rigid ones fill.
-  void SetSweptRows(int m);
+  // The rows in two parts: the world and reference rows, which every sweep reads, kept by the element
+  // (placed at world and reference, m each, zeroed here); the generalised and response rows and the
+  // modal parts, which only atoms other than rigid ones fill, allocated for m rows.
+  void SetSweptRows(strength* world, strength* reference, int m);
   void SetOtherRows(int m);
   // Whether the generalised and response rows and their modal parts are made for the node's rows (the
   // Jacobian pass makes them for the atoms that need them).
@@ -122,8 +157,8 @@ struct alignas(64) ConstraintNode {
   int rowCount = 0;
   bool generalisedIsReference = false;   // set by the Jacobian pass from the atom
   bool responseIsWeighted = false;       // set by the Jacobian pass from the atom: responseRow is not filled
-  std::vector<strength> worldRow;        // world axes, at the node
-  std::vector<strength> referenceRow;    // atom axes, about the reference point
+  RowArray worldRow;          // world axes, at the node
+  RowArray referenceRow;      // atom axes, about the reference point
 
   trans local;                // origin and axes in the atom's frame (rotation zero until placed)
   vector3 worldPoint;         // origin in world, refreshed by UpdateAttachPoints
@@ -204,18 +239,18 @@ class KVCBase {
   int RowCount() const { return rowCount_; }
   ConstraintNode& Node(int i) {
     assert(i >= 0 && i < nodeCount_);
-    return *nodes_[i];
+    return nodes_[i];
   }
   const ConstraintNode& Node(int i) const {
     assert(i >= 0 && i < nodeCount_);
-    return *nodes_[i];
+    return nodes_[i];
   }
 
   // KVCFlag bits (named apart from the flags of the model objects that also derive from the passport).
   std::int32_t kvcFlags = 0;
   std::int32_t& RowFlags(int r);
   std::int32_t RowFlags(int r) const;
-  const std::int32_t* RowFlagData() const { return rowFlags_.data(); }
+  const std::int32_t* RowFlagData() const { return rowFlags_; }
   bool IsEnabled() const { return (kvcFlags & KVC_ENABLED) != 0; }
   bool IsRowActive(int r) const { return (RowFlags(r) & ROW_ACTIVE) != 0; }
 
@@ -316,8 +351,17 @@ class KVCBase {
   int rowCount_ = 0;
   std::uint64_t rowsVersion_ = 0;
   const void* rowsWatcher_ = nullptr;
-  std::vector<std::int32_t> rowFlags_;
-  std::vector<std::unique_ptr<ConstraintNode>> nodes_;
+  // One block holds what every sweep reads of the element, in the order the sweeps read it: the node
+  // records, the row flags and every node's world and reference rows (see Allocate).
+  struct FreeBlock {
+    void operator()(void* p) const;
+  };
+  std::unique_ptr<void, FreeBlock> block_;
+  ConstraintNode* nodes_ = nullptr;
+  std::int32_t* rowFlags_ = nullptr;
+  std::span<ConstraintNode> Nodes() { return {nodes_, static_cast<std::size_t>(nodeCount_)}; }
+  std::span<const ConstraintNode> Nodes() const { return {nodes_, static_cast<std::size_t>(nodeCount_)}; }
+  void FreeNodes();
 };
 
 // A KVCBase with access to the attached bodies.

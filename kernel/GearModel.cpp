@@ -814,8 +814,8 @@ void mvkGearModel::LentRows::Exchange() {
   KVCBase& e = *element;
   for (int i = 0; i < e.NodeCount(); ++i) {
     ConstraintNode& node = e.Node(i);
-    node.worldRow.swap(world[static_cast<std::size_t>(i)]);
-    node.referenceRow.swap(reference[static_cast<std::size_t>(i)]);
+    node.worldRow.swap(worldView[static_cast<std::size_t>(i)]);
+    node.referenceRow.swap(referenceView[static_cast<std::size_t>(i)]);
   }
   NVector* own[5] = {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms};
   for (int j = 0; j < 5; ++j) std::swap(*own[j], values[j]);
@@ -835,12 +835,17 @@ void mvkGearModel::LentRows::LendTo(KVCBase& e) {
   if (world.size() < nodes) {
     world.resize(nodes);
     reference.resize(nodes);
+    worldView.resize(nodes);
+    referenceView.resize(nodes);
   }
-  for (std::size_t i = 0; i < nodes; ++i)
+  for (std::size_t i = 0; i < nodes; ++i) {
     for (std::vector<strength>* rows : {&world[i], &reference[i]}) {
       if (rows->size() != m) rows->resize(m);
       std::memset(static_cast<void*>(rows->data()), 0, m * sizeof(strength));
     }
+    worldView[i].Set(world[i].data(), static_cast<int>(m));
+    referenceView[i].Set(reference[i].data(), static_cast<int>(m));
+  }
   // (The passes zero these before they write them.)
   for (NVector& v : values) v.setN(static_cast<int>(m));
   element = &e;

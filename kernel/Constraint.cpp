@@ -39,6 +39,15 @@ strength ConstraintNode::ResponseRow(int r) const {
   return responseIsWeighted ? atom->ApplyInverseMass(referenceRow[r]) : responseRow[r];
 }
 
+double RowValues::MaxAbs() const {
+  double m = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double a = std::fabs(v[i]);
+    if (a > m) m = a;
+  }
+  return m;
+}
+
 // ---- KVCBase: base behaviour of the virtual operations ----------------------------------------------
 
 KVCBase::KVCBase() = default;
@@ -51,6 +60,9 @@ void KVCBase::FreeNodes() {
   nodes_ = nullptr;
   rowFlags_ = nullptr;
   nodeCount_ = 0;
+  for (RowValues* v : {&posErrors, &velErrors, &ownAccTerms, &atomAccTerms, &subtractedAccTerms, &reactions, &rowDiagonal,
+                       &keptPosErrors, &keptVelErrors})
+    v->Set(nullptr, 0);
   block_.reset();
 }
 
@@ -105,14 +117,19 @@ void KVCBase::Allocate(int n, int m) {
   RowsChanged();
   FreeNodes();
   rowCount_ = m;
-  // One block, in the order the sweeps over the elements read it: the node records, the row flags, then
-  // per node its world and reference rows; the per-row values and the kept copies follow in the heap.
-  // The arrays that rigid atoms leave unused (generalised and response rows and their modal parts) are
-  // made by the Jacobian pass for the nodes that need them: a project opened and never run makes none,
-  // and a run of rigid bodies only.
+  // One block, in the order the sweeps over the elements read it: the node records, the row flags, the
+  // per-row values of the passes, the reactions and row diagonals and the kept copies, then per node its
+  // world and reference rows. The arrays that rigid atoms leave unused (generalised and response rows
+  // and their modal parts) are made by the Jacobian pass for the nodes that need them: a project opened
+  // and never run makes none, and a run of rigid bodies only.
+  RowValues* const values[] = {&posErrors, &velErrors, &ownAccTerms, &atomAccTerms, &subtractedAccTerms,
+                               &reactions, &rowDiagonal, &keptPosErrors, &keptVelErrors};
+  constexpr std::size_t kValues = sizeof(values) / sizeof(values[0]);
   const std::size_t nodes = static_cast<std::size_t>(n), rows = static_cast<std::size_t>(m);
-  const std::size_t flagBytes = (rows * sizeof(std::int32_t) + alignof(strength) - 1) / alignof(strength) * alignof(strength);
-  const std::size_t bytes = nodes * sizeof(ConstraintNode) + flagBytes + 2 * nodes * rows * sizeof(strength);
+  const std::size_t flagBytes = (rows * sizeof(std::int32_t) + sizeof(double) - 1) / sizeof(double) * sizeof(double);
+  const std::size_t valueBytes = kValues * rows * sizeof(double);
+  static_assert(alignof(strength) <= sizeof(double));
+  const std::size_t bytes = nodes * sizeof(ConstraintNode) + flagBytes + valueBytes + 2 * nodes * rows * sizeof(strength);
   if (bytes > 0) {
     block_.reset(::operator new(bytes, std::align_val_t{alignof(ConstraintNode)}));
     char* at = static_cast<char*>(block_.get());
@@ -122,16 +139,21 @@ void KVCBase::Allocate(int n, int m) {
     at += nodes * sizeof(ConstraintNode);
     rowFlags_ = reinterpret_cast<std::int32_t*>(at);
     std::fill_n(rowFlags_, rows, 0);
-    auto* strengths = reinterpret_cast<strength*>(at + flagBytes);
+    at += flagBytes;
+    auto* doubles = reinterpret_cast<double*>(at);
+    std::fill_n(doubles, kValues * rows, 0.0);
+    for (RowValues* v : values) {
+      v->Set(doubles, m);
+      doubles += rows;
+    }
+    auto* strengths = reinterpret_cast<strength*>(doubles);
     for (ConstraintNode& node : Nodes()) {
       node.owner = this;
       node.SetSweptRows(strengths, strengths + rows, m);
       strengths += 2 * rows;
     }
-  }
-  for (NVector* v : {&reactions, &rowDiagonal, &posErrors, &velErrors, &ownAccTerms, &atomAccTerms,
-                     &subtractedAccTerms, &keptPosErrors, &keptVelErrors}) {
-    v->setN(m, 0.0);
+  } else {
+    for (RowValues* v : values) v->Set(nullptr, 0);
   }
 }
 
@@ -150,7 +172,7 @@ std::int32_t KVCBase::RowFlags(int r) const {
 namespace {
 // The per-row vectors of the passes are short: zeroed in place.
 // Written out for the usual row counts: a call of the library's fill costs more than these few stores.
-[[gnu::always_inline]] inline void Zero(NVector& v) {
+[[gnu::always_inline]] inline void Zero(RowValues& v) {
   double* p = v.v;
   switch (v.n) {
     case 8: p[7] = 0.0; [[fallthrough]];
@@ -471,7 +493,7 @@ void KVCBase::EnableRow(int row) {
 // ---- error maxima -----------------------------------------------------------------------------------
 
 namespace {
-double MaxOver(const NVector& values, const std::int32_t* rowFlags, int rows, std::int32_t mask) {
+double MaxOver(const RowValues& values, const std::int32_t* rowFlags, int rows, std::int32_t mask) {
   double m = 0.0;
   for (int r = 0; r < rows; ++r) {
     if ((rowFlags[r] & mask) != 0) m = std::max(m, std::fabs(values.v[r]));
@@ -515,7 +537,7 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
     add(&e, sizeof(KVCBase));
     if (kind == Passes || kind == Sweep) {
       add(e.RowFlagData(), static_cast<std::size_t>(e.RowCount()) * sizeof(std::int32_t));
-      for (const NVector* v : {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms})
+      for (const RowValues* v : {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms})
         add(v->v, values);
     } else if (kind == Reactions) {
       add(e.reactions.v, values);

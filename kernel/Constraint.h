@@ -36,6 +36,7 @@
 #include "kernel/ElementMemory.h"
 #include "numerics/NVector.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <memory>
@@ -115,6 +116,59 @@ class RowArray {
  private:
   strength* p_ = nullptr;
   int n_ = 0;
+};
+
+// One of an element's per-row value arrays: m doubles in the element's block (KVCBase::Allocate), not
+// owned. Assigning one to another copies the values (both of the element's m rows). A sweep may exchange
+// an array for one of its own for a while (swap), and gives it back.
+class RowValues {
+ public:
+  double* v = nullptr;  // the values
+  int n = 0;            // their count: the element's rows
+
+  RowValues() = default;
+  RowValues(const RowValues&) = delete;
+  // The view passes over (o is left empty).
+  RowValues(RowValues&& o) noexcept : v(o.v), n(o.n) { o.Set(nullptr, 0); }
+  RowValues& operator=(const RowValues& o) {
+    assert(o.n == n);
+    std::copy_n(o.v, n, v);
+    return *this;
+  }
+
+  int Count() const { return n; }
+  double* Data() { return v; }
+  const double* Data() const { return v; }
+  double& operator()(int i) {
+    if (i < 0 || i >= n) numerics_detail::NVectorTBadIndex(false);
+    return v[i];
+  }
+  double operator()(int i) const {
+    if (i < 0 || i >= n) numerics_detail::NVectorTBadIndex(false);
+    return v[i];
+  }
+  double& operator[](int i) {
+    if (i < 0 || i >= n) numerics_detail::NVectorTBadIndex(true);
+    return v[i];
+  }
+  double operator[](int i) const {
+    if (i < 0 || i >= n) numerics_detail::NVectorTBadIndex(true);
+    return v[i];
+  }
+  RowValues& Fill(double value) {
+    std::fill_n(v, n, value);
+    return *this;
+  }
+  // The largest magnitude (0 without values).
+  double MaxAbs() const;
+  void Set(double* p, int count) {
+    v = p;
+    n = count;
+  }
+  void swap(RowValues& o) noexcept {
+    std::swap(v, o.v);
+    std::swap(n, o.n);
+  }
 };
 
 // The work record of one node: where the element attaches to a body's atom, and the rows there.
@@ -314,17 +368,17 @@ class KVCBase {
   double MaxVelErrorB() const;
 
   // ---- per-row values ----
-  NVector reactions;        // reaction multiplier of each row (written by the model)
-  NVector rowDiagonal;      // the model's diagonal coefficient of each row
-  NVector posErrors;
-  NVector velErrors;
+  RowValues reactions;      // reaction multiplier of each row (written by the model)
+  RowValues rowDiagonal;    // the model's diagonal coefficient of each row
+  RowValues posErrors;
+  RowValues velErrors;
   double iteratedValue = 0.0;
-  NVector keptPosErrors;
-  NVector keptVelErrors;
+  RowValues keptPosErrors;
+  RowValues keptVelErrors;
   double keptIteratedValue = 0.0;
-  NVector ownAccTerms;
-  NVector atomAccTerms;
-  NVector subtractedAccTerms;
+  RowValues ownAccTerms;
+  RowValues atomAccTerms;
+  RowValues subtractedAccTerms;
   double stickVelocity = 1e-6;    // relative speed below which a switching row sticks
   double secondTolerance = 1e-5;  // read by no element
 
@@ -352,7 +406,7 @@ class KVCBase {
   std::uint64_t rowsVersion_ = 0;
   const void* rowsWatcher_ = nullptr;
   // One block holds what every sweep reads of the element, in the order the sweeps read it: the node
-  // records, the row flags and every node's world and reference rows (see Allocate).
+  // records, the row flags, the per-row values and every node's world and reference rows (see Allocate).
   struct FreeBlock {
     void operator()(void* p) const;
   };

@@ -817,8 +817,8 @@ void mvkGearModel::LentRows::Exchange() {
     node.worldRow.swap(worldView[static_cast<std::size_t>(i)]);
     node.referenceRow.swap(referenceView[static_cast<std::size_t>(i)]);
   }
-  NVector* own[5] = {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms};
-  for (int j = 0; j < 5; ++j) std::swap(*own[j], values[j]);
+  RowValues* own[5] = {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms};
+  for (int j = 0; j < 5; ++j) own[j]->swap(valueView[j]);
 }
 
 void mvkGearModel::LentRows::GiveBack() {
@@ -847,7 +847,10 @@ void mvkGearModel::LentRows::LendTo(KVCBase& e) {
     referenceView[i].Set(reference[i].data(), static_cast<int>(m));
   }
   // (The passes zero these before they write them.)
-  for (NVector& v : values) v.setN(static_cast<int>(m));
+  for (int j = 0; j < 5; ++j) {
+    values[j].setN(static_cast<int>(m));
+    valueView[j].Set(values[j].v, static_cast<int>(m));
+  }
   element = &e;
   Exchange();
 }

@@ -560,13 +560,14 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
         add(node.referenceRow.data(), rows);
       } else if (kind == Sweep) {
         // (The rows are made into lent arrays: mvkGearModel::SweepWithoutReactions.)
-        add(&node, upTo(node.appliedForce));
+        add(&node, upTo(node.velocity));
+        add(&node.appliedForce, sizeof(strength));
       } else if (kind == Reactions) {
         add(&node, upTo(node.referenceRow));
         add(&node.reaction, sizeof(strength));
         add(node.worldRow.data(), rows);
       } else {
-        add(&node, upTo(node.reaction));
+        add(&node, upTo(node.switchForce));
       }
     }
     std::sort(lines.begin(), lines.end());

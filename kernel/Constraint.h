@@ -219,9 +219,11 @@ struct alignas(64) ConstraintNode {
   vector3 arm;                // R·local origin: lever from the reference point, world axes
   vector3 position;           // world position of the origin (atom origin + arm)
   vector3 velocity;           // world velocity of the origin
-  strength appliedForce;      // what the element applies to the body here (world, about the reference point)
-  strength switchForce;       // force of switching rows here (world, about the reference point)
+  // The reaction in a line of its own (its sweep reads the world rows' place and it alone of the record),
+  // the applied force starting the next one (the forces' sweep reads it alone).
   strength reaction;          // constraint reaction on the body here, written by the model (world, about the node point)
+  alignas(64) strength appliedForce;  // what the element applies to the body here (world, about the reference point)
+  strength switchForce;       // force of switching rows here (world, about the reference point)
 
   std::vector<strength> generalisedRow;  // the atom's coordinates (active rows), unless generalisedIsReference
   std::vector<strength> responseRow;     // the atom's acceleration answer to a unit reaction (active rows), unless responseIsWeighted
@@ -236,7 +238,35 @@ struct alignas(64) ConstraintNode {
 };
 
 class KVCBase {
+  // What the sweeps over the elements read of the element itself comes first, in as few cache lines as
+  // it fits: the validity of the passes, the counts, the places of the node records and row flags in the
+  // block, the element's flags and its per-row values (the values of the passes first).
+  bool jacobianValid_ = false;
+  bool posErrorsValid_ = false;
+  bool velErrorsValid_ = false;
+  bool accTermsValid_ = false;
+  int nodeCount_ = 0;
+  int rowCount_ = 0;
+  ConstraintNode* nodes_ = nullptr;
+  std::int32_t* rowFlags_ = nullptr;
+  const void* rowsWatcher_ = nullptr;
+
  public:
+  // KVCFlag bits (named apart from the flags of the model objects that also derive from the passport).
+  std::int32_t kvcFlags = 0;
+  // Per-row values: the errors and acceleration terms the passes make, the reaction multiplier of each
+  // row (written by the model), the model's diagonal coefficient of each row and the kept copies of the
+  // errors.
+  RowValues posErrors;
+  RowValues velErrors;
+  RowValues ownAccTerms;
+  RowValues atomAccTerms;
+  RowValues subtractedAccTerms;
+  RowValues reactions;
+  RowValues rowDiagonal;
+  RowValues keptPosErrors;
+  RowValues keptVelErrors;
+
   KVCBase();
   virtual ~KVCBase();
   KVCBase(const KVCBase&) = delete;
@@ -300,8 +330,6 @@ class KVCBase {
     return nodes_[i];
   }
 
-  // KVCFlag bits (named apart from the flags of the model objects that also derive from the passport).
-  std::int32_t kvcFlags = 0;
   std::int32_t& RowFlags(int r);
   std::int32_t RowFlags(int r) const;
   const std::int32_t* RowFlagData() const { return rowFlags_; }
@@ -367,18 +395,9 @@ class KVCBase {
   double MaxVelErrorA() const;  // rows of class A or velocity level
   double MaxVelErrorB() const;
 
-  // ---- per-row values ----
-  RowValues reactions;      // reaction multiplier of each row (written by the model)
-  RowValues rowDiagonal;    // the model's diagonal coefficient of each row
-  RowValues posErrors;
-  RowValues velErrors;
+  // ---- per-row values (declared first, beside the state every sweep reads) ----
   double iteratedValue = 0.0;
-  RowValues keptPosErrors;
-  RowValues keptVelErrors;
   double keptIteratedValue = 0.0;
-  RowValues ownAccTerms;
-  RowValues atomAccTerms;
-  RowValues subtractedAccTerms;
   double stickVelocity = 1e-6;    // relative speed below which a switching row sticks
   double secondTolerance = 1e-5;  // read by no element
 
@@ -396,23 +415,14 @@ class KVCBase {
   bool ForWatchedRows(Kind kind, Run run) const;
   void ZeroNodeForces(bool appliedOnly);
 
-  bool jacobianValid_ = false;
-  bool posErrorsValid_ = false;
-  bool velErrorsValid_ = false;
-  bool accTermsValid_ = false;
   KVCModel* model_ = nullptr;
-  int nodeCount_ = 0;
-  int rowCount_ = 0;
   std::uint64_t rowsVersion_ = 0;
-  const void* rowsWatcher_ = nullptr;
   // One block holds what every sweep reads of the element, in the order the sweeps read it: the node
   // records, the row flags, the per-row values and every node's world and reference rows (see Allocate).
   struct FreeBlock {
     void operator()(void* p) const;
   };
   std::unique_ptr<void, FreeBlock> block_;
-  ConstraintNode* nodes_ = nullptr;
-  std::int32_t* rowFlags_ = nullptr;
   std::span<ConstraintNode> Nodes() { return {nodes_, static_cast<std::size_t>(nodeCount_)}; }
   std::span<const ConstraintNode> Nodes() const { return {nodes_, static_cast<std::size_t>(nodeCount_)}; }
   void FreeNodes();

@@ -593,6 +593,14 @@ namespace {
 
 bool HasReactionRows(const KVCBase& e) { return e.IsEnabled() && (e.kvcFlags & KVC_REACTIONS) != 0; }
 
+// The world points of an enabled element's nodes before its forces are computed. Only elements that
+// apply forces read them while the model is evaluated: the journal's node records and the pictures make
+// them when they take them (constraint::WriteNodes, the force pictures), so the other elements' nodes
+// are left alone.
+void RefreshAttachPoints(KVCBase& e) {
+  if ((e.kvcFlags & (KVC_ENABLED | KVC_FORCES)) == (KVC_ENABLED | KVC_FORCES)) e.UpdateAttachPoints();
+}
+
 // An element's state after a placement that kept `held` of its passes (mvkGearModel::Place); with
 // appliedOnly the nodes' reactions and switch forces stay (KVCBase::ResetState).
 void ResetElement(KVCBase& e, int held, bool appliedOnly = false) {
@@ -919,7 +927,7 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
         static_cast<std::size_t>(sweep_.readyAt[k]) < k + kLent)
       lent_[k % kLent].LendTo(e);
     ResetElement(e, held, true);
-    if (e.IsEnabled()) e.UpdateAttachPoints();
+    RefreshAttachPoints(e);
     if (!e.Compute()) {
       for (++k; k < count; ++k) ResetElement(*elements_[k], held, true);
       return Integrator::kObjectFailed;
@@ -1229,7 +1237,7 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces, bool lateFoll
       forceMemory_.Ask(k + ElementMemory::kAhead);
       KVCBase& e = *elements_[k];
       ResetElement(e, heldPasses);
-      if (e.IsEnabled()) e.UpdateAttachPoints();
+      RefreshAttachPoints(e);
       if (!e.Compute()) {
         for (++k; k < elements_.size(); ++k) ResetElement(*elements_[k], heldPasses);
         code = Integrator::kObjectFailed;
@@ -1256,7 +1264,7 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces, bool lateFoll
   for (mvkBaseVariable* v : variables) v->Invalidate();
   for (mvkBaseVariable* v : variables) v->Update();
   for (KVCBase* e : elements_) {
-    if (e->IsEnabled()) e->UpdateAttachPoints();
+    RefreshAttachPoints(*e);
     if (!e->Compute()) return Integrator::kObjectFailed;
   }
   if (gatherForces) {

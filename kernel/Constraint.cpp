@@ -9,21 +9,20 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 // ---- ConstraintNode ---------------------------------------------------------------------------------
 
 ConstraintNode::ConstraintNode() { local.rotation.SetZero(); }
 
-void ConstraintNode::SetRows(int m) {
-  SetSweptRows(m);
-  SetOtherRows(m);
-}
-
-void ConstraintNode::SetSweptRows(int m) {
+void ConstraintNode::SetSweptRows(strength* world, strength* reference, int m) {
   rowCount = m;
   generalisedIsReference = false;
   responseIsWeighted = false;
-  for (auto* rows : {&worldRow, &referenceRow}) rows->assign(m, strength());
+  worldRow.Set(world, m);
+  referenceRow.Set(reference, m);
+  std::fill_n(world, m, strength());
+  std::fill_n(reference, m, strength());
 }
 
 void ConstraintNode::SetOtherRows(int m) {
@@ -40,10 +39,32 @@ strength ConstraintNode::ResponseRow(int r) const {
   return responseIsWeighted ? atom->ApplyInverseMass(referenceRow[r]) : responseRow[r];
 }
 
+double RowValues::MaxAbs() const {
+  double m = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double a = std::fabs(v[i]);
+    if (a > m) m = a;
+  }
+  return m;
+}
+
 // ---- KVCBase: base behaviour of the virtual operations ----------------------------------------------
 
 KVCBase::KVCBase() = default;
-KVCBase::~KVCBase() = default;
+KVCBase::~KVCBase() { FreeNodes(); }
+
+void KVCBase::FreeBlock::operator()(void* p) const { ::operator delete(p, std::align_val_t{alignof(ConstraintNode)}); }
+
+void KVCBase::FreeNodes() {
+  for (ConstraintNode& node : Nodes()) node.~ConstraintNode();
+  nodes_ = nullptr;
+  rowFlags_ = nullptr;
+  nodeCount_ = 0;
+  for (RowValues* v : {&posErrors, &velErrors, &ownAccTerms, &atomAccTerms, &subtractedAccTerms, &reactions, &rowDiagonal,
+                       &keptPosErrors, &keptVelErrors})
+    v->Set(nullptr, 0);
+  block_.reset();
+}
 
 bool KVCBase::Compute() { return true; }
 bool KVCBase::HasFlaggedBlock() { return false; }
@@ -76,8 +97,8 @@ void KVCBase::GetRowBounds(int, bool& hasLower, double& lower, bool& hasUpper, d
 }
 
 void KVCBase::UpdateAttachPoints() {
-  for (auto& node : nodes_) {
-    if (node->atom != nullptr) node->worldPoint = TransPoint(node->atom->GetTrans(), node->local.origin);
+  for (ConstraintNode& node : Nodes()) {
+    if (node.atom != nullptr) node.worldPoint = TransPoint(node.atom->GetTrans(), node.local.origin);
   }
 }
 
@@ -94,24 +115,45 @@ void KVCBase::ClearState() {}
 void KVCBase::Allocate(int n, int m) {
   assert(n >= 0 && m >= 0);
   RowsChanged();
-  nodeCount_ = n;
+  FreeNodes();
   rowCount_ = m;
-  rowFlags_.assign(m, 0);
-  nodes_.clear();
-  nodes_.reserve(n);
-  // Allocated in the order the sweeps over the elements read them, so that in a heap that grows they
-  // lie together: the node records, every node's world and reference rows, the per-row values and the
-  // kept copies. The arrays that rigid atoms leave unused (generalised and response rows and their modal
-  // parts) are made by the Jacobian pass for the nodes that need them: a project opened and never run
-  // makes none, and a run of rigid bodies only.
-  for (int i = 0; i < n; ++i) {
-    nodes_.push_back(std::make_unique<ConstraintNode>());
-    nodes_.back()->owner = this;
-  }
-  for (auto& node : nodes_) node->SetSweptRows(m);
-  for (NVector* v : {&reactions, &rowDiagonal, &posErrors, &velErrors, &ownAccTerms, &atomAccTerms,
-                     &subtractedAccTerms, &keptPosErrors, &keptVelErrors}) {
-    v->setN(m, 0.0);
+  // One block, in the order the sweeps over the elements read it: the node records, the row flags, the
+  // per-row values of the passes, the reactions and row diagonals and the kept copies, then per node its
+  // world and reference rows. The arrays that rigid atoms leave unused (generalised and response rows
+  // and their modal parts) are made by the Jacobian pass for the nodes that need them: a project opened
+  // and never run makes none, and a run of rigid bodies only.
+  RowValues* const values[] = {&posErrors, &velErrors, &ownAccTerms, &atomAccTerms, &subtractedAccTerms,
+                               &reactions, &rowDiagonal, &keptPosErrors, &keptVelErrors};
+  constexpr std::size_t kValues = sizeof(values) / sizeof(values[0]);
+  const std::size_t nodes = static_cast<std::size_t>(n), rows = static_cast<std::size_t>(m);
+  const std::size_t flagBytes = (rows * sizeof(std::int32_t) + sizeof(double) - 1) / sizeof(double) * sizeof(double);
+  const std::size_t valueBytes = kValues * rows * sizeof(double);
+  static_assert(alignof(strength) <= sizeof(double));
+  const std::size_t bytes = nodes * sizeof(ConstraintNode) + flagBytes + valueBytes + 2 * nodes * rows * sizeof(strength);
+  if (bytes > 0) {
+    block_.reset(::operator new(bytes, std::align_val_t{alignof(ConstraintNode)}));
+    char* at = static_cast<char*>(block_.get());
+    nodes_ = reinterpret_cast<ConstraintNode*>(at);
+    for (std::size_t i = 0; i < nodes; ++i) new (nodes_ + i) ConstraintNode();
+    nodeCount_ = n;
+    at += nodes * sizeof(ConstraintNode);
+    rowFlags_ = reinterpret_cast<std::int32_t*>(at);
+    std::fill_n(rowFlags_, rows, 0);
+    at += flagBytes;
+    auto* doubles = reinterpret_cast<double*>(at);
+    std::fill_n(doubles, kValues * rows, 0.0);
+    for (RowValues* v : values) {
+      v->Set(doubles, m);
+      doubles += rows;
+    }
+    auto* strengths = reinterpret_cast<strength*>(doubles);
+    for (ConstraintNode& node : Nodes()) {
+      node.owner = this;
+      node.SetSweptRows(strengths, strengths + rows, m);
+      strengths += 2 * rows;
+    }
+  } else {
+    for (RowValues* v : values) v->Set(nullptr, 0);
   }
 }
 
@@ -130,7 +172,7 @@ std::int32_t KVCBase::RowFlags(int r) const {
 namespace {
 // The per-row vectors of the passes are short: zeroed in place.
 // Written out for the usual row counts: a call of the library's fill costs more than these few stores.
-[[gnu::always_inline]] inline void Zero(NVector& v) {
+[[gnu::always_inline]] inline void Zero(RowValues& v) {
   double* p = v.v;
   switch (v.n) {
     case 8: p[7] = 0.0; [[fallthrough]];
@@ -149,10 +191,10 @@ namespace {
 
 bool KVCBase::UpdatePositionErrors() {
   if (posErrorsValid_) return true;
-  for (auto& node : nodes_) {
-    const trans& T = node->atom->GetTrans();
-    node->arm = MxV(T.rotation, node->local.origin);
-    node->position = T.origin + node->arm;
+  for (ConstraintNode& node : Nodes()) {
+    const trans& T = node.atom->GetTrans();
+    node.arm = MxV(T.rotation, node.local.origin);
+    node.position = T.origin + node.arm;
   }
   Zero(posErrors);
   posErrorsValid_ = calcErrPosVirtual();
@@ -204,14 +246,14 @@ bool AllActive(const std::int32_t* flags, int rows) {
 // they are copied. False when a call said stop.
 template <class Kind, class Run>
 bool KVCBase::ForWatchedRows(Kind kind, Run run) const {
-  const bool all = AllActive(rowFlags_.data(), rowCount_);
+  const bool all = AllActive(rowFlags_, rowCount_);
   bool going = true;
-  for (std::size_t k = 0; k < nodes_.size() && going; ++k) {
-    const ConstraintNode& node = *nodes_[k];
+  for (std::size_t k = 0; k < static_cast<std::size_t>(nodeCount_) && going; ++k) {
+    const ConstraintNode& node = nodes_[k];
     if (!kind(k, KindOf(node))) return false;
     const strength* generalised = node.GeneralisedRows();
     const strength* response = node.responseIsWeighted ? nullptr : node.responseRow.data();
-    ForActiveRuns(rowFlags_.data(), rowCount_, all, [&](int first, int count) {
+    ForActiveRuns(rowFlags_, rowCount_, all, [&](int first, int count) {
       going = going && run(generalised + first, count);
       if (response) going = going && run(response + first, count);
     });
@@ -221,9 +263,9 @@ bool KVCBase::ForWatchedRows(Kind kind, Run run) const {
 
 void KVCBase::CopyRows() const {
   RowCopy& c = rowCopy;
-  const std::size_t most = 2 * nodes_.size() * static_cast<std::size_t>(rowCount_);
+  const std::size_t most = 2 * static_cast<std::size_t>(nodeCount_) * static_cast<std::size_t>(rowCount_);
   if (c.rows.size() < most) c.rows.resize(most);
-  c.kinds.resize(nodes_.size());
+  c.kinds.resize(static_cast<std::size_t>(nodeCount_));
   strength* out = c.rows.data();
   ForWatchedRows([&c](std::size_t k, unsigned char kind) { return c.kinds[k] = kind, true; },
                  [&out](const strength* rows, int count) { return out = std::copy_n(rows, count, out), true; });
@@ -270,8 +312,8 @@ bool KVCBase::UpdateJacobian() {
   if (watched) {
     // The watch copies the generalised and response rows of a node not yet known to use the reference
     // rows (before its first pass): made as zeros for it.
-    for (auto& node : nodes_) {
-      if (!(node->generalisedIsReference && node->responseIsWeighted) && !node->HasOtherRows()) node->SetOtherRows(rowCount_);
+    for (ConstraintNode& node : Nodes()) {
+      if (!(node.generalisedIsReference && node.responseIsWeighted) && !node.HasOtherRows()) node.SetOtherRows(rowCount_);
     }
     CopyRows();
   }
@@ -279,19 +321,19 @@ bool KVCBase::UpdateJacobian() {
     RowsChanged();
     return false;
   }
-  for (auto& node : nodes_) {
+  for (ConstraintNode& node : Nodes()) {
     // An atom whose generalised row is the reference row is given no generalised array to copy into, one
     // whose response is the weighted reference row no response array: a rigid atom is given neither.
     // Written only when they change: the record's first line, which holds them, then stays clean.
-    IAtom& atom = *node->atom;
-    if (const bool g = atom.GeneralisedIsReference(); node->generalisedIsReference != g) node->generalisedIsReference = g;
-    if (const bool w = atom.ResponseIsWeighted(); node->responseIsWeighted != w) node->responseIsWeighted = w;
-    if (node->generalisedIsReference && node->responseIsWeighted) continue;
-    if (!node->HasOtherRows()) node->SetOtherRows(rowCount_);
-    atom.SolveAccelerations(rowCount_, rowFlags_.data(), ROW_ACTIVE, node->referenceRow.data(),
-                            node->generalisedIsReference ? nullptr : node->generalisedRow.data(), node->generalisedModal.data(),
-                            node->responseIsWeighted ? nullptr : node->responseRow.data(), node->responseModal.data());
-    if (const ModalNodeAtom* modal = atom.AsModalNode()) PackChunks(*node, modal->Owner()->ChunkCount());
+    IAtom& atom = *node.atom;
+    if (const bool g = atom.GeneralisedIsReference(); node.generalisedIsReference != g) node.generalisedIsReference = g;
+    if (const bool w = atom.ResponseIsWeighted(); node.responseIsWeighted != w) node.responseIsWeighted = w;
+    if (node.generalisedIsReference && node.responseIsWeighted) continue;
+    if (!node.HasOtherRows()) node.SetOtherRows(rowCount_);
+    atom.SolveAccelerations(rowCount_, rowFlags_, ROW_ACTIVE, node.referenceRow.data(),
+                            node.generalisedIsReference ? nullptr : node.generalisedRow.data(), node.generalisedModal.data(),
+                            node.responseIsWeighted ? nullptr : node.responseRow.data(), node.responseModal.data());
+    if (const ModalNodeAtom* modal = atom.AsModalNode()) PackChunks(node, modal->Owner()->ChunkCount());
   }
   if (watched) {
     if (!RowsAsCopied()) RowsChanged();
@@ -307,12 +349,12 @@ bool KVCBase::UpdateVelocityErrors() {
   // A node's velocity v + ω × arm (the atom's PointVelocity): a valid position pass left the arms of
   // these positions, which need not be made again.
   if (posErrorsValid_) {
-    for (auto& node : nodes_) {
-      const IAtom& atom = *node->atom;
-      node->velocity = atom.GetVelocity() + VvV(atom.GetOmega(), node->arm);
+    for (ConstraintNode& node : Nodes()) {
+      const IAtom& atom = *node.atom;
+      node.velocity = atom.GetVelocity() + VvV(atom.GetOmega(), node.arm);
     }
   } else {
-    for (auto& node : nodes_) node->atom->PointVelocity(node->local.origin, node->velocity);
+    for (ConstraintNode& node : Nodes()) node.atom->PointVelocity(node.local.origin, node.velocity);
   }
   Zero(velErrors);
   velErrorsValid_ = calcErrVelVirtual();
@@ -325,13 +367,13 @@ bool KVCBase::UpdateAccTerms() {
   Zero(subtractedAccTerms);
   if (!calcAccTermsVirtual()) return false;
   Zero(atomAccTerms);
-  const bool all = AllActive(rowFlags_.data(), rowCount_);
+  const bool all = AllActive(rowFlags_, rowCount_);
   double* terms = atomAccTerms.v;
-  for (auto& node : nodes_) {
+  for (ConstraintNode& node : Nodes()) {
     // The node's centripetal acceleration ω × (ω × arm), once per node (IAtom::MixedProduct's terms).
-    const vector3& w = node->atom->GetOmega();
-    const vector3 centripetal = VvV(w, VvV(w, node->arm));
-    const strength* world = node->worldRow.data();
+    const vector3& w = node.atom->GetOmega();
+    const vector3 centripetal = VvV(w, VvV(w, node.arm));
+    const strength* world = node.worldRow.data();
     if (all) {
       for (int r = 0; r < rowCount_; ++r) terms[r] += VxV(world[r].force, centripetal);
     } else {
@@ -339,12 +381,12 @@ bool KVCBase::UpdateAccTerms() {
         if ((rowFlags_[r] & ROW_ACTIVE) != 0) terms[r] += VxV(world[r].force, centripetal);
     }
     // A node of a flexible body: the velocity-product part of the node frame's own acceleration.
-    if (const ModalNodeAtom* modal = node->atom->AsModalNode()) {
+    if (const ModalNodeAtom* modal = node.atom->AsModalNode()) {
       const strength& k = modal->VelocityTerms();
       for (int r = 0; r < rowCount_; ++r) {
         if ((rowFlags_[r] & ROW_ACTIVE) == 0) continue;
-        const strength& W = node->worldRow[r];
-        atomAccTerms.v[r] += VxV(W.force, k.force) + VxV(W.moment + VvV(node->arm, W.force), k.moment);
+        const strength& W = node.worldRow[r];
+        atomAccTerms.v[r] += VxV(W.force, k.force) + VxV(W.moment + VvV(node.arm, W.force), k.moment);
       }
     }
   }
@@ -357,11 +399,11 @@ void KVCBase::InvalidatePasses() {
 }
 
 void KVCBase::ZeroNodeForces(bool appliedOnly) {
-  for (auto& node : nodes_) {
-    node->appliedForce.SetZero();
+  for (ConstraintNode& node : Nodes()) {
+    node.appliedForce.SetZero();
     if (appliedOnly) continue;
-    node->switchForce.SetZero();
-    node->reaction.SetZero();
+    node.switchForce.SetZero();
+    node.reaction.SetZero();
   }
 }
 
@@ -400,7 +442,7 @@ void KVCBase::ClearKept() {
 }
 
 void KVCBase::ClearReactions() {
-  for (auto& node : nodes_) node->reaction.SetZero();
+  for (ConstraintNode& node : Nodes()) node.reaction.SetZero();
 }
 
 // ---- switching --------------------------------------------------------------------------------------
@@ -451,19 +493,19 @@ void KVCBase::EnableRow(int row) {
 // ---- error maxima -----------------------------------------------------------------------------------
 
 namespace {
-double MaxOver(const NVector& values, const std::vector<std::int32_t>& rowFlags, std::int32_t mask) {
+double MaxOver(const RowValues& values, const std::int32_t* rowFlags, int rows, std::int32_t mask) {
   double m = 0.0;
-  for (std::size_t r = 0; r < rowFlags.size(); ++r) {
+  for (int r = 0; r < rows; ++r) {
     if ((rowFlags[r] & mask) != 0) m = std::max(m, std::fabs(values.v[r]));
   }
   return m;
 }
 }  // namespace
 
-double KVCBase::MaxPosErrorA() const { return MaxOver(posErrors, rowFlags_, ROW_CLASS_A); }
-double KVCBase::MaxPosErrorB() const { return MaxOver(posErrors, rowFlags_, ROW_CLASS_B); }
-double KVCBase::MaxVelErrorA() const { return MaxOver(velErrors, rowFlags_, ROW_CLASS_A | ROW_VELOCITY_LEVEL); }
-double KVCBase::MaxVelErrorB() const { return MaxOver(velErrors, rowFlags_, ROW_CLASS_B); }
+double KVCBase::MaxPosErrorA() const { return MaxOver(posErrors, rowFlags_, rowCount_, ROW_CLASS_A); }
+double KVCBase::MaxPosErrorB() const { return MaxOver(posErrors, rowFlags_, rowCount_, ROW_CLASS_B); }
+double KVCBase::MaxVelErrorA() const { return MaxOver(velErrors, rowFlags_, rowCount_, ROW_CLASS_A | ROW_VELOCITY_LEVEL); }
+double KVCBase::MaxVelErrorB() const { return MaxOver(velErrors, rowFlags_, rowCount_, ROW_CLASS_B); }
 
 // ---- ElementMemory ----------------------------------------------------------------------------------
 
@@ -495,7 +537,7 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
     add(&e, sizeof(KVCBase));
     if (kind == Passes || kind == Sweep) {
       add(e.RowFlagData(), static_cast<std::size_t>(e.RowCount()) * sizeof(std::int32_t));
-      for (const NVector* v : {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms})
+      for (const RowValues* v : {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms})
         add(v->v, values);
     } else if (kind == Reactions) {
       add(e.reactions.v, values);
@@ -518,13 +560,14 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
         add(node.referenceRow.data(), rows);
       } else if (kind == Sweep) {
         // (The rows are made into lent arrays: mvkGearModel::SweepWithoutReactions.)
-        add(&node, upTo(node.appliedForce));
+        add(&node, upTo(node.velocity));
+        add(&node.appliedForce, sizeof(strength));
       } else if (kind == Reactions) {
         add(&node, upTo(node.referenceRow));
         add(&node.reaction, sizeof(strength));
         add(node.worldRow.data(), rows);
       } else {
-        add(&node, upTo(node.reaction));
+        add(&node, upTo(node.switchForce));
       }
     }
     std::sort(lines.begin(), lines.end());

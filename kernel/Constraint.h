@@ -36,9 +36,12 @@
 #include "kernel/ElementMemory.h"
 #include "numerics/NVector.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 class KVCBase;
@@ -81,6 +84,93 @@ enum KVCRowFlag : std::int32_t {
   ROW_JOINT = 64,          // set by joints (read by nobody)
 };
 
+// A node's world or reference rows: m strengths in the element's block (KVCBase::Allocate), not owned.
+// A sweep may exchange them for arrays of its own for a while (swap), and gives them back.
+class RowArray {
+ public:
+  strength* data() { return p_; }
+  const strength* data() const { return p_; }
+  std::size_t size() const { return static_cast<std::size_t>(n_); }
+  bool empty() const { return n_ == 0; }
+  strength& operator[](std::size_t r) {
+    assert(r < size());
+    return p_[r];
+  }
+  const strength& operator[](std::size_t r) const {
+    assert(r < size());
+    return p_[r];
+  }
+  strength* begin() { return p_; }
+  strength* end() { return p_ + n_; }
+  const strength* begin() const { return p_; }
+  const strength* end() const { return p_ + n_; }
+  void Set(strength* p, int n) {
+    p_ = p;
+    n_ = n;
+  }
+  void swap(RowArray& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+  }
+
+ private:
+  strength* p_ = nullptr;
+  int n_ = 0;
+};
+
+// One of an element's per-row value arrays: m doubles in the element's block (KVCBase::Allocate), not
+// owned. Assigning one to another copies the values (both of the element's m rows). A sweep may exchange
+// an array for one of its own for a while (swap), and gives it back.
+class RowValues {
+ public:
+  double* v = nullptr;  // the values
+  int n = 0;            // their count: the element's rows
+
+  RowValues() = default;
+  RowValues(const RowValues&) = delete;
+  // The view passes over (o is left empty).
+  RowValues(RowValues&& o) noexcept : v(o.v), n(o.n) { o.Set(nullptr, 0); }
+  RowValues& operator=(const RowValues& o) {
+    assert(o.n == n);
+    std::copy_n(o.v, n, v);
+    return *this;
+  }
+
+  int Count() const { return n; }
+  double* Data() { return v; }
+  const double* Data() const { return v; }
+  double& operator()(int i) {
+    if (i < 0 || i >= n) numerics_detail::NVectorTBadIndex(false);
+    return v[i];
+  }
+  double operator()(int i) const {
+    if (i < 0 || i >= n) numerics_detail::NVectorTBadIndex(false);
+    return v[i];
+  }
+  double& operator[](int i) {
+    if (i < 0 || i >= n) numerics_detail::NVectorTBadIndex(true);
+    return v[i];
+  }
+  double operator[](int i) const {
+    if (i < 0 || i >= n) numerics_detail::NVectorTBadIndex(true);
+    return v[i];
+  }
+  RowValues& Fill(double value) {
+    std::fill_n(v, n, value);
+    return *this;
+  }
+  // The largest magnitude (0 without values).
+  double MaxAbs() const;
+  void Set(double* p, int count) {
+    v = p;
+    n = count;
+  }
+  void swap(RowValues& o) noexcept {
+    std::swap(v, o.v);
+    std::swap(n, o.n);
+  }
+};
+
 // The work record of one node: where the element attaches to a body's atom, and the rows there.
 // The members every sweep over the elements reads or writes (the atom, the world and reference rows, the
 // placement, the motion and the forces) come first, in as few cache lines as they fit; the generalised
@@ -91,11 +181,10 @@ struct alignas(64) ConstraintNode {
   ConstraintNode(const ConstraintNode&) = delete;
   ConstraintNode& operator=(const ConstraintNode&) = delete;
 
-  // Frees the row arrays and allocates them for m rows (strengths zero, modal parts empty).
-  void SetRows(int m);
-  // Its two parts: the world and reference rows (strengths zero), which every sweep reads; the
-  // generalised and response rows and the modal parts, which only atoms other than rigid ones fill.
-  void SetSweptRows(int m);
+  // The rows in two parts: the world and reference rows, which every sweep reads, kept by the element
+  // (placed at world and reference, m each, zeroed here); the generalised and response rows and the
+  // modal parts, which only atoms other than rigid ones fill, allocated for m rows.
+  void SetSweptRows(strength* world, strength* reference, int m);
   void SetOtherRows(int m);
   // Whether the generalised and response rows and their modal parts are made for the node's rows (the
   // Jacobian pass makes them for the atoms that need them).
@@ -122,17 +211,19 @@ struct alignas(64) ConstraintNode {
   int rowCount = 0;
   bool generalisedIsReference = false;   // set by the Jacobian pass from the atom
   bool responseIsWeighted = false;       // set by the Jacobian pass from the atom: responseRow is not filled
-  std::vector<strength> worldRow;        // world axes, at the node
-  std::vector<strength> referenceRow;    // atom axes, about the reference point
+  RowArray worldRow;          // world axes, at the node
+  RowArray referenceRow;      // atom axes, about the reference point
 
   trans local;                // origin and axes in the atom's frame (rotation zero until placed)
   vector3 worldPoint;         // origin in world, refreshed by UpdateAttachPoints
   vector3 arm;                // R·local origin: lever from the reference point, world axes
   vector3 position;           // world position of the origin (atom origin + arm)
   vector3 velocity;           // world velocity of the origin
-  strength appliedForce;      // what the element applies to the body here (world, about the reference point)
-  strength switchForce;       // force of switching rows here (world, about the reference point)
+  // The reaction in a line of its own (its sweep reads the world rows' place and it alone of the record),
+  // the applied force starting the next one (the forces' sweep reads it alone).
   strength reaction;          // constraint reaction on the body here, written by the model (world, about the node point)
+  alignas(64) strength appliedForce;  // what the element applies to the body here (world, about the reference point)
+  strength switchForce;       // force of switching rows here (world, about the reference point)
 
   std::vector<strength> generalisedRow;  // the atom's coordinates (active rows), unless generalisedIsReference
   std::vector<strength> responseRow;     // the atom's acceleration answer to a unit reaction (active rows), unless responseIsWeighted
@@ -147,7 +238,35 @@ struct alignas(64) ConstraintNode {
 };
 
 class KVCBase {
+  // What the sweeps over the elements read of the element itself comes first, in as few cache lines as
+  // it fits: the validity of the passes, the counts, the places of the node records and row flags in the
+  // block, the element's flags and its per-row values (the values of the passes first).
+  bool jacobianValid_ = false;
+  bool posErrorsValid_ = false;
+  bool velErrorsValid_ = false;
+  bool accTermsValid_ = false;
+  int nodeCount_ = 0;
+  int rowCount_ = 0;
+  ConstraintNode* nodes_ = nullptr;
+  std::int32_t* rowFlags_ = nullptr;
+  const void* rowsWatcher_ = nullptr;
+
  public:
+  // KVCFlag bits (named apart from the flags of the model objects that also derive from the passport).
+  std::int32_t kvcFlags = 0;
+  // Per-row values: the errors and acceleration terms the passes make, the reaction multiplier of each
+  // row (written by the model), the model's diagonal coefficient of each row and the kept copies of the
+  // errors.
+  RowValues posErrors;
+  RowValues velErrors;
+  RowValues ownAccTerms;
+  RowValues atomAccTerms;
+  RowValues subtractedAccTerms;
+  RowValues reactions;
+  RowValues rowDiagonal;
+  RowValues keptPosErrors;
+  RowValues keptVelErrors;
+
   KVCBase();
   virtual ~KVCBase();
   KVCBase(const KVCBase&) = delete;
@@ -204,18 +323,16 @@ class KVCBase {
   int RowCount() const { return rowCount_; }
   ConstraintNode& Node(int i) {
     assert(i >= 0 && i < nodeCount_);
-    return *nodes_[i];
+    return nodes_[i];
   }
   const ConstraintNode& Node(int i) const {
     assert(i >= 0 && i < nodeCount_);
-    return *nodes_[i];
+    return nodes_[i];
   }
 
-  // KVCFlag bits (named apart from the flags of the model objects that also derive from the passport).
-  std::int32_t kvcFlags = 0;
   std::int32_t& RowFlags(int r);
   std::int32_t RowFlags(int r) const;
-  const std::int32_t* RowFlagData() const { return rowFlags_.data(); }
+  const std::int32_t* RowFlagData() const { return rowFlags_; }
   bool IsEnabled() const { return (kvcFlags & KVC_ENABLED) != 0; }
   bool IsRowActive(int r) const { return (RowFlags(r) & ROW_ACTIVE) != 0; }
 
@@ -278,18 +395,9 @@ class KVCBase {
   double MaxVelErrorA() const;  // rows of class A or velocity level
   double MaxVelErrorB() const;
 
-  // ---- per-row values ----
-  NVector reactions;        // reaction multiplier of each row (written by the model)
-  NVector rowDiagonal;      // the model's diagonal coefficient of each row
-  NVector posErrors;
-  NVector velErrors;
+  // ---- per-row values (declared first, beside the state every sweep reads) ----
   double iteratedValue = 0.0;
-  NVector keptPosErrors;
-  NVector keptVelErrors;
   double keptIteratedValue = 0.0;
-  NVector ownAccTerms;
-  NVector atomAccTerms;
-  NVector subtractedAccTerms;
   double stickVelocity = 1e-6;    // relative speed below which a switching row sticks
   double secondTolerance = 1e-5;  // read by no element
 
@@ -307,17 +415,17 @@ class KVCBase {
   bool ForWatchedRows(Kind kind, Run run) const;
   void ZeroNodeForces(bool appliedOnly);
 
-  bool jacobianValid_ = false;
-  bool posErrorsValid_ = false;
-  bool velErrorsValid_ = false;
-  bool accTermsValid_ = false;
   KVCModel* model_ = nullptr;
-  int nodeCount_ = 0;
-  int rowCount_ = 0;
   std::uint64_t rowsVersion_ = 0;
-  const void* rowsWatcher_ = nullptr;
-  std::vector<std::int32_t> rowFlags_;
-  std::vector<std::unique_ptr<ConstraintNode>> nodes_;
+  // One block holds what every sweep reads of the element, in the order the sweeps read it: the node
+  // records, the row flags, the per-row values and every node's world and reference rows (see Allocate).
+  struct FreeBlock {
+    void operator()(void* p) const;
+  };
+  std::unique_ptr<void, FreeBlock> block_;
+  std::span<ConstraintNode> Nodes() { return {nodes_, static_cast<std::size_t>(nodeCount_)}; }
+  std::span<const ConstraintNode> Nodes() const { return {nodes_, static_cast<std::size_t>(nodeCount_)}; }
+  void FreeNodes();
 };
 
 // A KVCBase with access to the attached bodies.

@@ -593,6 +593,14 @@ namespace {
 
 bool HasReactionRows(const KVCBase& e) { return e.IsEnabled() && (e.kvcFlags & KVC_REACTIONS) != 0; }
 
+// The world points of an enabled element's nodes before its forces are computed. Only elements that
+// apply forces read them while the model is evaluated: the journal's node records and the pictures make
+// them when they take them (constraint::WriteNodes, the force pictures), so the other elements' nodes
+// are left alone.
+void RefreshAttachPoints(KVCBase& e) {
+  if ((e.kvcFlags & (KVC_ENABLED | KVC_FORCES)) == (KVC_ENABLED | KVC_FORCES)) e.UpdateAttachPoints();
+}
+
 // An element's state after a placement that kept `held` of its passes (mvkGearModel::Place); with
 // appliedOnly the nodes' reactions and switch forces stay (KVCBase::ResetState).
 void ResetElement(KVCBase& e, int held, bool appliedOnly = false) {
@@ -814,11 +822,11 @@ void mvkGearModel::LentRows::Exchange() {
   KVCBase& e = *element;
   for (int i = 0; i < e.NodeCount(); ++i) {
     ConstraintNode& node = e.Node(i);
-    node.worldRow.swap(world[static_cast<std::size_t>(i)]);
-    node.referenceRow.swap(reference[static_cast<std::size_t>(i)]);
+    node.worldRow.swap(worldView[static_cast<std::size_t>(i)]);
+    node.referenceRow.swap(referenceView[static_cast<std::size_t>(i)]);
   }
-  NVector* own[5] = {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms};
-  for (int j = 0; j < 5; ++j) std::swap(*own[j], values[j]);
+  RowValues* own[5] = {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms};
+  for (int j = 0; j < 5; ++j) own[j]->swap(valueView[j]);
 }
 
 void mvkGearModel::LentRows::GiveBack() {
@@ -835,14 +843,22 @@ void mvkGearModel::LentRows::LendTo(KVCBase& e) {
   if (world.size() < nodes) {
     world.resize(nodes);
     reference.resize(nodes);
+    worldView.resize(nodes);
+    referenceView.resize(nodes);
   }
-  for (std::size_t i = 0; i < nodes; ++i)
+  for (std::size_t i = 0; i < nodes; ++i) {
     for (std::vector<strength>* rows : {&world[i], &reference[i]}) {
       if (rows->size() != m) rows->resize(m);
       std::memset(static_cast<void*>(rows->data()), 0, m * sizeof(strength));
     }
+    worldView[i].Set(world[i].data(), static_cast<int>(m));
+    referenceView[i].Set(reference[i].data(), static_cast<int>(m));
+  }
   // (The passes zero these before they write them.)
-  for (NVector& v : values) v.setN(static_cast<int>(m));
+  for (int j = 0; j < 5; ++j) {
+    values[j].setN(static_cast<int>(m));
+    valueView[j].Set(values[j].v, static_cast<int>(m));
+  }
   element = &e;
   Exchange();
 }
@@ -911,7 +927,7 @@ int mvkGearModel::SweepWithoutReactions(int held, RowVisitor* visitor) {
         static_cast<std::size_t>(sweep_.readyAt[k]) < k + kLent)
       lent_[k % kLent].LendTo(e);
     ResetElement(e, held, true);
-    if (e.IsEnabled()) e.UpdateAttachPoints();
+    RefreshAttachPoints(e);
     if (!e.Compute()) {
       for (++k; k < count; ++k) ResetElement(*elements_[k], held, true);
       return Integrator::kObjectFailed;
@@ -1221,7 +1237,7 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces, bool lateFoll
       forceMemory_.Ask(k + ElementMemory::kAhead);
       KVCBase& e = *elements_[k];
       ResetElement(e, heldPasses);
-      if (e.IsEnabled()) e.UpdateAttachPoints();
+      RefreshAttachPoints(e);
       if (!e.Compute()) {
         for (++k; k < elements_.size(); ++k) ResetElement(*elements_[k], heldPasses);
         code = Integrator::kObjectFailed;
@@ -1248,7 +1264,7 @@ int mvkGearModel::ComputeForces(int heldPasses, bool gatherForces, bool lateFoll
   for (mvkBaseVariable* v : variables) v->Invalidate();
   for (mvkBaseVariable* v : variables) v->Update();
   for (KVCBase* e : elements_) {
-    if (e->IsEnabled()) e->UpdateAttachPoints();
+    RefreshAttachPoints(*e);
     if (!e->Compute()) return Integrator::kObjectFailed;
   }
   if (gatherForces) {

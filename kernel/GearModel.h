@@ -594,7 +594,11 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   struct LentRows {
     KVCBase* element = nullptr;
     std::vector<std::vector<strength>> world, reference;
+    // Views of world and reference, which change places with the nodes' own rows.
+    std::vector<RowArray> worldView, referenceView;
     NVector values[5];
+    // Views of values, which change places with the element's own.
+    RowValues valueView[5];
     // Lent to e (given back first by the element that held them): the rows zeroed, the values sized.
     void LendTo(KVCBase& e);
     // Given back, the element's passes forgotten (nothing when not lent).

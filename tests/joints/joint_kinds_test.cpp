@@ -124,7 +124,7 @@ class KindPair {
   std::unique_ptr<joint> element_;
 };
 
-double MaxAbs(const NVector& v, int n) {
+double MaxAbs(const RowValues& v, int n) {
   double m = 0.0;
   for (int r = 0; r < n; ++r) m = std::max(m, std::fabs(v.v[r]));
   return m;
@@ -185,7 +185,7 @@ TEST(JointRowsDetail, RotationalRowsMeasureTheTiltAngle) {
   KindPair p(kKinds[0], rnd);
   p.PoseRelative(Then(TurnY(0.3), TurnX(1.0)));
   p.Passes();
-  const NVector& e = p.element().posErrors;
+  const RowValues& e = p.element().posErrors;
   EXPECT_NEAR(std::fabs(e.v[3]), 0.3, 1e-12);
   EXPECT_NEAR(e.v[4], 0.0, 1e-12);
   for (int r = 0; r < 3; ++r) EXPECT_NEAR(e.v[r], 0.0, 1e-12);

@@ -74,7 +74,7 @@ TEST_F(ConstraintBase, AllocateAgainDiscardsTheNodeData) {
     // The arrays only atoms other than rigid ones fill wait for the Jacobian pass.
     EXPECT_TRUE(n.generalisedRow.empty() && n.responseRow.empty() && n.generalisedModal.empty());
   }
-  for (const NVector* v : {&c.reactions, &c.rowDiagonal, &c.posErrors, &c.velErrors, &c.keptPosErrors,
+  for (const RowValues* v : {&c.reactions, &c.rowDiagonal, &c.posErrors, &c.velErrors, &c.keptPosErrors,
                            &c.keptVelErrors, &c.ownAccTerms, &c.atomAccTerms, &c.subtractedAccTerms}) {
     EXPECT_EQ(v->n, 2);
     EXPECT_EQ(v->MaxAbs(), 0.0);

@@ -1033,8 +1033,8 @@ TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) 
       for (int row = 0; row < j->RowCount(); ++row) errors.insert(errors.end(), {j->posErrors.v[row], j->velErrors.v[row]});
       for (int k = 0; k < j->NodeCount(); ++k) {
         reactions.push_back(j->Node(k).reaction);
-        rows.push_back(j->Node(k).worldRow);
-        rows.push_back(j->Node(k).referenceRow);
+        rows.emplace_back(j->Node(k).worldRow.begin(), j->Node(k).worldRow.end());
+        rows.emplace_back(j->Node(k).referenceRow.begin(), j->Node(k).referenceRow.end());
       }
     }
     ModelNewtonSystem system(m.model);

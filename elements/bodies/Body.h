@@ -169,6 +169,10 @@ class body : public mvkLocalSystem {
   void RefreshCopies(bool display, int state);
 
   int colorIndex = -1;
+  // What a run reads and writes of every body at every step (the atom, its offset, the working and the
+  // display copies) lies together from the start of a cache line: 680 bytes, 11 lines.
+  alignas(64) BaseAtom* modelLink = nullptr;
+  trans atomOffset;
   trans position;
   detrans velocity;
   detrans acceleration;
@@ -181,8 +185,6 @@ class body : public mvkLocalSystem {
   std::vector<std::unique_ptr<BodyAttachment>> joints;
   std::vector<std::unique_ptr<BodyAttachment>> forces;
   std::vector<std::unique_ptr<BodyAttachment>> motions;
-  BaseAtom* modelLink = nullptr;
-  trans atomOffset;
   mvkNodeConst* internalNode = nullptr;
 };
 

@@ -402,6 +402,51 @@ TEST_F(ConstrainedMotion, EvaluationAfterAStepServesTheNextStage) {
   }
 }
 
+// A trial that the step control rejects is repeated from the same state with a smaller step: it takes its
+// first stage from the rejected trial, unless the step changes what an evaluation makes (here the
+// stabilisation period, which follows every step when stabT is short). Either way the run reaches bit
+// for bit the state and the steps of a model that evaluates every first stage again.
+TEST_F(ConstrainedMotion, RepeatedTrialTakesTheFirstStageOfTheRejectedOne) {
+  struct EveryStage : mvkGearModel {
+    unsigned long DerivativesMark(double) override { return 0; }
+  };
+  struct Case {
+    const char* what;
+    double stabT;
+    bool taken;
+  };
+  const Case cases[] = {{"the period does not follow the step", 0.1, true},
+                        {"the period follows the step", 1e-4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    velto::kernel_link::SetModelTime(0.0);
+    DownGravity gravity;
+    std::vector<std::unique_ptr<PairElement>> hinges, again;
+    mvkGearModel model;
+    EveryStage every;
+    for (mvkGearModel* m : {&model, static_cast<mvkGearModel*>(&every)}) {
+      m->SetGravity(&gravity);
+      AddHingedChain(*m, m == &model ? hinges : again, 3, 0.1, vector3(1e-3, 1e-3, 1e-4));
+      m->stabT = c.stabT;
+    }
+    Integrator in1 = Method(2, 1e-3, 1e-9), in2 = Method(2, 1e-3, 1e-9);
+    ASSERT_EQ(StepModel(model, in1, 0.1), 0);
+    velto::kernel_link::SetModelTime(0.0);
+    ASSERT_EQ(StepModel(every, in2, 0.1), 0);
+    ASSERT_GT(in2.GetRejectionCount(), 0);
+    EXPECT_EQ(in1.GetStepCount(), in2.GetStepCount());
+    EXPECT_EQ(in1.GetRejectionCount(), in2.GetRejectionCount());
+    if (c.taken)
+      EXPECT_EQ(in1.GetEvaluationCount() + in2.GetRejectionCount(), in2.GetEvaluationCount());
+    else
+      EXPECT_EQ(in1.GetEvaluationCount(), in2.GetEvaluationCount());
+    std::vector<double> y1, y2;
+    model.GetStateAssembler()->GetState(y1);
+    every.GetStateAssembler()->GetState(y2);
+    EXPECT_EQ(y1, y2);
+  }
+}
+
 // The residual a solve reports (its largest scaled residual, or where the bound the factors give of it
 // meets a tenth of the limit, that bound) is never below the residual of the multipliers it found,
 // measured here in extended precision: chains of hinges of even and of very uneven links, with small

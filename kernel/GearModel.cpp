@@ -1461,8 +1461,8 @@ bool mvkGearModel::MayKeepEvaluation() const {
 }
 
 // What an evaluation reads of the model's settings besides the state and the time.
-void mvkGearModel::EvaluationSettings(double* out) const {
-  out[0] = std::max(stabT, stabN * step_);
+void mvkGearModel::EvaluationSettings(double* out, double step) const {
+  out[0] = std::max(stabT, stabN * step);
   out[1] = stabilise ? 1.0 : 0.0;
   out[2] = stabKsi;
   out[3] = stabAbsAccLim;
@@ -1471,6 +1471,24 @@ void mvkGearModel::EvaluationSettings(double* out) const {
   out[6] = velLimit;
   out[7] = accLimit;
   out[8] = static_cast<double>(maxIterations);
+}
+
+unsigned long mvkGearModel::DerivativesMark(double h) {
+  if (!MayKeepEvaluation()) return 0;
+  DerivativesInputs& in = derivativesInputs_;
+  double now[9];
+  EvaluationSettings(now, h);
+  const int builds = reactions_->PatternBuilds();
+  const bool redundant = reactions_->ProvedRedundant();
+  if (in.mark == 0 || !std::equal(now, now + 9, in.settings) || in.structureResets != structureResets_ ||
+      in.patternBuilds != builds || in.redundant != redundant) {
+    std::copy(now, now + 9, in.settings);
+    in.structureResets = structureResets_;
+    in.patternBuilds = builds;
+    in.redundant = redundant;
+    ++in.mark;
+  }
+  return in.mark;
 }
 
 bool mvkGearModel::AtomsHold(const double* y) const {

@@ -285,6 +285,10 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   void Normalize(double* y) override;
   // The integrator's step in use: the stabilisation period follows it.
   void StepInUse(double h) override { step_ = h; }
+  // While evaluations may serve again (see ForgetEvaluation): a mark that moves on whenever the
+  // settings an evaluation with step h would use (EvaluationSettings), the reaction structure or its
+  // proof of redundant rows differ from those of the call before; else 0.
+  unsigned long DerivativesMark(double h) override;
   double GetStepInUse() const { return step_; }
   // The correction of an accepted trial state y at time t (see "Constraints" above): 0, or code 6
   // (positions) or 7 (velocities) with desk message (5200, 75/76); y holds the corrected state.
@@ -622,7 +626,16 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
     double settings[9] = {};
   };
   bool MayKeepEvaluation() const;
-  void EvaluationSettings(double* out) const;
+  void EvaluationSettings(double* out) const { EvaluationSettings(out, step_); }
+  void EvaluationSettings(double* out, double step) const;
+  // What DerivativesMark compared last, and its mark.
+  struct DerivativesInputs {
+    double settings[9] = {};
+    int structureResets = 0, patternBuilds = 0;
+    bool redundant = false;
+    unsigned long mark = 0;
+  };
+  DerivativesInputs derivativesInputs_;
   bool AtomsHold(const double* y) const;
   // The model time and y into the atoms and parts (PlaceState): only the atoms whose state differs are
   // set. The passes that still hold afterwards: 0 none, 1 the position passes, 2 all (see

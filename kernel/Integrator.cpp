@@ -147,11 +147,24 @@ int Integrator::Evaluate(IntegrationSystem& system, double t, const double* y, d
   return kOk;
 }
 
+int Integrator::FirstStage(IntegrationSystem& system, double t, const double* y, double h) {
+  const unsigned long mark = system.DerivativesMark(h);
+  if (mark != 0 && mark == firstStageMark_) {
+    currentStep = h;
+    system.StepInUse(h);
+    return kOk;
+  }
+  firstStageMark_ = 0;
+  const int code = Evaluate(system, t, y, k_[0].data(), h);
+  if (code == kOk) firstStageMark_ = mark;
+  return code;
+}
+
 // Methods 0 and 1: the trial state of one step into trial_.
 int Integrator::TrialExplicit(IntegrationSystem& system, double t, const std::vector<double>& y, double h) {
   const std::size_t n = y.size();
   std::vector<double>* k = k_;
-  int code = Evaluate(system, t, y.data(), k[0].data(), h);
+  int code = FirstStage(system, t, y.data(), h);
   if (code != kOk) return code;
   if (method_ == 0) {
     for (std::size_t i = 0; i < n; ++i) trial_[i] = y[i] + h * k[0][i];
@@ -207,7 +220,7 @@ int Integrator::TrialFehlberg(IntegrationSystem& system, double t, const std::ve
   const std::size_t n = y.size();
   const double* y0 = y.data();
   double* stage = stage_.data();
-  int code = Evaluate(system, t, y0, k_[0].data(), h);
+  int code = FirstStage(system, t, y0, h);
   if (code != kOk) return code;
   StageState<1>(n, y0, k_, h, stage);
   if ((code = Evaluate(system, t + kC[1] * h, stage, k_[1].data(), h)) != kOk) return code;
@@ -260,6 +273,8 @@ int Integrator::step1(IntegrationSystem& system, double& t, std::vector<double>&
   for (auto& k : k_) k.resize(n);
   stage_.resize(n);
   trial_.resize(n);
+  // A new step: the first stage is evaluated at its first trial.
+  firstStageMark_ = 0;
 
   const double remaining = endTime - t;
   if (!(remaining > 0.0)) return kOk;

@@ -96,6 +96,11 @@ class IntegrationSystem {
   virtual void Normalize(double* y) {}
   // Told the step in use before every evaluation.
   virtual void StepInUse(double h) {}
+  // A mark of everything besides (t, y) that the derivatives depend on, were they evaluated with step h
+  // in use: within one step, derivatives at one (t, y) with equal marks other than 0 are equal, so that a
+  // trial repeated with another step from the same state takes its first stage from the trial before.
+  // 0: every evaluation is made. Base: 0.
+  virtual unsigned long DerivativesMark(double h) { return 0; }
   // Corrects an accepted trial state at time t in place: 0, or a failure code (6, 7) that halves the
   // step like a failed evaluation.
   virtual int Correct(double t, double* y) { return 0; }
@@ -216,6 +221,10 @@ class Integrator {
 
  private:
   int Evaluate(IntegrationSystem& system, double t, const double* y, double* dy, double h);
+  // The first stage of an explicit trial from (t, y) into k_[0]: taken from the last trial of the step
+  // when that started from the same state and the system's mark for h is the one it had (see
+  // IntegrationSystem::DerivativesMark), else evaluated.
+  int FirstStage(IntegrationSystem& system, double t, const double* y, double h);
   // Whether x[0..n) are all finite numbers.
   static bool AllFinite(const double* x, std::size_t n);
   int TrialExplicit(IntegrationSystem& system, double t, const std::vector<double>& y, double h);
@@ -248,6 +257,7 @@ class Integrator {
   double firstMissTime_ = 0.0;
   // Scratch of the stages and the trial state, sized to the system at each step.
   std::vector<double> k_[6];
+  unsigned long firstStageMark_ = 0;  // k_[0] holds the derivatives at the step's start with this mark (0: not)
   std::vector<double> stage_;
   std::vector<double> trial_;
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -226,6 +227,7 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
       zeroRanges_.insert(zeroRanges_.end(), {ranges[k], ranges[k + 1]});
   }
   SelectFillKernels();
+  TakeResidualBound(touches);
   diagonalOffsets_.resize(blocks_.size());
   for (int i = 0; i < BlockCount(); ++i) diagonalOffsets_[i] = matrix_.DiagonalOffset(i);
   ++patternBuilds_;
@@ -553,12 +555,79 @@ bool ReactionSolver::Factorize(double largest) {
   return matrix_.Factorize(0.0, nullptr);
 }
 
+void ReactionSolver::TakeResidualBound(const std::vector<std::vector<int>>& touches) {
+  boundFactor_ = 0.0;
+  if (modal_ || rowCount_ == 0) return;
+  // The longest sums: of the factorisation and the solves (the widths of L), of a value of A (six terms
+  // per coupling of its block row), of W·Jᵀ·x at an atom (its slots' rows, each term a product of three
+  // values) and of J·(W·Jᵀ·x) in a row (six terms per slot of its block).
+  int couplings = 0, slots = 0, atomRows = 0, atomSlots = 0;
+  for (int k = 0; k < BlockCount(); ++k) {
+    couplings = std::max(couplings, couplingStart_[k + 1] - couplingStart_[k]);
+    slots = std::max(slots, blocks_[k].slotEnd - blocks_[k].slotBegin);
+  }
+  for (const Coupling& c : couplings_)
+    if (c.p != c.q && slotBlock_[c.p] == slotBlock_[c.q]) return;  // two nodes of a block on one atom
+  for (const std::vector<int>& list : touches) {
+    int rows = 0;
+    for (int p : list) rows += slots_[p].h;
+    atomRows = std::max(atomRows, rows);
+    atomSlots = std::max(atomSlots, static_cast<int>(list.size()));
+  }
+  const double terms = 3.0 * matrix_.FactorWidth() + 10.0 + 6.0 * couplings + 2.0 + atomRows + atomSlots + 2.0 +
+                       7.0 * slots + 12.0;
+  const double u = std::numeric_limits<double>::epsilon();  // twice the unit round-off, to spare
+  if (!(terms * u < 0.01)) return;
+  boundFactor_ = 1.1 * (terms * u / (1.0 - terms * u)) * matrix_.ProductWidth();
+}
+
+bool ReactionSolver::ResidualWithinBound() {
+  if (boundFactor_ == 0.0 || regularised_) return false;
+  const std::size_t n = static_cast<std::size_t>(rowCount_);
+  // Every |x_r|·√|A_rr| (√|A_rr| = 1/scale_r) within the tenth of the limit over the factor, given up at
+  // the first row past it (or not a number): the rows of the largest multipliers tend to come first.
+  const double most = 0.1 * residualLimit_ / boundFactor_;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!(std::fabs(x_[i]) <= most * scale_[i])) return false;
+  if (!matrix_.PositivePivots()) return false;
+  // (Every slot's response is its rows weighted by the atom's, a diagonal positive W.)
+  for (const Slot& s : slots_)
+    if (!s.weighted) return false;
+  // The bound reported: the tenth of the limit, or the factor times max |x_r| over min scale_r when less.
+  double largest = 0.0, least = scale_[0];
+  for (std::size_t i = 0; i < n; ++i) {
+    largest = std::max(largest, std::fabs(x_[i]));
+    least = std::min(least, scale_[i]);
+  }
+  residual_ = std::min(0.1 * residualLimit_, boundFactor_ * largest / least);
+  return true;
+}
+
+void ReactionSolver::ResponseIntoWork(const double* x) {
+  work_.assign(static_cast<std::size_t>(atomCount_), strength());
+  // The slots in the order of MultiplyA, so that W·Jᵀ·x is the same sum.
+  for (int k = 0; k < BlockCount(); ++k) {
+    const int ahead = k + static_cast<int>(ElementMemory::kAhead);
+    if (!passMemory_.Empty() && ahead < BlockCount())
+      for (int i = blocks_[ahead].slotBegin; i < blocks_[ahead].slotEnd; ++i)
+        ElementMemory::Ask(slots_[i].rows, static_cast<std::size_t>(slots_[i].h) * sizeof(strength));
+    for (int i = blocks_[k].slotBegin; i < blocks_[k].slotEnd; ++i) ApplySlotResponse(slots_[i], x, work_);
+  }
+}
+
 // x_ from the factors, refined against A down to a tenth of the limit while it still gains; r_ the
-// residual b − A·x_ and residual_ its largest scaled value.
+// residual b − A·x_ and residual_ its largest scaled value. Where the bound of the residual that the
+// factors give already meets a tenth of the limit, the residual is not formed (no refinement could
+// follow): residual_ is that bound and r_ is left as it is; work_ holds W·Jᵀ·x_ either way.
 void ReactionSolver::SolveRefined() {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   x_.assign(b_.begin(), b_.end());
   matrix_.Solve(x_.data());
+  if (ResidualWithinBound()) {
+    refinements_ = 0;
+    ResponseIntoWork(x_.data());
+    return;
+  }
   double previous = 0.0;
   for (int pass = 0;; ++pass) {
     refinements_ = pass;

@@ -41,6 +41,16 @@
 // NLT_goalPrec·(1 + |b̂|∞), b̂ the scaled right-hand side. Consistent redundant rows so get a solution
 // whose row equations all hold (the reactions are then not unique).
 //
+// The residual without the product. Where the factorisation took A as it is and every pivot came out
+// positive, on a structure of rigid atoms whose blocks meet an atom with one node each (W diagonal and
+// positive), the factors bound the residual: the backward error of the factorisation and the solves
+// (|ΔA| ≤ γ·|L|·|D|·|Lᵀ|) and the rounding of the fill and of the product (≤ γ·|J|·W·|Jᵀ|), with each
+// entry (i, j) of both matrices at most √(A_ii·A_jj) by Cauchy–Schwarz, give on the equilibrated system
+// |b̂ − Âλ̂|∞ ≤ γ·w·max_r |λ_r|·√A_rr, γ = K·ε/(1 − K·ε) for the longest sums K of the fill, the
+// factors, the solves and the product and w the widest row of L·Lᵀ's pattern. Where that bound meets a
+// tenth of the limit, the product is not formed: no refinement could follow, and the bound stands for
+// the residual. Elsewhere (and always once the rows proved redundant) the residual is formed.
+//
 // Rank drops at a point. Rows that are independent almost everywhere lose rank at some positions (a
 // parallelogram linkage when its links lie on one line, a toggle at its dead point); there the row
 // equations hold only for velocities that meet the rows to second order, which the velocities of a
@@ -136,7 +146,8 @@ class ReactionSolver {
   // reaction is written again. For the structure of the last solve.
   void ApplyReactions(std::vector<strength>& g);
 
-  // After a solve: the largest scaled residual |b̂ − Âλ̂|∞ over all rows, and its limit.
+  // After a solve: the largest scaled residual |b̂ − Âλ̂|∞ over all rows (or the bound of it that spared
+  // forming it, see above), and its limit.
   double Residual() const { return residual_; }
   double ResidualLimit() const { return residualLimit_; }
   // After a failed solve: the elements with an inconsistent row, each once, in block order.
@@ -218,6 +229,14 @@ class ReactionSolver {
   // The response rows of slot q: in place, or made into scratch_ (kept there for the next couplings).
   const strength* Response(int q);
   bool Factorize(double largest);
+  // The bound of the residual of a solve from the factors (see SolveRefined), made with the structure:
+  // boundFactor_ (0: none for the structure), from the longest sums of the fill, the factorisation, the
+  // solves and the product.
+  void TakeResidualBound(const std::vector<std::vector<int>>& touches);
+  // Whether the bound for x_ meets a tenth of the limit (residual_ then that bound).
+  bool ResidualWithinBound();
+  // work_ = W·Jᵀ·x (as MultiplyA makes it).
+  void ResponseIntoWork(const double* x);
   void SolveRefined();
   void MultiplyA(const std::vector<double>& x, std::vector<double>& out);
   void ApplyResponse(const double* x, std::vector<strength>& g) const;
@@ -250,6 +269,7 @@ class ReactionSolver {
   int patternBuilds_ = 0;
   // Scratch.
   std::vector<double> b_, x_, r_, diag_, scale_, jg_, termSize_;
+  double boundFactor_ = 0.0;
   std::vector<strength> work_, packedRows_, packedResponse_, scratch_;
   // Weighted response rows made by the fill: room for kMadeSlots slots of widest_ rows, slot q's at
   // q mod kMadeSlots while madeSlot_ names it.

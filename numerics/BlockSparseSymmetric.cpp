@@ -14,6 +14,7 @@ void BlockSparseSymmetric::Clear() {
   pattern_.clear();
   diagonal_.clear();
   columnStart_.clear();
+  factorWidth_ = productWidth_ = 0;
   belowRow_.clear();
   belowOffset_.clear();
   updateStart_.clear();
@@ -81,7 +82,34 @@ void BlockSparseSymmetric::Analyse() {
       for (int b = columnStart_[k]; b <= a; ++b) updates_.push_back(Offset(belowRow_[a], belowRow_[b]));
     updateStart_[k + 1] = static_cast<int>(updates_.size());
   }
+  // The widths of the pattern: per block column its height (diagonal block included), per block row the
+  // sizes of its blocks of L and the heights of their columns.
+  std::vector<int> height(static_cast<std::size_t>(n), 0), rowWidth(static_cast<std::size_t>(n), 0),
+      rowProduct(static_cast<std::size_t>(n), 0);
+  for (int k = 0; k < n; ++k) {
+    height[k] = sizes_[k];
+    for (int q = columnStart_[k]; q < columnStart_[k + 1]; ++q) height[k] += sizes_[belowRow_[q]];
+  }
+  for (int k = 0; k < n; ++k) {
+    rowWidth[k] += sizes_[k];
+    rowProduct[k] += height[k];
+    for (int q = columnStart_[k]; q < columnStart_[k + 1]; ++q) {
+      rowWidth[belowRow_[q]] += sizes_[k];
+      rowProduct[belowRow_[q]] += height[k];
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    factorWidth_ = std::max({factorWidth_, height[k], rowWidth[k]});
+    productWidth_ = std::max(productWidth_, rowProduct[k]);
+  }
   pattern_.assign(static_cast<std::size_t>(n), {});
+}
+
+bool BlockSparseSymmetric::PositivePivots() const {
+  // 1/d has the sign of d.
+  for (const double v : inverse_)
+    if (!(v > 0.0)) return false;
+  return true;
 }
 
 int BlockSparseSymmetric::Offset(int row, int col) const {

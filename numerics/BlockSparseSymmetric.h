@@ -13,6 +13,11 @@
 // The factorisation refuses a pivot d_r that is 0 or not finite, or smaller in magnitude than
 // tolerance × |reference_r| (the caller's reference of scalar row r, usually A_rr); a pivot cancelled by
 // the elimination, which shows a singular (redundant) matrix, is so refused.
+//
+// For the error bounds of the callers, Analyse also counts the widths of the factors' pattern: the most
+// scalar values in a row or a column of L (its diagonal included), which bounds the terms of every sum
+// the factorisation and the solves make, and a bound on the scalar values in a row of L·Lᵀ (the sum over
+// the row's blocks of L of their columns' heights, each block's diagonal included).
 #pragma once
 
 #include <vector>
@@ -34,6 +39,9 @@ class BlockSparseSymmetric {
   int TotalRows() const { return starts_.empty() ? 0 : starts_.back(); }
   // Blocks stored below the diagonal, fill-in included (after Analyse).
   int LowerBlockCount() const { return static_cast<int>(belowRow_.size()); }
+  // The widths of the factors' pattern (see above; after Analyse).
+  int FactorWidth() const { return factorWidth_; }
+  int ProductWidth() const { return productWidth_; }
 
   // ---- values (after Analyse) ----
   // The offset in Values() of the lower block of (row, col); −1 when the pattern has none.
@@ -49,6 +57,9 @@ class BlockSparseSymmetric {
   // ---- factorisation ----
   // In place; rowReference (TotalRows() values) may be null with tolerance 0.
   bool Factorize(double tolerance, const double* rowReference);
+  // After a factorisation that succeeded: whether every pivot d_r is positive (asked of the pivots
+  // kept for the solves, not counted by the factorisation).
+  bool PositivePivots() const;
   // x := A⁻¹·x with the factors.
   void Solve(double* x) const;
 
@@ -67,4 +78,6 @@ class BlockSparseSymmetric {
   std::vector<double> scaled_;
   std::vector<double> row_;
   std::vector<double> inverse_;  // 1/d of every scalar row, for the solves
+  int factorWidth_ = 0;
+  int productWidth_ = 0;
 };

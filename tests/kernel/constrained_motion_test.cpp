@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -398,6 +399,123 @@ TEST_F(ConstrainedMotion, EvaluationAfterAStepServesTheNextStage) {
     chain.model.ForgetEvaluation();
     ASSERT_EQ(chain.model.Derivatives(t, y.data(), dy0.data()), 0);
     EXPECT_EQ(dy, dy0);
+  }
+}
+
+// A trial that the step control rejects is repeated from the same state with a smaller step: it takes its
+// first stage from the rejected trial, unless the step changes what an evaluation makes (here the
+// stabilisation period, which follows every step when stabT is short). Either way the run reaches bit
+// for bit the state and the steps of a model that evaluates every first stage again.
+TEST_F(ConstrainedMotion, RepeatedTrialTakesTheFirstStageOfTheRejectedOne) {
+  struct EveryStage : mvkGearModel {
+    unsigned long DerivativesMark(double) override { return 0; }
+  };
+  struct Case {
+    const char* what;
+    double stabT;
+    bool taken;
+  };
+  const Case cases[] = {{"the period does not follow the step", 0.1, true},
+                        {"the period follows the step", 1e-4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    velto::kernel_link::SetModelTime(0.0);
+    DownGravity gravity;
+    std::vector<std::unique_ptr<PairElement>> hinges, again;
+    mvkGearModel model;
+    EveryStage every;
+    for (mvkGearModel* m : {&model, static_cast<mvkGearModel*>(&every)}) {
+      m->SetGravity(&gravity);
+      AddHingedChain(*m, m == &model ? hinges : again, 3, 0.1, vector3(1e-3, 1e-3, 1e-4));
+      m->stabT = c.stabT;
+    }
+    Integrator in1 = Method(2, 1e-3, 1e-9), in2 = Method(2, 1e-3, 1e-9);
+    ASSERT_EQ(StepModel(model, in1, 0.1), 0);
+    velto::kernel_link::SetModelTime(0.0);
+    ASSERT_EQ(StepModel(every, in2, 0.1), 0);
+    ASSERT_GT(in2.GetRejectionCount(), 0);
+    EXPECT_EQ(in1.GetStepCount(), in2.GetStepCount());
+    EXPECT_EQ(in1.GetRejectionCount(), in2.GetRejectionCount());
+    if (c.taken)
+      EXPECT_EQ(in1.GetEvaluationCount() + in2.GetRejectionCount(), in2.GetEvaluationCount());
+    else
+      EXPECT_EQ(in1.GetEvaluationCount(), in2.GetEvaluationCount());
+    std::vector<double> y1, y2;
+    model.GetStateAssembler()->GetState(y1);
+    every.GetStateAssembler()->GetState(y2);
+    EXPECT_EQ(y1, y2);
+  }
+}
+
+// The residual a solve reports (its largest scaled residual, or where the bound the factors give of it
+// meets a tenth of the limit, that bound) is never below the residual of the multipliers it found,
+// measured here in extended precision: chains of hinges of even and of very uneven links, with small
+// and large right-hand sides.
+TEST_F(ConstrainedMotion, ReportedResidualBoundsTheResidualOfTheMultipliers) {
+  struct ScaledRows : ReactionSolver::RowRhs {
+    double size = 1.0;
+    bool Prepare(KVCBase& e) override { return e.UpdatePositionErrors() && e.UpdateJacobian(); }
+    double Value(KVCBase&, int row, double jg) override { return size * 0.1 * (row + 1) - jg; }
+  };
+  struct Case {
+    const char* what;
+    double lightMass;  // of the last link
+    double size;
+  };
+  const Case cases[] = {{"even links", 2.0, 1.0},
+                        {"even links, large right-hand side", 2.0, 1e6},
+                        {"a light last link", 1e-7, 1.0},
+                        {"a light last link, large right-hand side", 1e-7, 1e6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = 6;
+    std::vector<std::unique_ptr<IAtom>> atoms;
+    for (int i = 0; i < n; ++i) {
+      atoms.push_back(std::make_unique<IAtom>(i + 1 == n ? c.lightMass : 2.0 + i, vector3(0.5, 1.0 + i, 4.0)));
+      atoms[i]->positionIndex = 7 * i;
+      atoms[i]->SetPosition(Frame(vector3(i, 0.0, 0.0), REPundo(0.1 * i, 0.0, 0.0)));
+    }
+    std::vector<std::unique_ptr<PairElement>> hinges;
+    std::vector<KVCBase*> elements;
+    for (int i = 0; i + 1 < n; ++i) {
+      hinges.push_back(MakeHinge(atoms[i].get(), atoms[i + 1].get(), vector3(i + 0.5, 0.0, 0.0), vector3(0, 1, 0)));
+      elements.push_back(hinges.back().get());
+    }
+    ScaledRows rhs;
+    rhs.size = c.size;
+    ReactionSolver solver(ReactionSolver::AllRows);
+    solver.Prepare(elements, n);
+    std::vector<strength> g(n);
+    ASSERT_TRUE(solver.Solve(g, rhs, 1e-10, true));
+    // W·Jᵀ·λ per atom and the rows' residuals, all in extended precision.
+    using Wide = long double;
+    std::vector<std::array<Wide, 6>> response(n, std::array<Wide, 6>{});
+    const auto parts = [](const strength& s) {
+      return std::array<Wide, 6>{s.force.x, s.force.y, s.force.z, s.moment.x, s.moment.y, s.moment.z};
+    };
+    for (KVCBase* e : elements)
+      for (int k = 0; k < e->NodeCount(); ++k) {
+        const ConstraintNode& node = e->Node(k);
+        const std::array<Wide, 6> w = parts(node.atom->ResponseWeights());
+        for (int r = 0; r < e->RowCount(); ++r) {
+          const std::array<Wide, 6> row = parts(node.GeneralisedRow(r));
+          for (int j = 0; j < 6; ++j) response[node.AtomNumber()][j] += row[j] * w[j] * Wide(e->reactions.v[r]);
+        }
+      }
+    Wide worst = 0;
+    for (KVCBase* e : elements)
+      for (int r = 0; r < e->RowCount(); ++r) {
+        Wide made = 0;
+        for (int k = 0; k < e->NodeCount(); ++k) {
+          const ConstraintNode& node = e->Node(k);
+          const std::array<Wide, 6> row = parts(node.GeneralisedRow(r));
+          for (int j = 0; j < 6; ++j) made += row[j] * response[node.AtomNumber()][j];
+        }
+        const Wide residual = (Wide(c.size * 0.1 * (r + 1)) - made) / std::sqrt(Wide(e->rowDiagonal.v[r]));
+        worst = std::max(worst, residual < 0 ? -residual : residual);
+      }
+    EXPECT_LE(worst, std::max(Wide(solver.Residual()), Wide(1e-6 * solver.ResidualLimit())));
+    EXPECT_LE(solver.Residual(), solver.ResidualLimit());
   }
 }
 

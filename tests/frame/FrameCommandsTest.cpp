@@ -10,6 +10,7 @@
 #include "files/JournalSerialize.h"
 #include "files/ProjectManager.h"
 #include "kernel/KernelState.h"
+#include "kernel/Run.h"
 #include "model/AssemblyLeast.h"
 #include "model/AutoAttaching.h"
 #include "model/KernelLink.h"
@@ -1931,9 +1932,13 @@ TEST_F(FrameCommands, TheBarsShowTheirPicturesOnTheDisplay) {
 // The progress bar of a dynamics run started from the menu: it appears in the status line, moves with
 // the run and reaches its end; then the bar goes and the program is idle in research again.
 std::vector<int>* g_barPositions = nullptr;
+std::atomic<int> g_barLatest{-1};
 WNDPROC g_barProc = nullptr;
 LRESULT RecordingBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == PBM_SETPOS && g_barPositions) g_barPositions->push_back(static_cast<int>(wParam));
+  if (message == PBM_SETPOS && g_barPositions) {
+    g_barPositions->push_back(static_cast<int>(wParam));
+    g_barLatest = static_cast<int>(wParam);
+  }
   return CallWindowProc(g_barProc, hwnd, message, wParam, lParam);
 }
 
@@ -1954,6 +1959,8 @@ TEST_F(FrameCommands, TheProgressBarFollowsARunToItsEnd) {
   HWND line = status->GetWindow();
   std::vector<int> positions;
   HWND watched = nullptr;
+  std::atomic<bool> watching{false};
+  g_barLatest = -1;
   // The bar as the display shows it: the part done is drawn in another colour than the part to come.
   std::vector<unsigned> done, toCome;
   RECT bar{};
@@ -1966,6 +1973,7 @@ TEST_F(FrameCommands, TheProgressBarFollowsARunToItsEnd) {
       watched = progress;
       g_barPositions = &positions;
       g_barProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(progress, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingBarProc)));
+      watching = true;
     }
     const LRESULT at = SendMessage(progress, PBM_GETPOS, 0, 0);
     if (!done.empty() || at < 30 || at > 70) return;
@@ -1982,9 +1990,36 @@ TEST_F(FrameCommands, TheProgressBarFollowsARunToItsEnd) {
     if (const char* folder = std::getenv("VELTO_SCREENSHOT_DIR"))
       velto::test::SaveWindowPicture(Frame(), (fs::path(folder) / (std::string("progress-") + (english_ ? "en" : "ru") + ".png")).string());
   });
+  // The run waits for the display where a person would be watching it: at its first output step until
+  // the bar is watched, and at a third and two thirds of its way until the bar has shown it got there
+  // (on a busy machine the run could otherwise be over before the interface drew the bar at all).
+  auto& hooks = velto::kernel::GetRunHooks();
+  const std::function<void()> pace = hooks.paceOutputStep;
+  int held = 0;
+  hooks.paceOutputStep = [&pace, &watching, &held] {
+    if (pace) pace();
+    const auto waitFor = [](const auto& ready) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!ready() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const double done = velto::kernel_link::GetModelTime() / 60.0;
+    if (held == 0) {
+      waitFor([&watching] { return watching.load(); });
+      held = 1;
+    }
+    if (held == 1 && done >= 1.0 / 3.0) {
+      waitFor([] { return g_barLatest.load() >= 25; });
+      held = 2;
+    }
+    if (held == 2 && done >= 2.0 / 3.0) {
+      waitFor([] { return g_barLatest.load() >= 55; });
+      held = 3;
+    }
+  };
   ticks.start();
   Choose(1204);
   ticks.stop();
+  hooks.paceOutputStep = pace;
   g_barPositions = nullptr;
 
   ASSERT_NE(watched, nullptr) << "no progress bar was shown during the run";

@@ -59,6 +59,7 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 #include <QtGui/QImage>
+#include <QtGui/QWindow>
 
 #include <gtest/gtest.h>
 
@@ -1469,6 +1470,20 @@ class MenusWalk : public MenusOnScreen {
     }
     for (HWND c : children)
       if (IsWindow(c)) SendMessage(kvShell->GetClient(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(c), 0);
+    // A window is closed once it is on screen, as a person sees it before closing it. One taken down
+    // before the window manager put it up is put up by the manager all the same, and then destroyed
+    // with the manager's frame: the program is left holding a window the display no longer has (the
+    // help window, shown again by the next help item, then cannot take the focus).
+    for (QWidget* w : opened) {
+      if (!QApplication::allWidgets().contains(w)) continue;
+      const QPointer<QWidget> shown(w);
+      velto::test::WaitFor(
+          [&shown] {
+            return !shown || !shown->isVisible() || !shown->isWindow() ||
+                   (shown->windowHandle() && shown->windowHandle()->isExposed());
+          },
+          std::chrono::seconds(10));
+    }
     for (QWidget* w : opened)
       if (QApplication::allWidgets().contains(w) && w->isVisible()) w->close();
     while (kvShell->GetDocuments().size() > before.documents) {

@@ -6,6 +6,7 @@
 #include "desk/VeltoError.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -55,14 +56,21 @@ KVCBase::~KVCBase() { FreeNodes(); }
 
 void KVCBase::FreeBlock::operator()(void* p) const { ::operator delete(p, std::align_val_t{alignof(ConstraintNode)}); }
 
+namespace {
+// An element's per-row value arrays, in the order of its block: the values of the passes, the reactions
+// and row diagonals, the kept copies.
+std::array<RowValues*, 9> PerRowValues(KVCBase& e) {
+  return {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms,
+          &e.reactions, &e.rowDiagonal, &e.keptPosErrors, &e.keptVelErrors};
+}
+}  // namespace
+
 void KVCBase::FreeNodes() {
   for (ConstraintNode& node : Nodes()) node.~ConstraintNode();
   nodes_ = nullptr;
   rowFlags_ = nullptr;
   nodeCount_ = 0;
-  for (RowValues* v : {&posErrors, &velErrors, &ownAccTerms, &atomAccTerms, &subtractedAccTerms, &reactions, &rowDiagonal,
-                       &keptPosErrors, &keptVelErrors})
-    v->Set(nullptr, 0);
+  for (RowValues* v : PerRowValues(*this)) v->Set(nullptr, 0);
   block_.reset();
 }
 
@@ -122,9 +130,8 @@ void KVCBase::Allocate(int n, int m) {
   // world and reference rows. The arrays that rigid atoms leave unused (generalised and response rows
   // and their modal parts) are made by the Jacobian pass for the nodes that need them: a project opened
   // and never run makes none, and a run of rigid bodies only.
-  RowValues* const values[] = {&posErrors, &velErrors, &ownAccTerms, &atomAccTerms, &subtractedAccTerms,
-                               &reactions, &rowDiagonal, &keptPosErrors, &keptVelErrors};
-  constexpr std::size_t kValues = sizeof(values) / sizeof(values[0]);
+  const std::array<RowValues*, 9> values = PerRowValues(*this);
+  constexpr std::size_t kValues = std::tuple_size_v<decltype(values)>;
   const std::size_t nodes = static_cast<std::size_t>(n), rows = static_cast<std::size_t>(m);
   const std::size_t flagBytes = (rows * sizeof(std::int32_t) + sizeof(double) - 1) / sizeof(double) * sizeof(double);
   const std::size_t valueBytes = kValues * rows * sizeof(double);
@@ -152,8 +159,6 @@ void KVCBase::Allocate(int n, int m) {
       node.SetSweptRows(strengths, strengths + rows, m);
       strengths += 2 * rows;
     }
-  } else {
-    for (RowValues* v : values) v->Set(nullptr, 0);
   }
 }
 

@@ -408,20 +408,8 @@ inline void ReactionSolver::MultiplyRows(int block, const std::vector<strength>&
 }
 
 void ReactionSolver::MultiplyA(const std::vector<double>& x, std::vector<double>& out) {
-  work_.assign(static_cast<std::size_t>(atomCount_), strength());
   out.resize(static_cast<std::size_t>(rowCount_));
-  // One sweep: W·Jᵀ·x into work_ block by block, each block's rows taken as soon as its atoms are
-  // complete (every row is in a block with a slot).
-  int next = 0;
-  for (int k = 0; k < BlockCount(); ++k) {
-    // Large models: the rows of the block a few ahead are asked for (see ElementMemory).
-    const int ahead = k + static_cast<int>(ElementMemory::kAhead);
-    if (!passMemory_.Empty() && ahead < BlockCount())
-      for (int i = blocks_[ahead].slotBegin; i < blocks_[ahead].slotEnd; ++i)
-        ElementMemory::Ask(slots_[i].rows, static_cast<std::size_t>(slots_[i].h) * sizeof(strength));
-    for (int i = blocks_[k].slotBegin; i < blocks_[k].slotEnd; ++i) ApplySlotResponse(slots_[i], x.data(), work_);
-    for (; next < readyEnd_[k]; ++next) MultiplyRows(readyOrder_[next], work_, out.data());
-  }
+  SweepResponse<true>(x.data(), out.data());
 }
 
 namespace {
@@ -603,15 +591,21 @@ bool ReactionSolver::ResidualWithinBound() {
   return true;
 }
 
-void ReactionSolver::ResponseIntoWork(const double* x) {
+template <bool WithRows>
+void ReactionSolver::SweepResponse(const double* x, double* out) {
   work_.assign(static_cast<std::size_t>(atomCount_), strength());
-  // The slots in the order of MultiplyA, so that W·Jᵀ·x is the same sum.
+  // One sweep: W·Jᵀ·x into work_ block by block; WithRows, each block's rows taken as soon as its atoms
+  // are complete (every row is in a block with a slot).
+  int next = 0;
   for (int k = 0; k < BlockCount(); ++k) {
+    // Large models: the rows of the block a few ahead are asked for (see ElementMemory).
     const int ahead = k + static_cast<int>(ElementMemory::kAhead);
     if (!passMemory_.Empty() && ahead < BlockCount())
       for (int i = blocks_[ahead].slotBegin; i < blocks_[ahead].slotEnd; ++i)
         ElementMemory::Ask(slots_[i].rows, static_cast<std::size_t>(slots_[i].h) * sizeof(strength));
     for (int i = blocks_[k].slotBegin; i < blocks_[k].slotEnd; ++i) ApplySlotResponse(slots_[i], x, work_);
+    if constexpr (WithRows)
+      for (; next < readyEnd_[k]; ++next) MultiplyRows(readyOrder_[next], work_, out);
   }
 }
 
@@ -625,7 +619,7 @@ void ReactionSolver::SolveRefined() {
   matrix_.Solve(x_.data());
   if (ResidualWithinBound()) {
     refinements_ = 0;
-    ResponseIntoWork(x_.data());
+    SweepResponse<false>(x_.data(), nullptr);
     return;
   }
   double previous = 0.0;

@@ -235,8 +235,9 @@ class ReactionSolver {
   void TakeResidualBound(const std::vector<std::vector<int>>& touches);
   // Whether the bound for x_ meets a tenth of the limit (residual_ then that bound).
   bool ResidualWithinBound();
-  // work_ = W·Jᵀ·x (as MultiplyA makes it).
-  void ResponseIntoWork(const double* x);
+  // work_ = W·Jᵀ·x; WithRows, also out = J·work_ = A·x (MultiplyA).
+  template <bool WithRows>
+  void SweepResponse(const double* x, double* out);
   void SolveRefined();
   void MultiplyA(const std::vector<double>& x, std::vector<double>& out);
   void ApplyResponse(const double* x, std::vector<strength>& g) const;

@@ -366,18 +366,45 @@ bool KVCBase::UpdateVelocityErrors() {
   return velErrorsValid_;
 }
 
+namespace {
+// The node's centripetal acceleration ω × (ω × arm) (IAtom::MixedProduct's terms).
+vector3 NodeCentripetal(const ConstraintNode& node) {
+  const vector3& w = node.atom->GetOmega();
+  return VvV(w, VvV(w, node.arm));
+}
+}  // namespace
+
 bool KVCBase::UpdateAccTerms() {
   if (accTermsValid_) return true;
   Zero(ownAccTerms);
   Zero(subtractedAccTerms);
   if (!calcAccTermsVirtual()) return false;
-  Zero(atomAccTerms);
   const bool all = AllActive(rowFlags_, rowCount_);
   double* terms = atomAccTerms.v;
+  // The usual element, two nodes on bodies without modal coordinates: each row's term in one go, the
+  // same sum as below ((0 + node 0's part) + node 1's part; 0 for a row that is not active).
+  if (nodeCount_ == 2 && nodes_[0].atom->AsModalNode() == nullptr && nodes_[1].atom->AsModalNode() == nullptr) {
+    const vector3 c0 = NodeCentripetal(nodes_[0]);
+    const vector3 c1 = NodeCentripetal(nodes_[1]);
+    const strength* w0 = nodes_[0].worldRow.data();
+    const strength* w1 = nodes_[1].worldRow.data();
+    const std::int32_t* flags = rowFlags_;
+    const int m = rowCount_;
+    for (int r = 0; r < m; ++r) {
+      double t = 0.0;
+      if (all || (flags[r] & ROW_ACTIVE) != 0) {
+        t += VxV(w0[r].force, c0);
+        t += VxV(w1[r].force, c1);
+      }
+      terms[r] = t;
+    }
+    accTermsValid_ = true;
+    return true;
+  }
+  Zero(atomAccTerms);
   for (ConstraintNode& node : Nodes()) {
-    // The node's centripetal acceleration ω × (ω × arm), once per node (IAtom::MixedProduct's terms).
-    const vector3& w = node.atom->GetOmega();
-    const vector3 centripetal = VvV(w, VvV(w, node.arm));
+    // The node's centripetal acceleration, once per node.
+    const vector3 centripetal = NodeCentripetal(node);
     const strength* world = node.worldRow.data();
     if (all) {
       for (int r = 0; r < rowCount_; ++r) terms[r] += VxV(world[r].force, centripetal);

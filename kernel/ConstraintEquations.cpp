@@ -69,20 +69,66 @@ vector3 DeltaOmega(const KVCBase& c, int a, int b) {
   return c.Node(b).atom->GetOmega() - c.Node(a).atom->GetOmega();
 }
 
+// Node rows r … r+2 of the point family: world (∓e_k | 0), reference (∓row k of R | o × ∓row k of R).
+// The rotation and the origin are read once, before the rows are written.
+template <bool Negative>
+void SetPointNodeRows(ConstraintNode& node, int r) {
+  const matrix R = node.atom->GetRotation();
+  const vector3 o = node.local.origin;
+  strength* world = node.worldRow.data() + r;
+  strength* reference = node.referenceRow.data() + r;
+  for (int k = 0; k < 3; ++k) {
+    const vector3 row(R.a[k][0], R.a[k][1], R.a[k][2]);
+    const vector3 f = Negative ? -row : row;
+    world[k] = strength(Negative ? -kAxes[k] : kAxes[k], nullVector3);
+    reference[k] = strength(f, VvV(o, f));
+  }
+}
+
+// Node rows r and r+1 whose world forms are the moments m0 and m1 alone (SetMomentNodeRow of each).
+void SetMomentNodeRowPair(ConstraintNode& node, int r, const vector3& m0, const vector3& m1) {
+  const matrix R = node.atom->GetRotation();
+  const vector3 n0 = m0, n1 = m1;
+  strength* world = node.worldRow.data() + r;
+  strength* reference = node.referenceRow.data() + r;
+  world[0] = strength(nullVector3, n0);
+  reference[0] = strength(nullVector3, VxM(n0, R));
+  world[1] = strength(nullVector3, n1);
+  reference[1] = strength(nullVector3, VxM(n1, R));
+}
+
+// Local axis `axis` of the node turned into world axes: R·(column axis of L).
+vector3 TurnedLocalAxis(const ConstraintNode& node, int axis) { return MxV(node.atom->GetRotation(), LocalAxis(node, axis)); }
+
+// The signed angle about d from ua to ub (AxisPosErrorAngle), given n = ua×ub and uu = ua·ub.
+double AngleAboutAxis(const vector3& d, const vector3& ua, const vector3& ub, const vector3& n, double uu) {
+  // With e = d/|d| and the projections u' = u − (u·e)e onto the plane normal to d, the angle is
+  // atan2(e·(u'a×u'b), u'a·u'b), and e·(u'a×u'b) = e·(ua×ub); both parts are taken times |d|².
+  const double dd = VxV(d, d);
+  if (dd == 0.0) return angle(ua, ub, d);
+  return std::atan2(std::sqrt(dd) * VxV(d, n), dd * uu - VxV(ua, d) * VxV(ub, d));
+}
+
+// Rows r and r+1 of AxisPairPosErrorAngle into e[0] and e[1].
+void AxisPairAngles(const ConstraintNode& na, const ConstraintNode& nb, const vector3& d0, const vector3& d1, int axis,
+                    double* e) {
+  const vector3 ua = TurnedLocalAxis(na, axis);
+  const vector3 ub = TurnedLocalAxis(nb, axis);
+  const vector3 n = VvV(ua, ub);
+  const double uu = VxV(ua, ub);
+  const vector3 y = d0, z = d1;
+  e[0] = AngleAboutAxis(y, ua, ub, n, uu);
+  e[1] = AngleAboutAxis(z, ua, ub, n, uu);
+}
+
 }  // namespace
 
 // ---- point coincidence ------------------------------------------------------------------------------
 
 void PointJacobian(KVCBase& c, int r, int a, int b) {
   // The body form of the world axis k is row k of the atom's rotation.
-  ConstraintNode& na = c.Node(a);
-  ConstraintNode& nb = c.Node(b);
-  const matrix& Ra = na.atom->GetRotation();
-  const matrix& Rb = nb.atom->GetRotation();
-  for (int k = 0; k < 3; ++k) {
-    SetForceNodeRow(na, r + k, -kAxes[k], -vector3(Ra.a[k][0], Ra.a[k][1], Ra.a[k][2]));
-    SetForceNodeRow(nb, r + k, kAxes[k], vector3(Rb.a[k][0], Rb.a[k][1], Rb.a[k][2]));
-  }
+  SetPointNodeRows<true>(c.Node(a), r);
+  SetPointNodeRows<false>(c.Node(b), r);
 }
 
 void PointPosError(KVCBase& c, int r, int a, int b) {
@@ -154,18 +200,9 @@ void AxisPosErrorRep(KVCBase& c, int r, int a, const vector3& d, int b) {
 }
 
 void AxisPosErrorAngle(KVCBase& c, int r, int a, const vector3& d, int b, int axis) {
-  const ConstraintNode& na = c.Node(a);
-  const ConstraintNode& nb = c.Node(b);
-  const vector3 ua = MxV(na.atom->GetRotation(), LocalAxis(na, axis));
-  const vector3 ub = MxV(nb.atom->GetRotation(), LocalAxis(nb, axis));
-  // With e = d/|d| and the projections u' = u − (u·e)e onto the plane normal to d, the angle is
-  // atan2(e·(u'a×u'b), u'a·u'b), and e·(u'a×u'b) = e·(ua×ub); both parts are taken times |d|².
-  const double dd = VxV(d, d);
-  if (dd == 0.0) {
-    c.posErrors.v[r] = angle(ua, ub, d);
-    return;
-  }
-  c.posErrors.v[r] = std::atan2(std::sqrt(dd) * VxV(d, VvV(ua, ub)), dd * VxV(ua, ub) - VxV(ua, d) * VxV(ub, d));
+  const vector3 ua = TurnedLocalAxis(c.Node(a), axis);
+  const vector3 ub = TurnedLocalAxis(c.Node(b), axis);
+  c.posErrors.v[r] = AngleAboutAxis(d, ua, ub, VvV(ua, ub), VxV(ua, ub));
 }
 
 void AxisVelError(KVCBase& c, int r, int a, const vector3& d, int b) {
@@ -174,6 +211,84 @@ void AxisVelError(KVCBase& c, int r, int a, const vector3& d, int b) {
 
 void AxisAccTerms(KVCBase& c, int r, int a, const vector3& d, int b) {
   SetOwnTerm(c, r, VxV(DeltaOmega(c, a, b), VvV(c.Node(a).atom->GetOmega(), d)));
+}
+
+// ---- rotation about two directions ------------------------------------------------------------------
+
+void AxisPairJacobian(KVCBase& c, int r, int a, const vector3& d, const vector3& e, int b) {
+  const vector3 d0 = d, d1 = e;
+  SetMomentNodeRowPair(c.Node(a), r, -d0, -d1);
+  SetMomentNodeRowPair(c.Node(b), r, d0, d1);
+}
+
+void AxisPairPosErrorAngle(KVCBase& c, int r, int a, const vector3& d, const vector3& e, int b, int axis) {
+  AxisPairAngles(c.Node(a), c.Node(b), d, e, axis, c.posErrors.v + r);
+}
+
+void AxisPairVelError(KVCBase& c, int r, int a, const vector3& d, const vector3& e, int b) {
+  const vector3 dw = DeltaOmega(c, a, b);
+  double* out = c.velErrors.v + r;
+  out[0] = VxV(dw, d);
+  out[1] = VxV(dw, e);
+}
+
+void AxisPairAccTerms(KVCBase& c, int r, int a, const vector3& d, const vector3& e, int b) {
+  const vector3& wa = c.Node(a).atom->GetOmega();
+  const vector3 w = wa, dw = c.Node(b).atom->GetOmega() - w, d0 = d, d1 = e;
+  double* own = c.ownAccTerms.v + r;
+  double* subtracted = c.subtractedAccTerms.v + r;
+  own[0] = VxV(dw, VvV(w, d0));
+  own[1] = VxV(dw, VvV(w, d1));
+  subtracted[0] = 0.0;
+  subtracted[1] = 0.0;
+}
+
+// ---- revolute pair ----------------------------------------------------------------------------------
+
+void RevoluteJacobian(KVCBase& c, int r, int a, const vector3& y, const vector3& z, int b) {
+  ConstraintNode& na = c.Node(a);
+  ConstraintNode& nb = c.Node(b);
+  const vector3 d0 = y, d1 = z;
+  SetPointNodeRows<true>(na, r);
+  SetPointNodeRows<false>(nb, r);
+  SetMomentNodeRowPair(na, r + 3, -d0, -d1);
+  SetMomentNodeRowPair(nb, r + 3, d0, d1);
+}
+
+void RevolutePosError(KVCBase& c, int r, int a, const vector3& y, const vector3& z, int b, int axis) {
+  const ConstraintNode& na = c.Node(a);
+  const ConstraintNode& nb = c.Node(b);
+  const vector3 dp = nb.position - na.position;
+  double* e = c.posErrors.v + r;
+  e[0] = dp.x;
+  e[1] = dp.y;
+  e[2] = dp.z;
+  AxisPairAngles(na, nb, y, z, axis, e + 3);
+}
+
+void RevoluteVelError(KVCBase& c, int r, int a, const vector3& y, const vector3& z, int b) {
+  const ConstraintNode& na = c.Node(a);
+  const ConstraintNode& nb = c.Node(b);
+  const vector3 dv = nb.velocity - na.velocity;
+  const vector3 dw = nb.atom->GetOmega() - na.atom->GetOmega();
+  double* e = c.velErrors.v + r;
+  e[0] = dv.x;
+  e[1] = dv.y;
+  e[2] = dv.z;
+  e[3] = VxV(dw, y);
+  e[4] = VxV(dw, z);
+}
+
+void RevoluteAccTerms(KVCBase& c, int r, int a, const vector3& y, const vector3& z, int b) {
+  const vector3 w = c.Node(a).atom->GetOmega();
+  const vector3 dw = c.Node(b).atom->GetOmega() - w, d0 = y, d1 = z;
+  double* own = c.ownAccTerms.v + r;
+  double* subtracted = c.subtractedAccTerms.v + r;
+  for (int k = 0; k < 3; ++k) own[k] = subtracted[k] = 0.0;
+  own[3] = VxV(dw, VvV(w, d0));
+  own[4] = VxV(dw, VvV(w, d1));
+  subtracted[3] = 0.0;
+  subtracted[4] = 0.0;
 }
 
 // ---- rotation about a sum of two directions ---------------------------------------------------------

@@ -63,6 +63,21 @@ void AxisPosErrorAngle(KVCBase& c, int r, int a, const vector3& d, int b, int ax
 void AxisVelError(KVCBase& c, int r, int a, const vector3& d, int b);
 void AxisAccTerms(KVCBase& c, int r, int a, const vector3& d, int b);
 
+// Two rows of the Axis family at once: row r about d, row r+1 about e, with what both rows read of the
+// nodes taken once (for AxisPairPosErrorAngle the turned local axes of both nodes). Each row's values
+// are those of the one-row routine, bit for bit.
+void AxisPairJacobian(KVCBase& c, int r, int a, const vector3& d, const vector3& e, int b);
+void AxisPairPosErrorAngle(KVCBase& c, int r, int a, const vector3& d, const vector3& e, int b, int axis);
+void AxisPairVelError(KVCBase& c, int r, int a, const vector3& d, const vector3& e, int b);
+void AxisPairAccTerms(KVCBase& c, int r, int a, const vector3& d, const vector3& e, int b);
+
+// A revolute pair: the Point rows r … r+2 and the AxisPair rows r+3 (about y) and r+4 (about z), the
+// angles measured from the nodes' local axis `axis`; the values of those routines, bit for bit.
+void RevoluteJacobian(KVCBase& c, int r, int a, const vector3& y, const vector3& z, int b);
+void RevolutePosError(KVCBase& c, int r, int a, const vector3& y, const vector3& z, int b, int axis);
+void RevoluteVelError(KVCBase& c, int r, int a, const vector3& y, const vector3& z, int b);
+void RevoluteAccTerms(KVCBase& c, int r, int a, const vector3& y, const vector3& z, int b);
+
 // No relative rotation about the sum s = da + db: row r.
 void SumAxisJacobian(KVCBase& c, int r, int a, const vector3& da, int b, const vector3& db);
 void SumAxisPosError(KVCBase& c, int r, int a, const vector3& da, int b, const vector3& db);

@@ -638,17 +638,24 @@ class StabilisedRows : public ReactionSolver::RowRhs {
     const std::int32_t* flags = e.RowFlagData();
     const double *atom = e.atomAccTerms.v, *own = e.ownAccTerms.v, *subtracted = e.subtractedAccTerms.v;
     const double *pos = e.posErrors.v, *vel = e.velErrors.v;
-    const double kv = 2.0 * ksi * omega, kp = omega * omega;
+    // The settings in locals: the stores into out cannot then make them be read again at every row.
+    const double w = omega, kv = 2.0 * ksi * omega, kp = omega * omega, lowest = absLimit, relative = relLimit;
+    if (!on) {
+      for (int i = 0; i < count; ++i) {
+        const int r = rows[i];
+        const double h = atom[r] + own[r] - subtracted[r];
+        out[i] = 0.0 - h - jg[i];
+      }
+      return;
+    }
     for (int i = 0; i < count; ++i) {
       const int r = rows[i];
       const double h = atom[r] + own[r] - subtracted[r];
-      double c = 0.0;
-      if (on) {
-        c = positionRows && (flags[r] & ROW_VELOCITY_LEVEL) == 0 ? -(kv * vel[r] + kp * pos[r]) : -omega * vel[r];
-        const double bound = absLimit + relLimit * std::fabs(h + jg[i]);
-        c = std::clamp(c, -bound, bound);
-      }
-      out[i] = c - h - jg[i];
+      const double g = jg[i];
+      double c = positionRows && (flags[r] & ROW_VELOCITY_LEVEL) == 0 ? -(kv * vel[r] + kp * pos[r]) : -w * vel[r];
+      const double bound = lowest + relative * std::fabs(h + g);
+      c = std::clamp(c, -bound, bound);
+      out[i] = c - h - g;
     }
   }
   void TermSizes(KVCBase& e, const int* rows, int count, double* out) override {

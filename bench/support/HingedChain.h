@@ -48,27 +48,19 @@ class ChainHinge : public constraint {
   bool calcErrPosVirtual() override {
     y_ = FirstNodeAxis(1);
     z_ = FirstNodeAxis(2);
-    PointPosError(*this, 0, 0, 1);
-    AxisPosErrorAngle(*this, 3, 0, y_, 1, 0);
-    AxisPosErrorAngle(*this, 4, 0, z_, 1, 0);
+    RevolutePosError(*this, 0, 0, y_, z_, 1, 0);
     return true;
   }
   bool calcJacobianVirtual() override {
-    PointJacobian(*this, 0, 0, 1);
-    AxisJacobian(*this, 3, 0, y_, 1);
-    AxisJacobian(*this, 4, 0, z_, 1);
+    RevoluteJacobian(*this, 0, 0, y_, z_, 1);
     return true;
   }
   bool calcErrVelVirtual() override {
-    PointVelError(*this, 0, 0, 1);
-    AxisVelError(*this, 3, 0, y_, 1);
-    AxisVelError(*this, 4, 0, z_, 1);
+    RevoluteVelError(*this, 0, 0, y_, z_, 1);
     return true;
   }
   bool calcAccTermsVirtual() override {
-    PointAccTerms(*this, 0, 0, 1);
-    AxisAccTerms(*this, 3, 0, y_, 1);
-    AxisAccTerms(*this, 4, 0, z_, 1);
+    RevoluteAccTerms(*this, 0, 0, y_, z_, 1);
     return true;
   }
 

@@ -60,30 +60,22 @@ RotationalJoint::RotationalJoint() : AxisJoint(72, 4, 5) {
 
 bool RotationalJoint::calcErrPosVirtual() {
   UpdateAxes();
-  PointPosError(*this, 0, 0, 1);
-  AxisPosErrorAngle(*this, 3, 0, y0_, 1, 0);
-  AxisPosErrorAngle(*this, 4, 0, z0_, 1, 0);
+  RevolutePosError(*this, 0, 0, y0_, z0_, 1, 0);
   return true;
 }
 
 bool RotationalJoint::calcJacobianVirtual() {
-  PointJacobian(*this, 0, 0, 1);
-  AxisJacobian(*this, 3, 0, y0_, 1);
-  AxisJacobian(*this, 4, 0, z0_, 1);
+  RevoluteJacobian(*this, 0, 0, y0_, z0_, 1);
   return true;
 }
 
 bool RotationalJoint::calcErrVelVirtual() {
-  PointVelError(*this, 0, 0, 1);
-  AxisVelError(*this, 3, 0, y0_, 1);
-  AxisVelError(*this, 4, 0, z0_, 1);
+  RevoluteVelError(*this, 0, 0, y0_, z0_, 1);
   return true;
 }
 
 bool RotationalJoint::calcAccTermsVirtual() {
-  PointAccTerms(*this, 0, 0, 1);
-  AxisAccTerms(*this, 3, 0, y0_, 1);
-  AxisAccTerms(*this, 4, 0, z0_, 1);
+  RevoluteAccTerms(*this, 0, 0, y0_, z0_, 1);
   return true;
 }
 
@@ -133,32 +125,28 @@ bool CylindricalJoint::calcErrPosVirtual() {
   UpdateAxes();
   LinePosError(*this, 0, 0, y0_, 1);
   LinePosError(*this, 1, 0, z0_, 1);
-  AxisPosErrorAngle(*this, 2, 0, y0_, 1, 0);
-  AxisPosErrorAngle(*this, 3, 0, z0_, 1, 0);
+  AxisPairPosErrorAngle(*this, 2, 0, y0_, z0_, 1, 0);
   return true;
 }
 
 bool CylindricalJoint::calcJacobianVirtual() {
   LineJacobian(*this, 0, 0, y0_, 1);
   LineJacobian(*this, 1, 0, z0_, 1);
-  AxisJacobian(*this, 2, 0, y0_, 1);
-  AxisJacobian(*this, 3, 0, z0_, 1);
+  AxisPairJacobian(*this, 2, 0, y0_, z0_, 1);
   return true;
 }
 
 bool CylindricalJoint::calcErrVelVirtual() {
   LineVelError(*this, 0, 0, y0_, 1);
   LineVelError(*this, 1, 0, z0_, 1);
-  AxisVelError(*this, 2, 0, y0_, 1);
-  AxisVelError(*this, 3, 0, z0_, 1);
+  AxisPairVelError(*this, 2, 0, y0_, z0_, 1);
   return true;
 }
 
 bool CylindricalJoint::calcAccTermsVirtual() {
   LineAccTerms(*this, 0, 0, y0_, 1);
   LineAccTerms(*this, 1, 0, z0_, 1);
-  AxisAccTerms(*this, 2, 0, y0_, 1);
-  AxisAccTerms(*this, 3, 0, z0_, 1);
+  AxisPairAccTerms(*this, 2, 0, y0_, z0_, 1);
   return true;
 }
 
@@ -194,8 +182,7 @@ bool ScrewJoint::calcErrPosVirtual() {
   ScrewPosError(*this, 0, 0, x0_, 1, h_);
   LinePosError(*this, 1, 0, y0_, 1);
   LinePosError(*this, 2, 0, z0_, 1);
-  AxisPosErrorAngle(*this, 3, 0, y0_, 1, 0);
-  AxisPosErrorAngle(*this, 4, 0, z0_, 1, 0);
+  AxisPairPosErrorAngle(*this, 3, 0, y0_, z0_, 1, 0);
   return true;
 }
 
@@ -203,8 +190,7 @@ bool ScrewJoint::calcJacobianVirtual() {
   ScrewJacobian(*this, 0, 0, x0_, 1, h_);
   LineJacobian(*this, 1, 0, y0_, 1);
   LineJacobian(*this, 2, 0, z0_, 1);
-  AxisJacobian(*this, 3, 0, y0_, 1);
-  AxisJacobian(*this, 4, 0, z0_, 1);
+  AxisPairJacobian(*this, 3, 0, y0_, z0_, 1);
   return true;
 }
 
@@ -212,8 +198,7 @@ bool ScrewJoint::calcErrVelVirtual() {
   ScrewVelError(*this, 0, 0, x0_, 1, h_);
   LineVelError(*this, 1, 0, y0_, 1);
   LineVelError(*this, 2, 0, z0_, 1);
-  AxisVelError(*this, 3, 0, y0_, 1);
-  AxisVelError(*this, 4, 0, z0_, 1);
+  AxisPairVelError(*this, 3, 0, y0_, z0_, 1);
   return true;
 }
 
@@ -221,7 +206,6 @@ bool ScrewJoint::calcAccTermsVirtual() {
   ScrewAccTerms(*this, 0, 0, x0_, 1, h_);
   LineAccTerms(*this, 1, 0, y0_, 1);
   LineAccTerms(*this, 2, 0, z0_, 1);
-  AxisAccTerms(*this, 3, 0, y0_, 1);
-  AxisAccTerms(*this, 4, 0, z0_, 1);
+  AxisPairAccTerms(*this, 3, 0, y0_, z0_, 1);
   return true;
 }

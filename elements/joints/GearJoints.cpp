@@ -135,33 +135,25 @@ void GearJoint::Accumulate(int i, double m) { angles_[i] = keptAngles_[i] + addA
 void GearJoint::RevolutePos(int r, int h, int j, int slot) {
   const vector3& y = HousingAxis(slot, 1);
   const vector3& z = HousingAxis(slot, 2);
-  PointPosError(*this, r, h, j);
-  AxisPosErrorAngle(*this, r + 3, h, y, j, 0);
-  AxisPosErrorAngle(*this, r + 4, h, z, j, 0);
+  RevolutePosError(*this, r, h, y, z, j, 0);
 }
 
 void GearJoint::RevoluteJacobian(int r, int h, int j, int slot) {
   const vector3& y = HousingAxis(slot, 1);
   const vector3& z = HousingAxis(slot, 2);
-  PointJacobian(*this, r, h, j);
-  AxisJacobian(*this, r + 3, h, y, j);
-  AxisJacobian(*this, r + 4, h, z, j);
+  ::RevoluteJacobian(*this, r, h, y, z, j);
 }
 
 void GearJoint::RevoluteVel(int r, int h, int j, int slot) {
   const vector3& y = HousingAxis(slot, 1);
   const vector3& z = HousingAxis(slot, 2);
-  PointVelError(*this, r, h, j);
-  AxisVelError(*this, r + 3, h, y, j);
-  AxisVelError(*this, r + 4, h, z, j);
+  RevoluteVelError(*this, r, h, y, z, j);
 }
 
 void GearJoint::RevoluteAcc(int r, int h, int j, int slot) {
   const vector3& y = HousingAxis(slot, 1);
   const vector3& z = HousingAxis(slot, 2);
-  PointAccTerms(*this, r, h, j);
-  AxisAccTerms(*this, r + 3, h, y, j);
-  AxisAccTerms(*this, r + 4, h, z, j);
+  RevoluteAccTerms(*this, r, h, y, z, j);
 }
 
 void GearJoint::CompleteGearRow() {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,16 @@ void ConstrainScrew(PairState& s, Level level) {
   }
 }
 
-// d, da: node a's z axis; db: node b's z axis; cross: u = node a's x, w = node b's y.
+// The revolute pair: node b turned about node a's x axis by the free angle (the axis rows measure the
+// x axes); at velocity level the relative spin is about that axis.
+void ConstrainRevolute(PairState& s, Level level) {
+  if (level == Level::none) return;
+  AlignNodeB(s, REPundo(s.angle, 0.0, 0.0));
+  RelativeSpinAbout(s, AxisOfNodeA(s, 0));
+}
+
+// d, da: node a's z axis; db: node b's z axis; cross: u = node a's x, w = node b's y; the revolute pair
+// and the axis pair: node a's y and z axes.
 const Family kFamilies[] = {
     {"Point", 3, Level::none, Level::none,
      [](PairElement& c) { PointJacobian(c, 0, 0, 1); }, [](PairElement& c) { PointPosError(c, 0, 0, 1); },
@@ -157,6 +167,16 @@ const Family kFamilies[] = {
      [](PairElement& c) { ScrewPosError(c, 0, 0, c.NodeAxis(0, 0), 1, kPitch); },
      [](PairElement& c) { ScrewVelError(c, 0, 0, c.NodeAxis(0, 0), 1, kPitch); },
      [](PairElement& c) { ScrewAccTerms(c, 0, 0, c.NodeAxis(0, 0), 1, kPitch); }, ConstrainScrew},
+    {"AxisPair", 2, Level::velocity, Level::velocity,
+     [](PairElement& c) { AxisPairJacobian(c, 0, 0, c.NodeAxis(0, 1), c.NodeAxis(0, 2), 1); },
+     [](PairElement& c) { AxisPairPosErrorAngle(c, 0, 0, c.NodeAxis(0, 1), c.NodeAxis(0, 2), 1, 0); },
+     [](PairElement& c) { AxisPairVelError(c, 0, 0, c.NodeAxis(0, 1), c.NodeAxis(0, 2), 1); },
+     [](PairElement& c) { AxisPairAccTerms(c, 0, 0, c.NodeAxis(0, 1), c.NodeAxis(0, 2), 1); }, ConstrainRevolute},
+    {"Revolute", 5, Level::velocity, Level::velocity,
+     [](PairElement& c) { RevoluteJacobian(c, 0, 0, c.NodeAxis(0, 1), c.NodeAxis(0, 2), 1); },
+     [](PairElement& c) { RevolutePosError(c, 0, 0, c.NodeAxis(0, 1), c.NodeAxis(0, 2), 1, 0); },
+     [](PairElement& c) { RevoluteVelError(c, 0, 0, c.NodeAxis(0, 1), c.NodeAxis(0, 2), 1); },
+     [](PairElement& c) { RevoluteAccTerms(c, 0, 0, c.NodeAxis(0, 1), c.NodeAxis(0, 2), 1); }, ConstrainRevolute},
 };
 
 PairState RandomState(Random& rnd) {
@@ -386,6 +406,99 @@ TEST(ConstraintEquations, AxisAngleErrorFollowsATurnAboutTheAxis) {
     AxisVelError(c, 0, 0, d, 1);
     EXPECT_NEAR(c.posErrors.v[0], phi, 1e-12);
     EXPECT_NEAR(c.velErrors.v[0], 1.7, 1e-12);
+  }
+}
+
+// Everything an element's passes leave: per node its world and reference rows, the errors and the
+// acceleration terms.
+std::vector<double> PassValues(const PairElement& c) {
+  std::vector<double> out;
+  const auto add = [&out](const double* v, int n) { out.insert(out.end(), v, v + n); };
+  const auto addRows = [&add](const RowArray& rows) {
+    for (const strength& s : rows) {
+      const double six[6] = {s.force.x, s.force.y, s.force.z, s.moment.x, s.moment.y, s.moment.z};
+      add(six, 6);
+    }
+  };
+  for (int k = 0; k < 2; ++k) {
+    addRows(c.Node(k).worldRow);
+    addRows(c.Node(k).referenceRow);
+  }
+  for (const RowValues* v : {&c.posErrors, &c.velErrors, &c.ownAccTerms, &c.atomAccTerms, &c.subtractedAccTerms})
+    add(v->v, v->n);
+  return out;
+}
+
+// The routines of two rows or of the revolute pair leave what the one-row routines they stand for leave,
+// bit for bit (signed zeros included), at random states and on the degenerate paths: a zero direction
+// (the angle of the unnormalised projections), a direction not of unit length and angles measured from
+// the y and z axes.
+TEST(ConstraintEquations, RowGroupsLeaveTheValuesOfTheirRows) {
+  // A pass of rows about y and z, angles from the nodes' local axis `axis`.
+  using Pass = void (*)(PairElement&, const vector3& y, const vector3& z, int axis);
+  struct Case {
+    const char* name;
+    int rows;
+    Pass group[4];   // Jacobian, position errors, velocity errors, acceleration terms
+    Pass single[4];  // the same by the one-row routines
+  };
+  const Case cases[] = {
+      {"AxisPair", 2,
+       {[](PairElement& c, const vector3& y, const vector3& z, int) { AxisPairJacobian(c, 0, 0, y, z, 1); },
+        [](PairElement& c, const vector3& y, const vector3& z, int axis) { AxisPairPosErrorAngle(c, 0, 0, y, z, 1, axis); },
+        [](PairElement& c, const vector3& y, const vector3& z, int) { AxisPairVelError(c, 0, 0, y, z, 1); },
+        [](PairElement& c, const vector3& y, const vector3& z, int) { AxisPairAccTerms(c, 0, 0, y, z, 1); }},
+       {[](PairElement& c, const vector3& y, const vector3& z, int) { AxisJacobian(c, 0, 0, y, 1), AxisJacobian(c, 1, 0, z, 1); },
+        [](PairElement& c, const vector3& y, const vector3& z, int axis) {
+          AxisPosErrorAngle(c, 0, 0, y, 1, axis), AxisPosErrorAngle(c, 1, 0, z, 1, axis);
+        },
+        [](PairElement& c, const vector3& y, const vector3& z, int) { AxisVelError(c, 0, 0, y, 1), AxisVelError(c, 1, 0, z, 1); },
+        [](PairElement& c, const vector3& y, const vector3& z, int) { AxisAccTerms(c, 0, 0, y, 1), AxisAccTerms(c, 1, 0, z, 1); }}},
+      {"Revolute", 5,
+       {[](PairElement& c, const vector3& y, const vector3& z, int) { RevoluteJacobian(c, 0, 0, y, z, 1); },
+        [](PairElement& c, const vector3& y, const vector3& z, int axis) { RevolutePosError(c, 0, 0, y, z, 1, axis); },
+        [](PairElement& c, const vector3& y, const vector3& z, int) { RevoluteVelError(c, 0, 0, y, z, 1); },
+        [](PairElement& c, const vector3& y, const vector3& z, int) { RevoluteAccTerms(c, 0, 0, y, z, 1); }},
+       {[](PairElement& c, const vector3& y, const vector3& z, int) {
+          PointJacobian(c, 0, 0, 1), AxisJacobian(c, 3, 0, y, 1), AxisJacobian(c, 4, 0, z, 1);
+        },
+        [](PairElement& c, const vector3& y, const vector3& z, int axis) {
+          PointPosError(c, 0, 0, 1), AxisPosErrorAngle(c, 3, 0, y, 1, axis), AxisPosErrorAngle(c, 4, 0, z, 1, axis);
+        },
+        [](PairElement& c, const vector3& y, const vector3& z, int) {
+          PointVelError(c, 0, 0, 1), AxisVelError(c, 3, 0, y, 1), AxisVelError(c, 4, 0, z, 1);
+        },
+        [](PairElement& c, const vector3& y, const vector3& z, int) {
+          PointAccTerms(c, 0, 0, 1), AxisAccTerms(c, 3, 0, y, 1), AxisAccTerms(c, 4, 0, z, 1);
+        }}},
+  };
+  Random rnd(20261220u);
+  for (const Case& f : cases) {
+    for (int i = 0; i < 40; ++i) {
+      const PairState s = RandomState(rnd);
+      const int variant = i % 4, axis = i % 3;
+      std::vector<double> values[2];
+      for (int k = 0; k < 2; ++k) {
+        const Pass* passes = k == 0 ? f.group : f.single;
+        IAtom atoms[2];
+        PairElement c(f.rows, &atoms[0], &atoms[1]);
+        for (int j = 0; j < 2; ++j) {
+          s.motion[j].PlaceAtZero(atoms[j]);
+          c.Node(j).local = s.local[j];
+        }
+        const vector3 y = variant == 1 ? nullVector3 : c.NodeAxis(0, 1);
+        const vector3 z = variant == 2 ? nullVector3 : variant == 3 ? -1.5 * c.NodeAxis(0, 2) : c.NodeAxis(0, 2);
+        c.jacobian = [&](PairElement& e) { passes[0](e, y, z, axis); };
+        c.pos = [&](PairElement& e) { passes[1](e, y, z, axis); };
+        c.vel = [&](PairElement& e) { passes[2](e, y, z, axis); };
+        c.acc = [&](PairElement& e) { passes[3](e, y, z, axis); };
+        ASSERT_TRUE(c.UpdatePositionErrors() && c.UpdateJacobian() && c.UpdateVelocityErrors() && c.UpdateAccTerms());
+        values[k] = PassValues(c);
+      }
+      ASSERT_EQ(values[0].size(), values[1].size());
+      EXPECT_EQ(std::memcmp(values[0].data(), values[1].data(), values[0].size() * sizeof(double)), 0)
+          << f.name << " state " << i << " variant " << variant << " axis " << axis;
+    }
   }
 }
 

@@ -379,7 +379,6 @@ bool KVCBase::UpdateAccTerms() {
   Zero(ownAccTerms);
   Zero(subtractedAccTerms);
   if (!calcAccTermsVirtual()) return false;
-  const bool all = AllActive(rowFlags_, rowCount_);
   double* terms = atomAccTerms.v;
   // The usual element, two nodes on bodies without modal coordinates: each row's term in one go, the
   // same sum as below ((0 + node 0's part) + node 1's part; 0 for a row that is not active).
@@ -392,7 +391,7 @@ bool KVCBase::UpdateAccTerms() {
     const int m = rowCount_;
     for (int r = 0; r < m; ++r) {
       double t = 0.0;
-      if (all || (flags[r] & ROW_ACTIVE) != 0) {
+      if ((flags[r] & ROW_ACTIVE) != 0) {
         t += VxV(w0[r].force, c0);
         t += VxV(w1[r].force, c1);
       }
@@ -401,6 +400,7 @@ bool KVCBase::UpdateAccTerms() {
     accTermsValid_ = true;
     return true;
   }
+  const bool all = AllActive(rowFlags_, rowCount_);
   Zero(atomAccTerms);
   for (ConstraintNode& node : Nodes()) {
     // The node's centripetal acceleration, once per node.

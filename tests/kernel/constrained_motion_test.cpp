@@ -142,7 +142,7 @@ TEST_F(ConstrainedMotion, PendulumPeriodsAndRodForce) {
                           cross.Record(t, p.bob->GetOrigin().x);
                           if (std::fabs(p.Angle()) < best) {
                             best = std::fabs(p.Angle());
-                            force = p.hinges[0]->Node(1).reaction.force.z;
+                            force = p.hinges[0]->NodeReaction(1).force.z;
                           }
                         }),
               0);
@@ -243,8 +243,8 @@ TEST_F(ConstrainedMotion, RedundantHingeRuns) {
             0);
   EXPECT_LE(residual, 1e-9);
   EXPECT_NEAR(doubled.Angle(), single.Angle(), 1e-7);
-  const vector3 total = doubled.hinges[0]->Node(1).reaction.force + doubled.hinges[1]->Node(1).reaction.force;
-  EXPECT_LE(EuclidNorm(total - single.hinges[0]->Node(1).reaction.force), 1e-6);
+  const vector3 total = doubled.hinges[0]->NodeReaction(1).force + doubled.hinges[1]->NodeReaction(1).force;
+  EXPECT_LE(EuclidNorm(total - single.hinges[0]->NodeReaction(1).force), 1e-6);
 }
 
 // Rows that contradict each other (the same point held at two accelerations) fail the evaluation with

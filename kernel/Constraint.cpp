@@ -4,6 +4,7 @@
 #include "storage/MemStream.h"
 #include "kernel/ProjectRun.h"
 #include "kernel/StrengthPairs.h"
+#include "numerics/BlockSizes.h"
 #include "desk/VeltoError.h"
 
 #include <algorithm>
@@ -465,8 +466,16 @@ void KVCBase::SumNodeReactions() {
   for (ConstraintNode& node : Nodes()) {
     const strength* world = node.worldRow.data();
     strength_pairs::Pairs sum;
-    for (int r = 0; r < rowCount_; ++r)
-      if (all || (rowFlags_[r] & ROW_ACTIVE) != 0) sum.AddScaled(world[r], lambda[r]);
+    if (all) {
+      block_sizes::BySize(rowCount_, [&](auto size) {
+        const int m = block_sizes::Rows(size, rowCount_);
+#pragma GCC unroll 6
+        for (int r = 0; r < m; ++r) sum.AddScaled(world[r], lambda[r]);
+      });
+    } else {
+      for (int r = 0; r < rowCount_; ++r)
+        if ((rowFlags_[r] & ROW_ACTIVE) != 0) sum.AddScaled(world[r], lambda[r]);
+    }
     sum.StoreTo(node.reaction);
   }
 }

@@ -167,6 +167,8 @@ void KVCBase::Allocate(int n, int m) {
 
 std::int32_t& KVCBase::RowFlags(int r) {
   assert(r >= 0 && r < rowCount_);
+  // (A flag given out to be changed: the node reactions left by the last solve are made over its rows.)
+  MakeNodeReactions();
   return rowFlags_[r];
 }
 
@@ -512,7 +514,6 @@ void KVCBase::SwitchOn() {
 void KVCBase::DisableRow(int row) {
   std::int32_t& f = RowFlags(row);
   if ((f & ROW_ACTIVE) == 0) return;
-  MakeNodeReactions();
   f &= ~ROW_ACTIVE;
   InvalidatePasses();
   StructureChanged();
@@ -521,7 +522,6 @@ void KVCBase::DisableRow(int row) {
 void KVCBase::EnableRow(int row) {
   std::int32_t& f = RowFlags(row);
   if ((f & ROW_ACTIVE) != 0) return;
-  MakeNodeReactions();
   f |= ROW_ACTIVE;
   InvalidatePasses();
   StructureChanged();

@@ -390,8 +390,9 @@ class KVCBase {
   // Σ world row·λ over the active rows) to be made when they are first read: most solves are those of a
   // step's trial evaluations, whose node reactions the next evaluation's reset clears unread. They are
   // made from the rows and reactions of the solve: before a Jacobian pass makes the rows again, before a
-  // row is switched, before the rows are lent for a sweep, and by every reader (NodeReaction, the node
-  // forces, the journal's records). A reset that zeroes the node forces drops them.
+  // row's flags are given out to be changed (RowFlags, a switched row), before the rows are lent for a
+  // sweep, and by every reader (NodeReaction, the node forces, the journal's records). A reset that
+  // zeroes the node forces drops them.
   void LeaveNodeReactions() { nodeReactionsLeft_ = true; }
   void MakeNodeReactions() {
     if (nodeReactionsLeft_) SumNodeReactions();

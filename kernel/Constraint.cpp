@@ -3,6 +3,8 @@
 #include "storage/BinaryEncoding.h"
 #include "storage/MemStream.h"
 #include "kernel/ProjectRun.h"
+#include "kernel/StrengthPairs.h"
+#include "numerics/BlockSizes.h"
 #include "desk/VeltoError.h"
 
 #include <algorithm>
@@ -70,6 +72,7 @@ void KVCBase::FreeNodes() {
   nodes_ = nullptr;
   rowFlags_ = nullptr;
   nodeCount_ = 0;
+  nodeReactionsLeft_ = false;
   for (RowValues* v : PerRowValues(*this)) v->Set(nullptr, 0);
   block_.reset();
 }
@@ -164,6 +167,8 @@ void KVCBase::Allocate(int n, int m) {
 
 std::int32_t& KVCBase::RowFlags(int r) {
   assert(r >= 0 && r < rowCount_);
+  // (A flag given out to be changed: the node reactions left by the last solve are made over its rows.)
+  MakeNodeReactions();
   return rowFlags_[r];
 }
 
@@ -313,6 +318,8 @@ void PackChunks(ConstraintNode& node, int chunks) {
 
 bool KVCBase::UpdateJacobian() {
   if (jacobianValid_) return true;
+  // The node reactions left by the last solve are made from its rows, before they are made again.
+  MakeNodeReactions();
   const bool watched = rowsWatcher_ != nullptr;
   if (watched) {
     // The watch copies the generalised and response rows of a node not yet known to use the reference
@@ -431,6 +438,7 @@ void KVCBase::InvalidatePasses() {
 }
 
 void KVCBase::ZeroNodeForces(bool appliedOnly) {
+  if (!appliedOnly) nodeReactionsLeft_ = false;
   for (ConstraintNode& node : Nodes()) {
     node.appliedForce.SetZero();
     if (appliedOnly) continue;
@@ -474,7 +482,31 @@ void KVCBase::ClearKept() {
 }
 
 void KVCBase::ClearReactions() {
+  nodeReactionsLeft_ = false;
   for (ConstraintNode& node : Nodes()) node.reaction.SetZero();
+}
+
+// The sums of the reaction solve's sweep (ReactionSolver::WriteReactions wrote the reactions of the rows
+// it took, the active ones), in its order: row by row from the first, two values at a time.
+void KVCBase::SumNodeReactions() {
+  nodeReactionsLeft_ = false;
+  const double* lambda = reactions.v;
+  const bool all = AllActive(rowFlags_, rowCount_);
+  for (ConstraintNode& node : Nodes()) {
+    const strength* world = node.worldRow.data();
+    strength_pairs::Pairs sum;
+    if (all) {
+      block_sizes::BySize(rowCount_, [&](auto size) {
+        const int m = block_sizes::Rows(size, rowCount_);
+#pragma GCC unroll 6
+        for (int r = 0; r < m; ++r) sum.AddScaled(world[r], lambda[r]);
+      });
+    } else {
+      for (int r = 0; r < rowCount_; ++r)
+        if ((rowFlags_[r] & ROW_ACTIVE) != 0) sum.AddScaled(world[r], lambda[r]);
+    }
+    sum.StoreTo(node.reaction);
+  }
 }
 
 // ---- switching --------------------------------------------------------------------------------------
@@ -578,10 +610,11 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
       add(e.posErrors.v, values);
       add(e.velErrors.v, values);
     }
-    for (int j = 0; j < e.NodeCount(); ++j) {
+    // (The reactions' sweep reads no node: the elements make their nodes' reactions when read.)
+    for (int j = 0; kind != Reactions && j < e.NodeCount(); ++j) {
       const ConstraintNode& node = e.Node(j);
       // The node's record up to the last member the sweep reads (the passes: its motion; the forces:
-      // the forces it zeroes and takes), or its row arrays and reaction (the reactions).
+      // the forces it zeroes and takes).
       const char* start = reinterpret_cast<const char*>(&node);
       const auto upTo = [start](const auto& member) {
         return static_cast<std::size_t>(reinterpret_cast<const char*>(&member + 1) - start);
@@ -594,10 +627,6 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
         // (The rows are made into lent arrays: mvkGearModel::SweepWithoutReactions.)
         add(&node, upTo(node.velocity));
         add(&node.appliedForce, sizeof(strength));
-      } else if (kind == Reactions) {
-        add(&node, upTo(node.referenceRow));
-        add(&node.reaction, sizeof(strength));
-        add(node.worldRow.data(), rows);
       } else {
         add(&node, upTo(node.switchForce));
       }
@@ -678,6 +707,7 @@ strength constraint::nodeForceSKP(int index) {
   if (index < 0 || index >= NodeCount()) {
     ReportError(kvstring::FromUtf8("constraint::nodeForceSKP(): некорректный индекс звена"));
   }
+  MakeNodeReactions();
   ConstraintNode& node = Node(index);
   node.arm = node.atom != nullptr ? MxV(node.atom->GetRotation(), node.local.origin) : node.local.origin;
   // The reaction is written at the node point already (from the world rows).
@@ -690,6 +720,7 @@ bool ReadStrength(MemStream& s, strength& f) { return s.ReadVector3(f.force) && 
 
 bool constraint::WriteNodes(MemStream& stream) {
   if (GetModel() != nullptr) UpdateAttachPoints();
+  MakeNodeReactions();
   if (!stream.WriteInt32(NodeCount())) return false;
   // A node's record (33 doubles: placement origin and rotation by rows, world point, then the applied
   // force, the reaction and the switching force, each force then moment) is stored in one piece: a
@@ -720,6 +751,8 @@ bool constraint::ReadNodes(MemStream& stream) {
   std::int32_t count = 0;
   if (!stream.ReadInt32(count)) return false;
   if (count < 0 || count > NodeCount()) return false;
+  // (The records read replace the reactions; the nodes beyond them keep those of the last solve.)
+  MakeNodeReactions();
   for (int i = 0; i < count; ++i) {
     ConstraintNode& n = Node(i);
     if (!stream.ReadVector3(n.local.origin) || !stream.ReadTrans(n.local.rotation) ||

@@ -221,6 +221,7 @@ struct alignas(64) ConstraintNode {
   vector3 velocity;           // world velocity of the origin
   // The reaction in a line of its own (its sweep reads the world rows' place and it alone of the record),
   // the applied force starting the next one (the forces' sweep reads it alone).
+  // (Made when read after a reaction solve: read it through KVCBase::NodeReaction.)
   strength reaction;          // constraint reaction on the body here, written by the model (world, about the node point)
   alignas(64) strength appliedForce;  // what the element applies to the body here (world, about the reference point)
   strength switchForce;       // force of switching rows here (world, about the reference point)
@@ -245,6 +246,7 @@ class KVCBase {
   bool posErrorsValid_ = false;
   bool velErrorsValid_ = false;
   bool accTermsValid_ = false;
+  bool nodeReactionsLeft_ = false;  // the last reaction solve left the nodes' reactions to be made
   int nodeCount_ = 0;
   int rowCount_ = 0;
   ConstraintNode* nodes_ = nullptr;
@@ -383,6 +385,24 @@ class KVCBase {
   // Every node's reaction to 0.
   void ClearReactions();
 
+  // ---- node reactions ----
+  // The reaction solve writes the rows' reactions and leaves the nodes' reactions (world, at the node:
+  // Σ world row·λ over the active rows) to be made when they are first read: most solves are those of a
+  // step's trial evaluations, whose node reactions the next evaluation's reset clears unread. They are
+  // made from the rows and reactions of the solve: before a Jacobian pass makes the rows again, before a
+  // row's flags are given out to be changed (RowFlags, a switched row), before the rows are lent for a
+  // sweep, and by every reader (NodeReaction, the node forces, the journal's records). A reset that
+  // zeroes the node forces drops them.
+  void LeaveNodeReactions() { nodeReactionsLeft_ = true; }
+  void MakeNodeReactions() {
+    if (nodeReactionsLeft_) SumNodeReactions();
+  }
+  // Node i's reaction, made first when the last solve left it.
+  const strength& NodeReaction(int i) {
+    MakeNodeReactions();
+    return Node(i).reaction;
+  }
+
   // ---- switching ----
   void SwitchOn();
   void SwitchOff();
@@ -414,6 +434,7 @@ class KVCBase {
   template <class Kind, class Run>
   bool ForWatchedRows(Kind kind, Run run) const;
   void ZeroNodeForces(bool appliedOnly);
+  void SumNodeReactions();
 
   KVCModel* model_ = nullptr;
   std::uint64_t rowsVersion_ = 0;

@@ -15,7 +15,7 @@ class KVCBase;
 class ElementMemory {
  public:
   // What a sweep reads: the passes (record, row flags, errors, acceleration terms, nodes, world and
-  // reference rows), the reactions (record, reactions, row diagonals, nodes, world rows) or the forces
+  // reference rows), the reactions (record, reactions, row diagonals) or the forces
   // (record, errors, nodes); Sweep: the forces and the passes in one sweep, less the rows (made into
   // arrays lent for the sweep).
   enum Kind { Passes, Reactions, Forces, Sweep };

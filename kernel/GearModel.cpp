@@ -845,6 +845,8 @@ void mvkGearModel::LentRows::GiveBack() {
 
 void mvkGearModel::LentRows::LendTo(KVCBase& e) {
   GiveBack();
+  // The node reactions the last solve left are made from the element's own rows before they are lent.
+  e.MakeNodeReactions();
   const auto nodes = static_cast<std::size_t>(e.NodeCount());
   const auto m = static_cast<std::size_t>(e.RowCount());
   if (world.size() < nodes) {

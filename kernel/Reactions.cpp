@@ -7,6 +7,7 @@
 #include "numerics/GraphOrdering.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -645,6 +646,8 @@ bool ReactionSolver::Solve(std::vector<strength>& g, RowRhs& rhs, double goalPre
   residual_ = 0.0;
   residualLimit_ = 0.0;
   if (rowCount_ == 0) return true;
+  // (An element makes its node reactions from its active rows: the rows the AllRows structure takes.)
+  assert(!writeReactions || mode_ == AllRows);
   const std::size_t n = static_cast<std::size_t>(rowCount_);
 
   // The passes, the rows, the right-hand side and A. Rows equal to those kept with the factorised matrix
@@ -756,20 +759,9 @@ void ReactionSolver::WriteReactions(const double* x, bool diagonals) {
         if (diagonals) e.rowDiagonal.v[b.rows[i]] = diag_[b.start + i];
       }
     }
-    for (int k = 0; k < e.NodeCount(); ++k) {
-      ConstraintNode& node = e.Node(k);
-      Pairs sum;
-      if (b.whole)
-        BySize(b.h, [&](auto size) {
-          const int h = Rows(size, b.h);
-          const strength* world = node.worldRow.data();
-#pragma GCC unroll 6
-          for (int i = 0; i < h; ++i) sum.AddScaled(world[i], xb[i]);
-        });
-      else
-        for (std::size_t i = 0; i < static_cast<std::size_t>(b.h); ++i) sum.AddScaled(node.worldRow[b.rows[i]], xb[i]);
-      sum.StoreTo(node.reaction);
-    }
+    // The nodes' reactions are made from these and the element's rows when read (the rows taken are
+    // its active ones).
+    e.LeaveNodeReactions();
   }
 }
 

@@ -28,7 +28,8 @@
 // sweeps as it can, block by block in block order: one sweep makes the elements' passes (RowRhs::Prepare),
 // reads their rows for J·g and the right-hand side and fills the blocks of A whose rows are all at hand;
 // each product A·x reads every block's rows once more (W·Jᵀ·x, then J·(W·Jᵀ·x) for the blocks whose
-// atoms are complete); the reactions are written in a last sweep. A rigid atom's response rows are its
+// atoms are complete); the rows' reactions are written in a last sweep, which leaves the nodes'
+// reactions to their elements to make when read (KVCBase::NodeReaction). A rigid atom's response rows are its
 // generalised rows weighted by its inverse mass and inertias, made where they are used.
 //
 // Redundant rows. Closed loops of joints often constrain a motion twice, which makes A singular. A is
@@ -131,8 +132,9 @@ class ReactionSolver {
   const std::vector<KVCBase*>& LeftOut() const { return leftOut_; }
 
   // One solve (see the file comment); the elements' Jacobian passes must be current. With
-  // writeReactions, every element's reactions and row diagonals and every node's reaction (world, at
-  // the node: Σ world row·λ) are written. False when A cannot be factorised or rows are inconsistent.
+  // writeReactions (AllRows only), every element's reactions and row diagonals are written and its
+  // nodes' reactions (world, at the node: Σ world row·λ) left to be made from them and the rows when
+  // read (KVCBase::LeaveNodeReactions). False when A cannot be factorised or rows are inconsistent.
   // With keepRows (and in every bounded solve), the rows are kept for the next solve to compare (as the
   // elements' counts of row changes).
   bool Solve(std::vector<strength>& g, RowRhs& rhs, double goalPrecision, bool writeReactions,
@@ -143,7 +145,7 @@ class ReactionSolver {
   // Bounds of switching rows in the reaction solve (see above).
   void SetBounded(bool on) { bounded_ = on; }
   // g += W·Jᵀ·λ with λ the elements' present reactions (after elements adjusted them); every node's
-  // reaction is written again. For the structure of the last solve.
+  // reaction is left again to be made from them. For the structure of the last solve.
   void ApplyReactions(std::vector<strength>& g);
 
   // After a solve: the largest scaled residual |b̂ − Âλ̂|∞ over all rows (or the bound of it that spared
@@ -211,7 +213,7 @@ class ReactionSolver {
   bool TakesRow(const KVCBase& e, int r) const;
   // Whether it moved x_.
   bool ApplyBounds();
-  // Every element's reactions from x (and its row diagonals), and every node's reaction.
+  // Every element's reactions from x (and its row diagonals); its nodes' reactions left to be made.
   void WriteReactions(const double* x, bool diagonals);
   // The first sweep of a solve: the elements' passes, the slots' rows, the right-hand side b_ (jg_ = J·g of
   // the block at hand) and, unless the rows equal those of the kept factors (the answer), the blocks of A

@@ -65,7 +65,7 @@ TEST_F(JointModel, HingedPendulum) {
                         lastX = x;
                         if (std::fabs(x) < best) {
                           best = std::fabs(x);
-                          force = EuclidNorm(rot->Node(1).reaction.force);
+                          force = EuclidNorm(rot->NodeReaction(1).force);
                         }
                       }),
             0);

@@ -180,7 +180,7 @@ TEST_F(JointScenario, PendulumOnARotationalJoint) {
       const double angle = std::atan2(bob->GetOrigin().x, -bob->GetOrigin().z);
       if (std::fabs(angle) < bottom) {
         bottom = std::fabs(angle);
-        force = J("hinge")->Node(1).reaction.force.z;
+        force = J("hinge")->NodeReaction(1).force.z;
       }
       const vector3& v = bob->GetVelocity();
       const vector3& w = bob->GetOmegaLocal();
@@ -208,7 +208,7 @@ TEST_F(JointScenario, BlockOnAnIncline) {
     EXPECT_NEAR(VxV(block->GetOrigin(), axis), kGravity / 4 * t * t, 1e-7);
     EXPECT_NEAR(EuclidNorm(VvV(block->GetOrigin(), axis)), 0.0, 1e-9);
   });
-  const strength& reaction = J("slide")->Node(1).reaction;
+  const strength& reaction = J("slide")->NodeReaction(1);
   EXPECT_NEAR(VxV(reaction.force, normal), kGravity * std::cos(kvPI / 6), 1e-6 * kGravity);
   EXPECT_NEAR(VxV(reaction.force, axis), 0.0, 1e-6 * kGravity);
 }

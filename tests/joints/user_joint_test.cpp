@@ -455,7 +455,8 @@ std::string Components(const vector3& v) {
 }
 
 // A 1 kg block on a joint frame inclined at α (x downhill, the rest locked), friction μ with static
-// ratio 1.3: it sticks while tan α < 1.3·μ, and otherwise slides with a = g(sin α − μ cos α).
+// ratio 1.3: it sticks while tan α < 1.3·μ, and otherwise slides with a = g(sin α − μ cos α). The
+// joint's force on the block (its node's reaction and sliding friction) is then m·(a·downhill − g).
 TEST_F(UserJointTest, BlockOnAnInclineSticksOrSlides) {
   struct Case {
     double degrees;
@@ -492,6 +493,8 @@ TEST_F(UserJointTest, BlockOnAnInclineSticksOrSlides) {
       EXPECT_NEAR((v2 - v1) / (t2 - t1), kGravity * (std::sin(alpha) - c.mu * std::cos(alpha)), 1e-4);
       EXPECT_NEAR((v2 - v1) / (t2 - t1), 2.3554826, 1e-4);
     }
+    const double a = c.sticks ? 0.0 : kGravity * (std::sin(alpha) - c.mu * std::cos(alpha));
+    EXPECT_LE(EuclidNorm(U()->nodeForceSKP(1).force - (a * downhill + vector3(0, 0, kGravity))), 1e-4);
   }
 }
 

@@ -142,7 +142,7 @@ TEST_F(ConstrainedMotion, PendulumPeriodsAndRodForce) {
                           cross.Record(t, p.bob->GetOrigin().x);
                           if (std::fabs(p.Angle()) < best) {
                             best = std::fabs(p.Angle());
-                            force = p.hinges[0]->Node(1).reaction.force.z;
+                            force = p.hinges[0]->NodeReaction(1).force.z;
                           }
                         }),
               0);
@@ -243,8 +243,8 @@ TEST_F(ConstrainedMotion, RedundantHingeRuns) {
             0);
   EXPECT_LE(residual, 1e-9);
   EXPECT_NEAR(doubled.Angle(), single.Angle(), 1e-7);
-  const vector3 total = doubled.hinges[0]->Node(1).reaction.force + doubled.hinges[1]->Node(1).reaction.force;
-  EXPECT_LE(EuclidNorm(total - single.hinges[0]->Node(1).reaction.force), 1e-6);
+  const vector3 total = doubled.hinges[0]->NodeReaction(1).force + doubled.hinges[1]->NodeReaction(1).force;
+  EXPECT_LE(EuclidNorm(total - single.hinges[0]->NodeReaction(1).force), 1e-6);
 }
 
 // Rows that contradict each other (the same point held at two accelerations) fail the evaluation with
@@ -884,4 +884,131 @@ TEST_F(ConstrainedMotion, VelocityAssembly) {
   EXPECT_NEAR(m.crank->GetOmega().z, 1.0 / dxdphi, 1e-9);
   m.model.ReleaseTargets();
   ASSERT_TRUE(m.model.PrepareLevel(2));
+}
+
+namespace {
+
+// Every node's Σ world row·λ over the element's active rows, from its rows and reactions as they stand:
+// the sums a reaction solve's sweep made at the solve.
+std::vector<strength> SumsOfTheRows(const std::vector<std::unique_ptr<PairElement>>& elements) {
+  std::vector<strength> sums;
+  for (const auto& e : elements)
+    for (int k = 0; k < e->NodeCount(); ++k) {
+      double s[6] = {};
+      for (int r = 0; r < e->RowCount(); ++r) {
+        if (!e->IsRowActive(r)) continue;
+        const strength& w = e->Node(k).worldRow[r];
+        const double parts[6] = {w.force.x, w.force.y, w.force.z, w.moment.x, w.moment.y, w.moment.z};
+        for (int c = 0; c < 6; ++c) s[c] += parts[c] * e->reactions.v[r];
+      }
+      sums.push_back(strength({s[0], s[1], s[2]}, {s[3], s[4], s[5]}));
+    }
+  return sums;
+}
+
+bool SameBits(const strength& a, const strength& b) { return std::memcmp(&a, &b, sizeof(strength)) == 0; }
+bool SameValues(const strength& a, const strength& b) {
+  return a.force.x == b.force.x && a.force.y == b.force.y && a.force.z == b.force.z && a.moment.x == b.moment.x &&
+         a.moment.y == b.moment.y && a.moment.z == b.moment.z;
+}
+
+}  // namespace
+
+// The node reactions of a reaction solve are made when first read, from the rows and reactions of that
+// solve: whatever happened since (the position correction of a step, which makes the rows again at the
+// corrected state; a correction of its own; a row switched off; reactions applied again by the
+// switching iteration, then the rows made again), a reader gets bit for bit the sums taken at the solve, and through the node
+// forces their values; after a reset that zeroes the node forces it gets zero.
+TEST_F(ConstrainedMotion, NodeReactionsAreThoseOfTheirSolve) {
+  // A chain of three links, the last one turning out of the plane, whose model takes the sums at the
+  // step's last solve as the correction starts.
+  struct Recording : mvkGearModel {
+    std::function<void()> atCorrect;
+    int Correct(double t, double* y) override {
+      if (atCorrect) atCorrect();
+      return mvkGearModel::Correct(t, y);
+    }
+  };
+  struct Chain {
+    DownGravity gravity;
+    std::vector<std::unique_ptr<PairElement>> hinges;
+    Recording model;
+    Chain() {
+      model.SetGravity(&gravity);
+      AddHingedChain(model, hinges, 3, 0.1, vector3(1e-3, 2e-3, 1e-4));
+    }
+  };
+  struct Case {
+    const char* what;
+    bool switching;
+    // What follows the evaluation; it may take the sums afresh at a later solve.
+    std::function<void(Chain&, std::vector<double>& y, std::vector<strength>& sums)> then;
+    bool rowsMoved;  // the rows are no longer those of the solve
+    bool zero;
+    bool nodeForces;  // read through the node forces
+  };
+  const Case cases[] = {
+      {"a step, read after its position correction", false,
+       [](Chain& c, std::vector<double>& y, std::vector<strength>& sums) {
+         Integrator in = Method(1, 1e-2);
+         c.model.atCorrect = [&] { sums = SumsOfTheRows(c.hinges); };
+         double t = 0.0;
+         ASSERT_EQ(in.step1(c.model, t, y, 1.0), 0);
+       },
+       true, false, false},
+      {"reactions applied again by the switching iteration, then a position correction", true,
+       [](Chain& c, std::vector<double>& y, std::vector<strength>&) {
+         c.model.corrVel = false;
+         y[7 * 2 + 2] += 1e-3;
+         ASSERT_EQ(c.model.Correct(0.0, y.data()), 0);
+       },
+       true, false, true},
+      {"a correction of displaced positions", false,
+       [](Chain& c, std::vector<double>& y, std::vector<strength>&) {
+         y[7 * 2 + 2] += 1e-3;
+         ASSERT_EQ(c.model.Correct(0.0, y.data()), 0);
+       },
+       true, false, true},
+      {"a row switched off", false,
+       [](Chain& c, std::vector<double>&, std::vector<strength>&) { c.hinges[1]->DisableRow(0); }, true, false,
+       false},
+      {"a reset of the node forces", false,
+       [](Chain& c, std::vector<double>&, std::vector<strength>&) { ASSERT_EQ(c.model.ComputeElementForces(), 0); },
+       false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    velto::kernel_link::SetModelTime(0.0);
+    Chain chain;
+    if (c.switching) chain.hinges[2]->kvcFlags |= KVC_SWITCHING;
+    std::vector<double> y;
+    chain.model.GetStateAssembler()->GetState(y);
+    y[7 * 3 + 6 * 2 + 3] = 3.0;  // the last link turns about x and y
+    y[7 * 3 + 6 * 2 + 4] = 2.0;
+    chain.model.StepInUse(1e-2);
+    ASSERT_EQ(chain.model.Evaluate(0.0, y.data()), 0);
+    std::vector<strength> sums = SumsOfTheRows(chain.hinges);
+    ASSERT_NO_FATAL_FAILURE(c.then(chain, y, sums));
+    // (A make from the rows as they stand now would differ.)
+    if (c.rowsMoved) {
+      const std::vector<strength> now = SumsOfTheRows(chain.hinges);
+      bool differ = false;
+      for (std::size_t i = 0; i < sums.size(); ++i) differ = differ || !SameBits(now[i], sums[i]);
+      EXPECT_TRUE(differ);
+    }
+    std::size_t i = 0;
+    for (const auto& h : chain.hinges)
+      for (int k = 0; k < h->NodeCount(); ++k, ++i) {
+        const strength expected = c.zero ? strength() : sums[i];
+        if (c.nodeForces) {
+          // (A hinge applies no force of its own.)
+          EXPECT_TRUE(SameValues(h->nodeForceSKP(k), expected)) << i;
+        } else {
+          EXPECT_TRUE(SameBits(h->NodeReaction(k), expected)) << i;
+        }
+        if (!c.zero) {
+          EXPECT_GT(EuclidNorm(expected.force), 0.1) << i;
+        }
+      }
+  }
 }

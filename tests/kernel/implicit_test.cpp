@@ -1032,7 +1032,7 @@ TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) 
     for (const auto& j : m.joints) {
       for (int row = 0; row < j->RowCount(); ++row) errors.insert(errors.end(), {j->posErrors.v[row], j->velErrors.v[row]});
       for (int k = 0; k < j->NodeCount(); ++k) {
-        reactions.push_back(j->Node(k).reaction);
+        reactions.push_back(j->NodeReaction(k));
         rows.emplace_back(j->Node(k).worldRow.begin(), j->Node(k).worldRow.end());
         rows.emplace_back(j->Node(k).referenceRow.begin(), j->Node(k).referenceRow.end());
       }
@@ -1060,7 +1060,7 @@ TEST_F(ImplicitTest, MultiplierPassKeepsReactionsAndChecksTheAccelerationLimit) 
         for (int row = 0; row < j->RowCount(); ++row)
           EXPECT_TRUE(same(j->Node(k).worldRow[row], rows[2 * i][row]) && same(j->Node(k).referenceRow[row], rows[2 * i + 1][row]))
               << i << " " << row;
-        const strength& now = j->Node(k).reaction;
+        const strength& now = j->NodeReaction(k);
         const strength& before = reactions[i];
         EXPECT_TRUE(same(now, before)) << i;
       }

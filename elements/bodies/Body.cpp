@@ -112,9 +112,20 @@ namespace {
 // accepted step).
 using Rows = double[3][3];
 
+// The factors are read once into locals (the product may not be stored over them).
 inline void Product(const Rows& a, const Rows& b, Rows& r) {
+  const double b00 = b[0][0], b01 = b[0][1], b02 = b[0][2];
+  const double b10 = b[1][0], b11 = b[1][1], b12 = b[1][2];
+  const double b20 = b[2][0], b21 = b[2][1], b22 = b[2][2];
+  double out[3][3];
+  for (int i = 0; i < 3; ++i) {
+    const double a0 = a[i][0], a1 = a[i][1], a2 = a[i][2];
+    out[i][0] = a0 * b00 + a1 * b10 + a2 * b20;
+    out[i][1] = a0 * b01 + a1 * b11 + a2 * b21;
+    out[i][2] = a0 * b02 + a1 * b12 + a2 * b22;
+  }
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+    for (int j = 0; j < 3; ++j) r[i][j] = out[i][j];
 }
 
 // ṽ, as tilByV makes it.

@@ -24,7 +24,7 @@ GravityPar::GravityPar() : gravity(197, 2) {}
 GravityPar::~GravityPar() = default;
 
 bool GravityPar::Verify() {
-  directionKept_ = false;
+  directionKept_ = accelerationKept_ = false;
   direction_ = dynamic_cast<mvkVector*>(GetParam(0));
   if (!direction_) {
     Refuse(this, 2);
@@ -39,12 +39,12 @@ bool GravityPar::Verify() {
 }
 
 bool GravityPar::Fixation() {
-  directionKept_ = false;
+  directionKept_ = accelerationKept_ = false;
   return gravity::Fixation();
 }
 
 void GravityPar::Reset() {
-  directionKept_ = false;
+  directionKept_ = accelerationKept_ = false;
   gravity::Reset();
 }
 
@@ -66,6 +66,8 @@ void GravityPar::Direction(vector3& out) {
 
 vector3& GravityPar::GetAcceleration(const vector3&, vector3& g) {
   if (!direction_) return g = vector3();
+  // A kept direction of the standard magnitude: its product, made once.
+  if (directionKept_ && accelerationKept_ && !GetParameterRaw(1)) return g = keptAcceleration_;
   Direction(g);
   double value = kStandardGravity;
   if (GetParameterRaw(1)) {
@@ -78,7 +80,12 @@ vector3& GravityPar::GetAcceleration(const vector3&, vector3& g) {
       // No value now: the last value read stays.
     }
   }
-  return g = g * value;
+  g = g * value;
+  if (directionKept_ && !GetParameterRaw(1)) {
+    keptAcceleration_ = g;
+    accelerationKept_ = true;
+  }
+  return g;
 }
 
 namespace velto::model {

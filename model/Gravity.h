@@ -55,6 +55,10 @@ class GravityPar : public gravity {
   double lastMagnitude_ = 9.80665;
   bool directionKept_ = false;
   double keptDirection_[3] = {0.0, 0.0, 0.0};
+  // With a kept direction and no magnitude object: the acceleration itself (the standard magnitude times
+  // the direction), as the first request made it.
+  bool accelerationKept_ = false;
+  vector3 keptAcceleration_;
 };
 
 namespace velto::model {

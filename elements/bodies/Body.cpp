@@ -104,17 +104,94 @@ int body::LinkedRefreshState() {
   return prj ? prj->GetRunState() : std::numeric_limits<int>::min();
 }
 
+namespace {
+
+// The motion of a body frame from its atom's, body = atom ∘ offset, stored straight into the copy: the
+// products and sums of kvcore's forms (AxA, B1byLVW, B2byLWAE) in their order, so bit for bit the same,
+// without their calls and the temporaries they return (every body takes its atom's motion at every
+// accepted step).
+using Rows = double[3][3];
+
+// The factors are read once into locals (the product may not be stored over them).
+inline void Product(const Rows& a, const Rows& b, Rows& r) {
+  const double b00 = b[0][0], b01 = b[0][1], b02 = b[0][2];
+  const double b10 = b[1][0], b11 = b[1][1], b12 = b[1][2];
+  const double b20 = b[2][0], b21 = b[2][1], b22 = b[2][2];
+  double out[3][3];
+  for (int i = 0; i < 3; ++i) {
+    const double a0 = a[i][0], a1 = a[i][1], a2 = a[i][2];
+    out[i][0] = a0 * b00 + a1 * b10 + a2 * b20;
+    out[i][1] = a0 * b01 + a1 * b11 + a2 * b21;
+    out[i][2] = a0 * b02 + a1 * b12 + a2 * b22;
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[i][j] = out[i][j];
+}
+
+// ṽ, as tilByV makes it.
+inline void Tilde(const vector3& v, Rows& m) {
+  m[0][0] = 0.0, m[0][1] = -v.z, m[0][2] = v.y;
+  m[1][0] = v.z, m[1][1] = 0.0, m[1][2] = -v.x;
+  m[2][0] = -v.y, m[2][1] = v.x, m[2][2] = 0.0;
+}
+
+// out = (d·R_off, d·o_off + o): AxA of the rate (d, o) and the offset.
+inline void ThroughOffset(const Rows& d, const vector3& o, const trans& offset, detrans& out) {
+  Product(d, offset.rotation.a, out.rotation.a);
+  const vector3& p = offset.origin;
+  out.origin = vector3(d[0][0] * p.x + d[0][1] * p.y + d[0][2] * p.z, d[1][0] * p.x + d[1][1] * p.y + d[1][2] * p.z,
+                       d[2][0] * p.x + d[2][1] * p.y + d[2][2] * p.z) +
+               o;
+}
+
+// AxA(atom.GetTrans(), offset).
+void FramePosition(const BaseAtom& atom, const trans& offset, trans& out) {
+  const trans& f = atom.GetTrans();
+  Product(f.rotation.a, offset.rotation.a, out.rotation.a);
+  const Rows& r = f.rotation.a;
+  const vector3& p = offset.origin;
+  out.origin = vector3(r[0][0] * p.x + r[0][1] * p.y + r[0][2] * p.z, r[1][0] * p.x + r[1][1] * p.y + r[1][2] * p.z,
+                       r[2][0] * p.x + r[2][1] * p.y + r[2][2] * p.z) +
+               f.origin;
+}
+
+// AxA(atom.GetFrameVelocity(), offset): Ṙ = ω̃·R.
+void FrameVelocity(const BaseAtom& atom, const trans& offset, detrans& out) {
+  Rows w, d;
+  Tilde(atom.GetOmega(), w);
+  Product(w, atom.GetRotation().a, d);
+  ThroughOffset(d, atom.GetVelocity(), offset, out);
+}
+
+// AxA(atom.GetFrameAcceleration(), offset): R̈ = (ε̃ + ω̃·ω̃)·R.
+void FrameAcceleration(const BaseAtom& atom, const trans& offset, detrans& out) {
+  Rows w, e, ww, d;
+  Tilde(atom.GetOmega(), w);
+  Tilde(atom.GetAngularAcceleration(), e);
+  Product(w, w, ww);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) e[i][j] += ww[i][j];
+  Product(e, atom.GetRotation().a, d);
+  ThroughOffset(d, atom.GetAcceleration(), offset, out);
+}
+
+}  // namespace
+
 trans* body::GetTrans() {
   trans* chosen = UseDisplayCopy() ? &displayPosition : &position;
   if (MayRefresh(1)) {
-    *chosen = AxA(modelLink->GetTrans(), atomOffset);
+    FramePosition(*modelLink, atomOffset, *chosen);
     UpdateFixedNodes();
   }
   return chosen;
 }
 
 trans body::FrameNow(BodyFrameSource source) {
-  if (modelLink && source == BodyFrameSource::kAtom) return AxA(modelLink->GetTrans(), atomOffset);
+  if (modelLink && source == BodyFrameSource::kAtom) {
+    trans frame;
+    FramePosition(*modelLink, atomOffset, frame);
+    return frame;
+  }
   // GetTrans would give the working copy and refresh nothing.
   if (modelLink && source == BodyFrameSource::kWorkingCopy) return position;
   return *GetTrans();
@@ -122,13 +199,13 @@ trans body::FrameNow(BodyFrameSource source) {
 
 detrans* body::GetVelocity() {
   detrans* chosen = UseDisplayCopy() ? &displayVelocity : &velocity;
-  if (MayRefresh(2)) *chosen = AxA(modelLink->GetFrameVelocity(), atomOffset);
+  if (MayRefresh(2)) FrameVelocity(*modelLink, atomOffset, *chosen);
   return chosen;
 }
 
 detrans* body::GetAcceleration() {
   detrans* chosen = UseDisplayCopy() ? &displayAcceleration : &acceleration;
-  if (MayRefresh(3)) *chosen = AxA(modelLink->GetFrameAcceleration(), atomOffset);
+  if (MayRefresh(3)) FrameAcceleration(*modelLink, atomOffset, *chosen);
   return chosen;
 }
 
@@ -154,26 +231,26 @@ void body::SyncDisplayCopy() {
 
 void body::TakeModelPosition() {
   if (!modelLink) return;
-  position = AxA(modelLink->GetTrans(), atomOffset);
+  FramePosition(*modelLink, atomOffset, position);
   UpdateFixedNodes();
 }
 
 void body::TakeModelVelocity() {
-  if (modelLink) velocity = AxA(modelLink->GetFrameVelocity(), atomOffset);
+  if (modelLink) FrameVelocity(*modelLink, atomOffset, velocity);
 }
 
 void body::TakeModelAcceleration() {
-  if (modelLink) acceleration = AxA(modelLink->GetFrameAcceleration(), atomOffset);
+  if (modelLink) FrameAcceleration(*modelLink, atomOffset, acceleration);
 }
 
 void body::TakeModelMotion(bool takePosition) {
   if (modelLink) {
     if (takePosition) {
-      position = AxA(modelLink->GetTrans(), atomOffset);
+      FramePosition(*modelLink, atomOffset, position);
       UpdateFixedNodes();
     }
-    velocity = AxA(modelLink->GetFrameVelocity(), atomOffset);
-    acceleration = AxA(modelLink->GetFrameAcceleration(), atomOffset);
+    FrameVelocity(*modelLink, atomOffset, velocity);
+    FrameAcceleration(*modelLink, atomOffset, acceleration);
   }
   SyncDisplayCopy();
 }
@@ -272,11 +349,11 @@ void body::RefreshCopies(bool display, int state) {
   detrans& v = display ? displayVelocity : velocity;
   detrans& a = display ? displayAcceleration : acceleration;
   if (state < 1) {
-    t = AxA(modelLink->GetTrans(), atomOffset);
+    FramePosition(*modelLink, atomOffset, t);
     UpdateFixedNodes();
   }
-  if (state < 2) v = AxA(modelLink->GetFrameVelocity(), atomOffset);
-  if (state < 3) a = AxA(modelLink->GetFrameAcceleration(), atomOffset);
+  if (state < 2) FrameVelocity(*modelLink, atomOffset, v);
+  if (state < 3) FrameAcceleration(*modelLink, atomOffset, a);
 }
 
 namespace {

@@ -102,6 +102,11 @@ class body : public mvkLocalSystem {
   // and without asking the access rule again (a sweep over many bodies that only reads their frames
   // spares the copies' writes and the rule's questions).
   trans FrameNow(BodyFrameSource source);
+  // The working copy itself where FrameNow would answer with it, else null (a sweep that reads a column
+  // or two of many frames need not copy them).
+  const trans* WorkingFrame(BodyFrameSource source) const {
+    return modelLink && source == BodyFrameSource::kWorkingCopy ? &position : nullptr;
+  }
   // A hint: asks the memory for what FrameNow reads of the body.
   void AskFrameMemory() const {
     __builtin_prefetch(&modelLink);

@@ -76,6 +76,7 @@ void mvkAngleAxis::SetBodies(mvkPassport* body1, mvkPassport* node1, mvkPassport
   }
   attachments_[0] = first;
   attachments_[1] = second;
+  endsBound_ = first.object != nullptr && second.object != nullptr;
   index_ = k;
 }
 

@@ -32,6 +32,9 @@ class mvkAngleAxis : public KinematicSensor {
 
   // The measured turn continued to the whole turn nearest the previous value.
   bool calc_value(double* out) override;
+  // KinematicSensor::IsDefined with the ends' answer kept as SetBodies binds them (a joint's angle is
+  // asked at every step and at every journal frame: the attachments' array is not read for it).
+  bool IsDefined() override { return BindFromParameters() && endsBound_; }
 
  protected:
   mvkAngleAxis(int subtype, const saUnits& units, mvkPassport* owner, const kvstring& name, bool system);
@@ -46,6 +49,8 @@ class mvkAngleAxis : public KinematicSensor {
 
   double continued_ = 0.0;
   bool hasContinued_ = false;
+  // Both ends' nodes set (the two attachments are nodes).
+  bool endsBound_ = false;
 };
 
 class mvkBodyNodeDisplacement : public mvkAngleAxis {

@@ -223,15 +223,19 @@ bool KinematicSensor::KeptNodeColumns(int k, BodyFrameSource source, unsigned co
       if ((columns & (1u << c)) != 0) out[c] = n.GetCol(c);
     return true;
   }
-  const trans frame = t.nodeBody->FrameNow(source);
-  const matrix& r = frame.rotation;
   // The sums of the product r·n, column c.
-  for (int c = 0; c < 3; ++c) {
-    if ((columns & (1u << c)) == 0) continue;
-    out[c] = vector3(r.a[0][0] * n.a[0][c] + r.a[0][1] * n.a[1][c] + r.a[0][2] * n.a[2][c],
-                     r.a[1][0] * n.a[0][c] + r.a[1][1] * n.a[1][c] + r.a[1][2] * n.a[2][c],
-                     r.a[2][0] * n.a[0][c] + r.a[2][1] * n.a[1][c] + r.a[2][2] * n.a[2][c]);
-  }
+  const auto take = [&](const matrix& r) {
+    for (int c = 0; c < 3; ++c) {
+      if ((columns & (1u << c)) == 0) continue;
+      out[c] = vector3(r.a[0][0] * n.a[0][c] + r.a[0][1] * n.a[1][c] + r.a[0][2] * n.a[2][c],
+                       r.a[1][0] * n.a[0][c] + r.a[1][1] * n.a[1][c] + r.a[1][2] * n.a[2][c],
+                       r.a[2][0] * n.a[0][c] + r.a[2][1] * n.a[1][c] + r.a[2][2] * n.a[2][c]);
+    }
+  };
+  if (const trans* working = t.nodeBody->WorkingFrame(source))
+    take(working->rotation);
+  else
+    take(t.nodeBody->FrameNow(source).rotation);
   return true;
 }
 

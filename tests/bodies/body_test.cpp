@@ -246,6 +246,80 @@ TEST_F(BodyTest, MotionComesFromTheAtomsThroughTheAtomOffset) {
   a->SetModelLink(nullptr);
 }
 
+// The copies a body takes from its atom are the atom's frame, rate and second derivative through the
+// offset as the kvcore forms make them, bit for bit: taken one by one, all together at an accepted step,
+// and read in place by a sweep over the working frames. Atom states of every kind of motion, the
+// accelerations of the last ones not zero.
+TEST_F(BodyTest, TakenMotionIsTheAtomsThroughTheOffsetBitForBit) {
+  ASSERT_EQ(Read("body b=body(  );\n"), 0);
+  bodyClassic* b = B("b");
+  // The copies as they stand, as after an accepted step: reading them refreshes nothing.
+  project* p = GetCurrentProject();
+  ASSERT_NE(p, nullptr);
+  const int runState = p->GetRunState();
+  p->SetRunState(4);
+  IAtom atom(2.0, {1, 2, 3});
+  b->SetModelLink(&atom);
+  const trans offset(vector3(0.1, -0.2, 0.3), Rotation({0.2, 0.5, -0.1}, 0.7));
+  *b->GetAtomTrans() = offset;
+  const struct {
+    vector3 x, v, w, a, e, axis;
+  } kStates[] = {
+      {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 1}},
+      {{1.0, 2.0, -0.5}, {-0.3, 0.8, 0.2}, {1.1, 0.3, -0.6}, {0, 0, 0}, {0, 0, 0}, {-0.5, 0.2, 0.7}},
+      {{0.3, -0.2, 1.0}, {0.5, 0.1, -0.4}, {0.2, -0.7, 0.4}, {3.0, -1.5, 0.25}, {-0.9, 2.2, 1.3}, {0.3, 0.4, 0.1}},
+      {{-7.5, 0.01, 3.3}, {1e-3, -4.0, 9.5}, {-3.0, 5.5, 0.125}, {-20.0, 0.5, 7.0}, {11.0, -0.3, -6.5}, {1, -1, 1}},
+  };
+  const auto same = [](const matrix& got, const matrix& want, const char* what, int state) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(got.a[i][j], want.a[i][j]) << what << " " << state << " " << i << j;
+  };
+  const auto sameVec = [](const vector3& got, const vector3& want, const char* what, int state) {
+    EXPECT_EQ(got.x, want.x) << what << " " << state;
+    EXPECT_EQ(got.y, want.y) << what << " " << state;
+    EXPECT_EQ(got.z, want.z) << what << " " << state;
+  };
+  for (int k = 0; k < static_cast<int>(std::size(kStates)); ++k) {
+    const auto& s = kStates[k];
+    const matrix R = Rotation(s.axis, 0.9 + k);
+    atom.SetPosition(trans(s.x, R));
+    atom.SetVelocity(s.v, VxM(s.w, R));
+    atom.SetAcceleration(s.a, s.e);
+    const trans position = AxA(atom.GetTrans(), offset);
+    const detrans velocity = AxA(atom.GetFrameVelocity(), offset);
+    const detrans acceleration = AxA(atom.GetFrameAcceleration(), offset);
+    for (int together = 0; together < 2; ++together) {
+      // Another state's motion in the copies first: each take must write every element.
+      *b->GetTrans() = trans();
+      *b->GetVelocity() = detrans();
+      *b->GetAcceleration() = detrans();
+      if (together) {
+        b->TakeModelMotion(true);
+      } else {
+        b->TakeModelPosition();
+        b->TakeModelVelocity();
+        b->TakeModelAcceleration();
+      }
+      const trans* working = b->WorkingFrame(BodyFrameSource::kWorkingCopy);
+      ASSERT_EQ(working, b->GetTrans());
+      same(working->rotation, position.rotation, "position", k);
+      sameVec(working->origin, position.origin, "position", k);
+      same(b->GetVelocity()->rotation, velocity.rotation, "velocity", k);
+      sameVec(b->GetVelocity()->origin, velocity.origin, "velocity", k);
+      same(b->GetAcceleration()->rotation, acceleration.rotation, "acceleration", k);
+      sameVec(b->GetAcceleration()->origin, acceleration.origin, "acceleration", k);
+      const trans now = b->FrameNow(BodyFrameSource::kAtom);
+      same(now.rotation, position.rotation, "frame now", k);
+      sameVec(now.origin, position.origin, "frame now", k);
+    }
+  }
+  EXPECT_EQ(b->WorkingFrame(BodyFrameSource::kAtom), nullptr);
+  EXPECT_EQ(b->WorkingFrame(BodyFrameSource::kDisplayCopy), nullptr);
+  b->SetModelLink(nullptr);
+  EXPECT_EQ(b->WorkingFrame(BodyFrameSource::kWorkingCopy), nullptr);
+  p->SetRunState(runState);
+}
+
 TEST_F(BodyTest, SolidChecksGiveTheirDeskMessages) {
   const std::string base =
       "point o=point( 0 [m], 0 [m], 0 [m] );\npoint e=point( 0 [m], 0 [m], 1 [m] );\nnode n=nodePoint( o );\n";

@@ -282,6 +282,42 @@ TEST_F(SensorProject, JointCoordinatesFollowTheBodies) {
   gamma->Reset();
 }
 
+// A coordinate is defined while both its ends have a node, and the journal's record of it says the same:
+// each end unbound and bound again, for a joint of each kind of coordinate.
+TEST_F(SensorProject, CoordinatesAreDefinedWithBothEndsBound) {
+  ASSERT_EQ(Read("body b1=body(  );\nbody b2=body(  );\n"
+                 "point p=point( 1 [m], 2 [m], 0.5 [m] );\n"
+                 "vector az=vector( 0 [m], 0 [m], 1 [m] );\n"
+                 "joint rot=rotational( b1, b2, p, az );\n"
+                 "joint tr=translational( b1, b2, p, az );\n"
+                 "joint sph=spherical( b1, b2, p );\n"),
+            0);
+  const struct {
+    const char* joint;
+    const char* coordinate;
+  } kCoordinates[] = {{"rot", "gamma"}, {"tr", "s"}, {"sph", "fiZ"}};
+  const struct {
+    bool first, second;
+  } kEnds[] = {{true, true}, {false, true}, {true, false}, {false, false}, {true, true}};
+  for (const auto& c : kCoordinates) {
+    ASSERT_TRUE(J(c.joint)->Build()) << c.joint;
+    mvkAngleAxis* v = J(c.joint)->GetCoordinate(c.coordinate);
+    ASSERT_NE(v, nullptr) << c.coordinate;
+    mvkPassport* const b[2] = {v->GetNodeBody(0), v->GetNodeBody(1)};
+    mvkPassport* const n[2] = {v->GetNodeObject(0), v->GetNodeObject(1)};
+    ASSERT_NE(n[0], nullptr);
+    ASSERT_NE(n[1], nullptr);
+    for (const auto& e : kEnds) {
+      v->SetBodies(b[0], e.first ? n[0] : nullptr, b[1], e.second ? n[1] : nullptr, v->GetIndex());
+      const bool defined = e.first && e.second;
+      EXPECT_EQ(v->IsDefined(), defined) << c.coordinate << " " << e.first << e.second;
+      unsigned char record[mvkBaseVariable::kJournalRecordSize] = {};
+      v->WriteJournalRecord(record);
+      EXPECT_EQ(record[0], defined ? 1 : 0) << c.coordinate << " " << e.first << e.second;
+    }
+  }
+}
+
 // Every kind binds its children again at each Build, also the screw and the constant-velocity joints: after
 // the user puts another body in the second place, the children measure that body.
 TEST_F(SensorProject, EveryKindRebindsItsChildren) {

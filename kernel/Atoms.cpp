@@ -111,18 +111,22 @@ void BaseAtom::SetMotion(const vector3& origin, const quaternion& q, const vecto
 void BaseAtom::SetAcceleration(const vector3& aLocal, const vector3& epsLocal) {
   accLocal_ = aLocal;
   epsLocal_ = epsLocal;
-  accWorld_ = frame_.rotation * accLocal_;
-  epsWorld_ = frame_.rotation * epsLocal_;
+  MakeWorldAccelerations();
 }
 
 void BaseAtom::UpdateWorldMotion() {
-  // All three products made before any is stored (a store could alias the rotation's elements and would
+  omegaWorld_ = frame_.rotation * omegaLocal_;
+  worldAccelerationsStale_ = true;
+}
+
+void BaseAtom::MakeWorldAccelerations() const {
+  // Both products made before either is stored (a store could alias the rotation's elements and would
   // have them loaded again).
   const matrix& R = frame_.rotation;
-  const vector3 w = R * omegaLocal_, a = R * accLocal_, e = R * epsLocal_;
-  omegaWorld_ = w;
+  const vector3 a = R * accLocal_, e = R * epsLocal_;
   accWorld_ = a;
   epsWorld_ = e;
+  worldAccelerationsStale_ = false;
 }
 
 void BaseAtom::PointVelocity(const vector3& p, vector3& out) const {
@@ -137,7 +141,7 @@ vector3 BaseAtom::PointVelocity(const vector3& p) const {
 
 vector3 BaseAtom::PointAcceleration(const vector3& p) const {
   const vector3 r = frame_.rotation * p;
-  return accWorld_ + VvV(epsWorld_, r) + VvV(omegaWorld_, VvV(omegaWorld_, r));
+  return GetAcceleration() + VvV(GetAngularAcceleration(), r) + VvV(omegaWorld_, VvV(omegaWorld_, r));
 }
 
 // ---- IAtom ------------------------------------------------------------------------------------------

@@ -124,9 +124,17 @@ class BaseAtom : public CAtom {
   virtual void SetMotion(const vector3& origin, const quaternion& q, const vector3& v, const vector3& omegaLocal);
 
   // ---- accelerations ----
-  // Reference-point acceleration and angular acceleration, world axes and atom axes.
-  const vector3& GetAcceleration() const { return accWorld_; }
-  const vector3& GetAngularAcceleration() const { return epsWorld_; }
+  // Reference-point acceleration and angular acceleration, world axes and atom axes. The world forms
+  // follow a new rotation when first read after it (a placement is mostly followed by new
+  // accelerations, which make them at once).
+  const vector3& GetAcceleration() const {
+    if (worldAccelerationsStale_) MakeWorldAccelerations();
+    return accWorld_;
+  }
+  const vector3& GetAngularAcceleration() const {
+    if (worldAccelerationsStale_) MakeWorldAccelerations();
+    return epsWorld_;
+  }
   const vector3& GetAccelerationLocal() const { return accLocal_; }
   const vector3& GetAngularAccelerationLocal() const { return epsLocal_; }
   // Sets the generalised acceleration (a_A, α_A), atom axes.
@@ -142,11 +150,16 @@ class BaseAtom : public CAtom {
   vector3 PointAcceleration(const vector3& p) const;
   // The frame's rate and second derivative (kvcore detrans forms).
   detrans GetFrameVelocity() const { return B1byLVW(frame_.rotation, velocity_, omegaWorld_); }
-  detrans GetFrameAcceleration() const { return B2byLWAE(frame_.rotation, omegaWorld_, accWorld_, epsWorld_); }
+  detrans GetFrameAcceleration() const {
+    return B2byLWAE(frame_.rotation, omegaWorld_, GetAcceleration(), GetAngularAcceleration());
+  }
 
  protected:
-  // Refreshes the world forms of ω, v̇ and ε after a change of the rotation or of the local forms.
+  // Refreshes the world form of ω after a change of the rotation or of the local forms; those of v̇ and ε
+  // are made when next read (or set).
   void UpdateWorldMotion();
+  // The world forms of v̇ and ε from the rotation and the local forms.
+  void MakeWorldAccelerations() const;
 
   trans frame_;
   quaternion quaternion_;
@@ -155,8 +168,10 @@ class BaseAtom : public CAtom {
   vector3 omegaWorld_;
   vector3 accLocal_;
   vector3 epsLocal_;
-  vector3 accWorld_;
-  vector3 epsWorld_;
+  mutable vector3 accWorld_;
+  mutable vector3 epsWorld_;
+  // Whether accWorld_ and epsWorld_ are still to be made for the present rotation.
+  mutable bool worldAccelerationsStale_ = false;
 };
 
 // A rigid atom with constant mass and principal inertias.

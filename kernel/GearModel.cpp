@@ -105,24 +105,26 @@ bool StateAssembler::HoldsParts(const double* y) const {
   return true;
 }
 
-bool StateAssembler::GetDerivatives(const double* y, double* dy) const {
-  for (int i = 0; i < model_->GetAtomCount(); ++i) {
-    const IAtom* a = model_->GetAtom(i);
-    const double* q = y + a->positionIndex;
-    const double* u = y + a->velocityIndex;
-    double* dq = dy + a->positionIndex;
-    double* du = dy + a->velocityIndex;
-    dq[0] = u[0], dq[1] = u[1], dq[2] = u[2];
-    // ṗ = ½·p·(0, ω) with ω in atom axes.
-    const double w1 = u[3], w2 = u[4], w3 = u[5];
-    dq[3] = -0.5 * (q[4] * w1 + q[5] * w2 + q[6] * w3);
-    dq[4] = 0.5 * (q[3] * w1 + q[5] * w3 - q[6] * w2);
-    dq[5] = 0.5 * (q[3] * w2 + q[6] * w1 - q[4] * w3);
-    dq[6] = 0.5 * (q[3] * w3 + q[4] * w2 - q[5] * w1);
-    const vector3& acc = a->GetAcceleration();
-    const vector3& eps = a->GetAngularAccelerationLocal();
-    du[0] = acc.x, du[1] = acc.y, du[2] = acc.z, du[3] = eps.x, du[4] = eps.y, du[5] = eps.z;
-  }
+void StateAssembler::AtomDerivatives(const IAtom& a, const double* y, double* dy) {
+  const double* q = y + a.positionIndex;
+  const double* u = y + a.velocityIndex;
+  double* dq = dy + a.positionIndex;
+  double* du = dy + a.velocityIndex;
+  dq[0] = u[0], dq[1] = u[1], dq[2] = u[2];
+  // ṗ = ½·p·(0, ω) with ω in atom axes.
+  const double w1 = u[3], w2 = u[4], w3 = u[5];
+  dq[3] = -0.5 * (q[4] * w1 + q[5] * w2 + q[6] * w3);
+  dq[4] = 0.5 * (q[3] * w1 + q[5] * w3 - q[6] * w2);
+  dq[5] = 0.5 * (q[3] * w2 + q[6] * w1 - q[4] * w3);
+  dq[6] = 0.5 * (q[3] * w3 + q[4] * w2 - q[5] * w1);
+  const vector3& acc = a.GetAcceleration();
+  const vector3& eps = a.GetAngularAccelerationLocal();
+  du[0] = acc.x, du[1] = acc.y, du[2] = acc.z, du[3] = eps.x, du[4] = eps.y, du[5] = eps.z;
+}
+
+bool StateAssembler::GetDerivatives(const double* y, double* dy, bool atomsMade) const {
+  if (!atomsMade)
+    for (int i = 0; i < model_->GetAtomCount(); ++i) AtomDerivatives(*model_->GetAtom(i), y, dy);
   for (const ModalAtom* m : model_->modal_) {
     const int H = m->ModalCount();
     std::copy(y + m->modalIndex + H, y + m->modalIndex + 2 * H, dy + m->modalIndex);
@@ -486,14 +488,22 @@ int mvkGearModel::ApplyForcesAndSolve(bool forcesGathered) {
       return Integrator::kReactions;
     }
   }
+  // The limit is checked on the larger square (the square root of the larger of two squares is the
+  // larger of their roots, a square that is not a number included); an evaluation for the derivatives
+  // writes each atom's part of them at once.
+  const DerivativesTarget target = derivativesTarget_;
   for (std::size_t i = 0; i < n; ++i) {
-    const double worst = std::max(EuclidNorm(acc_[i].force), EuclidNorm(acc_[i].moment));
+    const strength& a = acc_[i];
+    const double worst = std::sqrt(std::max(VxV(a.force, a.force), VxV(a.moment, a.moment)));
     if (!(worst <= accLimit)) {
       FailAtom(Integrator::kAccelerationLimit, static_cast<int>(i), time_);
       return Integrator::kAccelerationLimit;
     }
-    atoms_[i]->SetAcceleration(acc_[i].force, acc_[i].moment);
+    IAtom& atom = *atoms_[i];
+    atom.SetAcceleration(a.force, a.moment);
+    if (target.dy != nullptr) StateAssembler::AtomDerivatives(atom, target.y, target.dy);
   }
+  if (target.dy != nullptr) derivativesTarget_.atomsMade = true;
   for (ModalAtom* m : modal_) {
     const int H = m->ModalCount();
     std::vector<double> qdd(static_cast<std::size_t>(H));
@@ -544,7 +554,9 @@ int mvkGearModel::FreeAccelerations(bool switchForces) {
 bool mvkGearModel::FreeAcceleration(std::size_t i, bool switchForces) {
   IAtom& a = *atoms_[i];
   const vector3& w = a.GetOmegaLocal();
-  const double speed = std::max(EuclidNorm(a.GetVelocity()), EuclidNorm(w));
+  const vector3& v = a.GetVelocity();
+  // The root of the larger square: the larger of the two lengths.
+  const double speed = std::sqrt(std::max(VxV(v, v), VxV(w, w)));
   if (!(speed <= velLimit)) return false;
   if (ModalAtom* m = a.AsModalAtom()) {
     // (a_A, α_A, q̈) under the gathered generalised forces; the modal accelerations into the chunks.
@@ -1508,12 +1520,18 @@ int mvkGearModel::Derivatives(double t, const double* y, double* dy) {
     EvaluationSettings(now);
     reuse = std::equal(now, now + 9, kept_.settings) && AtomsHold(y);
   }
+  bool atomsMade = false;
   if (reuse) {
     ++reusedEvaluations_;
-  } else if (const int code = Evaluate(t, y); code != Integrator::kOk) {
-    return code;
+  } else {
+    // The evaluation writes the atoms' derivatives as it sets their accelerations.
+    derivativesTarget_ = {y, dy, false};
+    const int code = Evaluate(t, y);
+    atomsMade = derivativesTarget_.atomsMade;
+    derivativesTarget_ = {};
+    if (code != Integrator::kOk) return code;
   }
-  if (!assembler_->GetDerivatives(y, dy)) return Integrator::kObjectFailed;
+  if (!assembler_->GetDerivatives(y, dy, atomsMade)) return Integrator::kObjectFailed;
   return Integrator::kOk;
 }
 

@@ -101,8 +101,11 @@ class StateAssembler {
   // The parts' values of y (the atoms untouched).
   void SetParts(const double* y);
   // dy from the atoms' velocities and accelerations (set by the last evaluation) and the integrands of
-  // the parts; false when a part cannot give its integrand.
-  bool GetDerivatives(const double* y, double* dy) const;
+  // the parts; false when a part cannot give its integrand. atomsMade: the atoms' parts of dy are made
+  // already (AtomDerivatives, by the evaluation).
+  bool GetDerivatives(const double* y, double* dy, bool atomsMade = false) const;
+  // One atom's part of dy: the rates of its position and quaternion in y, its accelerations.
+  static void AtomDerivatives(const IAtom& a, const double* y, double* dy);
   // Whether the integral-time parts hold their values of y.
   bool HoldsParts(const double* y) const;
   // Every quaternion of y made unit.
@@ -574,6 +577,14 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // Per atom: generalised accelerations (a_A, α_A) and corrections, atom axes.
   std::vector<strength> acc_;
   std::vector<strength> freeAcc_;
+  // While Derivatives evaluates: its state and derivatives, into which the evaluation writes each atom's
+  // part as it sets the atom's accelerations (atomsMade once it has).
+  struct DerivativesTarget {
+    const double* y = nullptr;
+    double* dy = nullptr;
+    bool atomsMade = false;
+  };
+  DerivativesTarget derivativesTarget_;
   std::vector<vector3> switchForce_;
   std::vector<vector3> switchMoment_;
   std::unique_ptr<ReactionSolver> reactions_;

@@ -45,8 +45,10 @@ class IAtom;
 class ModalAtom;
 class ModalNodeAtom;
 
-// The coordinate part of an atom: its place in the computational blocks.
-class CAtom {
+// The coordinate part of an atom: its place in the computational blocks. Atoms start on a cache line,
+// whose first holds what every pass of the elements and the solvers asks of an atom: its places in the
+// state and the blocks and its kind (the first members of BaseAtom).
+class alignas(64) CAtom {
  public:
   CAtom() = default;
   virtual ~CAtom() = default;
@@ -161,6 +163,14 @@ class BaseAtom : public CAtom {
   // The world forms of v̇ and ε from the rotation and the local forms.
   void MakeWorldAccelerations() const;
 
+  // The kind, answered by IAtom's accessors (asked by every pass of every element and atom), set by the
+  // constructors of the atoms with modal coordinates; kept beside the coordinate part.
+  bool rigidRows_ = true;
+  // Whether accWorld_ and epsWorld_ are still to be made for the present rotation.
+  mutable bool worldAccelerationsStale_ = false;
+  ModalAtom* modalAtom_ = nullptr;
+  ModalNodeAtom* modalNode_ = nullptr;
+
   trans frame_;
   quaternion quaternion_;
   vector3 velocity_;
@@ -170,8 +180,6 @@ class BaseAtom : public CAtom {
   vector3 epsLocal_;
   mutable vector3 accWorld_;
   mutable vector3 epsWorld_;
-  // Whether accWorld_ and epsWorld_ are still to be made for the present rotation.
-  mutable bool worldAccelerationsStale_ = false;
 };
 
 // A rigid atom with constant mass and principal inertias.
@@ -231,12 +239,9 @@ class IAtom : public BaseAtom {
   ModalAtom* AsModalAtom() { return modalAtom_; }
 
  protected:
-  // The kind, answered by the accessors above (asked by every pass of every element and atom), set by
-  // the constructors of the atoms with modal coordinates.
-  ModalAtom* modalAtom_ = nullptr;
-  ModalNodeAtom* modalNode_ = nullptr;
-  bool rigidRows_ = true;
-  double mass_ = 0.0;
+  // The mass properties, on a cache line of their own (the free accelerations and the response rows
+  // read them with the frame and the motion, not with the rest of the accelerations).
+  alignas(64) double mass_ = 0.0;
   vector3 inertia_;
   double inverseMass_ = 0.0;
   vector3 inverseInertia_;

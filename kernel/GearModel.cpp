@@ -391,25 +391,25 @@ void mvkGearModel::FailAtom(int code, int atom, double t) {
                             InfoDesk::kDouble, &t);
 }
 
-void mvkGearModel::GravityForces() {
-  const std::size_t n = atoms_.size();
-  if (force_.size() != n) {
-    force_.assign(n, vector3());
-    moment_.assign(n, vector3());
+namespace {
+
+// A flexible atom gathers its generalised forces: its weight first, then the forces at its nodes.
+[[gnu::noinline]] void ModalWeight(ModalAtom& m, GravityBase* gravity) {
+  std::fill(m.generalisedForce.begin(), m.generalisedForce.end(), 0.0);
+  if (gravity) {
+    vector3 g;
+    gravity->GetAcceleration(m.GetOrigin(), g);
+    m.AddGravityForces(m.GetRotation().MulTV(g), m.generalisedForce.data());
   }
-  for (std::size_t i = 0; i < n; ++i) GravityForce(i);
 }
 
-void mvkGearModel::GravityForce(std::size_t i) {
+}  // namespace
+
+// (Made inline into the sweep of GravityForces.)
+inline void mvkGearModel::GravityForce(std::size_t i) {
   vector3 f;
   if (ModalAtom* m = atoms_[i]->AsModalAtom()) {
-    // A flexible atom gathers its generalised forces: its weight first, then the forces at its nodes.
-    std::fill(m->generalisedForce.begin(), m->generalisedForce.end(), 0.0);
-    if (gravity_) {
-      vector3 g;
-      gravity_->GetAcceleration(m->GetOrigin(), g);
-      m->AddGravityForces(m->GetRotation().MulTV(g), m->generalisedForce.data());
-    }
+    ModalWeight(*m, gravity_);
     force_[i] = vector3();
     moment_[i] = vector3();
     return;
@@ -422,6 +422,15 @@ void mvkGearModel::GravityForce(std::size_t i) {
   }
   force_[i] = f;
   moment_[i] = vector3();
+}
+
+void mvkGearModel::GravityForces() {
+  const std::size_t n = atoms_.size();
+  if (force_.size() != n) {
+    force_.assign(n, vector3());
+    moment_.assign(n, vector3());
+  }
+  for (std::size_t i = 0; i < n; ++i) GravityForce(i);
 }
 
 void mvkGearModel::AddNodeForces(const KVCBase& e) {
@@ -518,6 +527,56 @@ int mvkGearModel::ApplyForcesAndSolve(bool forcesGathered) {
   return Integrator::kOk;
 }
 
+namespace {
+
+// A flexible atom's (a_A, α_A, q̈) under its gathered generalised forces into acc[i]; the modal
+// accelerations into its chunks.
+[[gnu::noinline]] void FreeModalAcceleration(ModalAtom& m, bool switchForces, std::size_t i,
+                                             std::vector<strength>& acc) {
+  const int H = m.ModalCount();
+  std::vector<double> f = m.generalisedForce;
+  if (switchForces && m.switchForce.size() == f.size())
+    for (std::size_t k = 0; k < f.size(); ++k) f[k] += m.switchForce[k];
+  std::vector<double> g(f.size(), 0.0);
+  m.FreeAccelerations(f.data(), g.data());
+  acc[i] = strength(vector3(g[0], g[1], g[2]), vector3(g[3], g[4], g[5]));
+  for (int c = 0; c < m.ChunkCount(); ++c) {
+    double d[6] = {};
+    for (int k = 0; k < 6 && 6 * c + k < H; ++k) d[k] = g[static_cast<std::size_t>(6 + 6 * c + k)];
+    acc[static_cast<std::size_t>(m.chunkAtom + c)] = strength(vector3(d[0], d[1], d[2]), vector3(d[3], d[4], d[5]));
+  }
+}
+
+}  // namespace
+
+// (Made inline into the sweep of FreeAccelerations: the rigid atom's part is a few products.)
+inline bool mvkGearModel::FreeAcceleration(std::size_t i, bool switchForces) {
+  IAtom& a = *atoms_[i];
+  const vector3& w = a.GetOmegaLocal();
+  const vector3& v = a.GetVelocity();
+  // The root of the larger square: the larger of the two lengths.
+  const double speed = std::sqrt(std::max(VxV(v, v), VxV(w, w)));
+  if (!(speed <= velLimit)) return false;
+  if (ModalAtom* m = a.AsModalAtom()) {
+    FreeModalAcceleration(*m, switchForces, i, acc_);
+    return true;
+  }
+  const matrix& R = a.GetRotation();
+  vector3 f = force_[i], m = moment_[i];
+  if (switchForces) {
+    f += switchForce_[i];
+    m += switchMoment_[i];
+  }
+  const vector3 aWorld = f * a.GetInverseMass();
+  const vector3 mLocal = VxM(m, R);
+  const vector3& I = a.GetInertia();
+  const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
+  const vector3 rhs = mLocal - VvV(w, Iw);
+  const vector3& invI = a.GetInverseInertia();
+  acc_[i] = strength(VxM(aWorld, R), vector3(rhs.x * invI.x, rhs.y * invI.y, rhs.z * invI.z));
+  return true;
+}
+
 int mvkGearModel::FreeAccelerations(bool switchForces) {
   const std::size_t n = atoms_.size();
   // Free accelerations: v̇ = F/m (world); ω̇ = I⁻¹ (M_A − ω × I ω) in atom axes. The switch forces of
@@ -549,45 +608,6 @@ int mvkGearModel::FreeAccelerations(bool switchForces) {
       return Integrator::kVelocityLimit;
     }
   return Integrator::kOk;
-}
-
-bool mvkGearModel::FreeAcceleration(std::size_t i, bool switchForces) {
-  IAtom& a = *atoms_[i];
-  const vector3& w = a.GetOmegaLocal();
-  const vector3& v = a.GetVelocity();
-  // The root of the larger square: the larger of the two lengths.
-  const double speed = std::sqrt(std::max(VxV(v, v), VxV(w, w)));
-  if (!(speed <= velLimit)) return false;
-  if (ModalAtom* m = a.AsModalAtom()) {
-    // (a_A, α_A, q̈) under the gathered generalised forces; the modal accelerations into the chunks.
-    const int H = m->ModalCount();
-    std::vector<double> f = m->generalisedForce;
-    if (switchForces && m->switchForce.size() == f.size())
-      for (std::size_t k = 0; k < f.size(); ++k) f[k] += m->switchForce[k];
-    std::vector<double> g(f.size(), 0.0);
-    m->FreeAccelerations(f.data(), g.data());
-    acc_[i] = strength(vector3(g[0], g[1], g[2]), vector3(g[3], g[4], g[5]));
-    for (int c = 0; c < m->ChunkCount(); ++c) {
-      double d[6] = {};
-      for (int k = 0; k < 6 && 6 * c + k < H; ++k) d[k] = g[static_cast<std::size_t>(6 + 6 * c + k)];
-      acc_[static_cast<std::size_t>(m->chunkAtom + c)] = strength(vector3(d[0], d[1], d[2]), vector3(d[3], d[4], d[5]));
-    }
-    return true;
-  }
-  const matrix& R = a.GetRotation();
-  vector3 f = force_[i], m = moment_[i];
-  if (switchForces) {
-    f += switchForce_[i];
-    m += switchMoment_[i];
-  }
-  const vector3 aWorld = f * a.GetInverseMass();
-  const vector3 mLocal = VxM(m, R);
-  const vector3& I = a.GetInertia();
-  const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
-  const vector3 rhs = mLocal - VvV(w, Iw);
-  const vector3& invI = a.GetInverseInertia();
-  acc_[i] = strength(VxM(aWorld, R), vector3(rhs.x * invI.x, rhs.y * invI.y, rhs.z * invI.z));
-  return true;
 }
 
 bool mvkGearModel::IsSwitching(const KVCBase& e) {
@@ -1503,9 +1523,11 @@ unsigned long mvkGearModel::DerivativesMark(double h) {
   return in.mark;
 }
 
-bool mvkGearModel::AtomsHold(const double* y) const {
-  for (const auto& atom : atoms_)
+bool mvkGearModel::AtomsHold(const double* y, double* dy) const {
+  for (const auto& atom : atoms_) {
     if (!HoldsPosition(*atom, y + atom->positionIndex) || !HoldsVelocity(*atom, y + atom->velocityIndex)) return false;
+    if (dy != nullptr) StateAssembler::AtomDerivatives(*atom, y, dy);
+  }
   for (const ModalAtom* m : modal_)
     if (!m->HoldsModal(y + m->modalIndex, y + m->modalIndex + m->ModalCount())) return false;
   return assembler_->HoldsParts(y);
@@ -1515,12 +1537,14 @@ int mvkGearModel::Derivatives(double t, const double* y, double* dy) {
   // A trial evaluation kept serves an evaluation of every variable only when it evaluated them all.
   bool reuse = kept_.valid && t == kept_.time && t == time_ && MayKeepEvaluation() &&
                (trialEvaluations_ || kept_.allVariables);
+  // The atoms that hold y write their part of the derivatives as they are compared (an evaluation, when
+  // one is made after all, writes them again).
   if (reuse) {
     double now[9];
     EvaluationSettings(now);
-    reuse = std::equal(now, now + 9, kept_.settings) && AtomsHold(y);
+    reuse = std::equal(now, now + 9, kept_.settings) && AtomsHold(y, dy);
   }
-  bool atomsMade = false;
+  bool atomsMade = reuse;
   if (reuse) {
     ++reusedEvaluations_;
   } else {

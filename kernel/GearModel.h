@@ -647,7 +647,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
     unsigned long mark = 0;
   };
   DerivativesInputs derivativesInputs_;
-  bool AtomsHold(const double* y) const;
+  // Whether the atoms, the flexible atoms' modal coordinates and the parts hold y; with dy, each atom
+  // found holding writes its part of the derivatives (StateAssembler::AtomDerivatives) as it is compared.
+  bool AtomsHold(const double* y, double* dy = nullptr) const;
   // The model time and y into the atoms and parts (PlaceState): only the atoms whose state differs are
   // set. The passes that still hold afterwards: 0 none, 1 the position passes, 2 all (see
   // ForgetEvaluation).

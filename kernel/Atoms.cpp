@@ -111,7 +111,9 @@ void BaseAtom::SetMotion(const vector3& origin, const quaternion& q, const vecto
 void BaseAtom::SetAcceleration(const vector3& aLocal, const vector3& epsLocal) {
   accLocal_ = aLocal;
   epsLocal_ = epsLocal;
-  MakeWorldAccelerations();
+  accWorld_ = frame_.rotation * accLocal_;
+  epsWorld_ = frame_.rotation * epsLocal_;
+  worldAccelerationsStale_ = false;
 }
 
 void BaseAtom::UpdateWorldMotion() {
@@ -266,7 +268,8 @@ void ModalAtom::UpdateNodes() {
 }
 
 void ModalAtom::UpdateNodeAccelerations() {
-  std::vector<double> acc(static_cast<std::size_t>(6 + h_));
+  std::vector<double>& acc = nodeAccelerations_;
+  acc.resize(static_cast<std::size_t>(6 + h_));
   const vector3& a = GetAccelerationLocal();
   const vector3& e = GetAngularAccelerationLocal();
   acc[0] = a.x, acc[1] = a.y, acc[2] = a.z, acc[3] = e.x, acc[4] = e.y, acc[5] = e.z;

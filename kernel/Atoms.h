@@ -348,6 +348,8 @@ class ModalAtom : public IAtom {
   int h_ = 0;
   std::vector<double> q_, qdot_, qddot_;
   std::vector<std::unique_ptr<ModalNodeAtom>> nodes_;
+  // The generalised acceleration handed to the nodes (UpdateNodeAccelerations), kept between calls.
+  std::vector<double> nodeAccelerations_;
 };
 
 class ModalNodeAtom final : public IAtom {

@@ -515,7 +515,8 @@ int mvkGearModel::ApplyForcesAndSolve(bool forcesGathered) {
   if (target.dy != nullptr) derivativesTarget_.atomsMade = true;
   for (ModalAtom* m : modal_) {
     const int H = m->ModalCount();
-    std::vector<double> qdd(static_cast<std::size_t>(H));
+    std::vector<double>& qdd = modalScratch_[0];
+    qdd.resize(static_cast<std::size_t>(H));
     for (int j = 0; j < H; ++j) {
       const strength& c = acc_[static_cast<std::size_t>(m->chunkAtom + j / 6)];
       const double d[6] = {c.force.x, c.force.y, c.force.z, c.moment.x, c.moment.y, c.moment.z};
@@ -531,13 +532,15 @@ namespace {
 
 // A flexible atom's (a_A, α_A, q̈) under its gathered generalised forces into acc[i]; the modal
 // accelerations into its chunks.
+// (f and g: the model's scratch, kept from one evaluation to the next.)
 [[gnu::noinline]] void FreeModalAcceleration(ModalAtom& m, bool switchForces, std::size_t i,
-                                             std::vector<strength>& acc) {
+                                             std::vector<strength>& acc, std::vector<double>& f,
+                                             std::vector<double>& g) {
   const int H = m.ModalCount();
-  std::vector<double> f = m.generalisedForce;
+  f.assign(m.generalisedForce.begin(), m.generalisedForce.end());
   if (switchForces && m.switchForce.size() == f.size())
     for (std::size_t k = 0; k < f.size(); ++k) f[k] += m.switchForce[k];
-  std::vector<double> g(f.size(), 0.0);
+  g.assign(f.size(), 0.0);
   m.FreeAccelerations(f.data(), g.data());
   acc[i] = strength(vector3(g[0], g[1], g[2]), vector3(g[3], g[4], g[5]));
   for (int c = 0; c < m.ChunkCount(); ++c) {
@@ -558,7 +561,7 @@ inline bool mvkGearModel::FreeAcceleration(std::size_t i, bool switchForces) {
   const double speed = std::sqrt(std::max(VxV(v, v), VxV(w, w)));
   if (!(speed <= velLimit)) return false;
   if (ModalAtom* m = a.AsModalAtom()) {
-    FreeModalAcceleration(*m, switchForces, i, acc_);
+    FreeModalAcceleration(*m, switchForces, i, acc_, modalScratch_[0], modalScratch_[1]);
     return true;
   }
   const matrix& R = a.GetRotation();

@@ -585,6 +585,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
     bool atomsMade = false;
   };
   DerivativesTarget derivativesTarget_;
+  // Scratch of the flexible atoms' free accelerations (their forces and accelerations) and of their
+  // modal accelerations after the solve.
+  std::vector<double> modalScratch_[2];
   std::vector<vector3> switchForce_;
   std::vector<vector3> switchMoment_;
   std::unique_ptr<ReactionSolver> reactions_;

@@ -448,6 +448,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // velocity-limit code.
   int FreeAccelerations(bool switchForces);
   // Atom i's free acceleration into acc_[i]; false, with nothing made, beyond the velocity limit.
+  // (This and GravityForce are defined inline in GearModel.cpp, whose sweeps alone call them.)
   bool FreeAcceleration(std::size_t i, bool switchForces);
   // Atom i's gravity into force_[i] (moment_[i] zero).
   void GravityForce(std::size_t i);

@@ -3,6 +3,7 @@
 #include "kernel/StrengthPairs.h"
 
 #include <algorithm>
+#include <cmath>
 
 // ---- CAtom ------------------------------------------------------------------------------------------
 
@@ -52,11 +53,44 @@ void CAtom::SetSecondBlock(SolverBlock* block, int index) {
 
 // ---- BaseAtom ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The unit quaternion of q as quaternion::Normalize makes it, and its rotation as quaternion::GetMatrix
+// makes it, written straight into the atom's frame (the same operations in the same order: the same
+// values to the last bit).
+void PlaceRotation(const quaternion& q, quaternion& unit, matrix& rotation) {
+  const double n = std::sqrt(q.q0 * q.q0 + q.q1 * q.q1 + q.q2 * q.q2 + q.q3 * q.q3);
+  if (n == 0.0) {
+    unit = quaternion();
+  } else {
+    unit.q0 = q.q0 / n;
+    unit.q1 = q.q1 / n;
+    unit.q2 = q.q2 / n;
+    unit.q3 = q.q3 / n;
+  }
+  const double q0 = unit.q0, q1 = unit.q1, q2 = unit.q2, q3 = unit.q3;
+  const double n2 = q0 * q0 + q1 * q1 + q2 * q2 + q3 * q3;
+  double(&a)[3][3] = rotation.a;
+  if (n2 == 0.0) {
+    a[0][0] = 1.0, a[0][1] = 0.0, a[0][2] = 0.0;
+    a[1][0] = 0.0, a[1][1] = 1.0, a[1][2] = 0.0;
+    a[2][0] = 0.0, a[2][1] = 0.0, a[2][2] = 1.0;
+    return;
+  }
+  const double s = 2.0 / n2;
+  const double xx = s * q1 * q1, yy = s * q2 * q2, zz = s * q3 * q3;
+  const double xy = s * q1 * q2, xz = s * q1 * q3, yz = s * q2 * q3;
+  const double wx = s * q0 * q1, wy = s * q0 * q2, wz = s * q0 * q3;
+  a[0][0] = 1.0 - yy - zz, a[0][1] = xy - wz, a[0][2] = xz + wy;
+  a[1][0] = xy + wz, a[1][1] = 1.0 - xx - zz, a[1][2] = yz - wx;
+  a[2][0] = xz - wy, a[2][1] = yz + wx, a[2][2] = 1.0 - xx - yy;
+}
+
+}  // namespace
+
 void BaseAtom::SetPosition(const vector3& origin, const quaternion& q) {
-  quaternion_ = q;
-  quaternion_.Normalize();
+  PlaceRotation(q, quaternion_, frame_.rotation);
   frame_.origin = origin;
-  frame_.rotation = quaternion_.GetMatrix();
   UpdateWorldMotion();
 }
 
@@ -79,12 +113,22 @@ void BaseAtom::SetAcceleration(const vector3& aLocal, const vector3& epsLocal) {
   epsLocal_ = epsLocal;
   accWorld_ = frame_.rotation * accLocal_;
   epsWorld_ = frame_.rotation * epsLocal_;
+  worldAccelerationsStale_ = false;
 }
 
 void BaseAtom::UpdateWorldMotion() {
   omegaWorld_ = frame_.rotation * omegaLocal_;
-  accWorld_ = frame_.rotation * accLocal_;
-  epsWorld_ = frame_.rotation * epsLocal_;
+  worldAccelerationsStale_ = true;
+}
+
+void BaseAtom::MakeWorldAccelerations() const {
+  // Both products made before either is stored (a store could alias the rotation's elements and would
+  // have them loaded again).
+  const matrix& R = frame_.rotation;
+  const vector3 a = R * accLocal_, e = R * epsLocal_;
+  accWorld_ = a;
+  epsWorld_ = e;
+  worldAccelerationsStale_ = false;
 }
 
 void BaseAtom::PointVelocity(const vector3& p, vector3& out) const {
@@ -99,7 +143,7 @@ vector3 BaseAtom::PointVelocity(const vector3& p) const {
 
 vector3 BaseAtom::PointAcceleration(const vector3& p) const {
   const vector3 r = frame_.rotation * p;
-  return accWorld_ + VvV(epsWorld_, r) + VvV(omegaWorld_, VvV(omegaWorld_, r));
+  return GetAcceleration() + VvV(GetAngularAcceleration(), r) + VvV(omegaWorld_, VvV(omegaWorld_, r));
 }
 
 // ---- IAtom ------------------------------------------------------------------------------------------
@@ -224,7 +268,8 @@ void ModalAtom::UpdateNodes() {
 }
 
 void ModalAtom::UpdateNodeAccelerations() {
-  std::vector<double> acc(static_cast<std::size_t>(6 + h_));
+  std::vector<double>& acc = nodeAccelerations_;
+  acc.resize(static_cast<std::size_t>(6 + h_));
   const vector3& a = GetAccelerationLocal();
   const vector3& e = GetAngularAccelerationLocal();
   acc[0] = a.x, acc[1] = a.y, acc[2] = a.z, acc[3] = e.x, acc[4] = e.y, acc[5] = e.z;

@@ -45,8 +45,10 @@ class IAtom;
 class ModalAtom;
 class ModalNodeAtom;
 
-// The coordinate part of an atom: its place in the computational blocks.
-class CAtom {
+// The coordinate part of an atom: its place in the computational blocks. Atoms start on a cache line,
+// whose first holds what every pass of the elements and the solvers asks of an atom: its places in the
+// state and the blocks and its kind (the first members of BaseAtom).
+class alignas(64) CAtom {
  public:
   CAtom() = default;
   virtual ~CAtom() = default;
@@ -124,9 +126,17 @@ class BaseAtom : public CAtom {
   virtual void SetMotion(const vector3& origin, const quaternion& q, const vector3& v, const vector3& omegaLocal);
 
   // ---- accelerations ----
-  // Reference-point acceleration and angular acceleration, world axes and atom axes.
-  const vector3& GetAcceleration() const { return accWorld_; }
-  const vector3& GetAngularAcceleration() const { return epsWorld_; }
+  // Reference-point acceleration and angular acceleration, world axes and atom axes. The world forms
+  // follow a new rotation when first read after it (a placement is mostly followed by new
+  // accelerations, which make them at once).
+  const vector3& GetAcceleration() const {
+    if (worldAccelerationsStale_) MakeWorldAccelerations();
+    return accWorld_;
+  }
+  const vector3& GetAngularAcceleration() const {
+    if (worldAccelerationsStale_) MakeWorldAccelerations();
+    return epsWorld_;
+  }
   const vector3& GetAccelerationLocal() const { return accLocal_; }
   const vector3& GetAngularAccelerationLocal() const { return epsLocal_; }
   // Sets the generalised acceleration (a_A, α_A), atom axes.
@@ -142,11 +152,24 @@ class BaseAtom : public CAtom {
   vector3 PointAcceleration(const vector3& p) const;
   // The frame's rate and second derivative (kvcore detrans forms).
   detrans GetFrameVelocity() const { return B1byLVW(frame_.rotation, velocity_, omegaWorld_); }
-  detrans GetFrameAcceleration() const { return B2byLWAE(frame_.rotation, omegaWorld_, accWorld_, epsWorld_); }
+  detrans GetFrameAcceleration() const {
+    return B2byLWAE(frame_.rotation, omegaWorld_, GetAcceleration(), GetAngularAcceleration());
+  }
 
  protected:
-  // Refreshes the world forms of ω, v̇ and ε after a change of the rotation or of the local forms.
+  // Refreshes the world form of ω after a change of the rotation or of the local forms; those of v̇ and ε
+  // are made when next read (or set).
   void UpdateWorldMotion();
+  // The world forms of v̇ and ε from the rotation and the local forms.
+  void MakeWorldAccelerations() const;
+
+  // The kind, answered by IAtom's accessors (asked by every pass of every element and atom), set by the
+  // constructors of the atoms with modal coordinates; kept beside the coordinate part.
+  bool rigidRows_ = true;
+  // Whether accWorld_ and epsWorld_ are still to be made for the present rotation.
+  mutable bool worldAccelerationsStale_ = false;
+  ModalAtom* modalAtom_ = nullptr;
+  ModalNodeAtom* modalNode_ = nullptr;
 
   trans frame_;
   quaternion quaternion_;
@@ -155,8 +178,8 @@ class BaseAtom : public CAtom {
   vector3 omegaWorld_;
   vector3 accLocal_;
   vector3 epsLocal_;
-  vector3 accWorld_;
-  vector3 epsWorld_;
+  mutable vector3 accWorld_;
+  mutable vector3 epsWorld_;
 };
 
 // A rigid atom with constant mass and principal inertias.
@@ -216,12 +239,9 @@ class IAtom : public BaseAtom {
   ModalAtom* AsModalAtom() { return modalAtom_; }
 
  protected:
-  // The kind, answered by the accessors above (asked by every pass of every element and atom), set by
-  // the constructors of the atoms with modal coordinates.
-  ModalAtom* modalAtom_ = nullptr;
-  ModalNodeAtom* modalNode_ = nullptr;
-  bool rigidRows_ = true;
-  double mass_ = 0.0;
+  // The mass properties, on a cache line of their own (the free accelerations and the response rows
+  // read them with the frame and the motion, not with the rest of the accelerations).
+  alignas(64) double mass_ = 0.0;
   vector3 inertia_;
   double inverseMass_ = 0.0;
   vector3 inverseInertia_;
@@ -328,6 +348,8 @@ class ModalAtom : public IAtom {
   int h_ = 0;
   std::vector<double> q_, qdot_, qddot_;
   std::vector<std::unique_ptr<ModalNodeAtom>> nodes_;
+  // The generalised acceleration handed to the nodes (UpdateNodeAccelerations), kept between calls.
+  std::vector<double> nodeAccelerations_;
 };
 
 class ModalNodeAtom final : public IAtom {

@@ -105,24 +105,26 @@ bool StateAssembler::HoldsParts(const double* y) const {
   return true;
 }
 
-bool StateAssembler::GetDerivatives(const double* y, double* dy) const {
-  for (int i = 0; i < model_->GetAtomCount(); ++i) {
-    const IAtom* a = model_->GetAtom(i);
-    const double* q = y + a->positionIndex;
-    const double* u = y + a->velocityIndex;
-    double* dq = dy + a->positionIndex;
-    double* du = dy + a->velocityIndex;
-    dq[0] = u[0], dq[1] = u[1], dq[2] = u[2];
-    // ṗ = ½·p·(0, ω) with ω in atom axes.
-    const double w1 = u[3], w2 = u[4], w3 = u[5];
-    dq[3] = -0.5 * (q[4] * w1 + q[5] * w2 + q[6] * w3);
-    dq[4] = 0.5 * (q[3] * w1 + q[5] * w3 - q[6] * w2);
-    dq[5] = 0.5 * (q[3] * w2 + q[6] * w1 - q[4] * w3);
-    dq[6] = 0.5 * (q[3] * w3 + q[4] * w2 - q[5] * w1);
-    const vector3& acc = a->GetAcceleration();
-    const vector3& eps = a->GetAngularAccelerationLocal();
-    du[0] = acc.x, du[1] = acc.y, du[2] = acc.z, du[3] = eps.x, du[4] = eps.y, du[5] = eps.z;
-  }
+void StateAssembler::AtomDerivatives(const IAtom& a, const double* y, double* dy) {
+  const double* q = y + a.positionIndex;
+  const double* u = y + a.velocityIndex;
+  double* dq = dy + a.positionIndex;
+  double* du = dy + a.velocityIndex;
+  dq[0] = u[0], dq[1] = u[1], dq[2] = u[2];
+  // ṗ = ½·p·(0, ω) with ω in atom axes.
+  const double w1 = u[3], w2 = u[4], w3 = u[5];
+  dq[3] = -0.5 * (q[4] * w1 + q[5] * w2 + q[6] * w3);
+  dq[4] = 0.5 * (q[3] * w1 + q[5] * w3 - q[6] * w2);
+  dq[5] = 0.5 * (q[3] * w2 + q[6] * w1 - q[4] * w3);
+  dq[6] = 0.5 * (q[3] * w3 + q[4] * w2 - q[5] * w1);
+  const vector3& acc = a.GetAcceleration();
+  const vector3& eps = a.GetAngularAccelerationLocal();
+  du[0] = acc.x, du[1] = acc.y, du[2] = acc.z, du[3] = eps.x, du[4] = eps.y, du[5] = eps.z;
+}
+
+bool StateAssembler::GetDerivatives(const double* y, double* dy, bool atomsMade) const {
+  if (!atomsMade)
+    for (int i = 0; i < model_->GetAtomCount(); ++i) AtomDerivatives(*model_->GetAtom(i), y, dy);
   for (const ModalAtom* m : model_->modal_) {
     const int H = m->ModalCount();
     std::copy(y + m->modalIndex + H, y + m->modalIndex + 2 * H, dy + m->modalIndex);
@@ -389,25 +391,25 @@ void mvkGearModel::FailAtom(int code, int atom, double t) {
                             InfoDesk::kDouble, &t);
 }
 
-void mvkGearModel::GravityForces() {
-  const std::size_t n = atoms_.size();
-  if (force_.size() != n) {
-    force_.assign(n, vector3());
-    moment_.assign(n, vector3());
+namespace {
+
+// A flexible atom gathers its generalised forces: its weight first, then the forces at its nodes.
+[[gnu::noinline]] void ModalWeight(ModalAtom& m, GravityBase* gravity) {
+  std::fill(m.generalisedForce.begin(), m.generalisedForce.end(), 0.0);
+  if (gravity) {
+    vector3 g;
+    gravity->GetAcceleration(m.GetOrigin(), g);
+    m.AddGravityForces(m.GetRotation().MulTV(g), m.generalisedForce.data());
   }
-  for (std::size_t i = 0; i < n; ++i) GravityForce(i);
 }
 
-void mvkGearModel::GravityForce(std::size_t i) {
+}  // namespace
+
+// (Made inline into the sweep of GravityForces.)
+inline void mvkGearModel::GravityForce(std::size_t i) {
   vector3 f;
   if (ModalAtom* m = atoms_[i]->AsModalAtom()) {
-    // A flexible atom gathers its generalised forces: its weight first, then the forces at its nodes.
-    std::fill(m->generalisedForce.begin(), m->generalisedForce.end(), 0.0);
-    if (gravity_) {
-      vector3 g;
-      gravity_->GetAcceleration(m->GetOrigin(), g);
-      m->AddGravityForces(m->GetRotation().MulTV(g), m->generalisedForce.data());
-    }
+    ModalWeight(*m, gravity_);
     force_[i] = vector3();
     moment_[i] = vector3();
     return;
@@ -420,6 +422,15 @@ void mvkGearModel::GravityForce(std::size_t i) {
   }
   force_[i] = f;
   moment_[i] = vector3();
+}
+
+void mvkGearModel::GravityForces() {
+  const std::size_t n = atoms_.size();
+  if (force_.size() != n) {
+    force_.assign(n, vector3());
+    moment_.assign(n, vector3());
+  }
+  for (std::size_t i = 0; i < n; ++i) GravityForce(i);
 }
 
 void mvkGearModel::AddNodeForces(const KVCBase& e) {
@@ -486,17 +497,26 @@ int mvkGearModel::ApplyForcesAndSolve(bool forcesGathered) {
       return Integrator::kReactions;
     }
   }
+  // The limit is checked on the larger square (the square root of the larger of two squares is the
+  // larger of their roots, a square that is not a number included); an evaluation for the derivatives
+  // writes each atom's part of them at once.
+  const DerivativesTarget target = derivativesTarget_;
   for (std::size_t i = 0; i < n; ++i) {
-    const double worst = std::max(EuclidNorm(acc_[i].force), EuclidNorm(acc_[i].moment));
+    const strength& a = acc_[i];
+    const double worst = std::sqrt(std::max(VxV(a.force, a.force), VxV(a.moment, a.moment)));
     if (!(worst <= accLimit)) {
       FailAtom(Integrator::kAccelerationLimit, static_cast<int>(i), time_);
       return Integrator::kAccelerationLimit;
     }
-    atoms_[i]->SetAcceleration(acc_[i].force, acc_[i].moment);
+    IAtom& atom = *atoms_[i];
+    atom.SetAcceleration(a.force, a.moment);
+    if (target.dy != nullptr) StateAssembler::AtomDerivatives(atom, target.y, target.dy);
   }
+  if (target.dy != nullptr) derivativesTarget_.atomsMade = true;
   for (ModalAtom* m : modal_) {
     const int H = m->ModalCount();
-    std::vector<double> qdd(static_cast<std::size_t>(H));
+    std::vector<double>& qdd = modalScratch_[0];
+    qdd.resize(static_cast<std::size_t>(H));
     for (int j = 0; j < H; ++j) {
       const strength& c = acc_[static_cast<std::size_t>(m->chunkAtom + j / 6)];
       const double d[6] = {c.force.x, c.force.y, c.force.z, c.moment.x, c.moment.y, c.moment.z};
@@ -506,6 +526,58 @@ int mvkGearModel::ApplyForcesAndSolve(bool forcesGathered) {
     m->UpdateNodeAccelerations();
   }
   return Integrator::kOk;
+}
+
+namespace {
+
+// A flexible atom's (a_A, α_A, q̈) under its gathered generalised forces into acc[i]; the modal
+// accelerations into its chunks.
+// (f and g: the model's scratch, kept from one evaluation to the next.)
+[[gnu::noinline]] void FreeModalAcceleration(ModalAtom& m, bool switchForces, std::size_t i,
+                                             std::vector<strength>& acc, std::vector<double>& f,
+                                             std::vector<double>& g) {
+  const int H = m.ModalCount();
+  f.assign(m.generalisedForce.begin(), m.generalisedForce.end());
+  if (switchForces && m.switchForce.size() == f.size())
+    for (std::size_t k = 0; k < f.size(); ++k) f[k] += m.switchForce[k];
+  g.assign(f.size(), 0.0);
+  m.FreeAccelerations(f.data(), g.data());
+  acc[i] = strength(vector3(g[0], g[1], g[2]), vector3(g[3], g[4], g[5]));
+  for (int c = 0; c < m.ChunkCount(); ++c) {
+    double d[6] = {};
+    for (int k = 0; k < 6 && 6 * c + k < H; ++k) d[k] = g[static_cast<std::size_t>(6 + 6 * c + k)];
+    acc[static_cast<std::size_t>(m.chunkAtom + c)] = strength(vector3(d[0], d[1], d[2]), vector3(d[3], d[4], d[5]));
+  }
+}
+
+}  // namespace
+
+// (Made inline into the sweep of FreeAccelerations: the rigid atom's part is a few products.)
+inline bool mvkGearModel::FreeAcceleration(std::size_t i, bool switchForces) {
+  IAtom& a = *atoms_[i];
+  const vector3& w = a.GetOmegaLocal();
+  const vector3& v = a.GetVelocity();
+  // The root of the larger square: the larger of the two lengths.
+  const double speed = std::sqrt(std::max(VxV(v, v), VxV(w, w)));
+  if (!(speed <= velLimit)) return false;
+  if (ModalAtom* m = a.AsModalAtom()) {
+    FreeModalAcceleration(*m, switchForces, i, acc_, modalScratch_[0], modalScratch_[1]);
+    return true;
+  }
+  const matrix& R = a.GetRotation();
+  vector3 f = force_[i], m = moment_[i];
+  if (switchForces) {
+    f += switchForce_[i];
+    m += switchMoment_[i];
+  }
+  const vector3 aWorld = f * a.GetInverseMass();
+  const vector3 mLocal = VxM(m, R);
+  const vector3& I = a.GetInertia();
+  const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
+  const vector3 rhs = mLocal - VvV(w, Iw);
+  const vector3& invI = a.GetInverseInertia();
+  acc_[i] = strength(VxM(aWorld, R), vector3(rhs.x * invI.x, rhs.y * invI.y, rhs.z * invI.z));
+  return true;
 }
 
 int mvkGearModel::FreeAccelerations(bool switchForces) {
@@ -539,43 +611,6 @@ int mvkGearModel::FreeAccelerations(bool switchForces) {
       return Integrator::kVelocityLimit;
     }
   return Integrator::kOk;
-}
-
-bool mvkGearModel::FreeAcceleration(std::size_t i, bool switchForces) {
-  IAtom& a = *atoms_[i];
-  const vector3& w = a.GetOmegaLocal();
-  const double speed = std::max(EuclidNorm(a.GetVelocity()), EuclidNorm(w));
-  if (!(speed <= velLimit)) return false;
-  if (ModalAtom* m = a.AsModalAtom()) {
-    // (a_A, α_A, q̈) under the gathered generalised forces; the modal accelerations into the chunks.
-    const int H = m->ModalCount();
-    std::vector<double> f = m->generalisedForce;
-    if (switchForces && m->switchForce.size() == f.size())
-      for (std::size_t k = 0; k < f.size(); ++k) f[k] += m->switchForce[k];
-    std::vector<double> g(f.size(), 0.0);
-    m->FreeAccelerations(f.data(), g.data());
-    acc_[i] = strength(vector3(g[0], g[1], g[2]), vector3(g[3], g[4], g[5]));
-    for (int c = 0; c < m->ChunkCount(); ++c) {
-      double d[6] = {};
-      for (int k = 0; k < 6 && 6 * c + k < H; ++k) d[k] = g[static_cast<std::size_t>(6 + 6 * c + k)];
-      acc_[static_cast<std::size_t>(m->chunkAtom + c)] = strength(vector3(d[0], d[1], d[2]), vector3(d[3], d[4], d[5]));
-    }
-    return true;
-  }
-  const matrix& R = a.GetRotation();
-  vector3 f = force_[i], m = moment_[i];
-  if (switchForces) {
-    f += switchForce_[i];
-    m += switchMoment_[i];
-  }
-  const vector3 aWorld = f * a.GetInverseMass();
-  const vector3 mLocal = VxM(m, R);
-  const vector3& I = a.GetInertia();
-  const vector3 Iw(I.x * w.x, I.y * w.y, I.z * w.z);
-  const vector3 rhs = mLocal - VvV(w, Iw);
-  const vector3& invI = a.GetInverseInertia();
-  acc_[i] = strength(VxM(aWorld, R), vector3(rhs.x * invI.x, rhs.y * invI.y, rhs.z * invI.z));
-  return true;
 }
 
 bool mvkGearModel::IsSwitching(const KVCBase& e) {
@@ -1500,9 +1535,11 @@ unsigned long mvkGearModel::DerivativesMark(double h) {
   return in.mark;
 }
 
-bool mvkGearModel::AtomsHold(const double* y) const {
-  for (const auto& atom : atoms_)
+bool mvkGearModel::AtomsHold(const double* y, double* dy) const {
+  for (const auto& atom : atoms_) {
     if (!HoldsPosition(*atom, y + atom->positionIndex) || !HoldsVelocity(*atom, y + atom->velocityIndex)) return false;
+    if (dy != nullptr) StateAssembler::AtomDerivatives(*atom, y, dy);
+  }
   for (const ModalAtom* m : modal_)
     if (!m->HoldsModal(y + m->modalIndex, y + m->modalIndex + m->ModalCount())) return false;
   return assembler_->HoldsParts(y);
@@ -1512,17 +1549,25 @@ int mvkGearModel::Derivatives(double t, const double* y, double* dy) {
   // A trial evaluation kept serves an evaluation of every variable only when it evaluated them all.
   bool reuse = kept_.valid && t == kept_.time && t == time_ && MayKeepEvaluation() &&
                (trialEvaluations_ || kept_.allVariables);
+  // The atoms that hold y write their part of the derivatives as they are compared (an evaluation, when
+  // one is made after all, writes them again).
   if (reuse) {
     double now[9];
     EvaluationSettings(now);
-    reuse = std::equal(now, now + 9, kept_.settings) && AtomsHold(y);
+    reuse = std::equal(now, now + 9, kept_.settings) && AtomsHold(y, dy);
   }
+  bool atomsMade = reuse;
   if (reuse) {
     ++reusedEvaluations_;
-  } else if (const int code = Evaluate(t, y); code != Integrator::kOk) {
-    return code;
+  } else {
+    // The evaluation writes the atoms' derivatives as it sets their accelerations.
+    derivativesTarget_ = {y, dy, false};
+    const int code = Evaluate(t, y);
+    atomsMade = derivativesTarget_.atomsMade;
+    derivativesTarget_ = {};
+    if (code != Integrator::kOk) return code;
   }
-  if (!assembler_->GetDerivatives(y, dy)) return Integrator::kObjectFailed;
+  if (!assembler_->GetDerivatives(y, dy, atomsMade)) return Integrator::kObjectFailed;
   return Integrator::kOk;
 }
 

@@ -101,8 +101,11 @@ class StateAssembler {
   // The parts' values of y (the atoms untouched).
   void SetParts(const double* y);
   // dy from the atoms' velocities and accelerations (set by the last evaluation) and the integrands of
-  // the parts; false when a part cannot give its integrand.
-  bool GetDerivatives(const double* y, double* dy) const;
+  // the parts; false when a part cannot give its integrand. atomsMade: the atoms' parts of dy are made
+  // already (AtomDerivatives, by the evaluation).
+  bool GetDerivatives(const double* y, double* dy, bool atomsMade = false) const;
+  // One atom's part of dy: the rates of its position and quaternion in y, its accelerations.
+  static void AtomDerivatives(const IAtom& a, const double* y, double* dy);
   // Whether the integral-time parts hold their values of y.
   bool HoldsParts(const double* y) const;
   // Every quaternion of y made unit.
@@ -445,6 +448,7 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // velocity-limit code.
   int FreeAccelerations(bool switchForces);
   // Atom i's free acceleration into acc_[i]; false, with nothing made, beyond the velocity limit.
+  // (This and GravityForce are defined inline in GearModel.cpp, whose sweeps alone call them.)
   bool FreeAcceleration(std::size_t i, bool switchForces);
   // Atom i's gravity into force_[i] (moment_[i] zero).
   void GravityForce(std::size_t i);
@@ -574,6 +578,17 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
   // Per atom: generalised accelerations (a_A, α_A) and corrections, atom axes.
   std::vector<strength> acc_;
   std::vector<strength> freeAcc_;
+  // While Derivatives evaluates: its state and derivatives, into which the evaluation writes each atom's
+  // part as it sets the atom's accelerations (atomsMade once it has).
+  struct DerivativesTarget {
+    const double* y = nullptr;
+    double* dy = nullptr;
+    bool atomsMade = false;
+  };
+  DerivativesTarget derivativesTarget_;
+  // Scratch of the flexible atoms' free accelerations (their forces and accelerations) and of their
+  // modal accelerations after the solve.
+  std::vector<double> modalScratch_[2];
   std::vector<vector3> switchForce_;
   std::vector<vector3> switchMoment_;
   std::unique_ptr<ReactionSolver> reactions_;
@@ -636,7 +651,9 @@ class mvkGearModel : public IntegrationSystem, public KVCModel {
     unsigned long mark = 0;
   };
   DerivativesInputs derivativesInputs_;
-  bool AtomsHold(const double* y) const;
+  // Whether the atoms, the flexible atoms' modal coordinates and the parts hold y; with dy, each atom
+  // found holding writes its part of the derivatives (StateAssembler::AtomDerivatives) as it is compared.
+  bool AtomsHold(const double* y, double* dy = nullptr) const;
   // The model time and y into the atoms and parts (PlaceState): only the atoms whose state differs are
   // set. The passes that still hold afterwards: 0 none, 1 the position passes, 2 all (see
   // ForgetEvaluation).

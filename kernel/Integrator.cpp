@@ -133,18 +133,26 @@ bool Integrator::AllFinite(const double* x, std::size_t n) {
 }
 
 int Integrator::Evaluate(IntegrationSystem& system, double t, const double* y, double* dy, double h) {
+  const int code = EvaluateUnchecked(system, t, y, dy, h);
+  if (code != kOk) return code;
+  if (!AllFinite(dy, stage_.size())) return NotFinite(t);
+  return kOk;
+}
+
+int Integrator::EvaluateUnchecked(IntegrationSystem& system, double t, const double* y, double* dy, double h) {
   currentStep = h;
   system.StepInUse(h);
   ++evaluations_;
-  const int code = system.Derivatives(t, y, dy);
-  if (code != kOk) return code;
-  if (!AllFinite(dy, stage_.size())) {
-    const kvstring none;
-    const double time = t;
-    GetInfoDesk()->AddMessage(5200, 72, InfoDesk::kText, &none, InfoDesk::kDouble, &time);
-    return kAccelerationLimit;
-  }
-  return kOk;
+  return system.Derivatives(t, y, dy);
+}
+
+int Integrator::NotFinite(double t, bool firstStage) {
+  const kvstring none;
+  const double time = t;
+  GetInfoDesk()->AddMessage(5200, 72, InfoDesk::kText, &none, InfoDesk::kDouble, &time);
+  // A first stage that is not finite does not serve another trial.
+  if (firstStage) firstStageMark_ = 0;
+  return kAccelerationLimit;
 }
 
 int Integrator::FirstStage(IntegrationSystem& system, double t, const double* y, double h) {
@@ -155,30 +163,9 @@ int Integrator::FirstStage(IntegrationSystem& system, double t, const double* y,
     return kOk;
   }
   firstStageMark_ = 0;
-  const int code = Evaluate(system, t, y, k_[0].data(), h);
+  const int code = EvaluateUnchecked(system, t, y, k_[0].data(), h);
   if (code == kOk) firstStageMark_ = mark;
   return code;
-}
-
-// Methods 0 and 1: the trial state of one step into trial_.
-int Integrator::TrialExplicit(IntegrationSystem& system, double t, const std::vector<double>& y, double h) {
-  const std::size_t n = y.size();
-  std::vector<double>* k = k_;
-  int code = FirstStage(system, t, y.data(), h);
-  if (code != kOk) return code;
-  if (method_ == 0) {
-    for (std::size_t i = 0; i < n; ++i) trial_[i] = y[i] + h * k[0][i];
-    return kOk;
-  }
-  for (std::size_t i = 0; i < n; ++i) stage_[i] = y[i] + 0.5 * h * k[0][i];
-  if ((code = Evaluate(system, t + 0.5 * h, stage_.data(), k[1].data(), h)) != kOk) return code;
-  for (std::size_t i = 0; i < n; ++i) stage_[i] = y[i] + 0.5 * h * k[1][i];
-  if ((code = Evaluate(system, t + 0.5 * h, stage_.data(), k[2].data(), h)) != kOk) return code;
-  for (std::size_t i = 0; i < n; ++i) stage_[i] = y[i] + h * k[2][i];
-  if ((code = Evaluate(system, t + h, stage_.data(), k[3].data(), h)) != kOk) return code;
-  for (std::size_t i = 0; i < n; ++i)
-    trial_[i] = y[i] + h / 6.0 * (k[0][i] + 2.0 * k[1][i] + 2.0 * k[2][i] + k[3][i]);
-  return kOk;
 }
 
 namespace {
@@ -187,28 +174,92 @@ using double_pairs::Pair;
 using double_pairs::Load;
 using double_pairs::Store;
 
+// The stages' sweeps check the derivatives they take last (those of the evaluation just made) for
+// numbers that are not finite, as they go: a value that is not finite makes its product with zero, and
+// so the lane's sum, not a number.
+bool FiniteLanes(Pair lanes, double tail) { return (lanes[0] + lanes[1]) + tail == 0.0; }
+
+// out = y + c·k; whether k is finite.
+bool StepState(std::size_t n, const double* y, double c, const double* k, double* out) {
+  Pair lanes = {0.0, 0.0};
+  double tail = 0.0;
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const Pair d = Load(k + i);
+    lanes += d * 0.0;
+    Store(out + i, Load(y + i) + c * d);
+  }
+  for (; i < n; ++i) {
+    tail += k[i] * 0.0;
+    out[i] = y[i] + c * k[i];
+  }
+  return FiniteLanes(lanes, tail);
+}
+
+}  // namespace
+
+// Methods 0 and 1: the trial state of one step into trial_.
+int Integrator::TrialExplicit(IntegrationSystem& system, double t, const std::vector<double>& y, double h) {
+  const std::size_t n = y.size();
+  const double* y0 = y.data();
+  const double *k0 = k_[0].data(), *k1 = k_[1].data(), *k2 = k_[2].data(), *k3 = k_[3].data();
+  double* stage = stage_.data();
+  double* trial = trial_.data();
+  int code = FirstStage(system, t, y0, h);
+  if (code != kOk) return code;
+  if (method_ == 0) return StepState(n, y0, h, k0, trial) ? kOk : NotFinite(t, true);
+  if (!StepState(n, y0, 0.5 * h, k0, stage)) return NotFinite(t, true);
+  if ((code = EvaluateUnchecked(system, t + 0.5 * h, stage, k_[1].data(), h)) != kOk) return code;
+  if (!StepState(n, y0, 0.5 * h, k1, stage)) return NotFinite(t + 0.5 * h);
+  if ((code = EvaluateUnchecked(system, t + 0.5 * h, stage, k_[2].data(), h)) != kOk) return code;
+  if (!StepState(n, y0, h, k2, stage)) return NotFinite(t + 0.5 * h);
+  if ((code = EvaluateUnchecked(system, t + h, stage, k_[3].data(), h)) != kOk) return code;
+  // y + h/6·(k₀ + 2k₁ + 2k₂ + k₃).
+  const double c = h / 6.0;
+  Pair lanes = {0.0, 0.0};
+  double tail = 0.0;
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const Pair d = Load(k3 + i);
+    lanes += d * 0.0;
+    Store(trial + i, Load(y0 + i) + c * (Load(k0 + i) + 2.0 * Load(k1 + i) + 2.0 * Load(k2 + i) + d));
+  }
+  for (; i < n; ++i) {
+    tail += k3[i] * 0.0;
+    trial[i] = y0[i] + c * (k0[i] + 2.0 * k1[i] + 2.0 * k2[i] + k3[i]);
+  }
+  return FiniteLanes(lanes, tail) ? kOk : NotFinite(t + h);
+}
+
+namespace {
+
 // out = y + h·Σⱼ kA[S][j]·kⱼ over the first S stages, the terms summed in the order of the
-// coefficients, two values at a time.
+// coefficients, two values at a time; whether the last stage's derivatives are finite.
 template <int S, std::size_t... J>
-void StageState(std::size_t n, const double* y, const std::vector<double>* k, double h, double* out,
+bool StageState(std::size_t n, const double* y, const std::vector<double>* k, double h, double* out,
                 std::index_sequence<J...>) {
   const double* kj[S] = {k[J].data()...};
+  Pair lanes = {0.0, 0.0};
+  double tail = 0.0;
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
     Pair s = kA[S][0] * Load(kj[0] + i);
     ((J > 0 ? (void)(s += kA[S][J] * Load(kj[J] + i)) : (void)0), ...);
+    lanes += Load(kj[S - 1] + i) * 0.0;
     Store(out + i, Load(y + i) + h * s);
   }
   for (; i < n; ++i) {
     double s = kA[S][0] * kj[0][i];
     ((J > 0 ? (void)(s += kA[S][J] * kj[J][i]) : (void)0), ...);
+    tail += kj[S - 1][i] * 0.0;
     out[i] = y[i] + h * s;
   }
+  return FiniteLanes(lanes, tail);
 }
 
 template <int S>
-void StageState(std::size_t n, const double* y, const std::vector<double>* k, double h, double* out) {
-  StageState<S>(n, y, k, h, out, std::make_index_sequence<S>());
+bool StageState(std::size_t n, const double* y, const std::vector<double>* k, double h, double* out) {
+  return StageState<S>(n, y, k, h, out, std::make_index_sequence<S>());
 }
 
 }  // namespace
@@ -222,16 +273,16 @@ int Integrator::TrialFehlberg(IntegrationSystem& system, double t, const std::ve
   double* stage = stage_.data();
   int code = FirstStage(system, t, y0, h);
   if (code != kOk) return code;
-  StageState<1>(n, y0, k_, h, stage);
-  if ((code = Evaluate(system, t + kC[1] * h, stage, k_[1].data(), h)) != kOk) return code;
-  StageState<2>(n, y0, k_, h, stage);
-  if ((code = Evaluate(system, t + kC[2] * h, stage, k_[2].data(), h)) != kOk) return code;
-  StageState<3>(n, y0, k_, h, stage);
-  if ((code = Evaluate(system, t + kC[3] * h, stage, k_[3].data(), h)) != kOk) return code;
-  StageState<4>(n, y0, k_, h, stage);
-  if ((code = Evaluate(system, t + kC[4] * h, stage, k_[4].data(), h)) != kOk) return code;
-  StageState<5>(n, y0, k_, h, stage);
-  if ((code = Evaluate(system, t + kC[5] * h, stage, k_[5].data(), h)) != kOk) return code;
+  if (!StageState<1>(n, y0, k_, h, stage)) return NotFinite(t, true);
+  if ((code = EvaluateUnchecked(system, t + kC[1] * h, stage, k_[1].data(), h)) != kOk) return code;
+  if (!StageState<2>(n, y0, k_, h, stage)) return NotFinite(t + kC[1] * h);
+  if ((code = EvaluateUnchecked(system, t + kC[2] * h, stage, k_[2].data(), h)) != kOk) return code;
+  if (!StageState<3>(n, y0, k_, h, stage)) return NotFinite(t + kC[2] * h);
+  if ((code = EvaluateUnchecked(system, t + kC[3] * h, stage, k_[3].data(), h)) != kOk) return code;
+  if (!StageState<4>(n, y0, k_, h, stage)) return NotFinite(t + kC[3] * h);
+  if ((code = EvaluateUnchecked(system, t + kC[4] * h, stage, k_[4].data(), h)) != kOk) return code;
+  if (!StageState<5>(n, y0, k_, h, stage)) return NotFinite(t + kC[4] * h);
+  if ((code = EvaluateUnchecked(system, t + kC[5] * h, stage, k_[5].data(), h)) != kOk) return code;
   // The trial state and the error norm in one pass (the weights of the second stage are zero).
   const double* k0 = k_[0].data();
   const double* k2 = k_[2].data();
@@ -245,10 +296,13 @@ int Integrator::TrialFehlberg(IntegrationSystem& system, double t, const std::ve
     const double ratio = std::fabs(h * err) / scale;
     worst = ratio > worst ? ratio : worst;
   };
+  Pair lanes = {0.0, 0.0};
+  double tail = 0.0;
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
     const Pair c0 = Load(k0 + i), c2 = Load(k2 + i), c3 = Load(k3 + i), c4 = Load(k4 + i),
                c5 = Load(k5 + i);
+    lanes += c5 * 0.0;
     const Pair inc = kB5[0] * c0 + kB5[2] * c2 + kB5[3] * c3 + kB5[4] * c4 + kB5[5] * c5;
     const Pair err = kE[0] * c0 + kE[2] * c2 + kE[3] * c3 + kE[4] * c4 + kE[5] * c5;
     Store(trial + i, Load(y0 + i) + h * inc);
@@ -257,9 +311,11 @@ int Integrator::TrialFehlberg(IntegrationSystem& system, double t, const std::ve
   }
   for (; i < n; ++i) {
     const double inc = kB5[0] * k0[i] + kB5[2] * k2[i] + kB5[3] * k3[i] + kB5[4] * k4[i] + kB5[5] * k5[i];
+    tail += k5[i] * 0.0;
     trial[i] = y0[i] + h * inc;
     judge(i, kE[0] * k0[i] + kE[2] * k2[i] + kE[3] * k3[i] + kE[4] * k4[i] + kE[5] * k5[i]);
   }
+  if (!FiniteLanes(lanes, tail)) return NotFinite(t + kC[5] * h);
   *error = worst;
   return kOk;
 }

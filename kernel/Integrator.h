@@ -221,9 +221,15 @@ class Integrator {
 
  private:
   int Evaluate(IntegrationSystem& system, double t, const double* y, double* dy, double h);
+  // The evaluation without the check of its derivatives: the explicit trials make it in the sweep that
+  // takes them into the next stage (NotFinite when it fails).
+  int EvaluateUnchecked(IntegrationSystem& system, double t, const double* y, double* dy, double h);
+  // Derivatives evaluated at t that are not all finite numbers: desk message (5200, 72) naming the time,
+  // and the code of the acceleration limit; a first stage so (firstStage) is not taken by another trial.
+  int NotFinite(double t, bool firstStage = false);
   // The first stage of an explicit trial from (t, y) into k_[0]: taken from the last trial of the step
   // when that started from the same state and the system's mark for h is the one it had (see
-  // IntegrationSystem::DerivativesMark), else evaluated.
+  // IntegrationSystem::DerivativesMark), else evaluated (unchecked: the trial's first sweep checks it).
   int FirstStage(IntegrationSystem& system, double t, const double* y, double h);
   // Whether x[0..n) are all finite numbers.
   static bool AllFinite(const double* x, std::size_t n);

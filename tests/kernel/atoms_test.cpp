@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -31,6 +33,60 @@ TEST(Atoms, WorldFormsOfTheMotionFollowTheRotation) {
   const vector3 p(0.2, -0.5, 0.7);
   ExpectNear(atom.GetFrameVelocity() * uvector(p), atom.PointVelocity(p), 1e-14);
   ExpectNear(atom.GetFrameAcceleration() * uvector(p), atom.PointAcceleration(p), 1e-14);
+}
+
+// Accelerations set before a new placement: their world forms are those of the new rotation, by each
+// way of placing (a quarter turn about z takes the local x, y, z to world y, −x, z).
+TEST(Atoms, WorldAccelerationsFollowALaterPlacement) {
+  const vector3 a(-0.3, 0.9, 0.2), e(0.6, 1.1, -0.4);
+  const vector3 aWorld(-0.9, -0.3, 0.2), eWorld(-1.1, 0.6, -0.4);
+  const quaternion quarter(vector3(0.0, 0.0, 1.0), 0.5 * kvPI);
+  const vector3 origin(1.0, -2.0, 0.5);
+  const std::function<void(BaseAtom&)> placements[] = {
+      [&](BaseAtom& atom) { atom.SetPosition(origin, quarter); },
+      [&](BaseAtom& atom) { atom.SetMotion(origin, quarter, {0.4, 0.1, -0.7}, {1.5, -0.8, 2.2}); },
+      [&](BaseAtom& atom) { atom.SetPosition(trans(origin, quarter.GetMatrix())); },
+  };
+  for (std::size_t k = 0; k < std::size(placements); ++k) {
+    SCOPED_TRACE(k);
+    IAtom atom(2.0, {0.1, 0.2, 0.3});
+    Place(atom);
+    placements[k](atom);
+    ExpectNear(atom.GetAccelerationLocal(), a, 0.0);
+    ExpectNear(atom.GetAngularAccelerationLocal(), e, 0.0);
+    ExpectNear(atom.GetAcceleration(), aWorld, 1e-15);
+    ExpectNear(atom.GetAngularAcceleration(), eWorld, 1e-15);
+    const vector3 p(0.2, -0.5, 0.7), r = atom.GetRotation() * p;
+    const vector3 w = atom.GetOmega();
+    ExpectNear(atom.PointAcceleration(p), aWorld + VvV(eWorld, r) + VvV(w, VvV(w, r)), 1e-14);
+    ExpectNear(atom.GetFrameAcceleration() * uvector(p), atom.PointAcceleration(p), 1e-14);
+    // New accelerations at the new placement.
+    atom.SetAcceleration(e, a);
+    ExpectNear(atom.GetAcceleration(), eWorld, 1e-15);
+    ExpectNear(atom.GetAngularAcceleration(), aWorld, 1e-15);
+  }
+}
+
+// The placement keeps the quaternion made unit and the rotation of kvcore's quaternion, to the last bit,
+// whatever the length of the quaternion given (none: the identity).
+TEST(Atoms, PlacementTakesTheUnitQuaternionAndItsMatrix) {
+  const quaternion cases[] = {{1.0, 0.0, 0.0, 0.0},  {3.0, 0.0, 0.0, 0.0},     {0.3, -0.4, 0.5, 0.7},
+                              {-2.0, 1.0, 4.0, -3.0}, {1e-160, 2e-160, 0.0, 3e-160}, {0.0, 0.0, 0.0, 0.0}};
+  for (const quaternion& q : cases) {
+    SCOPED_TRACE(testing::Message() << q.q0 << " " << q.q1 << " " << q.q2 << " " << q.q3);
+    IAtom atom(1.0, {1.0, 1.0, 1.0});
+    atom.SetPosition({0.1, 0.2, 0.3}, q);
+    quaternion unit = q;
+    unit.Normalize();
+    const quaternion& held = atom.GetQuaternion();
+    EXPECT_EQ(held.q0, unit.q0);
+    EXPECT_EQ(held.q1, unit.q1);
+    EXPECT_EQ(held.q2, unit.q2);
+    EXPECT_EQ(held.q3, unit.q3);
+    const matrix R = unit.GetMatrix();
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(atom.GetRotation().a[i][j], R.a[i][j]) << i << j;
+  }
 }
 
 // A point fixed in an atom turning at constant ω with constant v: the exact motion is

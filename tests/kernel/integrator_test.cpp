@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using velto::test::Integrate;
 using velto::test::KernelStateGuard;
@@ -255,5 +257,69 @@ TEST(IntegratorTest, NonFiniteDerivativeFails) {
     EXPECT_EQ(y[0], 1.0);
     ASSERT_EQ(GetInfoDesk()->GetCount(), before + 1);
     EXPECT_EQ(GetInfoDesk()->GetPending(before).number, 72);
+  }
+}
+
+// A derivative that is not finite at any stage of a trial, at any place of the state: the constant-step
+// methods end the step at that stage, with no evaluation after it, the message naming the stage's time
+// and the state left as it was; Runge–Kutta–Fehlberg halves the trial and goes on, its message dropped,
+// and takes the first stage again (with the system's mark kept) only after a first stage that failed.
+TEST(IntegratorTest, NonFiniteDerivativeAtEveryStage) {
+  KernelStateGuard guard;
+  struct SpoiltStage : IntegrationSystem {
+    int spoilt = 0;  // the evaluation (counted from 1) that gives `value` at `index`
+    std::size_t index = 0;
+    double value = 0.0;
+    int evaluations = 0;
+    int Derivatives(double, const double* y, double* dy) override {
+      ++evaluations;
+      for (int i = 0; i < 3; ++i) dy[i] = 1.0 + 0.5 * y[i];
+      if (evaluations == spoilt) dy[index] = value;
+      return 0;
+    }
+    unsigned long DerivativesMark(double) override { return 1; }
+  };
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    int method;
+    int spoilt;
+    std::size_t index;
+    double value;
+    const char* time;  // the constant-step methods' message
+  };
+  const Case cases[] = {
+      {0, 1, 0, nan, "0"},    {0, 1, 2, -inf, "0"},   {1, 1, 1, inf, "0"},   {1, 2, 0, nan, "0.25"},
+      {1, 3, 2, nan, "0.25"}, {1, 4, 1, -inf, "0.5"}, {2, 1, 0, nan, ""},    {2, 2, 2, inf, ""},
+      {2, 3, 1, nan, ""},     {2, 4, 0, nan, ""},     {2, 5, 2, -inf, ""},   {2, 6, 1, nan, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << ", evaluation " << c.spoilt << ", index " << c.index);
+    Integrator in = MakeIntegrator(c.method, 0.5, 1e-3);
+    SpoiltStage sys;
+    sys.spoilt = c.spoilt;
+    sys.index = c.index;
+    sys.value = c.value;
+    double t = 0.0;
+    const std::vector<double> start{1.0, 2.0, 3.0};
+    std::vector<double> y = start;
+    const int before = GetInfoDesk()->GetCount();
+    const int code = in.step1(sys, t, y, 1.0);
+    if (c.method != 2) {
+      EXPECT_EQ(code, Integrator::kAccelerationLimit);
+      EXPECT_EQ(sys.evaluations, c.spoilt);
+      EXPECT_EQ(t, 0.0);
+      EXPECT_EQ(y, start);
+      ASSERT_EQ(GetInfoDesk()->GetCount(), before + 1);
+      EXPECT_EQ(GetInfoDesk()->GetPending(before).number, 72);
+      EXPECT_EQ(GetInfoDesk()->GetPending(before).args[1].ToUtf8(), c.time);
+      continue;
+    }
+    EXPECT_EQ(code, Integrator::kOk);
+    EXPECT_EQ(in.GetRejectionCount(), 1);
+    EXPECT_EQ(t, 0.05);  // half of the largest step
+    EXPECT_EQ(GetInfoDesk()->GetCount(), before);
+    // The halved trial takes the first stage of the failed one unless that stage was the spoilt one.
+    EXPECT_EQ(sys.evaluations, c.spoilt + (c.spoilt == 1 ? 6 : 5));
+    for (double v : y) EXPECT_TRUE(std::isfinite(v));
   }
 }

@@ -67,7 +67,7 @@ void GravityPar::Direction(vector3& out) {
 vector3& GravityPar::GetAcceleration(const vector3&, vector3& g) {
   if (!direction_) return g = vector3();
   // A kept direction of the standard magnitude: its product, made once.
-  if (directionKept_ && accelerationKept_ && !GetParameterRaw(1)) return g = keptAcceleration_;
+  if (directionKept_ && accelerationKept_ && !GetParameterRaw(1)) return g = vector3(keptAcceleration_[0], keptAcceleration_[1], keptAcceleration_[2]);
   Direction(g);
   double value = kStandardGravity;
   if (GetParameterRaw(1)) {
@@ -82,7 +82,9 @@ vector3& GravityPar::GetAcceleration(const vector3&, vector3& g) {
   }
   g = g * value;
   if (directionKept_ && !GetParameterRaw(1)) {
-    keptAcceleration_ = g;
+    keptAcceleration_[0] = g.x;
+    keptAcceleration_[1] = g.y;
+    keptAcceleration_[2] = g.z;
     accelerationKept_ = true;
   }
   return g;

@@ -58,7 +58,7 @@ class GravityPar : public gravity {
   // With a kept direction and no magnitude object: the acceleration itself (the standard magnitude times
   // the direction), as the first request made it.
   bool accelerationKept_ = false;
-  vector3 keptAcceleration_;
+  double keptAcceleration_[3] = {0.0, 0.0, 0.0};
 };
 
 namespace velto::model {

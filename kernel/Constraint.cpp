@@ -600,7 +600,9 @@ void ElementMemory::Ask(std::size_t k) const {
   const std::size_t* range = ranges_.data() + start_[k];
   const std::size_t* const end = ranges_.data() + start_[k + 1];
   for (; range != end; ++range) {
-    const char* const c = reinterpret_cast<const char*>(*range & ~std::size_t{63});
+    // (The record's own bytes as the address: its count lies within the range's first line, and every
+    // address asked for lies in the line meant.)
+    const char* const c = reinterpret_cast<const char*>(*range);
     switch (*range & 63) {
       ELEMENT_MEMORY_LINE(63) ELEMENT_MEMORY_LINE(62) ELEMENT_MEMORY_LINE(61) ELEMENT_MEMORY_LINE(60) ELEMENT_MEMORY_LINE(59) ELEMENT_MEMORY_LINE(58)
       ELEMENT_MEMORY_LINE(57) ELEMENT_MEMORY_LINE(56) ELEMENT_MEMORY_LINE(55) ELEMENT_MEMORY_LINE(54) ELEMENT_MEMORY_LINE(53) ELEMENT_MEMORY_LINE(52)

@@ -578,7 +578,7 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
     std::sort(lines.begin(), lines.end());
     for (std::size_t i = 0; i < lines.size();) {
       std::uintptr_t first = lines[i].first, last = lines[i].second;
-      for (++i; i < lines.size() && lines[i].first <= last + kLine; ++i) last = std::max(last, lines[i].second);
+      for (++i; i < lines.size() && lines[i].first <= last + 2 * kLine; ++i) last = std::max(last, lines[i].second);
       for (; first <= last; first += 64 * kLine) {
         const std::uintptr_t count = std::min<std::uintptr_t>(64, (last - first) / kLine + 1);
         ranges_.push_back(static_cast<std::size_t>(first | (count - 1)));

@@ -634,7 +634,7 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
     std::sort(lines.begin(), lines.end());
     for (std::size_t i = 0; i < lines.size();) {
       std::uintptr_t first = lines[i].first, last = lines[i].second;
-      for (++i; i < lines.size() && lines[i].first <= last + kLine; ++i) last = std::max(last, lines[i].second);
+      for (++i; i < lines.size() && lines[i].first <= last + 2 * kLine; ++i) last = std::max(last, lines[i].second);
       for (; first <= last; first += 64 * kLine) {
         const std::uintptr_t count = std::min<std::uintptr_t>(64, (last - first) / kLine + 1);
         ranges_.push_back(static_cast<std::size_t>(first | (count - 1)));
@@ -656,7 +656,9 @@ void ElementMemory::Ask(std::size_t k) const {
   const std::size_t* range = ranges_.data() + start_[k];
   const std::size_t* const end = ranges_.data() + start_[k + 1];
   for (; range != end; ++range) {
-    const char* const c = reinterpret_cast<const char*>(*range & ~std::size_t{63});
+    // (The record's own bytes as the address: its count lies within the range's first line, and every
+    // address asked for lies in the line meant.)
+    const char* const c = reinterpret_cast<const char*>(*range);
     switch (*range & 63) {
       ELEMENT_MEMORY_LINE(63) ELEMENT_MEMORY_LINE(62) ELEMENT_MEMORY_LINE(61) ELEMENT_MEMORY_LINE(60) ELEMENT_MEMORY_LINE(59) ELEMENT_MEMORY_LINE(58)
       ELEMENT_MEMORY_LINE(57) ELEMENT_MEMORY_LINE(56) ELEMENT_MEMORY_LINE(55) ELEMENT_MEMORY_LINE(54) ELEMENT_MEMORY_LINE(53) ELEMENT_MEMORY_LINE(52)

@@ -39,8 +39,9 @@ class ElementMemory {
  private:
   // Per element its ranges at ranges_[start_[k] .. start_[k + 1]), each as whole cache lines: the
   // first line's address with the count of lines less one in its low six bits (at most 64 lines a
-  // range). The ranges an element gives are sorted and merged where they share or touch a line, so
-  // that a line is asked for once and the record read by a sweep stays small.
+  // range). The ranges an element gives are sorted and merged where they share or touch a line or lie
+  // a single line apart (that line is asked for too: a range costs a sweep more than a line), so that a
+  // line is asked for once and the record read by a sweep stays small.
   std::vector<std::size_t> ranges_;
   std::vector<unsigned> start_;
 };

@@ -258,7 +258,8 @@ inline bool ReactionSolver::SameWeights(const Slot& s, const strength& w) {
 inline const strength* ReactionSolver::Response(int q) {
   const Slot& s = slots_[q];
   if (!s.weighted) return s.response;
-  const int entry = q % kMadeSlots;
+  static_assert((kMadeSlots & (kMadeSlots - 1)) == 0);
+  const int entry = q & (kMadeSlots - 1);  // (q ≥ 0)
   strength* out = scratch_.data() + static_cast<std::size_t>(entry) * static_cast<std::size_t>(widest_);
   if (madeSlot_[entry] == q) return out;
   // As the atom makes them (IAtom::SolveAccelerations).
@@ -511,20 +512,26 @@ void ReactionSolver::StartFill(bool diagonals) {
 void ReactionSolver::FillBlock(int k, bool diagonals) {
   // The lower triangle of A = J·W·Jᵀ in block row k, block by block from the pairs of nodes that meet at
   // an atom.
-  double* values = matrix_.Values();
-  for (int i = couplingStart_[k]; i < couplingStart_[k + 1]; ++i) {
-    const Coupling& c = couplings_[i];
-    fillKernels_[i](slots_[c.p].rows, Response(c.q), values + c.offset, c.hp, c.hq);
+  double* const values = matrix_.Values();
+  const Coupling* const couplings = couplings_.data();
+  const FillKernel* const kernels = fillKernels_.data();
+  const int end = couplingStart_[k + 1];
+  for (int i = couplingStart_[k]; i < end; ++i) {
+    const Coupling& c = couplings[i];
+    kernels[i](slots_[c.p].rows, Response(c.q), values + c.offset, c.hp, c.hq);
   }
   if (!diagonals) return;
   const Block& b = blocks_[k];
   const std::size_t s = static_cast<std::size_t>(b.h);
   const double* d = values + diagonalOffsets_[k];
+  double* const diag = diag_.data() + b.start;
+  double largest = largest_;
   for (std::size_t i = 0; i < s; ++i) {
     const double v = d[i * (s + 1)];
-    diag_[b.start + i] = v;
-    largest_ = std::max(largest_, std::fabs(v));
+    diag[i] = v;
+    largest = std::max(largest, std::fabs(v));
   }
+  largest_ = largest;
 }
 
 void ReactionSolver::FillMatrix() {

@@ -220,14 +220,17 @@ class SensorProject : public GeometryTest {
   }
 };
 
+// Two bodies, then joints of each kind of coordinate between them at one point.
+constexpr const char* kTwoBodies = "body b1=body(  );\nbody b2=body(  );\n";
+constexpr const char* kThreeJoints =
+    "point p=point( 1 [m], 2 [m], 0.5 [m] );\n"
+    "vector az=vector( 0 [m], 0 [m], 1 [m] );\n"
+    "joint rot=rotational( b1, b2, p, az );\n"
+    "joint tr=translational( b1, b2, p, az );\n"
+    "joint sph=spherical( b1, b2, p );\n";
+
 TEST_F(SensorProject, JointCoordinatesFollowTheBodies) {
-  ASSERT_EQ(Read("body b1=body(  );\nbody b2=body(  );\nbody b3=body(  );\n"
-                 "point p=point( 1 [m], 2 [m], 0.5 [m] );\n"
-                 "vector az=vector( 0 [m], 0 [m], 1 [m] );\n"
-                 "joint rot=rotational( b1, b2, p, az );\n"
-                 "joint tr=translational( b1, b2, p, az );\n"
-                 "joint sph=spherical( b1, b2, p );\n"),
-            0);
+  ASSERT_EQ(Read(std::string(kTwoBodies) + "body b3=body(  );\n" + kThreeJoints), 0);
   for (const char* name : {"rot", "tr", "sph"}) ASSERT_TRUE(J(name)->Build()) << name;
   mvkAngleAxis* gamma = J("rot")->GetCoordinate("gamma");
   mvkAngleAxis* s = J("tr")->GetCoordinate("s");
@@ -285,13 +288,7 @@ TEST_F(SensorProject, JointCoordinatesFollowTheBodies) {
 // A coordinate is defined while both its ends have a node, and the journal's record of it says the same:
 // each end unbound and bound again, for a joint of each kind of coordinate.
 TEST_F(SensorProject, CoordinatesAreDefinedWithBothEndsBound) {
-  ASSERT_EQ(Read("body b1=body(  );\nbody b2=body(  );\n"
-                 "point p=point( 1 [m], 2 [m], 0.5 [m] );\n"
-                 "vector az=vector( 0 [m], 0 [m], 1 [m] );\n"
-                 "joint rot=rotational( b1, b2, p, az );\n"
-                 "joint tr=translational( b1, b2, p, az );\n"
-                 "joint sph=spherical( b1, b2, p );\n"),
-            0);
+  ASSERT_EQ(Read(std::string(kTwoBodies) + kThreeJoints), 0);
   const struct {
     const char* joint;
     const char* coordinate;

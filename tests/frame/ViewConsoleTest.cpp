@@ -244,9 +244,14 @@ TEST(ViewTools, TheCoordinateWindowShowsTheConsoleAndHoldsAPadInRotationMode) {
   ViewConsole* pad = coord->GetPad();
   ASSERT_NE(pad, nullptr);
   EXPECT_EQ(pad->GetForm(), ViewConsole::kRotationPad);
+  // (on a busy machine the window system may report the pad's place a moment after it is shown)
   RECT padRect{}, coordRect{};
-  GetWindowRect(pad->GetWindow(), &padRect);
-  GetWindowRect(coord->GetWindow(), &coordRect);
+  const auto atCorner = [&] {
+    GetWindowRect(pad->GetWindow(), &padRect);
+    GetWindowRect(coord->GetWindow(), &coordRect);
+    return std::abs(padRect.right - coordRect.right) <= 4 && std::abs(padRect.top - coordRect.top) <= 4;
+  };
+  BenchPumpUntil(atCorner, 5000);
   EXPECT_NEAR(padRect.right, coordRect.right, 4);
   EXPECT_NEAR(padRect.top, coordRect.top, 4);
   EXPECT_TRUE(IsWindowVisible(pad->GetWindow()));

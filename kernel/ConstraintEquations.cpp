@@ -245,50 +245,25 @@ void AxisPairAccTerms(KVCBase& c, int r, int a, const vector3& d, const vector3&
 
 // ---- revolute pair ----------------------------------------------------------------------------------
 
+// The Point rows and the AxisPair rows, one after the other.
 void RevoluteJacobian(KVCBase& c, int r, int a, const vector3& y, const vector3& z, int b) {
-  ConstraintNode& na = c.Node(a);
-  ConstraintNode& nb = c.Node(b);
-  const vector3 d0 = y, d1 = z;
-  SetPointNodeRows<true>(na, r);
-  SetPointNodeRows<false>(nb, r);
-  SetMomentNodeRowPair(na, r + 3, -d0, -d1);
-  SetMomentNodeRowPair(nb, r + 3, d0, d1);
+  PointJacobian(c, r, a, b);
+  AxisPairJacobian(c, r + 3, a, y, z, b);
 }
 
 void RevolutePosError(KVCBase& c, int r, int a, const vector3& y, const vector3& z, int b, int axis) {
-  const ConstraintNode& na = c.Node(a);
-  const ConstraintNode& nb = c.Node(b);
-  const vector3 dp = nb.position - na.position;
-  double* e = c.posErrors.v + r;
-  e[0] = dp.x;
-  e[1] = dp.y;
-  e[2] = dp.z;
-  AxisPairAngles(na, nb, y, z, axis, e + 3);
+  PointPosError(c, r, a, b);
+  AxisPairPosErrorAngle(c, r + 3, a, y, z, b, axis);
 }
 
 void RevoluteVelError(KVCBase& c, int r, int a, const vector3& y, const vector3& z, int b) {
-  const ConstraintNode& na = c.Node(a);
-  const ConstraintNode& nb = c.Node(b);
-  const vector3 dv = nb.velocity - na.velocity;
-  const vector3 dw = nb.atom->GetOmega() - na.atom->GetOmega();
-  double* e = c.velErrors.v + r;
-  e[0] = dv.x;
-  e[1] = dv.y;
-  e[2] = dv.z;
-  e[3] = VxV(dw, y);
-  e[4] = VxV(dw, z);
+  PointVelError(c, r, a, b);
+  AxisPairVelError(c, r + 3, a, y, z, b);
 }
 
 void RevoluteAccTerms(KVCBase& c, int r, int a, const vector3& y, const vector3& z, int b) {
-  const vector3 w = c.Node(a).atom->GetOmega();
-  const vector3 dw = c.Node(b).atom->GetOmega() - w, d0 = y, d1 = z;
-  double* own = c.ownAccTerms.v + r;
-  double* subtracted = c.subtractedAccTerms.v + r;
-  for (int k = 0; k < 3; ++k) own[k] = subtracted[k] = 0.0;
-  own[3] = VxV(dw, VvV(w, d0));
-  own[4] = VxV(dw, VvV(w, d1));
-  subtracted[3] = 0.0;
-  subtracted[4] = 0.0;
+  PointAccTerms(c, r, a, b);
+  AxisPairAccTerms(c, r + 3, a, y, z, b);
 }
 
 // ---- rotation about a sum of two directions ---------------------------------------------------------

@@ -174,26 +174,31 @@ using double_pairs::Pair;
 using double_pairs::Load;
 using double_pairs::Store;
 
-// The stages' sweeps check the derivatives they take last (those of the evaluation just made) for
-// numbers that are not finite, as they go: a value that is not finite makes its product with zero, and
-// so the lane's sum, not a number.
-bool FiniteLanes(Pair lanes, double tail) { return (lanes[0] + lanes[1]) + tail == 0.0; }
-
-// out = y + c·k; whether k is finite.
-bool StepState(std::size_t n, const double* y, double c, const double* k, double* out) {
+// A stage's sweep over the n values, two at a time (pair(i) for i and i + 1), the last one alone
+// (one(i)); whether the derivatives k it takes last (those of the evaluation just made) are all finite,
+// checked as it goes: a value that is not finite makes its product with zero, and so the lane's sum, not
+// a number.
+template <class PairStep, class OneStep>
+bool SweepCheckingFinite(std::size_t n, const double* k, PairStep pair, OneStep one) {
   Pair lanes = {0.0, 0.0};
   double tail = 0.0;
   std::size_t i = 0;
   for (; i + 2 <= n; i += 2) {
-    const Pair d = Load(k + i);
-    lanes += d * 0.0;
-    Store(out + i, Load(y + i) + c * d);
+    lanes += Load(k + i) * 0.0;
+    pair(i);
   }
   for (; i < n; ++i) {
     tail += k[i] * 0.0;
-    out[i] = y[i] + c * k[i];
+    one(i);
   }
-  return FiniteLanes(lanes, tail);
+  return (lanes[0] + lanes[1]) + tail == 0.0;
+}
+
+// out = y + c·k; whether k is finite.
+bool StepState(std::size_t n, const double* y, double c, const double* k, double* out) {
+  return SweepCheckingFinite(
+      n, k, [&](std::size_t i) { Store(out + i, Load(y + i) + c * Load(k + i)); },
+      [&](std::size_t i) { out[i] = y[i] + c * k[i]; });
 }
 
 }  // namespace
@@ -216,19 +221,13 @@ int Integrator::TrialExplicit(IntegrationSystem& system, double t, const std::ve
   if ((code = EvaluateUnchecked(system, t + h, stage, k_[3].data(), h)) != kOk) return code;
   // y + h/6·(k₀ + 2k₁ + 2k₂ + k₃).
   const double c = h / 6.0;
-  Pair lanes = {0.0, 0.0};
-  double tail = 0.0;
-  std::size_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const Pair d = Load(k3 + i);
-    lanes += d * 0.0;
-    Store(trial + i, Load(y0 + i) + c * (Load(k0 + i) + 2.0 * Load(k1 + i) + 2.0 * Load(k2 + i) + d));
-  }
-  for (; i < n; ++i) {
-    tail += k3[i] * 0.0;
-    trial[i] = y0[i] + c * (k0[i] + 2.0 * k1[i] + 2.0 * k2[i] + k3[i]);
-  }
-  return FiniteLanes(lanes, tail) ? kOk : NotFinite(t + h);
+  const bool finite = SweepCheckingFinite(
+      n, k3,
+      [&](std::size_t i) {
+        Store(trial + i, Load(y0 + i) + c * (Load(k0 + i) + 2.0 * Load(k1 + i) + 2.0 * Load(k2 + i) + Load(k3 + i)));
+      },
+      [&](std::size_t i) { trial[i] = y0[i] + c * (k0[i] + 2.0 * k1[i] + 2.0 * k2[i] + k3[i]); });
+  return finite ? kOk : NotFinite(t + h);
 }
 
 namespace {
@@ -239,22 +238,18 @@ template <int S, std::size_t... J>
 bool StageState(std::size_t n, const double* y, const std::vector<double>* k, double h, double* out,
                 std::index_sequence<J...>) {
   const double* kj[S] = {k[J].data()...};
-  Pair lanes = {0.0, 0.0};
-  double tail = 0.0;
-  std::size_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    Pair s = kA[S][0] * Load(kj[0] + i);
-    ((J > 0 ? (void)(s += kA[S][J] * Load(kj[J] + i)) : (void)0), ...);
-    lanes += Load(kj[S - 1] + i) * 0.0;
-    Store(out + i, Load(y + i) + h * s);
-  }
-  for (; i < n; ++i) {
-    double s = kA[S][0] * kj[0][i];
-    ((J > 0 ? (void)(s += kA[S][J] * kj[J][i]) : (void)0), ...);
-    tail += kj[S - 1][i] * 0.0;
-    out[i] = y[i] + h * s;
-  }
-  return FiniteLanes(lanes, tail);
+  return SweepCheckingFinite(
+      n, kj[S - 1],
+      [&](std::size_t i) {
+        Pair s = kA[S][0] * Load(kj[0] + i);
+        ((J > 0 ? (void)(s += kA[S][J] * Load(kj[J] + i)) : (void)0), ...);
+        Store(out + i, Load(y + i) + h * s);
+      },
+      [&](std::size_t i) {
+        double s = kA[S][0] * kj[0][i];
+        ((J > 0 ? (void)(s += kA[S][J] * kj[J][i]) : (void)0), ...);
+        out[i] = y[i] + h * s;
+      });
 }
 
 template <int S>
@@ -296,26 +291,23 @@ int Integrator::TrialFehlberg(IntegrationSystem& system, double t, const std::ve
     const double ratio = std::fabs(h * err) / scale;
     worst = ratio > worst ? ratio : worst;
   };
-  Pair lanes = {0.0, 0.0};
-  double tail = 0.0;
-  std::size_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const Pair c0 = Load(k0 + i), c2 = Load(k2 + i), c3 = Load(k3 + i), c4 = Load(k4 + i),
-               c5 = Load(k5 + i);
-    lanes += c5 * 0.0;
-    const Pair inc = kB5[0] * c0 + kB5[2] * c2 + kB5[3] * c3 + kB5[4] * c4 + kB5[5] * c5;
-    const Pair err = kE[0] * c0 + kE[2] * c2 + kE[3] * c3 + kE[4] * c4 + kE[5] * c5;
-    Store(trial + i, Load(y0 + i) + h * inc);
-    judge(i, err[0]);
-    judge(i + 1, err[1]);
-  }
-  for (; i < n; ++i) {
-    const double inc = kB5[0] * k0[i] + kB5[2] * k2[i] + kB5[3] * k3[i] + kB5[4] * k4[i] + kB5[5] * k5[i];
-    tail += k5[i] * 0.0;
-    trial[i] = y0[i] + h * inc;
-    judge(i, kE[0] * k0[i] + kE[2] * k2[i] + kE[3] * k3[i] + kE[4] * k4[i] + kE[5] * k5[i]);
-  }
-  if (!FiniteLanes(lanes, tail)) return NotFinite(t + kC[5] * h);
+  const bool finite = SweepCheckingFinite(
+      n, k5,
+      [&](std::size_t i) {
+        const Pair c0 = Load(k0 + i), c2 = Load(k2 + i), c3 = Load(k3 + i), c4 = Load(k4 + i),
+                   c5 = Load(k5 + i);
+        const Pair inc = kB5[0] * c0 + kB5[2] * c2 + kB5[3] * c3 + kB5[4] * c4 + kB5[5] * c5;
+        const Pair err = kE[0] * c0 + kE[2] * c2 + kE[3] * c3 + kE[4] * c4 + kE[5] * c5;
+        Store(trial + i, Load(y0 + i) + h * inc);
+        judge(i, err[0]);
+        judge(i + 1, err[1]);
+      },
+      [&](std::size_t i) {
+        const double inc = kB5[0] * k0[i] + kB5[2] * k2[i] + kB5[3] * k3[i] + kB5[4] * k4[i] + kB5[5] * k5[i];
+        trial[i] = y0[i] + h * inc;
+        judge(i, kE[0] * k0[i] + kE[2] * k2[i] + kE[3] * k3[i] + kE[4] * k4[i] + kE[5] * k5[i]);
+      });
+  if (!finite) return NotFinite(t + kC[5] * h);
   *error = worst;
   return kOk;
 }

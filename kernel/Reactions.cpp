@@ -581,20 +581,21 @@ bool ReactionSolver::ResidualWithinBound() {
   if (boundFactor_ == 0.0 || regularised_) return false;
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   // Every |x_r|·√|A_rr| (√|A_rr| = 1/scale_r) within the tenth of the limit over the factor, given up at
-  // the first row past it (or not a number): the rows of the largest multipliers tend to come first.
+  // the first row past it (or not a number): the rows of the largest multipliers tend to come first. The
+  // same sweep takes max |x_r| and min scale_r for the bound reported.
   const double most = 0.1 * residualLimit_ / boundFactor_;
-  for (std::size_t i = 0; i < n; ++i)
-    if (!(std::fabs(x_[i]) <= most * scale_[i])) return false;
+  double largest = 0.0, least = scale_[0];
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = std::fabs(x_[i]);
+    if (!(x <= most * scale_[i])) return false;
+    largest = std::max(largest, x);
+    least = std::min(least, scale_[i]);
+  }
   if (!matrix_.PositivePivots()) return false;
   // (Every slot's response is its rows weighted by the atom's, a diagonal positive W.)
   for (const Slot& s : slots_)
     if (!s.weighted) return false;
   // The bound reported: the tenth of the limit, or the factor times max |x_r| over min scale_r when less.
-  double largest = 0.0, least = scale_[0];
-  for (std::size_t i = 0; i < n; ++i) {
-    largest = std::max(largest, std::fabs(x_[i]));
-    least = std::min(least, scale_[i]);
-  }
   residual_ = std::min(0.1 * residualLimit_, boundFactor_ * largest / least);
   return true;
 }

@@ -393,6 +393,10 @@ void mvkGearModel::FailAtom(int code, int atom, double t) {
 
 namespace {
 
+// The larger of the lengths of a and b as std::max of them gives it, with one root: that of the larger
+// square.
+double LargerLength(const vector3& a, const vector3& b) { return std::sqrt(std::max(VxV(a, a), VxV(b, b))); }
+
 // A flexible atom gathers its generalised forces: its weight first, then the forces at its nodes.
 [[gnu::noinline]] void ModalWeight(ModalAtom& m, GravityBase* gravity) {
   std::fill(m.generalisedForce.begin(), m.generalisedForce.end(), 0.0);
@@ -503,7 +507,7 @@ int mvkGearModel::ApplyForcesAndSolve(bool forcesGathered) {
   const DerivativesTarget target = derivativesTarget_;
   for (std::size_t i = 0; i < n; ++i) {
     const strength& a = acc_[i];
-    const double worst = std::sqrt(std::max(VxV(a.force, a.force), VxV(a.moment, a.moment)));
+    const double worst = LargerLength(a.force, a.moment);
     if (!(worst <= accLimit)) {
       FailAtom(Integrator::kAccelerationLimit, static_cast<int>(i), time_);
       return Integrator::kAccelerationLimit;
@@ -557,8 +561,7 @@ inline bool mvkGearModel::FreeAcceleration(std::size_t i, bool switchForces) {
   IAtom& a = *atoms_[i];
   const vector3& w = a.GetOmegaLocal();
   const vector3& v = a.GetVelocity();
-  // The root of the larger square: the larger of the two lengths.
-  const double speed = std::sqrt(std::max(VxV(v, v), VxV(w, w)));
+  const double speed = LargerLength(v, w);
   if (!(speed <= velLimit)) return false;
   if (ModalAtom* m = a.AsModalAtom()) {
     FreeModalAcceleration(*m, switchForces, i, acc_, modalScratch_[0], modalScratch_[1]);

@@ -53,43 +53,11 @@ void CAtom::SetSecondBlock(SolverBlock* block, int index) {
 
 // ---- BaseAtom ---------------------------------------------------------------------------------------
 
-namespace {
-
-// The unit quaternion of q as quaternion::Normalize makes it, and its rotation as quaternion::GetMatrix
-// makes it, written straight into the atom's frame (the same operations in the same order: the same
-// values to the last bit).
-void PlaceRotation(const quaternion& q, quaternion& unit, matrix& rotation) {
-  const double n = std::sqrt(q.q0 * q.q0 + q.q1 * q.q1 + q.q2 * q.q2 + q.q3 * q.q3);
-  if (n == 0.0) {
-    unit = quaternion();
-  } else {
-    unit.q0 = q.q0 / n;
-    unit.q1 = q.q1 / n;
-    unit.q2 = q.q2 / n;
-    unit.q3 = q.q3 / n;
-  }
-  const double q0 = unit.q0, q1 = unit.q1, q2 = unit.q2, q3 = unit.q3;
-  const double n2 = q0 * q0 + q1 * q1 + q2 * q2 + q3 * q3;
-  double(&a)[3][3] = rotation.a;
-  if (n2 == 0.0) {
-    a[0][0] = 1.0, a[0][1] = 0.0, a[0][2] = 0.0;
-    a[1][0] = 0.0, a[1][1] = 1.0, a[1][2] = 0.0;
-    a[2][0] = 0.0, a[2][1] = 0.0, a[2][2] = 1.0;
-    return;
-  }
-  const double s = 2.0 / n2;
-  const double xx = s * q1 * q1, yy = s * q2 * q2, zz = s * q3 * q3;
-  const double xy = s * q1 * q2, xz = s * q1 * q3, yz = s * q2 * q3;
-  const double wx = s * q0 * q1, wy = s * q0 * q2, wz = s * q0 * q3;
-  a[0][0] = 1.0 - yy - zz, a[0][1] = xy - wz, a[0][2] = xz + wy;
-  a[1][0] = xy + wz, a[1][1] = 1.0 - xx - zz, a[1][2] = yz - wx;
-  a[2][0] = xz - wy, a[2][1] = yz + wx, a[2][2] = 1.0 - xx - yy;
-}
-
-}  // namespace
-
 void BaseAtom::SetPosition(const vector3& origin, const quaternion& q) {
-  PlaceRotation(q, quaternion_, frame_.rotation);
+  quaternion_ = q;
+  quaternion_.Normalize();
+  // (The rotation written into the frame: no matrix made and copied.)
+  quaternion_.GetMatrix(frame_.rotation);
   frame_.origin = origin;
   UpdateWorldMotion();
 }

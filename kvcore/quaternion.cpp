@@ -48,29 +48,10 @@ quaternion::quaternion(const matrix& R) {
   Normalize();
 }
 
-double quaternion::Norm() const { return std::sqrt(q0 * q0 + q1 * q1 + q2 * q2 + q3 * q3); }
-
-void quaternion::Normalize() {
-  const double n = Norm();
-  if (n == 0.0) {
-    *this = quaternion();
-    return;
-  }
-  q0 /= n;
-  q1 /= n;
-  q2 /= n;
-  q3 /= n;
-}
-
 matrix quaternion::GetMatrix() const {
-  const double n2 = q0 * q0 + q1 * q1 + q2 * q2 + q3 * q3;
-  if (n2 == 0.0) return matrix::Identity();
-  const double s = 2.0 / n2;
-  const double xx = s * q1 * q1, yy = s * q2 * q2, zz = s * q3 * q3;
-  const double xy = s * q1 * q2, xz = s * q1 * q3, yz = s * q2 * q3;
-  const double wx = s * q0 * q1, wy = s * q0 * q2, wz = s * q0 * q3;
-  return matrix::FromRows(1.0 - yy - zz, xy - wz, xz + wy, xy + wz, 1.0 - xx - zz, yz - wx, xz - wy, yz + wx,
-                          1.0 - xx - yy);
+  matrix r;
+  GetMatrix(r);
+  return r;
 }
 
 quaternion operator*(const quaternion& p, const quaternion& q) {

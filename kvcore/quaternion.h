@@ -29,12 +29,14 @@ struct quaternion {
 
   // The vector part (q1, q2, q3).
   vector3 Vector() const { return {q1, q2, q3}; }
-  double Norm() const;
+  double Norm() const { return std::sqrt(q0 * q0 + q1 * q1 + q2 * q2 + q3 * q3); }
   // Scales to unit length (the identity when the norm is 0).
   void Normalize();
   quaternion Conjugate() const { return {q0, -q1, -q2, -q3}; }
   // The rotation matrix; a quaternion that is not unit is treated as its unit multiple.
   matrix GetMatrix() const;
+  // The same, written into out (no matrix made and copied).
+  void GetMatrix(matrix& out) const;
   // The derivative ½·(0, ω)·q for the angular velocity ω in parent axes.
   quaternion Rate(const vector3& omega) const;
   // The derivative ½·q·(0, ω) for the angular velocity ω in the frame's own axes.
@@ -51,3 +53,34 @@ inline quaternion operator-(const quaternion& p, const quaternion& q) {
   return {p.q0 - q.q0, p.q1 - q.q1, p.q2 - q.q2, p.q3 - q.q3};
 }
 inline quaternion operator*(double k, const quaternion& q) { return {k * q.q0, k * q.q1, k * q.q2, k * q.q3}; }
+
+// (In line: every placement of an atom normalises its quaternion and makes its rotation.)
+inline void quaternion::Normalize() {
+  const double n = Norm();
+  if (n == 0.0) {
+    *this = quaternion();
+    return;
+  }
+  q0 /= n;
+  q1 /= n;
+  q2 /= n;
+  q3 /= n;
+}
+
+inline void quaternion::GetMatrix(matrix& out) const {
+  const double n2 = q0 * q0 + q1 * q1 + q2 * q2 + q3 * q3;
+  double(&a)[3][3] = out.a;
+  if (n2 == 0.0) {
+    a[0][0] = 1.0, a[0][1] = 0.0, a[0][2] = 0.0;
+    a[1][0] = 0.0, a[1][1] = 1.0, a[1][2] = 0.0;
+    a[2][0] = 0.0, a[2][1] = 0.0, a[2][2] = 1.0;
+    return;
+  }
+  const double s = 2.0 / n2;
+  const double xx = s * q1 * q1, yy = s * q2 * q2, zz = s * q3 * q3;
+  const double xy = s * q1 * q2, xz = s * q1 * q3, yz = s * q2 * q3;
+  const double wx = s * q0 * q1, wy = s * q0 * q2, wz = s * q0 * q3;
+  a[0][0] = 1.0 - yy - zz, a[0][1] = xy - wz, a[0][2] = xz + wy;
+  a[1][0] = xy + wz, a[1][1] = 1.0 - xx - zz, a[1][2] = yz - wx;
+  a[2][0] = xz - wy, a[2][1] = yz + wx, a[2][2] = 1.0 - xx - yy;
+}

@@ -1218,20 +1218,23 @@ namespace {
 
 // Brings the variables up to date in their order. Over many of them each one's data is asked for a few
 // variables ahead, in the stages of mvkBaseVariable::AskMemory: a variable reads objects that lie apart
-// (its arrays, the bodies it measures), one after the other.
+// (its arrays, the bodies it measures), one after the other. What Update asks of the program for each
+// variable (a research on, the thread) is asked once for the sweep.
 void UpdateInOrder(const std::vector<mvkBaseVariable*>& variables) {
   const std::size_t n = variables.size();
   constexpr std::size_t kMany = 256, kAhead = 4;
-  if (n < kMany) {
+  if (n < kMany || !kl::IsResearch()) {
     for (mvkBaseVariable* v : variables) v->Update();
     return;
   }
+  kl::ComputingScope computing;
+  const bool uiThread = kl::IsUiThread();
   for (std::size_t k = 0; k < n; ++k) {
     if (k + 4 * kAhead < n) __builtin_prefetch(variables[k + 4 * kAhead]);
     if (k + 3 * kAhead < n) variables[k + 3 * kAhead]->AskMemory(1);
     if (k + 2 * kAhead < n) variables[k + 2 * kAhead]->AskMemory(2);
     if (k + kAhead < n) variables[k + kAhead]->AskMemory(3);
-    variables[k]->Update();
+    variables[k]->UpdateInSweep(uiThread);
   }
 }
 

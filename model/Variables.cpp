@@ -50,6 +50,7 @@ kvstring FailureName(mvkBaseVariable* v, mvkBaseVariable* namedOuter) {
 }  // namespace
 
 mvkBaseVariable* mvkBaseVariable::Semantic() {
+  if (referent == nullptr) return this;  // GetSemantic's answer without a referent
   mvkPassport* s = GetSemantic(true);
   if (!s || s == this) return this;
   return AsVariable(s);
@@ -147,22 +148,41 @@ bool mvkBaseVariable::GetCachedValue(double* out) {
   return valid;
 }
 
+void mvkBaseVariable::TakeValueOf(mvkBaseVariable* s) {
+  s->Update();
+  double x = 0.0;
+  valid = s->GetCachedValue(&x);
+  value = valid ? x : 0.0;
+}
+
+void mvkBaseVariable::TakeOwnValue() {
+  double x = 0.0;
+  valid = calc_value(&x);
+  value = valid ? x : 0.0;
+}
+
 bool mvkBaseVariable::Update() {
   if (valid) return true;
   if (!kl::IsResearch()) ReportError("mvkBaseVariable::Update");
   mvkBaseVariable* s = Semantic();
   if (s && s != this) {
-    s->Update();
-    double x = 0.0;
-    valid = s->GetCachedValue(&x);
-    value = valid ? x : 0.0;
+    TakeValueOf(s);
   } else {
     kl::ComputingScope computing;
-    double x = 0.0;
-    valid = calc_value(&x);
-    value = valid ? x : 0.0;
+    TakeOwnValue();
   }
   if (kl::IsUiThread()) SetStepValue(value);
+  return true;
+}
+
+bool mvkBaseVariable::UpdateInSweep(bool uiThread) {
+  if (valid) return true;
+  mvkBaseVariable* s = Semantic();
+  if (s && s != this)
+    TakeValueOf(s);
+  else
+    TakeOwnValue();
+  if (uiThread) SetStepValue(value);
   return true;
 }
 

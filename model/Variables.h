@@ -86,6 +86,10 @@ class mvkBaseVariable : public function {
   // Brings `value` and `valid` up to date for the current model state (research state only; elsewhere a
   // programming error). Always true when it returns.
   bool Update();
+  // Update for each of many variables in turn, for a sweep that asked once what Update asks of the
+  // program for each: a research is on, the caller holds a ComputingScope, and `uiThread` is whether it
+  // runs on the interface thread.
+  bool UpdateInSweep(bool uiThread);
   // stepValue := the semantic object's value (after each accepted step).
   void KeepStepValue();
   bool GetLastValue(double* out) const;
@@ -132,6 +136,10 @@ class mvkBaseVariable : public function {
   bool HasVariableReferent() { return Semantic() != this; }
   void SetStepValue(double x) { stepValue.store(x, std::memory_order_relaxed); }
   void SetLastValid(bool v) { lastValid.store(v, std::memory_order_relaxed); }
+  // The value and valid flag of Update: from the semantic object s (brought up to date first), or
+  // computed by this variable.
+  void TakeValueOf(mvkBaseVariable* s);
+  void TakeOwnValue();
 
   double value = 0.0;
   std::atomic<double> stepValue{0.0};

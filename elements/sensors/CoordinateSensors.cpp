@@ -76,27 +76,87 @@ void mvkAngleAxis::SetBodies(mvkPassport* body1, mvkPassport* node1, mvkPassport
   }
   attachments_[0] = first;
   attachments_[1] = second;
+  endsKept_ = false;
   endsBound_ = first.object != nullptr && second.object != nullptr;
   index_ = k;
 }
 
+bool mvkAngleAxis::Fixation() {
+  endsKept_ = false;
+  return KinematicSensor::Fixation();
+}
+
+void mvkAngleAxis::Reset() {
+  endsKept_ = false;
+  KinematicSensor::Reset();
+}
+
+bool mvkAngleAxis::KeepEnds() {
+  const int j = (index_ + 1) % 3, l = (index_ + 2) % 3;
+  body* b = nullptr;
+  matrix n;
+  if (!KeptNode(0, b, n)) return false;
+  ends_.bodies[0] = b;
+  ends_.first[0] = n.GetCol(j);
+  ends_.first[1] = n.GetCol(l);
+  if (!KeptNode(1, b, n)) return false;
+  ends_.bodies[1] = b;
+  ends_.second = n.GetCol(j);
+  return true;
+}
+
+void mvkAngleAxis::AskMemory(int stage) const {
+  if (!endsKept_) {
+    KinematicSensor::AskMemory(stage);
+    return;
+  }
+  switch (stage) {
+    case 1:
+      __builtin_prefetch(&value);
+      __builtin_prefetch(&ends_);
+      __builtin_prefetch(reinterpret_cast<const char*>(&endsBound_) + sizeof endsBound_ - 1);
+      break;
+    case 2:
+      for (const body* b : ends_.bodies)
+        if (b != nullptr) b->AskFrameMemory();
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+// The rotation of a body's frame now from `source`, as KinematicSensor::KeptNodeColumns reads it: the
+// working copy itself where FrameNow would answer with it, else FrameNow's answer kept in `made`.
+const matrix& EndFrameRotation(body& b, BodyFrameSource source, trans& made) {
+  if (const trans* working = b.WorkingFrame(source)) return working->rotation;
+  made = b.FrameNow(source);
+  return made.rotation;
+}
+
+}  // namespace
+
 bool mvkAngleAxis::TurnNow(double* out) {
   // The value needs node 1's axes index + 1 and index + 2 and node 2's axis index + 1 only, with the
-  // sums of Measure.
-  if (IsDefined() && attachments_.size() == 2) {
-    const BodyFrameSource source = body::FramesFrom();
-    const int j = (index_ + 1) % 3, l = (index_ + 2) % 3;
-    vector3 first[3], second[3];
-    if (KeptNodeColumns(0, source, (1u << j) | (1u << l), first) && KeptNodeColumns(1, source, 1u << j, second)) {
-      const vector3 &u = first[j], &w = first[l], &b = second[j];
-      const double x = VxV(b, u), y = VxV(b, w);
-      *out = 0.0;
-      if (x * x + y * y == 0.0) return false;  // node 2's axis along the measuring axis: no angle
-      *out = std::atan2(y, x);
-      return true;
-    }
+  // sums of Measure. The ends are taken once their placements are kept; until then (and for a node whose
+  // placement is not kept) the whole motions give the value.
+  if (!endsKept_ && IsDefined() && attachments_.size() == 2) endsKept_ = KeepEnds();
+  if (!endsKept_) return KinematicSensor::calc_value(out);
+  const BodyFrameSource source = body::FramesFrom();
+  vector3 u = ends_.first[0], w = ends_.first[1], b = ends_.second;
+  trans made;
+  if (body* first = ends_.bodies[0]) {
+    const matrix& r = EndFrameRotation(*first, source, made);
+    u = ProductColumn(r, ends_.first[0]);
+    w = ProductColumn(r, ends_.first[1]);
   }
-  return KinematicSensor::calc_value(out);
+  if (body* second = ends_.bodies[1]) b = ProductColumn(EndFrameRotation(*second, source, made), ends_.second);
+  const double x = VxV(b, u), y = VxV(b, w);
+  *out = 0.0;
+  if (x * x + y * y == 0.0) return false;  // node 2's axis along the measuring axis: no angle
+  *out = std::atan2(y, x);
+  return true;
 }
 
 bool mvkAngleAxis::calc_value(double* out) {

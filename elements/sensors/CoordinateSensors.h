@@ -35,6 +35,11 @@ class mvkAngleAxis : public KinematicSensor {
   // KinematicSensor::IsDefined with the ends' answer kept as SetBodies binds them (a joint's angle is
   // asked at every step and at every journal frame: the attachments' array is not read for it).
   bool IsDefined() override { return BindFromParameters() && endsBound_; }
+  // The ends kept for a research are let go with the placements they were taken from.
+  bool Fixation() override;
+  void Reset() override;
+  // With the ends kept: the variable's own members, then the ends' bodies; the base's stages otherwise.
+  void AskMemory(int stage) const override;
 
  protected:
   mvkAngleAxis(int subtype, const saUnits& units, mvkPassport* owner, const kvstring& name, bool system);
@@ -46,7 +51,20 @@ class mvkAngleAxis : public KinematicSensor {
  private:
   // The turn in (−π, π] now, as Measure gives it from the bodies' motion.
   bool TurnNow(double* out);
+  // Takes what the turn reads of the two nodes whose placements are kept for the research (KeptNode):
+  // their bodies and the columns of their placements it needs; false when a placement is not kept.
+  bool KeepEnds();
 
+  // What TurnNow reads at every accepted state, once the ends' placements are kept: each end's body (null:
+  // it stands in world axes), node 1's placement columns index + 1 and index + 2, node 2's column
+  // index + 1. Let go when the ends change, at Fixation and at Reset.
+  struct KeptEnds {
+    body* bodies[2] = {nullptr, nullptr};
+    vector3 first[2];
+    vector3 second;
+  };
+  KeptEnds ends_;
+  bool endsKept_ = false;
   double continued_ = 0.0;
   bool hasContinued_ = false;
   // Both ends' nodes set (the two attachments are nodes).

@@ -212,30 +212,38 @@ trans KinematicSensor::PlacementWith(int k, body* b, mvkNode* node) {
   return iAxA(GetRelativeTrans(nullptr, b), world);
 }
 
-bool KinematicSensor::KeptNodeColumns(int k, BodyFrameSource source, unsigned columns, vector3* out) {
-  if (k < 0 || k >= static_cast<int>(attachments_.size()) || attachments_[k].role != Role::kNode) return false;
+const KinematicSensor::TypedAttachment* KinematicSensor::KeptTyped(int k) {
+  if (k < 0 || k >= static_cast<int>(attachments_.size()) || attachments_[k].role != Role::kNode) return nullptr;
   TypedAttachment& t = Typed(k);
   if (!t.placementKept) TypedPlacement(k, t);
-  if (!t.placementKept) return false;
-  const matrix& n = t.placement.rotation;
-  if (t.nodeBody == nullptr) {
+  return t.placementKept ? &t : nullptr;
+}
+
+bool KinematicSensor::KeptNode(int k, body*& nodeBody, matrix& rotation) {
+  const TypedAttachment* t = KeptTyped(k);
+  if (t == nullptr) return false;
+  nodeBody = t->nodeBody;
+  rotation = t->placement.rotation;
+  return true;
+}
+
+bool KinematicSensor::KeptNodeColumns(int k, BodyFrameSource source, unsigned columns, vector3* out) {
+  const TypedAttachment* t = KeptTyped(k);
+  if (t == nullptr) return false;
+  const matrix& n = t->placement.rotation;
+  if (t->nodeBody == nullptr) {
     for (int c = 0; c < 3; ++c)
       if ((columns & (1u << c)) != 0) out[c] = n.GetCol(c);
     return true;
   }
-  // The sums of the product r·n, column c.
   const auto take = [&](const matrix& r) {
-    for (int c = 0; c < 3; ++c) {
-      if ((columns & (1u << c)) == 0) continue;
-      out[c] = vector3(r.a[0][0] * n.a[0][c] + r.a[0][1] * n.a[1][c] + r.a[0][2] * n.a[2][c],
-                       r.a[1][0] * n.a[0][c] + r.a[1][1] * n.a[1][c] + r.a[1][2] * n.a[2][c],
-                       r.a[2][0] * n.a[0][c] + r.a[2][1] * n.a[1][c] + r.a[2][2] * n.a[2][c]);
-    }
+    for (int c = 0; c < 3; ++c)
+      if ((columns & (1u << c)) != 0) out[c] = ProductColumn(r, n.GetCol(c));
   };
-  if (const trans* working = t.nodeBody->WorkingFrame(source))
+  if (const trans* working = t->nodeBody->WorkingFrame(source))
     take(working->rotation);
   else
-    take(t.nodeBody->FrameNow(source).rotation);
+    take(t->nodeBody->FrameNow(source).rotation);
   return true;
 }
 

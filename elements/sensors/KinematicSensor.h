@@ -132,6 +132,10 @@ class KinematicSensor : public mvkBaseVariable {
   // for the research: the kind then takes its motions' way. A value read at every accepted state of
   // many sensors (the coordinates of a model's joints) spares the rest of the motions so.
   bool KeptNodeColumns(int k, BodyFrameSource source, unsigned columns, vector3* out);
+  // What KeptNodeColumns takes of node k: the body it moves with (null: it stands in world axes) and the
+  // rotation of its kept placement; false, with nothing given, where KeptNodeColumns answers false. Both
+  // hold while attachment k stays as it is, until Fixation or Reset.
+  bool KeptNode(int k, body*& nodeBody, matrix& rotation);
 
   std::vector<Attachment> attachments_;
   int level_ = 2;
@@ -152,6 +156,8 @@ class KinematicSensor : public mvkBaseVariable {
   };
   bool Bind();
   TypedAttachment& Typed(int k);
+  // Typed(k) with its placement kept, for a node attachment; null otherwise.
+  const TypedAttachment* KeptTyped(int k);
   // Attachment k's placement in its body's frame, from what Typed keeps (GetNodePlacement).
   trans TypedPlacement(int k, TypedAttachment& t);
   // GetNodePlacement with the attachment's body and node given.
@@ -179,5 +185,11 @@ KinematicSensor* MeasuringSensor(mvkBaseVariable* v);
 // Rates from the gradient: Σ gradient·(v, ω), and Σ gradient·(a, ε) + velocity product.
 double SensorRate(const SensorMeasure& m, const NodeMotion* nodes, int count);
 double SensorSecondRate(const SensorMeasure& m, const NodeMotion* nodes, int count);
+// Column c of the product r·n, with nc column c of n: the sums of KeptNodeColumns.
+inline vector3 ProductColumn(const matrix& r, const vector3& nc) {
+  return vector3(r.a[0][0] * nc.x + r.a[0][1] * nc.y + r.a[0][2] * nc.z,
+                 r.a[1][0] * nc.x + r.a[1][1] * nc.y + r.a[1][2] * nc.z,
+                 r.a[2][0] * nc.x + r.a[2][1] * nc.y + r.a[2][2] * nc.z);
+}
 // A rotation whose x axis is along d (d ≠ 0; any y, z completing a right-handed frame).
 matrix FrameAlong(const vector3& d);

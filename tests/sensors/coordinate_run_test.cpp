@@ -5,6 +5,7 @@
 #include "elements/joints/Joint.h"
 #include "kernel/GearModel.h"
 #include "elements/sensors/CoordinateSensors.h"
+#include "model/Variables.h"
 #include "tests/sensors/SensorRunFixture.h"
 
 #include <cmath>
@@ -66,6 +67,67 @@ TEST_F(CoordinateRun, KeptPlacementsGiveTheValueOfTheWholeMotions) {
     EXPECT_GT(std::fabs(whole), 1e-3) << name;
     EXPECT_NEAR(kept, whole, 1e-15) << name;
   }
+}
+
+// The ends a coordinate takes for a research follow its ends when they are bound anew while the project
+// stays fixed, and the project when it changes between two runs: the value read stays the value of the
+// whole motions of the nodes it is bound to now.
+TEST_F(CoordinateRun, KeptEndsFollowTheEndsAndTheProjectBetweenRuns) {
+  WriteFile(dir / "model.vlr", kSwingingChain);
+  manager* m = Open("model.vlr");
+  ASSERT_NE(m, nullptr) << Desk();
+  const auto gammaOf = [&](const char* name) {
+    auto* j = dynamic_cast<joint*>(m->GetRoot()->FindChild(kvstring(name)));
+    return j != nullptr ? j->GetCoordinate("gamma") : nullptr;
+  };
+  // Each coordinate's value read and that of the whole motions; the values read.
+  const auto expectWhole = [&](const char* what) {
+    std::vector<double> read;
+    for (const char* name : {"j1", "j2", "j3"}) {
+      mvkAngleAxis* gamma = gammaOf(name);
+      if (gamma == nullptr) {
+        ADD_FAILURE() << name;
+        continue;
+      }
+      double whole = 0.0, kept = 0.0;
+      EXPECT_TRUE(gamma->KinematicSensor::calc_value(&whole)) << what << " " << name;
+      EXPECT_TRUE(gamma->calc_value(&kept)) << what << " " << name;
+      EXPECT_NEAR(kept, whole, 1e-15) << what << " " << name;
+      read.push_back(kept);
+    }
+    return read;
+  };
+  ASSERT_TRUE(Fix(m)) << Desk();
+  ASSERT_TRUE(Run(m)) << Desk();
+  const std::vector<double> first = expectWhole("after the first run");
+  ASSERT_EQ(first.size(), 3u);
+
+  // The first hinge's ends swapped: the turn of the first body seen from the second, then back.
+  mvkAngleAxis* gamma = gammaOf("j1");
+  mvkPassport *b1 = gamma->GetNodeBody(0), *n1 = gamma->GetNodeObject(0);
+  mvkPassport *b2 = gamma->GetNodeBody(1), *n2 = gamma->GetNodeObject(1);
+  ASSERT_TRUE(n1 != nullptr && n2 != nullptr);
+  gamma->SetBodies(b2, n2, b1, n1, gamma->GetIndex());
+  double swapped = 0.0, whole = 0.0;
+  ASSERT_TRUE(gamma->calc_value(&swapped));
+  ASSERT_TRUE(gamma->KinematicSensor::calc_value(&whole));
+  EXPECT_NEAR(swapped, whole, 1e-15);
+  EXPECT_NEAR(swapped, -first[0], 1e-8);
+  gamma->SetBodies(b1, n1, b2, n2, gamma->GetIndex());
+  EXPECT_NEAR(expectWhole("with the ends bound back")[0], first[0], 1e-15);
+
+  // The first hinge's axis turned between two runs: its nodes' placements are those of the new axis.
+  m->GetProject()->GearUndo();
+  mvkPassport* ay = m->GetRoot()->FindChild("ay");
+  ASSERT_NE(ay, nullptr);
+  auto* z = dynamic_cast<mvkScalar*>(ay->GetParam(2));
+  ASSERT_NE(z, nullptr);
+  z->SetNumber(0.5);
+  ASSERT_TRUE(Fix(m)) << Desk();
+  ASSERT_TRUE(Run(m)) << Desk();
+  const std::vector<double> second = expectWhole("after a run about another axis");
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_GT(std::fabs(second[0] - first[0]), 1e-6);
 }
 
 // A body's frame composed from its atom, as the accepted step takes it.

@@ -1228,6 +1228,7 @@ void UpdateInOrder(const std::vector<mvkBaseVariable*>& variables) {
     return;
   }
   kl::ComputingScope computing;
+  velto::model::SweepScope sweep;
   const bool uiThread = kl::IsUiThread();
   for (std::size_t k = 0; k < n; ++k) {
     if (k + 4 * kAhead < n) __builtin_prefetch(variables[k + 4 * kAhead]);

@@ -28,6 +28,23 @@ namespace velto::model {
 // on one thread mean that the state did not change in between, so that an object measuring the state for
 // several of its variables may measure it once.
 inline thread_local std::uint64_t tStateGeneration = 0;
+
+// The sweep over many variables under way on this thread (mvkBaseVariable::UpdateInSweep), 0 outside
+// one; every sweep takes a number of its own, a sweep within another too, and the outer one's number is
+// back when it ends. What the variables of a sweep read of the program that no variable changes (how the
+// bodies' frames are read) may be asked once for the sweep's number.
+inline thread_local std::uint64_t tSweep = 0;
+inline thread_local std::uint64_t tSweepsBegun = 0;
+class SweepScope {
+ public:
+  SweepScope() : previous_(tSweep) { tSweep = ++tSweepsBegun; }
+  ~SweepScope() { tSweep = previous_; }
+  SweepScope(const SweepScope&) = delete;
+  SweepScope& operator=(const SweepScope&) = delete;
+
+ private:
+  std::uint64_t previous_;
+};
 }  // namespace velto::model
 
 class mvkBaseVariable : public function {
@@ -87,8 +104,8 @@ class mvkBaseVariable : public function {
   // programming error). Always true when it returns.
   bool Update();
   // Update for each of many variables in turn, for a sweep that asked once what Update asks of the
-  // program for each: a research is on, the caller holds a ComputingScope, and `uiThread` is whether it
-  // runs on the interface thread.
+  // program for each: a research is on, the caller holds a ComputingScope and a velto::model::SweepScope,
+  // and `uiThread` is whether it runs on the interface thread.
   bool UpdateInSweep(bool uiThread);
   // stepValue := the semantic object's value (after each accepted step).
   void KeepStepValue();

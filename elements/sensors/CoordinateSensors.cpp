@@ -125,33 +125,31 @@ void mvkAngleAxis::AskMemory(int stage) const {
   }
 }
 
-namespace {
-
-// The rotation of a body's frame now from `source`, as KinematicSensor::KeptNodeColumns reads it: the
-// working copy itself where FrameNow would answer with it, else FrameNow's answer kept in `made`.
-const matrix& EndFrameRotation(body& b, BodyFrameSource source, trans& made) {
-  if (const trans* working = b.WorkingFrame(source)) return working->rotation;
-  made = b.FrameNow(source);
-  return made.rotation;
-}
-
-}  // namespace
-
 bool mvkAngleAxis::TurnNow(double* out) {
   // The value needs node 1's axes index + 1 and index + 2 and node 2's axis index + 1 only, with the
   // sums of Measure. The ends are taken once their placements are kept; until then (and for a node whose
-  // placement is not kept) the whole motions give the value.
+  // placement is not kept) the whole motions give the value. A body's frame is read as
+  // KinematicSensor::KeptNodeColumns reads it: the working copy itself where FrameNow would answer with it.
   if (!endsKept_ && IsDefined() && attachments_.size() == 2) endsKept_ = KeepEnds();
   if (!endsKept_) return KinematicSensor::calc_value(out);
-  const BodyFrameSource source = body::FramesFrom();
+  const BodyFrameSource source = SweepFramesFrom();
   vector3 u = ends_.first[0], w = ends_.first[1], b = ends_.second;
-  trans made;
   if (body* first = ends_.bodies[0]) {
-    const matrix& r = EndFrameRotation(*first, source, made);
-    u = ProductColumn(r, ends_.first[0]);
-    w = ProductColumn(r, ends_.first[1]);
+    if (const trans* working = first->WorkingFrame(source)) {
+      u = ProductColumn(working->rotation, ends_.first[0]);
+      w = ProductColumn(working->rotation, ends_.first[1]);
+    } else {
+      const trans frame = first->FrameNow(source);
+      u = ProductColumn(frame.rotation, ends_.first[0]);
+      w = ProductColumn(frame.rotation, ends_.first[1]);
+    }
   }
-  if (body* second = ends_.bodies[1]) b = ProductColumn(EndFrameRotation(*second, source, made), ends_.second);
+  if (body* second = ends_.bodies[1]) {
+    if (const trans* working = second->WorkingFrame(source))
+      b = ProductColumn(working->rotation, ends_.second);
+    else
+      b = ProductColumn(second->FrameNow(source).rotation, ends_.second);
+  }
   const double x = VxV(b, u), y = VxV(b, w);
   *out = 0.0;
   if (x * x + y * y == 0.0) return false;  // node 2's axis along the measuring axis: no angle

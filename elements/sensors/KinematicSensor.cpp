@@ -36,6 +36,18 @@ double SensorSecondRate(const SensorMeasure& m, const NodeMotion* nodes, int cou
   return rate;
 }
 
+BodyFrameSource SweepFramesFrom() {
+  thread_local std::uint64_t asked = 0;
+  thread_local BodyFrameSource answer = BodyFrameSource::kAtom;
+  const std::uint64_t sweep = velto::model::tSweep;
+  if (sweep == 0) return body::FramesFrom();
+  if (sweep != asked) {
+    answer = body::FramesFrom();
+    asked = sweep;
+  }
+  return answer;
+}
+
 matrix FrameAlong(const vector3& d) {
   const vector3 x = (1.0 / EuclidNorm(d)) * d;
   // The world axis least along x gives the second axis.
@@ -259,7 +271,7 @@ bool KinematicSensor::GetNode(trans& out, int k) {
 bool KinematicSensor::MotionsFromBodies(int need) {
   if (!IsDefined()) return false;
   motions_.resize(attachments_.size());
-  const BodyFrameSource source = body::FramesFrom();
+  const BodyFrameSource source = SweepFramesFrom();
   for (std::size_t k = 0; k < attachments_.size(); ++k) {
     const int i = static_cast<int>(k);
     if (attachments_[k].role != Role::kFrame && attachments_[k].role != Role::kNode && kept_.empty()) {

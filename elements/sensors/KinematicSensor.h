@@ -185,6 +185,8 @@ KinematicSensor* MeasuringSensor(mvkBaseVariable* v);
 // Rates from the gradient: Σ gradient·(v, ω), and Σ gradient·(a, ε) + velocity product.
 double SensorRate(const SensorMeasure& m, const NodeMotion* nodes, int count);
 double SensorSecondRate(const SensorMeasure& m, const NodeMotion* nodes, int count);
+// body::FramesFrom(), asked once in a sweep of the variables on this thread (velto::model::tSweep).
+BodyFrameSource SweepFramesFrom();
 // Column c of the product r·n, with nc column c of n: the sums of KeptNodeColumns.
 inline vector3 ProductColumn(const matrix& r, const vector3& nc) {
   return vector3(r.a[0][0] * nc.x + r.a[0][1] * nc.y + r.a[0][2] * nc.z,

@@ -1680,13 +1680,15 @@ void DynUpdateVariables() {
   const int n = p->GetSensorCount();
   std::vector<SensorVariable>& known = tSensorVariables;
   if (known.size() != static_cast<std::size_t>(n)) known.assign(static_cast<std::size_t>(n), SensorVariable{});
+  // A research is on or not for the whole refresh: asked once.
+  const bool research = kl::IsResearch();
   for (int i = 0; i < n; ++i) {
     mvkPassport* obj = p->GetSensorAt(i);
     if (!obj) continue;
     SensorVariable& k = known[static_cast<std::size_t>(i)];
     const std::type_info* type = &typeid(*obj);
     if (k.object != obj || k.type != type) k = {obj, type, dynamic_cast<mvkBaseVariable*>(obj)};
-    if (k.variable) k.variable->RefreshValue();
+    if (k.variable) k.variable->RefreshValue(research);
   }
 }
 

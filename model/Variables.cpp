@@ -49,8 +49,7 @@ kvstring FailureName(mvkBaseVariable* v, mvkBaseVariable* namedOuter) {
 
 }  // namespace
 
-mvkBaseVariable* mvkBaseVariable::Semantic() {
-  if (referent == nullptr) return this;  // GetSemantic's answer without a referent
+mvkBaseVariable* mvkBaseVariable::ReferentSemantic() {
   mvkPassport* s = GetSemantic(true);
   if (!s || s == this) return this;
   return AsVariable(s);
@@ -197,7 +196,12 @@ bool mvkBaseVariable::GetLastValue(double* out) const {
 }
 
 bool mvkBaseVariable::RefreshValue() {
-  if (!kl::IsResearch()) {
+  RefreshValue(kl::IsResearch());
+  return true;
+}
+
+void mvkBaseVariable::RefreshValue(bool research) {
+  if (!research) {
     mvkBaseVariable* s = Semantic();
     double x = 0.0;
     const bool ok = s && s->CalcValueDirect(&x);
@@ -209,7 +213,6 @@ bool mvkBaseVariable::RefreshValue() {
   }
   valid = IsLastValid();
   value = lastValue;
-  return true;
 }
 
 namespace {

@@ -82,7 +82,9 @@ class mvkBaseVariable : public function {
   virtual double GetFixedValue() { return studyValue; }
   // After every evaluation of the model: records the current value as the last refreshed one (research),
   // or recomputes it afresh (editing).
-  virtual bool RefreshValue();
+  bool RefreshValue();
+  // RefreshValue for a sweep over many variables that asked once whether a research is on.
+  void RefreshValue(bool research);
   virtual bool CalcValueDirect(double* out);
   // The one way to read the value (see the class comment).
   virtual bool GetCachedValue(double* out);
@@ -149,7 +151,7 @@ class mvkBaseVariable : public function {
  protected:
   // The semantic object as a variable: this variable when it has no referent; null when the referent
   // chain ends in an object that is not a variable.
-  mvkBaseVariable* Semantic();
+  mvkBaseVariable* Semantic() { return referent == nullptr ? this : ReferentSemantic(); }
   bool HasVariableReferent() { return Semantic() != this; }
   void SetStepValue(double x) { stepValue.store(x, std::memory_order_relaxed); }
   void SetLastValid(bool v) { lastValid.store(v, std::memory_order_relaxed); }
@@ -157,6 +159,8 @@ class mvkBaseVariable : public function {
   // computed by this variable.
   void TakeValueOf(mvkBaseVariable* s);
   void TakeOwnValue();
+  // Semantic() of a variable with a referent.
+  mvkBaseVariable* ReferentSemantic();
 
   double value = 0.0;
   std::atomic<double> stepValue{0.0};

@@ -112,8 +112,11 @@ void mvkAngleAxis::AskMemory(int stage) const {
   }
   switch (stage) {
     case 1:
+      // The referent (Semantic), the value, the kept ends and the continued turn.
+      __builtin_prefetch(&referent);
       __builtin_prefetch(&value);
       __builtin_prefetch(&ends_);
+      __builtin_prefetch(&ends_.second);
       __builtin_prefetch(reinterpret_cast<const char*>(&endsBound_) + sizeof endsBound_ - 1);
       break;
     case 2:

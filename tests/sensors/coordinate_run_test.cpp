@@ -130,6 +130,38 @@ TEST_F(CoordinateRun, KeptEndsFollowTheEndsAndTheProjectBetweenRuns) {
   EXPECT_GT(std::fabs(second[0] - first[0]), 1e-6);
 }
 
+// How the bodies' frames are read is asked once in a sweep of the variables: a sweep begun, one within
+// it and the outer one when the inner ends ask afresh, and outside a sweep every read asks.
+TEST_F(CoordinateRun, TheFramesSourceOfASweepIsAskedAfreshByTheNext) {
+  WriteFile(dir / "model.vlr", kSwingingChain);
+  manager* m = Open("model.vlr");
+  ASSERT_NE(m, nullptr) << Desk();
+  ASSERT_TRUE(Fix(m)) << Desk();
+  project* p = m->GetProject();
+  const auto from = [&](int runState) {
+    p->SetRunState(runState);
+    return SweepFramesFrom();
+  };
+  ASSERT_EQ(from(0), BodyFrameSource::kAtom);
+  EXPECT_EQ(from(1), BodyFrameSource::kWorkingCopy);
+  EXPECT_EQ(from(0), BodyFrameSource::kAtom);
+  {
+    velto::model::SweepScope outer;
+    EXPECT_EQ(from(1), BodyFrameSource::kWorkingCopy);
+    {
+      velto::model::SweepScope inner;
+      EXPECT_EQ(from(0), BodyFrameSource::kAtom);
+    }
+    EXPECT_EQ(from(1), BodyFrameSource::kWorkingCopy);
+  }
+  {
+    velto::model::SweepScope next;
+    EXPECT_EQ(from(0), BodyFrameSource::kAtom);
+  }
+  EXPECT_EQ(from(1), BodyFrameSource::kWorkingCopy);
+  p->SetRunState(0);
+}
+
 // A body's frame composed from its atom, as the accepted step takes it.
 trans AtomFrame(body& b) { return AxA(b.GetAtom()->GetTrans(), *b.GetAtomTrans()); }
 

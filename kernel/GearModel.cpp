@@ -1223,13 +1223,18 @@ namespace {
 void UpdateInOrder(const std::vector<mvkBaseVariable*>& variables) {
   const std::size_t n = variables.size();
   constexpr std::size_t kMany = 256, kAhead = 4;
-  if (n < kMany || !kl::IsResearch()) {
+  if (n == 0) return;
+  if (!kl::IsResearch()) {
     for (mvkBaseVariable* v : variables) v->Update();
     return;
   }
   kl::ComputingScope computing;
   velto::model::SweepScope sweep;
   const bool uiThread = kl::IsUiThread();
+  if (n < kMany) {
+    for (mvkBaseVariable* v : variables) v->UpdateInSweep(uiThread);
+    return;
+  }
   for (std::size_t k = 0; k < n; ++k) {
     if (k + 4 * kAhead < n) __builtin_prefetch(variables[k + 4 * kAhead]);
     if (k + 3 * kAhead < n) variables[k + 3 * kAhead]->AskMemory(1);

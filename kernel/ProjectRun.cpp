@@ -160,7 +160,21 @@ bool LargestError(double* out, bool positions) {
   // corrected from their velocity error alone too.
   const std::int32_t mask = positions ? (ROW_CLASS_A | ROW_CLASS_B) : (ROW_CLASS_A | ROW_CLASS_B | ROW_VELOCITY_LEVEL);
   double worst = 0.0;
-  for (int i = 0; i < model->GetElementCount(); ++i) {
+  // Over many elements the memory is asked a few elements ahead, as the kernel's sweeps ask it: the
+  // element's record, then (their places at hand) its row flags and values.
+  const int n = model->GetElementCount();
+  const bool ask = static_cast<std::size_t>(n) >= ElementMemory::kFrom;
+  constexpr int kAhead = static_cast<int>(ElementMemory::kAhead);
+  for (int i = 0; i < n; ++i) {
+    if (ask) {
+      if (i + 2 * kAhead < n) ElementMemory::Ask(model->GetElement(i + 2 * kAhead), 128);
+      if (i + kAhead < n) {
+        const KVCBase* next = model->GetElement(i + kAhead);
+        const std::size_t rows = static_cast<std::size_t>(next->RowCount());
+        ElementMemory::Ask(next->RowFlagData(), rows * sizeof(std::int32_t));
+        ElementMemory::Ask(positions ? next->posErrors.v : next->velErrors.v, rows * sizeof(double));
+      }
+    }
     const KVCBase* e = model->GetElement(i);
     if (!e->IsEnabled()) continue;
     const std::int32_t* flags = e->RowFlagData();

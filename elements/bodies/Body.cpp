@@ -110,69 +110,120 @@ namespace {
 // products and sums of kvcore's forms (AxA, B1byLVW, B2byLWAE) in their order, so bit for bit the same,
 // without their calls and the temporaries they return (every body takes its atom's motion at every
 // accepted step).
+//
+// A product's element (i, j) is a_i0·b_0j + a_i1·b_1j + a_i2·b_2j, summed from the left: column j of
+// the product is the columns of a weighted by column j of b, the same multiplications and sums per
+// element. The columns are held as a pair of doubles (rows 0 and 1) and a single one (row 2), so that
+// each operation on a pair is the same operation on both of its elements, and the factors and partial
+// products stay in registers between the products of one take.
 using Rows = double[3][3];
+typedef double Pair __attribute__((vector_size(16)));
 
-// The factors are read once into locals (the product may not be stored over them).
-inline void Product(const Rows& a, const Rows& b, Rows& r) {
-  const double b00 = b[0][0], b01 = b[0][1], b02 = b[0][2];
-  const double b10 = b[1][0], b11 = b[1][1], b12 = b[1][2];
-  const double b20 = b[2][0], b21 = b[2][1], b22 = b[2][2];
-  double out[3][3];
-  for (int i = 0; i < 3; ++i) {
-    const double a0 = a[i][0], a1 = a[i][1], a2 = a[i][2];
-    out[i][0] = a0 * b00 + a1 * b10 + a2 * b20;
-    out[i][1] = a0 * b01 + a1 * b11 + a2 * b21;
-    out[i][2] = a0 * b02 + a1 * b12 + a2 * b22;
+inline Pair Splat(double x) { return Pair{x, x}; }
+
+struct Columns {
+  Pair lo[3];
+  double hi[3];
+};
+
+// A frame or a rate by columns: the rotation part and the origin (rows 0 and 1, row 2).
+struct ColumnBlock {
+  Columns r;
+  Pair originLo;
+  double originHi;
+};
+
+inline Columns ColumnsOf(const Rows& m) {
+  Columns c;
+  for (int j = 0; j < 3; ++j) {
+    c.lo[j] = Pair{m[0][j], m[1][j]};
+    c.hi[j] = m[2][j];
   }
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r[i][j] = out[i][j];
+  return c;
 }
 
-// ṽ, as tilByV makes it.
+// ṽ by columns, as tilByV makes it.
+inline Columns TildeColumns(const vector3& v) {
+  Columns c;
+  c.lo[0] = Pair{0.0, v.z}, c.hi[0] = -v.y;
+  c.lo[1] = Pair{-v.z, 0.0}, c.hi[1] = v.x;
+  c.lo[2] = Pair{v.y, -v.x}, c.hi[2] = 0.0;
+  return c;
+}
+
+// ṽ by rows.
 inline void Tilde(const vector3& v, Rows& m) {
   m[0][0] = 0.0, m[0][1] = -v.z, m[0][2] = v.y;
   m[1][0] = v.z, m[1][1] = 0.0, m[1][2] = -v.x;
   m[2][0] = -v.y, m[2][1] = v.x, m[2][2] = 0.0;
 }
 
-// out = (d·R_off, d·o_off + o): AxA of the rate (d, o) and the offset.
-inline void ThroughOffset(const Rows& d, const vector3& o, const trans& offset, detrans& out) {
-  Product(d, offset.rotation.a, out.rotation.a);
+// a·b.
+inline Columns Times(const Columns& a, const Rows& b) {
+  Columns r;
+  for (int j = 0; j < 3; ++j) {
+    const double b0 = b[0][j], b1 = b[1][j], b2 = b[2][j];
+    r.lo[j] = a.lo[0] * Splat(b0) + a.lo[1] * Splat(b1) + a.lo[2] * Splat(b2);
+    r.hi[j] = a.hi[0] * b0 + a.hi[1] * b1 + a.hi[2] * b2;
+  }
+  return r;
+}
+
+// (d·R_off, d·o_off + o): AxA of the rate or frame (d, o) and the offset.
+inline ColumnBlock ThroughOffset(const Columns& d, const vector3& o, const trans& offset) {
+  ColumnBlock out;
+  out.r = Times(d, offset.rotation.a);
   const vector3& p = offset.origin;
-  out.origin = vector3(d[0][0] * p.x + d[0][1] * p.y + d[0][2] * p.z, d[1][0] * p.x + d[1][1] * p.y + d[1][2] * p.z,
-                       d[2][0] * p.x + d[2][1] * p.y + d[2][2] * p.z) +
-               o;
+  out.originLo = d.lo[0] * Splat(p.x) + d.lo[1] * Splat(p.y) + d.lo[2] * Splat(p.z) + Pair{o.x, o.y};
+  out.originHi = d.hi[0] * p.x + d.hi[1] * p.y + d.hi[2] * p.z + o.z;
+  return out;
+}
+
+// A block by columns into a copy (rotation by rows, origin).
+inline void Store(const ColumnBlock& b, matrix& m, vector3& o) {
+  for (int j = 0; j < 3; ++j) {
+    m.a[0][j] = b.r.lo[j][0];
+    m.a[1][j] = b.r.lo[j][1];
+    m.a[2][j] = b.r.hi[j];
+  }
+  o.x = b.originLo[0], o.y = b.originLo[1], o.z = b.originHi;
 }
 
 // AxA(atom.GetTrans(), offset).
-void FramePosition(const BaseAtom& atom, const trans& offset, trans& out) {
+inline ColumnBlock PositionBlock(const BaseAtom& atom, const trans& offset) {
   const trans& f = atom.GetTrans();
-  Product(f.rotation.a, offset.rotation.a, out.rotation.a);
-  const Rows& r = f.rotation.a;
-  const vector3& p = offset.origin;
-  out.origin = vector3(r[0][0] * p.x + r[0][1] * p.y + r[0][2] * p.z, r[1][0] * p.x + r[1][1] * p.y + r[1][2] * p.z,
-                       r[2][0] * p.x + r[2][1] * p.y + r[2][2] * p.z) +
-               f.origin;
+  return ThroughOffset(ColumnsOf(f.rotation.a), f.origin, offset);
 }
 
 // AxA(atom.GetFrameVelocity(), offset): Ṙ = ω̃·R.
-void FrameVelocity(const BaseAtom& atom, const trans& offset, detrans& out) {
-  Rows w, d;
-  Tilde(atom.GetOmega(), w);
-  Product(w, atom.GetRotation().a, d);
-  ThroughOffset(d, atom.GetVelocity(), offset, out);
+inline ColumnBlock VelocityBlock(const BaseAtom& atom, const trans& offset) {
+  return ThroughOffset(Times(TildeColumns(atom.GetOmega()), atom.GetRotation().a), atom.GetVelocity(), offset);
 }
 
 // AxA(atom.GetFrameAcceleration(), offset): R̈ = (ε̃ + ω̃·ω̃)·R.
+inline ColumnBlock AccelerationBlock(const BaseAtom& atom, const trans& offset) {
+  const vector3& w = atom.GetOmega();
+  Rows wRows;
+  Tilde(w, wRows);
+  const Columns ww = Times(TildeColumns(w), wRows);
+  Columns e = TildeColumns(atom.GetAngularAcceleration());
+  for (int j = 0; j < 3; ++j) {
+    e.lo[j] += ww.lo[j];
+    e.hi[j] += ww.hi[j];
+  }
+  return ThroughOffset(Times(e, atom.GetRotation().a), atom.GetAcceleration(), offset);
+}
+
+void FramePosition(const BaseAtom& atom, const trans& offset, trans& out) {
+  Store(PositionBlock(atom, offset), out.rotation, out.origin);
+}
+
+void FrameVelocity(const BaseAtom& atom, const trans& offset, detrans& out) {
+  Store(VelocityBlock(atom, offset), out.rotation, out.origin);
+}
+
 void FrameAcceleration(const BaseAtom& atom, const trans& offset, detrans& out) {
-  Rows w, e, ww, d;
-  Tilde(atom.GetOmega(), w);
-  Tilde(atom.GetAngularAcceleration(), e);
-  Product(w, w, ww);
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) e[i][j] += ww[i][j];
-  Product(e, atom.GetRotation().a, d);
-  ThroughOffset(d, atom.GetAcceleration(), offset, out);
+  Store(AccelerationBlock(atom, offset), out.rotation, out.origin);
 }
 
 }  // namespace
@@ -207,6 +258,23 @@ detrans* body::GetAcceleration() {
   detrans* chosen = UseDisplayCopy() ? &displayAcceleration : &acceleration;
   if (MayRefresh(3)) FrameAcceleration(*modelLink, atomOffset, *chosen);
   return chosen;
+}
+
+void body::AskMotionMemory(int stage) const {
+  // The copies from modelLink to the end of the display acceleration; the atom from its frame to its
+  // world accelerations (and the flag before its frame that says whether they are made).
+  const char* from;
+  const char* to;
+  if (stage == 1) {
+    from = reinterpret_cast<const char*>(&modelLink);
+    to = reinterpret_cast<const char*>(&displayAcceleration + 1);
+  } else {
+    if (!modelLink) return;
+    from = reinterpret_cast<const char*>(&modelLink->GetTrans()) - 16;
+    to = reinterpret_cast<const char*>(&modelLink->GetAngularAccelerationLocal() + 3);
+  }
+  for (; from < to; from += 64) __builtin_prefetch(from);
+  __builtin_prefetch(to - 1);
 }
 
 IAtom* body::GetAtom() { return modelLink ? modelLink->AsIAtom() : nullptr; }
@@ -244,15 +312,26 @@ void body::TakeModelAcceleration() {
 }
 
 void body::TakeModelMotion(bool takePosition) {
-  if (modelLink) {
-    if (takePosition) {
-      FramePosition(*modelLink, atomOffset, position);
-      UpdateFixedNodes();
-    }
-    FrameVelocity(*modelLink, atomOffset, velocity);
-    FrameAcceleration(*modelLink, atomOffset, acceleration);
+  if (!modelLink) {
+    SyncDisplayCopy();
+    return;
   }
-  SyncDisplayCopy();
+  // Each block is stored into both copies as it is made (the display copy as SyncDisplayCopy would copy
+  // it).
+  if (takePosition) {
+    const ColumnBlock p = PositionBlock(*modelLink, atomOffset);
+    Store(p, position.rotation, position.origin);
+    Store(p, displayPosition.rotation, displayPosition.origin);
+    UpdateFixedNodes();
+  } else {
+    CopyBlock(displayPosition, position);
+  }
+  const ColumnBlock v = VelocityBlock(*modelLink, atomOffset);
+  Store(v, velocity.rotation, velocity.origin);
+  Store(v, displayVelocity.rotation, displayVelocity.origin);
+  const ColumnBlock a = AccelerationBlock(*modelLink, atomOffset);
+  Store(a, acceleration.rotation, acceleration.origin);
+  Store(a, displayAcceleration.rotation, displayAcceleration.origin);
 }
 
 void body::PlaceAtStart() {

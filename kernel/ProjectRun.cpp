@@ -167,12 +167,24 @@ bool LargestError(double* out, bool positions) {
   constexpr int kAhead = static_cast<int>(ElementMemory::kAhead);
   for (int i = 0; i < n; ++i) {
     if (ask) {
-      if (i + 2 * kAhead < n) ElementMemory::Ask(model->GetElement(i + 2 * kAhead), 128);
+      // (An element's rows are a few: its flags and values lie in a line or two each.)
+      if (i + 2 * kAhead < n) {
+        // The record from its start (flags, counts, places of the rows) to its velocity errors.
+        const KVCBase* later = model->GetElement(i + 2 * kAhead);
+        __builtin_prefetch(later);
+        __builtin_prefetch(&later->velErrors);
+      }
       if (i + kAhead < n) {
         const KVCBase* next = model->GetElement(i + kAhead);
         const std::size_t rows = static_cast<std::size_t>(next->RowCount());
-        ElementMemory::Ask(next->RowFlagData(), rows * sizeof(std::int32_t));
-        ElementMemory::Ask(positions ? next->posErrors.v : next->velErrors.v, rows * sizeof(double));
+        const char* flags = reinterpret_cast<const char*>(next->RowFlagData());
+        const char* values = reinterpret_cast<const char*>(positions ? next->posErrors.v : next->velErrors.v);
+        if (rows > 0) {
+          __builtin_prefetch(flags);
+          __builtin_prefetch(flags + rows * sizeof(std::int32_t) - 1);
+          __builtin_prefetch(values);
+          __builtin_prefetch(values + rows * sizeof(double) - 1);
+        }
       }
     }
     const KVCBase* e = model->GetElement(i);

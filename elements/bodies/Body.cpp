@@ -18,7 +18,9 @@
 #include "model/geometry/Point.h"
 #include "desk/InfoDesk.h"
 
+#include <cstddef>
 #include <cstring>
+#include <utility>
 #include <limits>
 
 using namespace velto::geometry;
@@ -112,29 +114,43 @@ namespace {
 // accepted step).
 //
 // A product's element (i, j) is a_i0·b_0j + a_i1·b_1j + a_i2·b_2j, summed from the left: column j of
-// the product is the columns of a weighted by column j of b, the same multiplications and sums per
-// element. The columns are held as a pair of doubles (rows 0 and 1) and a single one (row 2), so that
-// each operation on a pair is the same operation on both of its elements, and the factors and partial
-// products stay in registers between the products of one take.
+// the product is the columns of a weighted by column j of b, and row i of it is the rows of b weighted
+// by row i of a, the same multiplications and sums per element either way. Columns and rows are held as
+// a pair of doubles (elements 0 and 1) and a single one (element 2), so that each operation on a pair is
+// the same operation on both of its elements, and the factors and partial products stay in registers
+// between the products of one take. The rate (frame) through the offset is made by columns, from which
+// the origin follows as a weighted sum of columns too; its product with the offset's rotation by rows,
+// which are stored as they lie in the copies.
 using Rows = double[3][3];
 typedef double Pair __attribute__((vector_size(16)));
+// (The helpers are made in line: their blocks stay in registers.)
 
-inline Pair Splat(double x) { return Pair{x, x}; }
+[[gnu::always_inline]] inline Pair Splat(double x) { return Pair{x, x}; }
 
 struct Columns {
   Pair lo[3];
   double hi[3];
 };
 
-// A frame or a rate by columns: the rotation part and the origin (rows 0 and 1, row 2).
-struct ColumnBlock {
-  Columns r;
+// A frame or a rate: the rotation part by rows and the origin (elements 0 and 1, element 2).
+struct MotionBlock {
+  Pair rowLo[3];
+  double rowHi[3];
   Pair originLo;
   double originHi;
 };
 
-inline Columns ColumnsOf(const Rows& m) {
+[[gnu::always_inline]] inline Pair LoadPair(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void StorePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+[[gnu::always_inline]] inline Columns ColumnsOf(const Rows& m) {
   Columns c;
+  #pragma GCC unroll 3
   for (int j = 0; j < 3; ++j) {
     c.lo[j] = Pair{m[0][j], m[1][j]};
     c.hi[j] = m[2][j];
@@ -143,7 +159,7 @@ inline Columns ColumnsOf(const Rows& m) {
 }
 
 // ṽ by columns, as tilByV makes it.
-inline Columns TildeColumns(const vector3& v) {
+[[gnu::always_inline]] inline Columns TildeColumns(const vector3& v) {
   Columns c;
   c.lo[0] = Pair{0.0, v.z}, c.hi[0] = -v.y;
   c.lo[1] = Pair{-v.z, 0.0}, c.hi[1] = v.x;
@@ -152,15 +168,16 @@ inline Columns TildeColumns(const vector3& v) {
 }
 
 // ṽ by rows.
-inline void Tilde(const vector3& v, Rows& m) {
+[[gnu::always_inline]] inline void Tilde(const vector3& v, Rows& m) {
   m[0][0] = 0.0, m[0][1] = -v.z, m[0][2] = v.y;
   m[1][0] = v.z, m[1][1] = 0.0, m[1][2] = -v.x;
   m[2][0] = -v.y, m[2][1] = v.x, m[2][2] = 0.0;
 }
 
 // a·b.
-inline Columns Times(const Columns& a, const Rows& b) {
+[[gnu::always_inline]] inline Columns Times(const Columns& a, const Rows& b) {
   Columns r;
+  #pragma GCC unroll 3
   for (int j = 0; j < 3; ++j) {
     const double b0 = b[0][j], b1 = b[1][j], b2 = b[2][j];
     r.lo[j] = a.lo[0] * Splat(b0) + a.lo[1] * Splat(b1) + a.lo[2] * Splat(b2);
@@ -169,44 +186,56 @@ inline Columns Times(const Columns& a, const Rows& b) {
   return r;
 }
 
+// Element (i, k) of a matrix by columns.
+[[gnu::always_inline]] inline double At(const Columns& a, int i, int k) { return i < 2 ? a.lo[k][i] : a.hi[k]; }
+
 // (d·R_off, d·o_off + o): AxA of the rate or frame (d, o) and the offset.
-inline ColumnBlock ThroughOffset(const Columns& d, const vector3& o, const trans& offset) {
-  ColumnBlock out;
-  out.r = Times(d, offset.rotation.a);
+[[gnu::always_inline]] inline MotionBlock ThroughOffset(const Columns& d, const vector3& o, const trans& offset) {
+  MotionBlock out;
+  const Rows& b = offset.rotation.a;
+  const Pair b0 = LoadPair(b[0]), b1 = LoadPair(b[1]), b2 = LoadPair(b[2]);
+  #pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    const double a0 = At(d, i, 0), a1 = At(d, i, 1), a2 = At(d, i, 2);
+    out.rowLo[i] = Splat(a0) * b0 + Splat(a1) * b1 + Splat(a2) * b2;
+    out.rowHi[i] = a0 * b[0][2] + a1 * b[1][2] + a2 * b[2][2];
+  }
   const vector3& p = offset.origin;
   out.originLo = d.lo[0] * Splat(p.x) + d.lo[1] * Splat(p.y) + d.lo[2] * Splat(p.z) + Pair{o.x, o.y};
   out.originHi = d.hi[0] * p.x + d.hi[1] * p.y + d.hi[2] * p.z + o.z;
   return out;
 }
 
-// A block by columns into a copy (rotation by rows, origin).
-inline void Store(const ColumnBlock& b, matrix& m, vector3& o) {
-  for (int j = 0; j < 3; ++j) {
-    m.a[0][j] = b.r.lo[j][0];
-    m.a[1][j] = b.r.lo[j][1];
-    m.a[2][j] = b.r.hi[j];
+// A block into a copy.
+[[gnu::always_inline]] inline void Store(const MotionBlock& b, matrix& m, vector3& o) {
+  #pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    StorePair(m.a[i], b.rowLo[i]);
+    m.a[i][2] = b.rowHi[i];
   }
-  o.x = b.originLo[0], o.y = b.originLo[1], o.z = b.originHi;
+  StorePair(&o.x, b.originLo);
+  o.z = b.originHi;
 }
 
 // AxA(atom.GetTrans(), offset).
-inline ColumnBlock PositionBlock(const BaseAtom& atom, const trans& offset) {
+[[gnu::always_inline]] inline MotionBlock PositionBlock(const BaseAtom& atom, const trans& offset) {
   const trans& f = atom.GetTrans();
   return ThroughOffset(ColumnsOf(f.rotation.a), f.origin, offset);
 }
 
 // AxA(atom.GetFrameVelocity(), offset): Ṙ = ω̃·R.
-inline ColumnBlock VelocityBlock(const BaseAtom& atom, const trans& offset) {
+[[gnu::always_inline]] inline MotionBlock VelocityBlock(const BaseAtom& atom, const trans& offset) {
   return ThroughOffset(Times(TildeColumns(atom.GetOmega()), atom.GetRotation().a), atom.GetVelocity(), offset);
 }
 
 // AxA(atom.GetFrameAcceleration(), offset): R̈ = (ε̃ + ω̃·ω̃)·R.
-inline ColumnBlock AccelerationBlock(const BaseAtom& atom, const trans& offset) {
+[[gnu::always_inline]] inline MotionBlock AccelerationBlock(const BaseAtom& atom, const trans& offset) {
   const vector3& w = atom.GetOmega();
   Rows wRows;
   Tilde(w, wRows);
   const Columns ww = Times(TildeColumns(w), wRows);
   Columns e = TildeColumns(atom.GetAngularAcceleration());
+  #pragma GCC unroll 3
   for (int j = 0; j < 3; ++j) {
     e.lo[j] += ww.lo[j];
     e.hi[j] += ww.hi[j];
@@ -260,21 +289,32 @@ detrans* body::GetAcceleration() {
   return chosen;
 }
 
+namespace {
+
+// Asks for the lines of [from, from + bytes), bytes a constant: one request a line, without a loop.
+template <std::size_t... line>
+[[gnu::always_inline]] inline void AskLines(const char* from, std::index_sequence<line...>) {
+  (__builtin_prefetch(from + 64 * line), ...);
+}
+
+template <std::size_t bytes>
+[[gnu::always_inline]] inline void AskBytes(const void* from) {
+  AskLines(static_cast<const char*>(from), std::make_index_sequence<(bytes + 63) / 64>());
+  __builtin_prefetch(static_cast<const char*>(from) + bytes - 1);
+}
+
+}  // namespace
+
 void body::AskMotionMemory(int stage) const {
-  // The copies from modelLink to the end of the display acceleration; the atom from its frame to its
-  // world accelerations (and the flag before its frame that says whether they are made).
-  const char* from;
-  const char* to;
+  // The copies from modelLink to the end of the display acceleration; the atom from the flag before its
+  // frame (whether its world accelerations are made) to its world accelerations.
   if (stage == 1) {
-    from = reinterpret_cast<const char*>(&modelLink);
-    to = reinterpret_cast<const char*>(&displayAcceleration + 1);
-  } else {
-    if (!modelLink) return;
-    from = reinterpret_cast<const char*>(&modelLink->GetTrans()) - 16;
-    to = reinterpret_cast<const char*>(&modelLink->GetAngularAccelerationLocal() + 3);
+    // (The members lie one after the other as declared, from modelLink.)
+    AskBytes<sizeof(BaseAtom*) + 3 * sizeof(trans) + 4 * sizeof(detrans)>(&modelLink);
+  } else if (modelLink) {
+    constexpr std::size_t kAtomBytes = sizeof(trans) + sizeof(quaternion) + 7 * sizeof(vector3) + 16;
+    AskBytes<kAtomBytes>(reinterpret_cast<const char*>(&modelLink->GetTrans()) - 16);
   }
-  for (; from < to; from += 64) __builtin_prefetch(from);
-  __builtin_prefetch(to - 1);
 }
 
 IAtom* body::GetAtom() { return modelLink ? modelLink->AsIAtom() : nullptr; }
@@ -319,17 +359,17 @@ void body::TakeModelMotion(bool takePosition) {
   // Each block is stored into both copies as it is made (the display copy as SyncDisplayCopy would copy
   // it).
   if (takePosition) {
-    const ColumnBlock p = PositionBlock(*modelLink, atomOffset);
+    const MotionBlock p = PositionBlock(*modelLink, atomOffset);
     Store(p, position.rotation, position.origin);
     Store(p, displayPosition.rotation, displayPosition.origin);
     UpdateFixedNodes();
   } else {
     CopyBlock(displayPosition, position);
   }
-  const ColumnBlock v = VelocityBlock(*modelLink, atomOffset);
+  const MotionBlock v = VelocityBlock(*modelLink, atomOffset);
   Store(v, velocity.rotation, velocity.origin);
   Store(v, displayVelocity.rotation, displayVelocity.origin);
-  const ColumnBlock a = AccelerationBlock(*modelLink, atomOffset);
+  const MotionBlock a = AccelerationBlock(*modelLink, atomOffset);
   Store(a, acceleration.rotation, acceleration.origin);
   Store(a, displayAcceleration.rotation, displayAcceleration.origin);
 }

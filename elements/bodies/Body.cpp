@@ -305,12 +305,17 @@ template <std::size_t bytes>
 
 }  // namespace
 
-void body::AskMotionMemory(int stage) const {
-  // The copies from modelLink to the end of the display acceleration; the atom from the flag before its
-  // frame (whether its world accelerations are made) to its world accelerations.
-  if (stage == 1) {
-    // (The members lie one after the other as declared, from modelLink.)
+void body::AskMotionMemory(int stage, bool positionOnly) const {
+  // The copies from modelLink to the end of the display acceleration (to the end of the working
+  // position); the atom from the flag before its frame (whether its world accelerations are made) to
+  // its world accelerations (its frame).
+  // (The body's members lie one after the other as declared, from modelLink.)
+  if (stage == 1 && positionOnly) {
+    AskBytes<sizeof(BaseAtom*) + 2 * sizeof(trans)>(&modelLink);
+  } else if (stage == 1) {
     AskBytes<sizeof(BaseAtom*) + 3 * sizeof(trans) + 4 * sizeof(detrans)>(&modelLink);
+  } else if (modelLink && positionOnly) {
+    AskBytes<sizeof(trans)>(&modelLink->GetTrans());
   } else if (modelLink) {
     constexpr std::size_t kAtomBytes = sizeof(trans) + sizeof(quaternion) + 7 * sizeof(vector3) + 16;
     AskBytes<kAtomBytes>(reinterpret_cast<const char*>(&modelLink->GetTrans()) - 16);

@@ -58,7 +58,7 @@ body* BodyOf(mvkPassport* obj) {
 // bodies' takes. Over many of them the memory is asked a few bodies ahead, in stages: the object (for
 // its class), the body's copies, then its atom (whose address the copies' first line holds).
 template <class Take>
-void SweepBodies(mvkPassport* const* objs, std::size_t n, Take take) {
+void SweepBodies(mvkPassport* const* objs, std::size_t n, bool positionOnly, Take take) {
   constexpr std::size_t kMany = 64, kAhead = 4, kRing = 16;
   if (n < kMany) {
     for (std::size_t k = 0; k < n; ++k)
@@ -70,16 +70,16 @@ void SweepBodies(mvkPassport* const* objs, std::size_t n, Take take) {
   auto cast = [&](std::size_t k) {
     body* b = objs[k] ? BodyOf(objs[k]) : nullptr;
     ring[k % kRing] = b;
-    if (b) b->AskMotionMemory(1);
+    if (b) b->AskMotionMemory(1, positionOnly);
   };
   for (std::size_t k = 0; k < 2 * kAhead && k < n; ++k) cast(k);
   for (std::size_t k = 0; k < kAhead; ++k)
-    if (body* b = ring[k % kRing]) b->AskMotionMemory(2);
+    if (body* b = ring[k % kRing]) b->AskMotionMemory(2, positionOnly);
   for (std::size_t k = 0; k < n; ++k) {
     if (k + 3 * kAhead < n) __builtin_prefetch(objs[k + 3 * kAhead]);
     if (k + 2 * kAhead < n) cast(k + 2 * kAhead);
     if (k + kAhead < n)
-      if (body* b = ring[(k + kAhead) % kRing]) b->AskMotionMemory(2);
+      if (body* b = ring[(k + kAhead) % kRing]) b->AskMotionMemory(2, positionOnly);
     if (body* b = ring[k % kRing]) take(*b);
   }
 }
@@ -197,10 +197,10 @@ void InstallBodyAtoms() {
     if (body* b = ServedBody(obj)) b->SyncDisplayCopy();
   };
   builders.takeMotions = [](mvkPassport* const* objs, std::size_t n, bool position) {
-    SweepBodies(objs, n, [position](body& b) { b.TakeModelMotion(position); });
+    SweepBodies(objs, n, false, [position](body& b) { b.TakeModelMotion(position); });
   };
   builders.takePositions = [](mvkPassport* const* objs, std::size_t n) {
-    SweepBodies(objs, n, [](body& b) { b.TakeModelPosition(); });
+    SweepBodies(objs, n, true, [](body& b) { b.TakeModelPosition(); });
   };
   builders.placeAtStart = [](mvkPassport* obj) {
     if (body* b = AsBody(obj)) b->PlaceAtStart();

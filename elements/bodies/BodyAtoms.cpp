@@ -50,8 +50,8 @@ body* ServedBody(mvkPassport* obj) {
 // The body an object is, as ServedBody finds it, without its memory of the last object (a sweep over
 // many bodies meets each once).
 body* BodyOf(mvkPassport* obj) {
-  const std::type_info& type = typeid(*obj);
-  return type == typeid(bodyClassic) || type == typeid(bodyNode) ? static_cast<body*>(obj) : AsBody(obj);
+  const std::type_info* type = &typeid(*obj);
+  return type == &typeid(bodyClassic) || type == &typeid(bodyNode) ? static_cast<body*>(obj) : AsBody(obj);
 }
 
 // Calls take on the body of each object in turn, one after the other as the accepted step makes its

@@ -1269,8 +1269,12 @@ bool mvkGearModel::FramesTakeable() {
 project* mvkGearModel::TakeBodyFrames() {
   project* p = GetCurrentProject();
   if (!p || p->GetModel() != this || !FramesTakeable()) return nullptr;
-  const auto take = velto::model::GetProjectServices().takePosition;
-  for (mvkPassport* b : displayBodies_) take(b);
+  if (const auto takeAll = velto::kernel::GetModelBuilders().takePositions) {
+    takeAll(displayBodies_.data(), displayBodies_.size());
+  } else {
+    const auto take = velto::model::GetProjectServices().takePosition;
+    for (mvkPassport* b : displayBodies_) take(b);
+  }
   // The positions hold while the variables are brought up to date: read from the working copies.
   p->SetRunState(1);
   framesTaken_ = true;
@@ -1652,8 +1656,8 @@ void mvkGearModel::AcceptStep() {
   // taken already when the evaluation of this state took them for its variables).
   const bool positions = !framesTaken_;
   framesTaken_ = false;
-  if (const auto takeMotion = velto::kernel::GetModelBuilders().takeMotion) {
-    for (mvkPassport* b : displayBodies_) takeMotion(b, positions);
+  if (const auto takeMotions = velto::kernel::GetModelBuilders().takeMotions) {
+    takeMotions(displayBodies_.data(), displayBodies_.size(), positions);
     return;
   }
   const auto& services = velto::model::GetProjectServices();

@@ -160,7 +160,33 @@ bool LargestError(double* out, bool positions) {
   // corrected from their velocity error alone too.
   const std::int32_t mask = positions ? (ROW_CLASS_A | ROW_CLASS_B) : (ROW_CLASS_A | ROW_CLASS_B | ROW_VELOCITY_LEVEL);
   double worst = 0.0;
-  for (int i = 0; i < model->GetElementCount(); ++i) {
+  // Over many elements the memory is asked a few elements ahead, as the kernel's sweeps ask it: the
+  // element's record, then (their places at hand) its row flags and values.
+  const int n = model->GetElementCount();
+  const bool ask = static_cast<std::size_t>(n) >= ElementMemory::kFrom;
+  constexpr int kAhead = static_cast<int>(ElementMemory::kAhead);
+  for (int i = 0; i < n; ++i) {
+    if (ask) {
+      // (An element's rows are a few: its flags and values lie in a line or two each.)
+      if (i + 2 * kAhead < n) {
+        // The record from its start (flags, counts, places of the rows) to its velocity errors.
+        const KVCBase* later = model->GetElement(i + 2 * kAhead);
+        __builtin_prefetch(later);
+        __builtin_prefetch(&later->velErrors);
+      }
+      if (i + kAhead < n) {
+        const KVCBase* next = model->GetElement(i + kAhead);
+        const std::size_t rows = static_cast<std::size_t>(next->RowCount());
+        const char* flags = reinterpret_cast<const char*>(next->RowFlagData());
+        const char* values = reinterpret_cast<const char*>(positions ? next->posErrors.v : next->velErrors.v);
+        if (rows > 0) {
+          __builtin_prefetch(flags);
+          __builtin_prefetch(flags + rows * sizeof(std::int32_t) - 1);
+          __builtin_prefetch(values);
+          __builtin_prefetch(values + rows * sizeof(double) - 1);
+        }
+      }
+    }
     const KVCBase* e = model->GetElement(i);
     if (!e->IsEnabled()) continue;
     const std::int32_t* flags = e->RowFlagData();

@@ -42,10 +42,13 @@ struct ModelBuilders {
   bool (*attachElement)(mvkPassport* body, mvkPassport* element, int point) = nullptr;
   // The body's working motion into its display copy (body::SyncDisplayCopy).
   void (*syncDisplayCopy)(mvkPassport* body) = nullptr;
-  // An accepted step's take of the body's motion from its atom: the working copy's position (unless
-  // `position` is false: the evaluation of this state took it), velocity and acceleration, then the
-  // display copy (body::TakeModelMotion); one call per body in place of the four services.
-  void (*takeMotion)(mvkPassport* body, bool position) = nullptr;
+  // An accepted step's take of the bodies' motion from their atoms: each body's working copy's position
+  // (unless `position` is false: the evaluation of this state took it), velocity and acceleration, then
+  // its display copy (body::TakeModelMotion); one call for all the bodies in place of the four services
+  // per body.
+  void (*takeMotions)(mvkPassport* const* bodies, std::size_t n, bool position) = nullptr;
+  // The bodies' working positions from their atoms (the service takePosition on each).
+  void (*takePositions)(mvkPassport* const* bodies, std::size_t n) = nullptr;
   // The body takes its placement in the global frame and a zero velocity (before a computation).
   void (*placeAtStart)(mvkPassport* body) = nullptr;
   // The body's atom takes the body's present position and velocity (a model made again in a run).

@@ -18,7 +18,9 @@
 #include "model/geometry/Point.h"
 #include "desk/InfoDesk.h"
 
+#include <cstddef>
 #include <cstring>
+#include <utility>
 #include <limits>
 
 using namespace velto::geometry;
@@ -110,69 +112,147 @@ namespace {
 // products and sums of kvcore's forms (AxA, B1byLVW, B2byLWAE) in their order, so bit for bit the same,
 // without their calls and the temporaries they return (every body takes its atom's motion at every
 // accepted step).
+//
+// A product's element (i, j) is a_i0·b_0j + a_i1·b_1j + a_i2·b_2j, summed from the left: column j of
+// the product is the columns of a weighted by column j of b, and row i of it is the rows of b weighted
+// by row i of a, the same multiplications and sums per element either way. Columns and rows are held as
+// a pair of doubles (elements 0 and 1) and a single one (element 2), so that each operation on a pair is
+// the same operation on both of its elements, and the factors and partial products stay in registers
+// between the products of one take. The rate (frame) through the offset is made by columns, from which
+// the origin follows as a weighted sum of columns too; its product with the offset's rotation by rows,
+// which are stored as they lie in the copies.
 using Rows = double[3][3];
+typedef double Pair __attribute__((vector_size(16)));
+// (The helpers are made in line: their blocks stay in registers.)
 
-// The factors are read once into locals (the product may not be stored over them).
-inline void Product(const Rows& a, const Rows& b, Rows& r) {
-  const double b00 = b[0][0], b01 = b[0][1], b02 = b[0][2];
-  const double b10 = b[1][0], b11 = b[1][1], b12 = b[1][2];
-  const double b20 = b[2][0], b21 = b[2][1], b22 = b[2][2];
-  double out[3][3];
-  for (int i = 0; i < 3; ++i) {
-    const double a0 = a[i][0], a1 = a[i][1], a2 = a[i][2];
-    out[i][0] = a0 * b00 + a1 * b10 + a2 * b20;
-    out[i][1] = a0 * b01 + a1 * b11 + a2 * b21;
-    out[i][2] = a0 * b02 + a1 * b12 + a2 * b22;
-  }
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r[i][j] = out[i][j];
+[[gnu::always_inline]] inline Pair Splat(double x) { return Pair{x, x}; }
+
+struct Columns {
+  Pair lo[3];
+  double hi[3];
+};
+
+// A frame or a rate: the rotation part by rows and the origin (elements 0 and 1, element 2).
+struct MotionBlock {
+  Pair rowLo[3];
+  double rowHi[3];
+  Pair originLo;
+  double originHi;
+};
+
+[[gnu::always_inline]] inline Pair LoadPair(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// ṽ, as tilByV makes it.
-inline void Tilde(const vector3& v, Rows& m) {
+[[gnu::always_inline]] inline void StorePair(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+[[gnu::always_inline]] inline Columns ColumnsOf(const Rows& m) {
+  Columns c;
+  #pragma GCC unroll 3
+  for (int j = 0; j < 3; ++j) {
+    c.lo[j] = Pair{m[0][j], m[1][j]};
+    c.hi[j] = m[2][j];
+  }
+  return c;
+}
+
+// ṽ by columns, as tilByV makes it.
+[[gnu::always_inline]] inline Columns TildeColumns(const vector3& v) {
+  Columns c;
+  c.lo[0] = Pair{0.0, v.z}, c.hi[0] = -v.y;
+  c.lo[1] = Pair{-v.z, 0.0}, c.hi[1] = v.x;
+  c.lo[2] = Pair{v.y, -v.x}, c.hi[2] = 0.0;
+  return c;
+}
+
+// ṽ by rows.
+[[gnu::always_inline]] inline void Tilde(const vector3& v, Rows& m) {
   m[0][0] = 0.0, m[0][1] = -v.z, m[0][2] = v.y;
   m[1][0] = v.z, m[1][1] = 0.0, m[1][2] = -v.x;
   m[2][0] = -v.y, m[2][1] = v.x, m[2][2] = 0.0;
 }
 
-// out = (d·R_off, d·o_off + o): AxA of the rate (d, o) and the offset.
-inline void ThroughOffset(const Rows& d, const vector3& o, const trans& offset, detrans& out) {
-  Product(d, offset.rotation.a, out.rotation.a);
+// a·b.
+[[gnu::always_inline]] inline Columns Times(const Columns& a, const Rows& b) {
+  Columns r;
+  #pragma GCC unroll 3
+  for (int j = 0; j < 3; ++j) {
+    const double b0 = b[0][j], b1 = b[1][j], b2 = b[2][j];
+    r.lo[j] = a.lo[0] * Splat(b0) + a.lo[1] * Splat(b1) + a.lo[2] * Splat(b2);
+    r.hi[j] = a.hi[0] * b0 + a.hi[1] * b1 + a.hi[2] * b2;
+  }
+  return r;
+}
+
+// Element (i, k) of a matrix by columns.
+[[gnu::always_inline]] inline double At(const Columns& a, int i, int k) { return i < 2 ? a.lo[k][i] : a.hi[k]; }
+
+// (d·R_off, d·o_off + o): AxA of the rate or frame (d, o) and the offset.
+[[gnu::always_inline]] inline MotionBlock ThroughOffset(const Columns& d, const vector3& o, const trans& offset) {
+  MotionBlock out;
+  const Rows& b = offset.rotation.a;
+  const Pair b0 = LoadPair(b[0]), b1 = LoadPair(b[1]), b2 = LoadPair(b[2]);
+  #pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    const double a0 = At(d, i, 0), a1 = At(d, i, 1), a2 = At(d, i, 2);
+    out.rowLo[i] = Splat(a0) * b0 + Splat(a1) * b1 + Splat(a2) * b2;
+    out.rowHi[i] = a0 * b[0][2] + a1 * b[1][2] + a2 * b[2][2];
+  }
   const vector3& p = offset.origin;
-  out.origin = vector3(d[0][0] * p.x + d[0][1] * p.y + d[0][2] * p.z, d[1][0] * p.x + d[1][1] * p.y + d[1][2] * p.z,
-                       d[2][0] * p.x + d[2][1] * p.y + d[2][2] * p.z) +
-               o;
+  out.originLo = d.lo[0] * Splat(p.x) + d.lo[1] * Splat(p.y) + d.lo[2] * Splat(p.z) + Pair{o.x, o.y};
+  out.originHi = d.hi[0] * p.x + d.hi[1] * p.y + d.hi[2] * p.z + o.z;
+  return out;
+}
+
+// A block into a copy.
+[[gnu::always_inline]] inline void Store(const MotionBlock& b, matrix& m, vector3& o) {
+  #pragma GCC unroll 3
+  for (int i = 0; i < 3; ++i) {
+    StorePair(m.a[i], b.rowLo[i]);
+    m.a[i][2] = b.rowHi[i];
+  }
+  StorePair(&o.x, b.originLo);
+  o.z = b.originHi;
 }
 
 // AxA(atom.GetTrans(), offset).
-void FramePosition(const BaseAtom& atom, const trans& offset, trans& out) {
+[[gnu::always_inline]] inline MotionBlock PositionBlock(const BaseAtom& atom, const trans& offset) {
   const trans& f = atom.GetTrans();
-  Product(f.rotation.a, offset.rotation.a, out.rotation.a);
-  const Rows& r = f.rotation.a;
-  const vector3& p = offset.origin;
-  out.origin = vector3(r[0][0] * p.x + r[0][1] * p.y + r[0][2] * p.z, r[1][0] * p.x + r[1][1] * p.y + r[1][2] * p.z,
-                       r[2][0] * p.x + r[2][1] * p.y + r[2][2] * p.z) +
-               f.origin;
+  return ThroughOffset(ColumnsOf(f.rotation.a), f.origin, offset);
 }
 
 // AxA(atom.GetFrameVelocity(), offset): Ṙ = ω̃·R.
-void FrameVelocity(const BaseAtom& atom, const trans& offset, detrans& out) {
-  Rows w, d;
-  Tilde(atom.GetOmega(), w);
-  Product(w, atom.GetRotation().a, d);
-  ThroughOffset(d, atom.GetVelocity(), offset, out);
+[[gnu::always_inline]] inline MotionBlock VelocityBlock(const BaseAtom& atom, const trans& offset) {
+  return ThroughOffset(Times(TildeColumns(atom.GetOmega()), atom.GetRotation().a), atom.GetVelocity(), offset);
 }
 
 // AxA(atom.GetFrameAcceleration(), offset): R̈ = (ε̃ + ω̃·ω̃)·R.
+[[gnu::always_inline]] inline MotionBlock AccelerationBlock(const BaseAtom& atom, const trans& offset) {
+  const vector3& w = atom.GetOmega();
+  Rows wRows;
+  Tilde(w, wRows);
+  const Columns ww = Times(TildeColumns(w), wRows);
+  Columns e = TildeColumns(atom.GetAngularAcceleration());
+  #pragma GCC unroll 3
+  for (int j = 0; j < 3; ++j) {
+    e.lo[j] += ww.lo[j];
+    e.hi[j] += ww.hi[j];
+  }
+  return ThroughOffset(Times(e, atom.GetRotation().a), atom.GetAcceleration(), offset);
+}
+
+void FramePosition(const BaseAtom& atom, const trans& offset, trans& out) {
+  Store(PositionBlock(atom, offset), out.rotation, out.origin);
+}
+
+void FrameVelocity(const BaseAtom& atom, const trans& offset, detrans& out) {
+  Store(VelocityBlock(atom, offset), out.rotation, out.origin);
+}
+
 void FrameAcceleration(const BaseAtom& atom, const trans& offset, detrans& out) {
-  Rows w, e, ww, d;
-  Tilde(atom.GetOmega(), w);
-  Tilde(atom.GetAngularAcceleration(), e);
-  Product(w, w, ww);
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) e[i][j] += ww[i][j];
-  Product(e, atom.GetRotation().a, d);
-  ThroughOffset(d, atom.GetAcceleration(), offset, out);
+  Store(AccelerationBlock(atom, offset), out.rotation, out.origin);
 }
 
 }  // namespace
@@ -207,6 +287,39 @@ detrans* body::GetAcceleration() {
   detrans* chosen = UseDisplayCopy() ? &displayAcceleration : &acceleration;
   if (MayRefresh(3)) FrameAcceleration(*modelLink, atomOffset, *chosen);
   return chosen;
+}
+
+namespace {
+
+// Asks for the lines of [from, from + bytes), bytes a constant: one request a line, without a loop.
+template <std::size_t... line>
+[[gnu::always_inline]] inline void AskLines(const char* from, std::index_sequence<line...>) {
+  (__builtin_prefetch(from + 64 * line), ...);
+}
+
+template <std::size_t bytes>
+[[gnu::always_inline]] inline void AskBytes(const void* from) {
+  AskLines(static_cast<const char*>(from), std::make_index_sequence<(bytes + 63) / 64>());
+  __builtin_prefetch(static_cast<const char*>(from) + bytes - 1);
+}
+
+}  // namespace
+
+void body::AskMotionMemory(int stage, bool positionOnly) const {
+  // The copies from modelLink to the end of the display acceleration (to the end of the working
+  // position); the atom from the flag before its frame (whether its world accelerations are made) to
+  // its world accelerations (its frame).
+  // (The body's members lie one after the other as declared, from modelLink.)
+  if (stage == 1 && positionOnly) {
+    AskBytes<sizeof(BaseAtom*) + 2 * sizeof(trans)>(&modelLink);
+  } else if (stage == 1) {
+    AskBytes<sizeof(BaseAtom*) + 3 * sizeof(trans) + 4 * sizeof(detrans)>(&modelLink);
+  } else if (modelLink && positionOnly) {
+    AskBytes<sizeof(trans)>(&modelLink->GetTrans());
+  } else if (modelLink) {
+    constexpr std::size_t kAtomBytes = sizeof(trans) + sizeof(quaternion) + 7 * sizeof(vector3) + 16;
+    AskBytes<kAtomBytes>(reinterpret_cast<const char*>(&modelLink->GetTrans()) - 16);
+  }
 }
 
 IAtom* body::GetAtom() { return modelLink ? modelLink->AsIAtom() : nullptr; }
@@ -244,15 +357,26 @@ void body::TakeModelAcceleration() {
 }
 
 void body::TakeModelMotion(bool takePosition) {
-  if (modelLink) {
-    if (takePosition) {
-      FramePosition(*modelLink, atomOffset, position);
-      UpdateFixedNodes();
-    }
-    FrameVelocity(*modelLink, atomOffset, velocity);
-    FrameAcceleration(*modelLink, atomOffset, acceleration);
+  if (!modelLink) {
+    SyncDisplayCopy();
+    return;
   }
-  SyncDisplayCopy();
+  // Each block is stored into both copies as it is made (the display copy as SyncDisplayCopy would copy
+  // it).
+  if (takePosition) {
+    const MotionBlock p = PositionBlock(*modelLink, atomOffset);
+    Store(p, position.rotation, position.origin);
+    Store(p, displayPosition.rotation, displayPosition.origin);
+    UpdateFixedNodes();
+  } else {
+    CopyBlock(displayPosition, position);
+  }
+  const MotionBlock v = VelocityBlock(*modelLink, atomOffset);
+  Store(v, velocity.rotation, velocity.origin);
+  Store(v, displayVelocity.rotation, displayVelocity.origin);
+  const MotionBlock a = AccelerationBlock(*modelLink, atomOffset);
+  Store(a, acceleration.rotation, acceleration.origin);
+  Store(a, displayAcceleration.rotation, displayAcceleration.origin);
 }
 
 void body::PlaceAtStart() {

@@ -107,6 +107,10 @@ class body : public mvkLocalSystem {
   const trans* WorkingFrame(BodyFrameSource source) const {
     return modelLink && source == BodyFrameSource::kWorkingCopy ? &position : nullptr;
   }
+  // Hints for a sweep that takes the motion of many bodies from their atoms: asks the memory for the
+  // body's motion copies and atom offset (stage 1) and, its model link at hand, for the atom's motion
+  // (stage 2); with `positionOnly` only for what a take of the position reads and writes.
+  void AskMotionMemory(int stage, bool positionOnly) const;
   // A hint: asks the memory for what FrameNow reads of the body.
   void AskFrameMemory() const {
     __builtin_prefetch(&modelLink);

@@ -47,6 +47,43 @@ body* ServedBody(mvkPassport* obj) {
   return last.served;
 }
 
+// The body an object is, as ServedBody finds it, without its memory of the last object (a sweep over
+// many bodies meets each once).
+body* BodyOf(mvkPassport* obj) {
+  const std::type_info* type = &typeid(*obj);
+  return type == &typeid(bodyClassic) || type == &typeid(bodyNode) ? static_cast<body*>(obj) : AsBody(obj);
+}
+
+// Calls take on the body of each object in turn, one after the other as the accepted step makes its
+// bodies' takes. Over many of them the memory is asked a few bodies ahead, in stages: the object (for
+// its class), the body's copies, then its atom (whose address the copies' first line holds).
+template <class Take>
+void SweepBodies(mvkPassport* const* objs, std::size_t n, bool positionOnly, Take take) {
+  constexpr std::size_t kMany = 64, kAhead = 4, kRing = 16;
+  if (n < kMany) {
+    for (std::size_t k = 0; k < n; ++k)
+      if (objs[k])
+        if (body* b = BodyOf(objs[k])) take(*b);
+    return;
+  }
+  body* ring[kRing] = {};
+  auto cast = [&](std::size_t k) {
+    body* b = objs[k] ? BodyOf(objs[k]) : nullptr;
+    ring[k % kRing] = b;
+    if (b) b->AskMotionMemory(1, positionOnly);
+  };
+  for (std::size_t k = 0; k < 2 * kAhead && k < n; ++k) cast(k);
+  for (std::size_t k = 0; k < kAhead; ++k)
+    if (body* b = ring[k % kRing]) b->AskMotionMemory(2, positionOnly);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + 3 * kAhead < n) __builtin_prefetch(objs[k + 3 * kAhead]);
+    if (k + 2 * kAhead < n) cast(k + 2 * kAhead);
+    if (k + kAhead < n)
+      if (body* b = ring[(k + kAhead) % kRing]) b->AskMotionMemory(2, positionOnly);
+    if (body* b = ring[k % kRing]) take(*b);
+  }
+}
+
 }  // namespace
 
 void PrincipalAxes(const smatrix& J, vector3& moments, matrix& axes) {
@@ -159,8 +196,11 @@ void InstallBodyAtoms() {
   builders.syncDisplayCopy = [](mvkPassport* obj) {
     if (body* b = ServedBody(obj)) b->SyncDisplayCopy();
   };
-  builders.takeMotion = [](mvkPassport* obj, bool position) {
-    if (body* b = ServedBody(obj)) b->TakeModelMotion(position);
+  builders.takeMotions = [](mvkPassport* const* objs, std::size_t n, bool position) {
+    SweepBodies(objs, n, false, [position](body& b) { b.TakeModelMotion(position); });
+  };
+  builders.takePositions = [](mvkPassport* const* objs, std::size_t n) {
+    SweepBodies(objs, n, true, [](body& b) { b.TakeModelPosition(); });
   };
   builders.placeAtStart = [](mvkPassport* obj) {
     if (body* b = AsBody(obj)) b->PlaceAtStart();

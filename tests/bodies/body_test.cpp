@@ -3,11 +3,14 @@
 #include "storage/MemStream.h"
 #include "kernel/Atoms.h"
 #include "kernel/GearModel.h"
+#include "kernel/ProjectRun.h"
 #include "elements/bodies/BodyMakers.h"
 #include "tests/bodies/BodyTestSupport.h"
 
 #include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -317,6 +320,71 @@ TEST_F(BodyTest, TakenMotionIsTheAtomsThroughTheOffsetBitForBit) {
   EXPECT_EQ(b->WorkingFrame(BodyFrameSource::kDisplayCopy), nullptr);
   b->SetModelLink(nullptr);
   EXPECT_EQ(b->WorkingFrame(BodyFrameSource::kWorkingCopy), nullptr);
+  p->SetRunState(runState);
+}
+
+// An accepted step takes the motion of all its bodies in one sweep (and an evaluation their positions),
+// which over many bodies asks the memory a few bodies ahead: each body gets its own atom's motion
+// through its own offset, bit for bit, with its position taken or kept, and the bodies past the end of
+// the sweep keep theirs; over a few bodies and over many.
+TEST_F(BodyTest, SweptTakesGiveEachBodyItsOwnAtomsMotion) {
+  const auto takeMotions = velto::kernel::GetModelBuilders().takeMotions;
+  const auto takePositions = velto::kernel::GetModelBuilders().takePositions;
+  ASSERT_NE(takeMotions, nullptr);
+  ASSERT_NE(takePositions, nullptr);
+  constexpr int kBodies = 150;
+  std::string text;
+  for (int i = 0; i < kBodies; ++i) text += "body b" + std::to_string(i) + "=body(  );\n";
+  ASSERT_EQ(Read(text.c_str()), 0);
+  project* p = GetCurrentProject();
+  ASSERT_NE(p, nullptr);
+  const int runState = p->GetRunState();
+  p->SetRunState(4);
+  std::vector<std::unique_ptr<IAtom>> atoms;
+  std::vector<bodyClassic*> bodies;
+  std::vector<mvkPassport*> objects;
+  for (int i = 0; i < kBodies; ++i) {
+    bodyClassic* b = B(("b" + std::to_string(i)).c_str());
+    ASSERT_NE(b, nullptr);
+    auto atom = std::make_unique<IAtom>(1.0 + i, vector3(1, 2, 3));
+    const double s = 0.01 * i;
+    const matrix R = Rotation({0.3, -0.1 + s, 0.2}, 0.5 + s);
+    atom->SetPosition(trans(vector3(s, -0.2, 3 * s), R));
+    atom->SetVelocity(vector3(0.5, -s, 0.1), VxM(vector3(0.2 - s, 0.7, -0.4), R));
+    atom->SetAcceleration(vector3(s, 2.0, -1.5), vector3(-0.9, 2 * s, 1.3));
+    b->SetModelLink(atom.get());
+    *b->GetAtomTrans() = trans(vector3(0.1, s, -0.2), Rotation({1.0, s, 2.0}, 0.3));
+    atoms.push_back(std::move(atom));
+    bodies.push_back(b);
+    objects.push_back(b);
+  }
+  const auto same = [](const auto& got, const auto& want) { return std::memcmp(&got, &want, sizeof got) == 0; };
+  // What a body holds before a sweep: marks of its own that a take must overwrite.
+  const auto marked = [](int i) { return trans(vector3(i, -1.0, 2.0), Rotation({0, 1, 0}, 0.1 * i)); };
+  const auto markedRate = [](int i) { return detrans(vector3(-1.0, i, 0.5), Rotation({1, 0, 0}, 0.2 * i)); };
+  for (const int n : {5, kBodies - 7}) {
+    for (const int sweep : {0, 1, 2}) {  // the accepted step's with and without positions, the evaluation's
+      for (int i = 0; i < kBodies; ++i) {
+        *bodies[i]->GetTrans() = marked(i);
+        *bodies[i]->GetVelocity() = markedRate(i);
+        *bodies[i]->GetAcceleration() = markedRate(-i);
+      }
+      if (sweep == 2) takePositions(objects.data(), n);
+      else takeMotions(objects.data(), n, sweep == 0);
+      for (int i = 0; i < kBodies; ++i) {
+        const IAtom& atom = *atoms[i];
+        const trans& offset = *bodies[i]->GetAtomTrans();
+        const bool swept = i < n;
+        const trans position = swept && sweep != 1 ? AxA(atom.GetTrans(), offset) : marked(i);
+        const detrans velocity = swept && sweep != 2 ? AxA(atom.GetFrameVelocity(), offset) : markedRate(i);
+        const detrans acceleration = swept && sweep != 2 ? AxA(atom.GetFrameAcceleration(), offset) : markedRate(-i);
+        EXPECT_TRUE(same(*bodies[i]->GetTrans(), position)) << n << " bodies, sweep " << sweep << ", body " << i;
+        EXPECT_TRUE(same(*bodies[i]->GetVelocity(), velocity)) << n << " bodies, sweep " << sweep << ", body " << i;
+        EXPECT_TRUE(same(*bodies[i]->GetAcceleration(), acceleration)) << n << " bodies, sweep " << sweep << ", body " << i;
+      }
+    }
+  }
+  for (bodyClassic* b : bodies) b->SetModelLink(nullptr);
   p->SetRunState(runState);
 }
 

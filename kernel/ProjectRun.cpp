@@ -167,7 +167,6 @@ bool LargestError(double* out, bool positions) {
   constexpr int kAhead = static_cast<int>(ElementMemory::kAhead);
   for (int i = 0; i < n; ++i) {
     if (ask) {
-      // (An element's rows are a few: its flags and values lie in a line or two each.)
       if (i + 2 * kAhead < n) {
         // The record from its start (flags, counts, places of the rows) to its velocity errors.
         const KVCBase* later = model->GetElement(i + 2 * kAhead);
@@ -177,14 +176,8 @@ bool LargestError(double* out, bool positions) {
       if (i + kAhead < n) {
         const KVCBase* next = model->GetElement(i + kAhead);
         const std::size_t rows = static_cast<std::size_t>(next->RowCount());
-        const char* flags = reinterpret_cast<const char*>(next->RowFlagData());
-        const char* values = reinterpret_cast<const char*>(positions ? next->posErrors.v : next->velErrors.v);
-        if (rows > 0) {
-          __builtin_prefetch(flags);
-          __builtin_prefetch(flags + rows * sizeof(std::int32_t) - 1);
-          __builtin_prefetch(values);
-          __builtin_prefetch(values + rows * sizeof(double) - 1);
-        }
+        ElementMemory::Ask(next->RowFlagData(), rows * sizeof(std::int32_t));
+        ElementMemory::Ask(positions ? next->posErrors.v : next->velErrors.v, rows * sizeof(double));
       }
     }
     const KVCBase* e = model->GetElement(i);

@@ -139,19 +139,19 @@ bool mvkAngleAxis::TurnNow(double* out) {
   vector3 u = ends_.first[0], w = ends_.first[1], b = ends_.second;
   if (body* first = ends_.bodies[0]) {
     if (const trans* working = first->WorkingFrame(source)) {
-      u = ProductColumn(working->rotation, ends_.first[0]);
-      w = ProductColumn(working->rotation, ends_.first[1]);
+      u = MxV(working->rotation, ends_.first[0]);
+      w = MxV(working->rotation, ends_.first[1]);
     } else {
       const trans frame = first->FrameNow(source);
-      u = ProductColumn(frame.rotation, ends_.first[0]);
-      w = ProductColumn(frame.rotation, ends_.first[1]);
+      u = MxV(frame.rotation, ends_.first[0]);
+      w = MxV(frame.rotation, ends_.first[1]);
     }
   }
   if (body* second = ends_.bodies[1]) {
     if (const trans* working = second->WorkingFrame(source))
-      b = ProductColumn(working->rotation, ends_.second);
+      b = MxV(working->rotation, ends_.second);
     else
-      b = ProductColumn(second->FrameNow(source).rotation, ends_.second);
+      b = MxV(second->FrameNow(source).rotation, ends_.second);
   }
   const double x = VxV(b, u), y = VxV(b, w);
   *out = 0.0;

@@ -250,7 +250,7 @@ bool KinematicSensor::KeptNodeColumns(int k, BodyFrameSource source, unsigned co
   }
   const auto take = [&](const matrix& r) {
     for (int c = 0; c < 3; ++c)
-      if ((columns & (1u << c)) != 0) out[c] = ProductColumn(r, n.GetCol(c));
+      if ((columns & (1u << c)) != 0) out[c] = MxV(r, n.GetCol(c));
   };
   if (const trans* working = t->nodeBody->WorkingFrame(source))
     take(working->rotation);

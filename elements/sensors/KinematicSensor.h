@@ -187,11 +187,5 @@ double SensorRate(const SensorMeasure& m, const NodeMotion* nodes, int count);
 double SensorSecondRate(const SensorMeasure& m, const NodeMotion* nodes, int count);
 // body::FramesFrom(), asked once in a sweep of the variables on this thread (velto::model::tSweep).
 BodyFrameSource SweepFramesFrom();
-// Column c of the product r·n, with nc column c of n: the sums of KeptNodeColumns.
-inline vector3 ProductColumn(const matrix& r, const vector3& nc) {
-  return vector3(r.a[0][0] * nc.x + r.a[0][1] * nc.y + r.a[0][2] * nc.z,
-                 r.a[1][0] * nc.x + r.a[1][1] * nc.y + r.a[1][2] * nc.z,
-                 r.a[2][0] * nc.x + r.a[2][1] * nc.y + r.a[2][2] * nc.z);
-}
 // A rotation whose x axis is along d (d ≠ 0; any y, z completing a right-handed frame).
 matrix FrameAlong(const vector3& d);

@@ -343,14 +343,7 @@ TEST_F(ConstrainedMotion, EvaluationAfterAStepServesTheNextStage) {
     mvkGearModel model;
     Chain3() {
       model.SetGravity(&gravity);
-      IAtom* previous = &model.GetGround();
-      for (int i = 0; i < 3; ++i) {
-        IAtom* link = model.AddRigidAtom(nullptr, 1.0, vector3(1e-3, 1e-3, 1e-4), Frame(vector3(0.1 * i + 0.05, 0, 0)));
-        hinges.push_back(MakeHinge(previous, link, vector3(0.1 * i, 0, 0), vector3(0, 1, 0)));
-        model.AddElement(hinges.back().get());
-        previous = link;
-      }
-      model.InitStateAssembler();
+      AddHingedChain(model, hinges, 3, 0.1, vector3(1e-3, 1e-3, 1e-4));
     }
     std::vector<double> State() const {
       std::vector<double> y;

@@ -552,7 +552,7 @@ bool ReactionSolver::Factorize(double largest) {
 }
 
 void ReactionSolver::TakeResidualBound(const std::vector<std::vector<int>>& touches) {
-  boundFactor_ = 0.0;
+  boundFactor_ = rowFactor_ = 0.0;
   if (modal_ || rowCount_ == 0) return;
   // The longest sums: of the factorisation and the solves (the widths of L), of a value of A (six terms
   // per coupling of its block row), of W·Jᵀ·x at an atom (its slots' rows, each term a product of three
@@ -574,7 +574,10 @@ void ReactionSolver::TakeResidualBound(const std::vector<std::vector<int>>& touc
                        7.0 * slots + 12.0;
   const double u = std::numeric_limits<double>::epsilon();  // twice the unit round-off, to spare
   if (!(terms * u < 0.01)) return;
-  boundFactor_ = 1.1 * (terms * u / (1.0 - terms * u)) * matrix_.ProductWidth();
+  rowFactor_ = 1.1 * (terms * u / (1.0 - terms * u));
+  boundFactor_ = rowFactor_ * matrix_.ProductWidth();
+  matrix_.ProductPattern(nearStart_, near_);
+  blockSum_.resize(blocks_.size());
 }
 
 bool ReactionSolver::ResidualWithinBound() {
@@ -600,6 +603,54 @@ bool ReactionSolver::ResidualWithinBound() {
   return true;
 }
 
+// The rounding of A_is (its fill, the factorisation and the solves, the product that forms the residual)
+// is within rowFactor_·√A_ii·√A_ss, and it has values only where A or |L|·|Lᵀ| may have them. So the
+// scaled residual of a row i of block k is within rowFactor_ times the sum of |x_s|·√A_ss over the rows
+// s of the blocks of k's row of that pattern: the terms of the bound of every row (which takes
+// ProductWidth of them, each at the largest) less those of the columns where row i has no values.
+// (√A_ss is taken as 1/scale_s, not less; the 1.1 of the factor spares the rounding of the sums.) Where the multipliers of a few rows are
+// large (the rows that hold a long chain), that bound fails while most blocks' own bounds meet a tenth
+// of the limit: only the others' residuals are formed, from W·Jᵀ·x_ (their atoms complete after the
+// sweep). Every block within a tenth of the limit, by its bound or its residual, is the state the
+// residual of every row would have reached without a refinement: residual_ is the largest of them,
+// work_ holds W·Jᵀ·x_ and r_ the residuals of the blocks formed. Otherwise false, work_ and r_ left
+// to be made again.
+bool ReactionSolver::ResidualWithinBlockBounds() {
+  if (boundFactor_ == 0.0 || regularised_ || !matrix_.PositivePivots()) return false;
+  for (const Slot& s : slots_)
+    if (!s.weighted) return false;
+  const double most = 0.1 * residualLimit_;
+  const int blocks = BlockCount();
+  double* const sums = blockSum_.data();
+  for (int k = 0; k < blocks; ++k) {
+    const Block& b = blocks_[k];
+    double sum = 0.0;
+    for (int i = b.start; i < b.start + b.h; ++i) sum += std::fabs(x_[i]) / scale_[i];
+    sums[k] = sum;
+  }
+  SweepResponse<false>(x_.data(), nullptr);
+  double largest = 0.0;
+  for (int k = 0; k < blocks; ++k) {
+    double near = 0.0;
+    for (int q = nearStart_[k]; q < nearStart_[k + 1]; ++q) near += sums[near_[q]];
+    const double bound = rowFactor_ * near;
+    if (bound <= most) {
+      largest = std::max(largest, bound);
+      continue;
+    }
+    MultiplyRows(k, work_, r_.data());
+    const Block& b = blocks_[k];
+    for (int i = b.start; i < b.start + b.h; ++i) {
+      r_[i] = b_[i] - r_[i];
+      const double r = std::fabs(r_[i] * scale_[i]);
+      if (!(r <= most)) return false;
+      largest = std::max(largest, r);
+    }
+  }
+  residual_ = largest;
+  return true;
+}
+
 template <bool WithRows>
 void ReactionSolver::SweepResponse(const double* x, double* out) {
   work_.assign(static_cast<std::size_t>(atomCount_), strength());
@@ -621,7 +672,8 @@ void ReactionSolver::SweepResponse(const double* x, double* out) {
 // x_ from the factors, refined against A down to a tenth of the limit while it still gains; r_ the
 // residual b − A·x_ and residual_ its largest scaled value. Where the bound of the residual that the
 // factors give already meets a tenth of the limit, the residual is not formed (no refinement could
-// follow): residual_ is that bound and r_ is left as it is; work_ holds W·Jᵀ·x_ either way.
+// follow): residual_ is that bound and r_ is left as it is; work_ holds W·Jᵀ·x_ either way. Where it
+// fails, the blocks whose own bound meets it are spared (ResidualWithinBlockBounds).
 void ReactionSolver::SolveRefined() {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   x_.assign(b_.begin(), b_.end());
@@ -629,6 +681,10 @@ void ReactionSolver::SolveRefined() {
   if (ResidualWithinBound()) {
     refinements_ = 0;
     SweepResponse<false>(x_.data(), nullptr);
+    return;
+  }
+  if (ResidualWithinBlockBounds()) {
+    refinements_ = 0;
     return;
   }
   double previous = 0.0;

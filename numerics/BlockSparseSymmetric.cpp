@@ -105,6 +105,29 @@ void BlockSparseSymmetric::Analyse() {
   pattern_.assign(static_cast<std::size_t>(n), {});
 }
 
+void BlockSparseSymmetric::ProductPattern(std::vector<int>& start, std::vector<int>& blocks) const {
+  const int n = BlockCount();
+  // (L·Lᵀ)_ij = Σ_k L_ik·L_jk: j in a column k of row i's blocks of L (k = i, or k < i with L_ik in the
+  // pattern); A's pattern is within L's and its mirror.
+  std::vector<std::vector<int>> left(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k)
+    for (int q = columnStart_[k]; q < columnStart_[k + 1]; ++q) left[belowRow_[q]].push_back(k);
+  std::vector<int> seen(static_cast<std::size_t>(n), -1);
+  start.assign(1, 0);
+  blocks.clear();
+  for (int i = 0; i < n; ++i) {
+    const auto column = [&](int k) {
+      if (seen[k] != i) blocks.push_back(k), seen[k] = i;
+      for (int q = columnStart_[k]; q < columnStart_[k + 1]; ++q)
+        if (seen[belowRow_[q]] != i) blocks.push_back(belowRow_[q]), seen[belowRow_[q]] = i;
+    };
+    column(i);
+    for (int k : left[i]) column(k);
+    std::sort(blocks.begin() + start.back(), blocks.end());
+    start.push_back(static_cast<int>(blocks.size()));
+  }
+}
+
 bool BlockSparseSymmetric::PositivePivots() const {
   // 1/d has the sign of d.
   for (const double v : inverse_)

@@ -594,12 +594,17 @@ bool ReactionSolver::ResidualWithinBound() {
     largest = std::max(largest, x);
     least = std::min(least, scale_[i]);
   }
-  if (!matrix_.PositivePivots()) return false;
+  if (!BoundApplies()) return false;
+  // The bound reported: the tenth of the limit, or the factor times max |x_r| over min scale_r when less.
+  residual_ = std::min(0.1 * residualLimit_, boundFactor_ * largest / least);
+  return true;
+}
+
+bool ReactionSolver::BoundApplies() const {
+  if (boundFactor_ == 0.0 || regularised_ || !matrix_.PositivePivots()) return false;
   // (Every slot's response is its rows weighted by the atom's, a diagonal positive W.)
   for (const Slot& s : slots_)
     if (!s.weighted) return false;
-  // The bound reported: the tenth of the limit, or the factor times max |x_r| over min scale_r when less.
-  residual_ = std::min(0.1 * residualLimit_, boundFactor_ * largest / least);
   return true;
 }
 
@@ -608,17 +613,14 @@ bool ReactionSolver::ResidualWithinBound() {
 // scaled residual of a row i of block k is within rowFactor_ times the sum of |x_s|·√A_ss over the rows
 // s of the blocks of k's row of that pattern: the terms of the bound of every row (which takes
 // ProductWidth of them, each at the largest) less those of the columns where row i has no values.
-// (√A_ss is taken as 1/scale_s, not less; the 1.1 of the factor spares the rounding of the sums.) Where the multipliers of a few rows are
-// large (the rows that hold a long chain), that bound fails while most blocks' own bounds meet a tenth
-// of the limit: only the others' residuals are formed, from W·Jᵀ·x_ (their atoms complete after the
-// sweep). Every block within a tenth of the limit, by its bound or its residual, is the state the
-// residual of every row would have reached without a refinement: residual_ is the largest of them,
-// work_ holds W·Jᵀ·x_ and r_ the residuals of the blocks formed. Otherwise false, work_ and r_ left
-// to be made again.
+// (√A_ss is taken as 1/scale_s, not less; the 1.1 of the factor spares the rounding of the sums.)
+// Where the multipliers of a few rows are large (the rows that hold a long chain), the bound of every
+// row fails while most blocks' own bounds meet a tenth of the limit: only the others' residuals are
+// formed, from W·Jᵀ·x_ (their atoms complete after the sweep). Every block within a tenth of the limit,
+// by its bound or its residual, is the state the residual of every row would have reached without a
+// refinement: residual_ is the largest of them and r_ holds the residuals of the blocks formed.
+// Otherwise false, r_ left to be made again.
 bool ReactionSolver::ResidualWithinBlockBounds() {
-  if (boundFactor_ == 0.0 || regularised_ || !matrix_.PositivePivots()) return false;
-  for (const Slot& s : slots_)
-    if (!s.weighted) return false;
   const double most = 0.1 * residualLimit_;
   const int blocks = BlockCount();
   double* const sums = blockSum_.data();
@@ -628,7 +630,6 @@ bool ReactionSolver::ResidualWithinBlockBounds() {
     for (int i = b.start; i < b.start + b.h; ++i) sum += std::fabs(x_[i]) / scale_[i];
     sums[k] = sum;
   }
-  SweepResponse<false>(x_.data(), nullptr);
   double largest = 0.0;
   for (int k = 0; k < blocks; ++k) {
     double near = 0.0;
@@ -678,14 +679,13 @@ void ReactionSolver::SolveRefined() {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   x_.assign(b_.begin(), b_.end());
   matrix_.Solve(x_.data());
-  if (ResidualWithinBound()) {
-    refinements_ = 0;
+  const bool within = ResidualWithinBound();
+  if (within || BoundApplies()) {
     SweepResponse<false>(x_.data(), nullptr);
-    return;
-  }
-  if (ResidualWithinBlockBounds()) {
-    refinements_ = 0;
-    return;
+    if (within || ResidualWithinBlockBounds()) {
+      refinements_ = 0;
+      return;
+    }
   }
   double previous = 0.0;
   for (int pass = 0;; ++pass) {

@@ -237,8 +237,11 @@ class ReactionSolver {
   void TakeResidualBound(const std::vector<std::vector<int>>& touches);
   // Whether the bound for x_ meets a tenth of the limit (residual_ then that bound).
   bool ResidualWithinBound();
-  // Where that bound fails: whether every block meets a tenth of the limit by the bound of its own rows
-  // or, where that fails, by its residual (see SolveRefined).
+  // Whether the bounds hold for the solve: set for the structure, A not regularised, every pivot
+  // positive, every slot weighted.
+  bool BoundApplies() const;
+  // Where that bound fails and the bounds hold, with work_ = W·Jᵀ·x_: whether every block meets a tenth
+  // of the limit by the bound of its own rows or, where that fails, by its residual (see SolveRefined).
   bool ResidualWithinBlockBounds();
   // work_ = W·Jᵀ·x; WithRows, also out = J·work_ = A·x (MultiplyA).
   template <bool WithRows>

@@ -106,24 +106,20 @@ void BlockSparseSymmetric::Analyse() {
 }
 
 void BlockSparseSymmetric::ProductPattern(std::vector<int>& start, std::vector<int>& blocks) const {
+  // (L·Lᵀ)_ij = Σ_k L_ik·L_jk over k ≤ min(i, j); where L_ik and L_jk are in the pattern (k < j < i),
+  // so is L_ij: column k's rows below its first join that row's column, whose rows do so in turn, so
+  // every pair of rows of a column meets in the column of the lesser. The pattern of L·Lᵀ is thus that
+  // of L and Lᵀ (A's within it): row i's blocks of L left of the diagonal, i, and column i's below it.
   const int n = BlockCount();
-  // (L·Lᵀ)_ij = Σ_k L_ik·L_jk: j in a column k of row i's blocks of L (k = i, or k < i with L_ik in the
-  // pattern); A's pattern is within L's and its mirror.
   std::vector<std::vector<int>> left(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k)
     for (int q = columnStart_[k]; q < columnStart_[k + 1]; ++q) left[belowRow_[q]].push_back(k);
-  std::vector<int> seen(static_cast<std::size_t>(n), -1);
   start.assign(1, 0);
   blocks.clear();
   for (int i = 0; i < n; ++i) {
-    const auto column = [&](int k) {
-      if (seen[k] != i) blocks.push_back(k), seen[k] = i;
-      for (int q = columnStart_[k]; q < columnStart_[k + 1]; ++q)
-        if (seen[belowRow_[q]] != i) blocks.push_back(belowRow_[q]), seen[belowRow_[q]] = i;
-    };
-    column(i);
-    for (int k : left[i]) column(k);
-    std::sort(blocks.begin() + start.back(), blocks.end());
+    blocks.insert(blocks.end(), left[i].begin(), left[i].end());
+    blocks.push_back(i);
+    blocks.insert(blocks.end(), belowRow_.begin() + columnStart_[i], belowRow_.begin() + columnStart_[i + 1]);
     start.push_back(static_cast<int>(blocks.size()));
   }
 }

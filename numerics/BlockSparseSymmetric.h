@@ -43,8 +43,7 @@ class BlockSparseSymmetric {
   int FactorWidth() const { return factorWidth_; }
   int ProductWidth() const { return productWidth_; }
   // Per block row i, the block columns where A or |L|·|Lᵀ| may have values, each once and ascending, i
-  // itself included: the columns of i's blocks of L and the blocks of those columns (after Analyse).
-  // blocks[start[i]] … blocks[start[i + 1] − 1].
+  // itself included (after Analyse): blocks[start[i]] … blocks[start[i + 1] − 1].
   void ProductPattern(std::vector<int>& start, std::vector<int>& blocks) const;
 
   // ---- values (after Analyse) ----

@@ -578,6 +578,7 @@ void ReactionSolver::TakeResidualBound(const std::vector<std::vector<int>>& touc
   boundFactor_ = rowFactor_ * matrix_.ProductWidth();
   matrix_.ProductPattern(nearStart_, near_);
   blockSum_.resize(blocks_.size());
+  blockBoundsSkips_ = 0;
 }
 
 bool ReactionSolver::ResidualWithinBound() {
@@ -631,6 +632,13 @@ bool ReactionSolver::ResidualWithinBlockBounds() {
     sums[k] = sum;
   }
   double largest = 0.0;
+  int formed = 0;
+  // Where most blocks' residuals had to be formed (or one missed the limit), the bounds cost more than
+  // they spare: the next solves form every residual at once, until the bounds are tried again.
+  const auto ends = [&](bool within) {
+    if (!within || 2 * formed > blocks) blockBoundsSkips_ = kBlockBoundsSkips;
+    return within;
+  };
   for (int k = 0; k < blocks; ++k) {
     double near = 0.0;
     for (int q = nearStart_[k]; q < nearStart_[k + 1]; ++q) near += sums[near_[q]];
@@ -639,17 +647,18 @@ bool ReactionSolver::ResidualWithinBlockBounds() {
       largest = std::max(largest, bound);
       continue;
     }
+    ++formed;
     MultiplyRows(k, work_, r_.data());
     const Block& b = blocks_[k];
     for (int i = b.start; i < b.start + b.h; ++i) {
       r_[i] = b_[i] - r_[i];
       const double r = std::fabs(r_[i] * scale_[i]);
-      if (!(r <= most)) return false;
+      if (!(r <= most)) return ends(false);
       largest = std::max(largest, r);
     }
   }
   residual_ = largest;
-  return true;
+  return ends(true);
 }
 
 template <bool WithRows>
@@ -680,17 +689,27 @@ void ReactionSolver::SolveRefined() {
   x_.assign(b_.begin(), b_.end());
   matrix_.Solve(x_.data());
   const bool within = ResidualWithinBound();
-  if (within || BoundApplies()) {
+  // Whether work_ holds W·Jᵀ·x_ for the x_ of the first pass below.
+  bool response = false;
+  const bool blockBounds = !within && blockBoundsSkips_ == 0;
+  if (!within && blockBoundsSkips_ > 0) --blockBoundsSkips_;
+  if (within || (blockBounds && BoundApplies())) {
     SweepResponse<false>(x_.data(), nullptr);
     if (within || ResidualWithinBlockBounds()) {
       refinements_ = 0;
       return;
     }
+    response = true;
   }
   double previous = 0.0;
   for (int pass = 0;; ++pass) {
     refinements_ = pass;
-    MultiplyA(x_, r_);
+    if (pass == 0 && response) {
+      // A·x_ = J·(W·Jᵀ·x_) from the sweep made for the blocks' bounds: the products MultiplyA makes.
+      for (int k = 0; k < BlockCount(); ++k) MultiplyRows(k, work_, r_.data());
+    } else {
+      MultiplyA(x_, r_);
+    }
     residual_ = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
       r_[i] = b_[i] - r_[i];

@@ -285,6 +285,10 @@ class ReactionSolver {
   double rowFactor_ = 0.0;
   std::vector<int> nearStart_, near_;
   std::vector<double> blockSum_;
+  // The solves left to form every residual at once before the blocks' bounds are tried again (see
+  // ResidualWithinBlockBounds).
+  static constexpr int kBlockBoundsSkips = 8;
+  int blockBoundsSkips_ = 0;
   std::vector<strength> work_, packedRows_, packedResponse_, scratch_;
   // Weighted response rows made by the fill: room for kMadeSlots slots of widest_ rows, slot q's at
   // q mod kMadeSlots while madeSlot_ names it.

@@ -74,6 +74,7 @@ void BlockSparseSymmetric::Analyse() {
   row_.assign(static_cast<std::size_t>(largest), 0.0);
   // Sized with the pattern, so that a factorisation allocates nothing.
   inverse_.assign(static_cast<std::size_t>(TotalRows()), 0.0);
+  positive_ = -1;
   // The updates of each column's elimination: every pair a ≥ b of its blocks below.
   updateStart_.assign(n + 1, 0);
   updates_.clear();
@@ -125,10 +126,16 @@ void BlockSparseSymmetric::ProductPattern(std::vector<int>& start, std::vector<i
 }
 
 bool BlockSparseSymmetric::PositivePivots() const {
-  // 1/d has the sign of d.
-  for (const double v : inverse_)
-    if (!(v > 0.0)) return false;
-  return true;
+  if (positive_ < 0) {
+    // 1/d has the sign of d.
+    positive_ = 1;
+    for (const double v : inverse_)
+      if (!(v > 0.0)) {
+        positive_ = 0;
+        break;
+      }
+  }
+  return positive_ == 1;
 }
 
 int BlockSparseSymmetric::Offset(int row, int col) const {
@@ -422,6 +429,7 @@ void BackwardColumn(const double* values, int sRun, int diagonal, const double* 
 bool BlockSparseSymmetric::Factorize(double tolerance, const double* rowReference) {
   const int n = BlockCount();
   inverse_.resize(static_cast<std::size_t>(TotalRows()));
+  positive_ = -1;
   Column c{values_.data(), scaled_.data(), row_.data(), nullptr, sizes_.data(), belowRow_.data(),
            belowOffset_.data(), nullptr, 0, 0, 0, 0};
   for (int k = 0; k < n; ++k) {

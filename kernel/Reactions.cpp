@@ -552,7 +552,7 @@ bool ReactionSolver::Factorize(double largest) {
 }
 
 void ReactionSolver::TakeResidualBound(const std::vector<std::vector<int>>& touches) {
-  boundFactor_ = 0.0;
+  boundFactor_ = rowFactor_ = 0.0;
   if (modal_ || rowCount_ == 0) return;
   // The longest sums: of the factorisation and the solves (the widths of L), of a value of A (six terms
   // per coupling of its block row), of W·Jᵀ·x at an atom (its slots' rows, each term a product of three
@@ -574,7 +574,11 @@ void ReactionSolver::TakeResidualBound(const std::vector<std::vector<int>>& touc
                        7.0 * slots + 12.0;
   const double u = std::numeric_limits<double>::epsilon();  // twice the unit round-off, to spare
   if (!(terms * u < 0.01)) return;
-  boundFactor_ = 1.1 * (terms * u / (1.0 - terms * u)) * matrix_.ProductWidth();
+  rowFactor_ = 1.1 * (terms * u / (1.0 - terms * u));
+  boundFactor_ = rowFactor_ * matrix_.ProductWidth();
+  matrix_.ProductPattern(nearStart_, near_);
+  blockSum_.resize(blocks_.size());
+  blockBoundsSkips_ = 0;
 }
 
 bool ReactionSolver::ResidualWithinBound() {
@@ -591,13 +595,70 @@ bool ReactionSolver::ResidualWithinBound() {
     largest = std::max(largest, x);
     least = std::min(least, scale_[i]);
   }
-  if (!matrix_.PositivePivots()) return false;
-  // (Every slot's response is its rows weighted by the atom's, a diagonal positive W.)
-  for (const Slot& s : slots_)
-    if (!s.weighted) return false;
+  if (!BoundApplies()) return false;
   // The bound reported: the tenth of the limit, or the factor times max |x_r| over min scale_r when less.
   residual_ = std::min(0.1 * residualLimit_, boundFactor_ * largest / least);
   return true;
+}
+
+bool ReactionSolver::BoundApplies() const {
+  if (boundFactor_ == 0.0 || regularised_ || !matrix_.PositivePivots()) return false;
+  // (Every slot's response is its rows weighted by the atom's, a diagonal positive W.)
+  for (const Slot& s : slots_)
+    if (!s.weighted) return false;
+  return true;
+}
+
+// The rounding of A_is (its fill, the factorisation and the solves, the product that forms the residual)
+// is within rowFactor_·√A_ii·√A_ss, and it has values only where A or |L|·|Lᵀ| may have them. So the
+// scaled residual of a row i of block k is within rowFactor_ times the sum of |x_s|·√A_ss over the rows
+// s of the blocks of k's row of that pattern: the terms of the bound of every row (which takes
+// ProductWidth of them, each at the largest) less those of the columns where row i has no values.
+// (√A_ss is taken as 1/scale_s, not less; the 1.1 of the factor spares the rounding of the sums.)
+// Where the multipliers of a few rows are large (the rows that hold a long chain), the bound of every
+// row fails while most blocks' own bounds meet a tenth of the limit: only the others' residuals are
+// formed, from W·Jᵀ·x_ (their atoms complete after the sweep). Every block within a tenth of the limit,
+// by its bound or its residual, is the state the residual of every row would have reached without a
+// refinement: residual_ is the largest of them and r_ holds the residuals of the blocks formed.
+// Otherwise false, r_ left to be made again.
+bool ReactionSolver::ResidualWithinBlockBounds() {
+  const double most = 0.1 * residualLimit_;
+  const int blocks = BlockCount();
+  double* const sums = blockSum_.data();
+  for (int k = 0; k < blocks; ++k) {
+    const Block& b = blocks_[k];
+    double sum = 0.0;
+    for (int i = b.start; i < b.start + b.h; ++i) sum += std::fabs(x_[i]) / scale_[i];
+    sums[k] = sum;
+  }
+  double largest = 0.0;
+  int formed = 0;
+  // Where most blocks' residuals had to be formed (or one missed the limit), the bounds cost more than
+  // they spare: the next solves form every residual at once, until the bounds are tried again.
+  const auto ends = [&](bool within) {
+    if (!within || 2 * formed > blocks) blockBoundsSkips_ = kBlockBoundsSkips;
+    return within;
+  };
+  for (int k = 0; k < blocks; ++k) {
+    double near = 0.0;
+    for (int q = nearStart_[k]; q < nearStart_[k + 1]; ++q) near += sums[near_[q]];
+    const double bound = rowFactor_ * near;
+    if (bound <= most) {
+      largest = std::max(largest, bound);
+      continue;
+    }
+    ++formed;
+    MultiplyRows(k, work_, r_.data());
+    const Block& b = blocks_[k];
+    for (int i = b.start; i < b.start + b.h; ++i) {
+      r_[i] = b_[i] - r_[i];
+      const double r = std::fabs(r_[i] * scale_[i]);
+      if (!(r <= most)) return ends(false);
+      largest = std::max(largest, r);
+    }
+  }
+  residual_ = largest;
+  return ends(true);
 }
 
 template <bool WithRows>
@@ -621,20 +682,34 @@ void ReactionSolver::SweepResponse(const double* x, double* out) {
 // x_ from the factors, refined against A down to a tenth of the limit while it still gains; r_ the
 // residual b − A·x_ and residual_ its largest scaled value. Where the bound of the residual that the
 // factors give already meets a tenth of the limit, the residual is not formed (no refinement could
-// follow): residual_ is that bound and r_ is left as it is; work_ holds W·Jᵀ·x_ either way.
+// follow): residual_ is that bound and r_ is left as it is; work_ holds W·Jᵀ·x_ either way. Where it
+// fails, the blocks whose own bound meets it are spared (ResidualWithinBlockBounds).
 void ReactionSolver::SolveRefined() {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   x_.assign(b_.begin(), b_.end());
   matrix_.Solve(x_.data());
-  if (ResidualWithinBound()) {
-    refinements_ = 0;
+  const bool within = ResidualWithinBound();
+  // Whether work_ holds W·Jᵀ·x_ for the x_ of the first pass below.
+  bool response = false;
+  const bool blockBounds = !within && blockBoundsSkips_ == 0;
+  if (!within && blockBoundsSkips_ > 0) --blockBoundsSkips_;
+  if (within || (blockBounds && BoundApplies())) {
     SweepResponse<false>(x_.data(), nullptr);
-    return;
+    if (within || ResidualWithinBlockBounds()) {
+      refinements_ = 0;
+      return;
+    }
+    response = true;
   }
   double previous = 0.0;
   for (int pass = 0;; ++pass) {
     refinements_ = pass;
-    MultiplyA(x_, r_);
+    if (pass == 0 && response) {
+      // A·x_ = J·(W·Jᵀ·x_) from the sweep made for the blocks' bounds: the products MultiplyA makes.
+      for (int k = 0; k < BlockCount(); ++k) MultiplyRows(k, work_, r_.data());
+    } else {
+      MultiplyA(x_, r_);
+    }
     residual_ = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
       r_[i] = b_[i] - r_[i];

@@ -237,6 +237,12 @@ class ReactionSolver {
   void TakeResidualBound(const std::vector<std::vector<int>>& touches);
   // Whether the bound for x_ meets a tenth of the limit (residual_ then that bound).
   bool ResidualWithinBound();
+  // Whether the bounds hold for the solve: set for the structure, A not regularised, every pivot
+  // positive, every slot weighted.
+  bool BoundApplies() const;
+  // Where that bound fails and the bounds hold, with work_ = W·Jᵀ·x_: whether every block meets a tenth
+  // of the limit by the bound of its own rows or, where that fails, by its residual (see SolveRefined).
+  bool ResidualWithinBlockBounds();
   // work_ = W·Jᵀ·x; WithRows, also out = J·work_ = A·x (MultiplyA).
   template <bool WithRows>
   void SweepResponse(const double* x, double* out);
@@ -273,6 +279,16 @@ class ReactionSolver {
   // Scratch.
   std::vector<double> b_, x_, r_, diag_, scale_, jg_, termSize_;
   double boundFactor_ = 0.0;
+  // The bound of the residual block by block: rowFactor_ (boundFactor_ without the width of the
+  // product), per block the blocks of its row of A's and |L|·|Lᵀ|'s pattern (nearStart_, near_) and per
+  // block its rows' sum of |x_r|·√|A_rr| (blockSum_).
+  double rowFactor_ = 0.0;
+  std::vector<int> nearStart_, near_;
+  std::vector<double> blockSum_;
+  // The solves left to form every residual at once before the blocks' bounds are tried again (see
+  // ResidualWithinBlockBounds).
+  static constexpr int kBlockBoundsSkips = 8;
+  int blockBoundsSkips_ = 0;
   std::vector<strength> work_, packedRows_, packedResponse_, scratch_;
   // Weighted response rows made by the fill: room for kMadeSlots slots of widest_ rows, slot q's at
   // q mod kMadeSlots while madeSlot_ names it.

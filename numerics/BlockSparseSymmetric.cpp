@@ -74,6 +74,7 @@ void BlockSparseSymmetric::Analyse() {
   row_.assign(static_cast<std::size_t>(largest), 0.0);
   // Sized with the pattern, so that a factorisation allocates nothing.
   inverse_.assign(static_cast<std::size_t>(TotalRows()), 0.0);
+  positive_ = -1;
   // The updates of each column's elimination: every pair a ≥ b of its blocks below.
   updateStart_.assign(n + 1, 0);
   updates_.clear();
@@ -105,11 +106,36 @@ void BlockSparseSymmetric::Analyse() {
   pattern_.assign(static_cast<std::size_t>(n), {});
 }
 
+void BlockSparseSymmetric::ProductPattern(std::vector<int>& start, std::vector<int>& blocks) const {
+  // (L·Lᵀ)_ij = Σ_k L_ik·L_jk over k ≤ min(i, j); where L_ik and L_jk are in the pattern (k < j < i),
+  // so is L_ij: column k's rows below its first join that row's column, whose rows do so in turn, so
+  // every pair of rows of a column meets in the column of the lesser. The pattern of L·Lᵀ is thus that
+  // of L and Lᵀ (A's within it): row i's blocks of L left of the diagonal, i, and column i's below it.
+  const int n = BlockCount();
+  std::vector<std::vector<int>> left(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k)
+    for (int q = columnStart_[k]; q < columnStart_[k + 1]; ++q) left[belowRow_[q]].push_back(k);
+  start.assign(1, 0);
+  blocks.clear();
+  for (int i = 0; i < n; ++i) {
+    blocks.insert(blocks.end(), left[i].begin(), left[i].end());
+    blocks.push_back(i);
+    blocks.insert(blocks.end(), belowRow_.begin() + columnStart_[i], belowRow_.begin() + columnStart_[i + 1]);
+    start.push_back(static_cast<int>(blocks.size()));
+  }
+}
+
 bool BlockSparseSymmetric::PositivePivots() const {
-  // 1/d has the sign of d.
-  for (const double v : inverse_)
-    if (!(v > 0.0)) return false;
-  return true;
+  if (positive_ < 0) {
+    // 1/d has the sign of d.
+    positive_ = 1;
+    for (const double v : inverse_)
+      if (!(v > 0.0)) {
+        positive_ = 0;
+        break;
+      }
+  }
+  return positive_ == 1;
 }
 
 int BlockSparseSymmetric::Offset(int row, int col) const {
@@ -403,6 +429,7 @@ void BackwardColumn(const double* values, int sRun, int diagonal, const double* 
 bool BlockSparseSymmetric::Factorize(double tolerance, const double* rowReference) {
   const int n = BlockCount();
   inverse_.resize(static_cast<std::size_t>(TotalRows()));
+  positive_ = -1;
   Column c{values_.data(), scaled_.data(), row_.data(), nullptr, sizes_.data(), belowRow_.data(),
            belowOffset_.data(), nullptr, 0, 0, 0, 0};
   for (int k = 0; k < n; ++k) {

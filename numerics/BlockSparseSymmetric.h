@@ -42,6 +42,9 @@ class BlockSparseSymmetric {
   // The widths of the factors' pattern (see above; after Analyse).
   int FactorWidth() const { return factorWidth_; }
   int ProductWidth() const { return productWidth_; }
+  // Per block row i, the block columns where A or |L|·|Lᵀ| may have values, each once and ascending, i
+  // itself included (after Analyse): blocks[start[i]] … blocks[start[i + 1] − 1].
+  void ProductPattern(std::vector<int>& start, std::vector<int>& blocks) const;
 
   // ---- values (after Analyse) ----
   // The offset in Values() of the lower block of (row, col); −1 when the pattern has none.
@@ -58,7 +61,7 @@ class BlockSparseSymmetric {
   // In place; rowReference (TotalRows() values) may be null with tolerance 0.
   bool Factorize(double tolerance, const double* rowReference);
   // After a factorisation that succeeded: whether every pivot d_r is positive (asked of the pivots
-  // kept for the solves, not counted by the factorisation).
+  // kept for the solves once per factorisation, not counted by the factorisation itself).
   bool PositivePivots() const;
   // x := A⁻¹·x with the factors.
   void Solve(double* x) const;
@@ -78,6 +81,7 @@ class BlockSparseSymmetric {
   std::vector<double> scaled_;
   std::vector<double> row_;
   std::vector<double> inverse_;  // 1/d of every scalar row, for the solves
+  mutable signed char positive_ = -1;  // PositivePivots of the last factorisation; −1 until asked
   int factorWidth_ = 0;
   int productWidth_ = 0;
 };

@@ -443,7 +443,10 @@ TEST_F(ConstrainedMotion, RepeatedTrialTakesTheFirstStageOfTheRejectedOne) {
 // The residual a solve reports (its largest scaled residual, or where the bound the factors give of it
 // meets a tenth of the limit, that bound) is never below the residual of the multipliers it found,
 // measured here in extended precision: chains of hinges of even and of very uneven links, with small
-// and large right-hand sides.
+// and large right-hand sides. Along a long chain the multipliers of the middle hinges, which hold the
+// rest, are some hundred times those of the ends: the bound of every row fails, the ends' blocks meet a
+// tenth of the limit by their own bounds and only the middle's residuals are formed; the reported
+// residual is then those bounds, which must not fall below the residual of the rows they stand for.
 TEST_F(ConstrainedMotion, ReportedResidualBoundsTheResidualOfTheMultipliers) {
   struct ScaledRows : ReactionSolver::RowRhs {
     double size = 1.0;
@@ -454,14 +457,17 @@ TEST_F(ConstrainedMotion, ReportedResidualBoundsTheResidualOfTheMultipliers) {
     const char* what;
     double lightMass;  // of the last link
     double size;
+    int n;        // links
+    double goal;  // the solve's precision
   };
-  const Case cases[] = {{"even links", 2.0, 1.0},
-                        {"even links, large right-hand side", 2.0, 1e6},
-                        {"a light last link", 1e-7, 1.0},
-                        {"a light last link, large right-hand side", 1e-7, 1e6}};
+  const Case cases[] = {{"even links", 2.0, 1.0, 6, 1e-10},
+                        {"even links, large right-hand side", 2.0, 1e6, 6, 1e-10},
+                        {"a light last link", 1e-7, 1.0, 6, 1e-10},
+                        {"a light last link, large right-hand side", 1e-7, 1e6, 6, 1e-10},
+                        {"a long chain", 2.0, 1.0, 40, 4e-9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int n = 6;
+    const int n = c.n;
     std::vector<std::unique_ptr<IAtom>> atoms;
     for (int i = 0; i < n; ++i) {
       atoms.push_back(std::make_unique<IAtom>(i + 1 == n ? c.lightMass : 2.0 + i, vector3(0.5, 1.0 + i, 4.0)));
@@ -479,7 +485,7 @@ TEST_F(ConstrainedMotion, ReportedResidualBoundsTheResidualOfTheMultipliers) {
     ReactionSolver solver(ReactionSolver::AllRows);
     solver.Prepare(elements, n);
     std::vector<strength> g(n);
-    ASSERT_TRUE(solver.Solve(g, rhs, 1e-10, true));
+    ASSERT_TRUE(solver.Solve(g, rhs, c.goal, true));
     // W·Jᵀ·λ per atom and the rows' residuals, all in extended precision.
     using Wide = long double;
     std::vector<std::array<Wide, 6>> response(n, std::array<Wide, 6>{});

@@ -389,6 +389,35 @@ TEST(BlockSparseSymmetric, SolvesLikeTheDenseSolveWithItsFillIn) {
     A.Solve(x.data());
     const std::vector<double> ref = lapack::Solve(D, b);
     EXPECT_LE(lapack::MaxDiff(x, ref), 1e-13 * lapack::MaxAbs(ref));
+    // The product pattern of every block row (which the error bounds of the callers sum over): the
+    // blocks where |L|·|Lᵀ| of these factors has a value, no more and no fewer, ascending (they hold A's
+    // pattern).
+    Mat L(n, n);
+    for (int i = 0; i < A.BlockCount(); ++i)
+      for (int j = 0; j <= i; ++j) {
+        const int offset = A.Offset(i, j);
+        if (offset < 0) continue;
+        const double* v = A.Values() + offset;
+        const int si = A.BlockSize(i), sj = A.BlockSize(j);
+        for (int r = 0; r < si; ++r)
+          for (int t = 0; t < sj; ++t)
+            if (i != j || t < r) L(o[i] + r, o[j] + t) = std::fabs(v[r * sj + t]);
+      }
+    for (int r = 0; r < n; ++r) L(r, r) = 1.0;
+    std::vector<int> start, blocks;
+    A.ProductPattern(start, blocks);
+    ASSERT_EQ(start.size(), static_cast<size_t>(A.BlockCount()) + 1);
+    for (int i = 0; i < A.BlockCount(); ++i) {
+      std::vector<int> expected;
+      for (int j = 0; j < A.BlockCount(); ++j) {
+        bool value = false;
+        for (int r = o[i]; r < o[i + 1]; ++r)
+          for (int t = o[j]; t < o[j + 1]; ++t)
+            for (int k = 0; k < n; ++k) value = value || L(r, k) * L(t, k) > 0.0;
+        if (value) expected.push_back(j);
+      }
+      EXPECT_EQ(std::vector<int>(blocks.begin() + start[i], blocks.begin() + start[i + 1]), expected) << "block row " << i;
+    }
   }
 }
 

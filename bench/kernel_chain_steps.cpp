@@ -172,7 +172,7 @@ void BM_ChainSteps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChainSteps)
-    ->ArgsProduct({{1, 2}, {10, 100, 1000, 10000}})
+    ->ArgsProduct({{1, 2}, {10, 100, 1000, 2000, 5000, 10000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

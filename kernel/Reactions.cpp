@@ -688,17 +688,18 @@ void ReactionSolver::SolveRefined() {
   const std::size_t n = static_cast<std::size_t>(rowCount_);
   x_.assign(b_.begin(), b_.end());
   matrix_.Solve(x_.data());
-  const bool within = ResidualWithinBound();
+  refinements_ = 0;
+  if (ResidualWithinBound()) {
+    SweepResponse<false>(x_.data(), nullptr);
+    return;
+  }
   // Whether work_ holds W·Jᵀ·x_ for the x_ of the first pass below.
   bool response = false;
-  const bool blockBounds = !within && blockBoundsSkips_ == 0;
-  if (!within && blockBoundsSkips_ > 0) --blockBoundsSkips_;
-  if (within || (blockBounds && BoundApplies())) {
+  if (blockBoundsSkips_ > 0) {
+    --blockBoundsSkips_;
+  } else if (BoundApplies()) {
     SweepResponse<false>(x_.data(), nullptr);
-    if (within || ResidualWithinBlockBounds()) {
-      refinements_ = 0;
-      return;
-    }
+    if (ResidualWithinBlockBounds()) return;
     response = true;
   }
   double previous = 0.0;

@@ -133,7 +133,8 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
   for (int i = 0; i < widest_; ++i) iota_[i] = i;
   for (Block& b : blocks_) b.rows = b.whole ? iota_.data() : rowList_.data() + b.start;
 
-  // Slots: the nodes of the blocks on free atoms, their rows packed one after another.
+  // Slots: the nodes of the blocks on free atoms, the rows of those whose blocks take only some of their
+  // element's rows packed one after another (a whole block's rows are read where its nodes keep them).
   slots_.clear();
   slotBlock_.clear();
   int packed = 0;
@@ -159,7 +160,7 @@ void ReactionSolver::Prepare(const std::vector<KVCBase*>& elements, int atomCoun
       slots_.push_back(s);
       slotBlock_.push_back(i);
       b.slotEnd = static_cast<int>(slots_.size());
-      packed += b.h;
+      if (!b.whole) packed += b.h;
     }
   }
   packedRows_.resize(static_cast<std::size_t>(packed));

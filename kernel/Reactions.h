@@ -189,7 +189,7 @@ class ReactionSolver {
     int h = 0;       // its block's rows
     std::int16_t node = 0;
     std::int16_t chunk = 0;  // 0: the atom's own coordinates; c > 0: chunk c − 1 of a flexible atom's modes
-    int packed = 0;  // first of its rows in the packed arrays
+    int packed = 0;  // first of its rows in the packed arrays (blocks not whole)
     bool first = false;  // the first slot of its block
     bool weighted = false;
     bool keptWeighted = false;  // weighted when the rows were last kept; weight then holds the kept weights

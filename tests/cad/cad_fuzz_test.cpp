@@ -125,7 +125,7 @@ TEST_F(CadFuzzTest, DamagedCadDocumentsMountOrAreRefusedWithAMessage) {
       ++mounted;
       // A copy with fewer parts than the document was written with, cut or with a changed byte that took
       // a component's reference or an assembly's mark: said.
-      if (Solids(a).size() < parts) EXPECT_GE(CadMessages(), 1) << "copy " << i << ": parts lost and nothing said";
+      if (Solids(a).size() < parts) { EXPECT_GE(CadMessages(), 1) << "copy " << i << ": parts lost and nothing said"; }
     } else {
       EXPECT_GE(CadMessages(), 1) << "copy " << i << ": not mounted and nothing said";
     }

@@ -365,7 +365,7 @@ TEST_F(ModelBuilding, CellsAreCaptionedInTheInterfaceLanguage) {
       for (int cell = 0; cell < editor->GetCellCount(); ++cell) {
         const kvstring caption = editor->GetCellCaption(cell);
         EXPECT_FALSE(caption.IsEmpty()) << cell;
-        if (cell >= editor->GetFixedCount()) EXPECT_NE(caption, cat->GetKeyParamKeyword(cat->GetKeyParamAt(type, way, cell))) << cell;
+        if (cell >= editor->GetFixedCount()) { EXPECT_NE(caption, cat->GetKeyParamKeyword(cat->GetKeyParamAt(type, way, cell))) << cell; }
       }
       editor->Cancel();
       mvkDesktop::CloseIfEmpty();
@@ -852,9 +852,10 @@ TEST_F(ModelBuilding, TheEditorsCaptionsAndNamesFitTheirCells) {
           LoadBitmap(kvShell->GetResources(), MAKEINTRESOURCE(cat->GetPromptId(made->GetType(false), made->GetSubtype())));
       if (picture) DeleteObject(picture);
       const int row = levels->count() - 1;
-      if (!picture)
+      if (!picture) {
         EXPECT_LE((132 + 32) / 2 + 2 + metrics.horizontalAdvance(QString::fromStdString(name)),
                 levels->visualItemRect(levels->item(row)).width());
+      }
       ++checked;
       while (mvkDesktop::Get() && mvkDesktop::Get()->GetLevelCount() > 0) mvkDesktop::Get()->Cancel();
       mvkDesktop::CloseIfEmpty();

@@ -180,7 +180,7 @@ TEST_F(ObjectEditorTest, EachCellShowsWhatItHolds) {
   EXPECT_EQ(texts[2], "len*2");
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "hide:"), 1) << ::testing::PrintToString(texts);
   for (std::size_t i = 3; i < texts.size(); ++i)
-    if (texts[i] != "hide:") EXPECT_EQ(texts[i], "[system]") << i;
+    if (texts[i] != "hide:") { EXPECT_EQ(texts[i], "[system]") << i; }
   // A value and a formula are read in their cell: viewing opens no level for them.
   for (int cell : {1, 2}) {
     editor->SelectCell(cell);
@@ -903,8 +903,9 @@ TEST_F(ObjectEditorTest, ObjectsMadeInTheEditorStandBeforeTheObjectsThatUseThem)
   EXPECT_GT(place(inner), place(root->FindChild(kvstring("tail"))));
   EXPECT_EQ(place(m), static_cast<int>(prj->GetCount()) - 1);
   for (int i = 0; i < m->GetParameterCount(); ++i)
-    if (mvkPassport* part = m->GetParameterRaw(static_cast<std::int16_t>(i)); part && part != root->FindChild(kvstring("ax")))
+    if (mvkPassport* part = m->GetParameterRaw(static_cast<std::int16_t>(i)); part && part != root->FindChild(kvstring("ax"))) {
       EXPECT_GT(place(part), place(root->FindChild(kvstring("tail")))) << i;
+    }
 
   // A new sensor made in the list of an existing group.
   mvkPassport* outer = root->FindChild(kvstring("outer"));

@@ -287,7 +287,7 @@ TEST_F(FlexDataTest, BulkDataCardsSetsAndDependentPoints) {
     EXPECT_FALSE(data.ReadBulkData(data.bulkFileName, true));
     const std::vector<DeskEntry> told = DeskMessages();
     ASSERT_EQ(told.size(), number ? 1u : 0u);
-    if (number) EXPECT_EQ(told[0].number, number);
+    if (number) { EXPECT_EQ(told[0].number, number); }
   }
 }
 
@@ -769,7 +769,7 @@ TEST_F(FlexDataTest, CutAndChangedExampleFilesReadWholeOrSaySo) {
       // it does not take (properties, materials): that loss has nothing to tell it from a real file.
       const std::size_t lineStart = at == 0 ? 0 : bytes.rfind('\n', at - 1) + 1;
       const bool inName = !cut && !inPunch && at - lineStart < std::min<std::size_t>(8, bytes.find_first_of(",\n", lineStart) - lineStart + 1);
-      if ((less && !inName) || (cut && !same(*data))) EXPECT_TRUE(told) << "read " << shape(*data) << " without a word";
+      if ((less && !inName) || (cut && !same(*data))) { EXPECT_TRUE(told) << "read " << shape(*data) << " without a word"; }
     }
   }
   EXPECT_GT(refused, 0);

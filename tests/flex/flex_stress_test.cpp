@@ -34,7 +34,7 @@ TEST(StressTensorTest, MasksTakeTheCodesTheirKindCarries) {
   for (const Case& c : cases) {
     const auto mask = MakeStressMask(c.kind, c.codes);
     ASSERT_EQ(mask.has_value(), c.made) << c.kind << " " << ::testing::PrintToString(c.codes);
-    if (mask) EXPECT_EQ(mask->componentCount, c.count);
+    if (mask) { EXPECT_EQ(mask->componentCount, c.count); }
   }
   // The plane kind has no components for codes 3, 5, 6: they are refused and never found.
   StressTenzorMask plane(2);

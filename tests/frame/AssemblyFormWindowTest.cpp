@@ -261,9 +261,9 @@ TEST_F(AssemblyFormWindow, ThePreviewShowsTheFormingAssembly) {
        "ball.vlr");
   // The preview's pixels of a kind: the dark lines of a wire frame, the ball's blue.
   const auto count = [](const dlgAssemblyForm& d, bool (*kind)(QRgb)) {
-    const QPixmap* picture = d.Preview()->pixmap();
-    if (!picture || picture->isNull()) return -1;
-    const QImage image = picture->toImage();
+    const QPixmap picture = d.Preview()->pixmap(Qt::ReturnByValue);
+    if (picture.isNull()) return -1;
+    const QImage image = picture.toImage();
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) n += kind(image.pixel(x, y));
@@ -280,7 +280,7 @@ TEST_F(AssemblyFormWindow, ThePreviewShowsTheFormingAssembly) {
     EXPECT_GT(count(d, dark), empty + 200) << "the ball's wire frame";
     EXPECT_EQ(count(d, blue), 0);
     if (const char* shots = std::getenv("VELTO_SCREENSHOT_DIR"))
-      d.Preview()->pixmap()->save(QString::fromUtf8(shots) + "/assembly-form-preview.png");
+      d.Preview()->pixmap(Qt::ReturnByValue).save(QString::fromUtf8(shots) + "/assembly-form-preview.png");
     velto::test::ClickButton(d.RealImage());
     velto::test::PumpMessages();
     EXPECT_GT(count(d, blue), 1000) << "the ball shaded in its colour";

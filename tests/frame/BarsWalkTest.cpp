@@ -384,8 +384,9 @@ class BarsViewWalk : public BarsWalk {
       click();
       EXPECT_NE(on(), before) << where << ": switched";
       EXPECT_EQ(BarsState(bar, b.id).checked, on()) << where << ": drawn as it stands";
-      if (drawn && !pictureBefore.isNull())
+      if (drawn && !pictureBefore.isNull()) {
         EXPECT_GT(BarsDiffering(BarsPicture(v), pictureBefore), 32) << where << ": the picture shows the switch";
+      }
       click();
       EXPECT_EQ(on(), before) << where << ": switched back";
       // Back as it was, but for a stray pixel or two of the lines' ends.

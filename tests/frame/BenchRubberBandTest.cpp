@@ -40,7 +40,6 @@ const char* const kRbSpheres =
     "solid b=sphere( right, 0.5 [m], mass = 1 [kg], color = blue );\n";
 
 bool RbIsRed(QRgb c) { return qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20; }
-bool RbIsBlue(QRgb c) { return qBlue(c) > 2 * qRed(c) + 20 && qBlue(c) > 2 * qGreen(c) + 20; }
 
 void RbSend(QWidget* widget, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held,
             Qt::KeyboardModifiers keys = Qt::NoModifier) {

@@ -245,7 +245,7 @@ class MenusOnScreen : public ::testing::Test {
   }
   // The run of the pendulum and its results viewed, through the project bar.
   void RunAndViewResults(manager* m) {
-    if (!m->GetProject()->IsFixed()) ASSERT_TRUE(MenusBarButton(1201, true)) << "the calculation-mode button";
+    if (!m->GetProject()->IsFixed()) { ASSERT_TRUE(MenusBarButton(1201, true)) << "the calculation-mode button"; }
     ASSERT_TRUE(m->GetProject()->IsFixed());
     ASSERT_TRUE(MenusBarButton(1204, true)) << "the run button";
     QElapsedTimer wait;
@@ -531,9 +531,9 @@ TEST_F(MenusOnScreen, TheFrameKeepsItsTitleWhileTheOpenDialogIsUp) {
   ASSERT_TRUE(frameWidget && frameWidget->widget);
   QWidget* frame = frameWidget->widget;
   for (bool withProject : {false, true}) {
-    if (withProject) ASSERT_NE(OpenByMenu(), nullptr);
+    if (withProject) { ASSERT_NE(OpenByMenu(), nullptr); }
     const std::string title = frame->windowTitle().toStdString();
-    if (withProject) EXPECT_NE(title.find("pendulum"), std::string::npos) << title;
+    if (withProject) { EXPECT_NE(title.find("pendulum"), std::string::npos) << title; }
     // The dialog on screen: the frame's title read from its window while it is up, then the dialog
     // cancelled.
     std::string during;
@@ -612,8 +612,8 @@ TEST_F(MenusOnScreen, TheReferenceBookListsTheProjectsObjects) {
     ASSERT_NE(m, nullptr);
     for (const char* mode : {"editing", "calculation mode"}) {
       SCOPED_TRACE(mode);
-      if (std::string(mode) == "calculation mode") ASSERT_TRUE(MenusBarButton(1201, true));
-      if (!velto::iface::GetRefBook()) ASSERT_TRUE(MenusChoose("Project", 2205)) << "Project > Reference book";
+      if (std::string(mode) == "calculation mode") { ASSERT_TRUE(MenusBarButton(1201, true)); }
+      if (!velto::iface::GetRefBook()) { ASSERT_TRUE(MenusChoose("Project", 2205)) << "Project > Reference book"; }
       velto::iface::RefBook* book = velto::iface::GetRefBook();
       ASSERT_NE(book, nullptr);
       // Every kind chosen as a person chooses it: the kinds button clicked, the first entry of its menu.
@@ -1394,9 +1394,9 @@ class MenusWalk : public MenusOnScreen {
         ASSERT_TRUE(choose()) << where;
         ASSERT_NE(GetCurrentManager(), nullptr) << where;
         project* p = GetCurrentManager()->GetProject();
-        if (id == 1201) EXPECT_TRUE(p->IsFixed() && !GetCurrentManager()->IsJournalView()) << where;
-        if (id == 1210) EXPECT_FALSE(p->IsFixed()) << where;
-        if (id == 1213) EXPECT_TRUE(GetCurrentManager()->IsJournalView()) << where;
+        if (id == 1201) { EXPECT_TRUE(p->IsFixed() && !GetCurrentManager()->IsJournalView()) << where; }
+        if (id == 1210) { EXPECT_FALSE(p->IsFixed()) << where; }
+        if (id == 1213) { EXPECT_TRUE(GetCurrentManager()->IsJournalView()) << where; }
         break;
       }
       case 1204:

@@ -435,7 +435,7 @@ TEST(ObjectMenu, ACommandIsOfferedByTheObjectAndTheProjectsState) {
       {10038, "swing", true, true},  {10038, "s", true, false},
   };
   for (bool research : {false, true}) {
-    if (research) ASSERT_TRUE(project.m->BeginResearch());
+    if (research) { ASSERT_TRUE(project.m->BeginResearch()); }
     for (const Case& c : cases) {
       if (c.research != research) continue;
       SCOPED_TRACE(std::to_string(c.command) + " " + c.object + (research ? " research" : ""));
@@ -718,8 +718,9 @@ TEST(ObjectMenu, ANewColourStandsBeforeItsObjectWithItsValuesBeforeIt) {
     const std::size_t definition = saved.find("color " + offeredName + "=");
     ASSERT_NE(definition, std::string::npos) << saved;
     EXPECT_LT(definition, saved.find("solid ball=")) << saved;
-    if (c.command == 10037)
+    if (c.command == 10037) {
       EXPECT_NE(saved.find("color " + offeredName + "=RGB( 0, 128, 255 );"), std::string::npos) << saved;
+    }
     // The saved text reads back with the sphere in the chosen colour.
     const COLORREF chosen = static_cast<mvkColor*>(colour)->GetColorValue();
     project.m->Close(false);

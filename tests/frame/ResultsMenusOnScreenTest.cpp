@@ -55,7 +55,7 @@ ResultsMenusItem ResultsMenusOpen(const QString& title, UINT id, bool choose) {
   if (!read.found) return ResultsMenusItem::kMissing;
   EXPECT_EQ(QString(velto::test::MenuTitleOfCommand()[id]).remove('&'), title) << "the menu of command " << id;
   if (!read.enabled) return ResultsMenusItem::kGreyed;
-  if (choose) EXPECT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << id;
+  if (choose) { EXPECT_EQ(velto::test::ChooseFromFrameMenu(id), velto::test::MenuChoice::kChosen) << id; }
   return ResultsMenusItem::kEnabled;
 }
 

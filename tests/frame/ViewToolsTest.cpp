@@ -918,7 +918,7 @@ TEST(ViewTools, RoundGridsHaveTheRingsAndRaysOfTheGridFormula) {
       ASSERT_NEAR(k, std::round(k), 1e-4) << q.x << ", " << q.y;
       ASSERT_NEAR(ray, std::round(ray), 1e-4) << q.x << ", " << q.y;
       const bool onAxis = std::fabs(q.x) < 1e-6 || std::fabs(q.y) < 1e-6;
-      if (!onAxis) ASSERT_GT(std::lround(k), k0) << "a ray inside the first ring";
+      if (!onAxis) { ASSERT_GT(std::lround(k), k0) << "a ray inside the first ring"; }
     }
     EXPECT_EQ(centre, 1);
   }
@@ -1054,7 +1054,7 @@ TEST(ViewTools, PointsPlacedFromTheViewTakeTheFormOfTheCoordinateKind) {
     ASSERT_NE(point, nullptr);
     EXPECT_EQ(point->GetType(false), 111);
     EXPECT_EQ(point->GetSubtype(), c.subtype);
-    if (c.based) EXPECT_EQ(point->GetParameterRaw(0), base);
+    if (c.based) { EXPECT_EQ(point->GetParameterRaw(0), base); }
     const vector3 at = AsPoint(point)->Vector3();
     EXPECT_NEAR(at.x, c.at.x, 1e-9);
     EXPECT_NEAR(at.y, c.at.y, 1e-9);
@@ -1486,7 +1486,7 @@ matrix ObliquePreview() {
 
 QImage DialogPicture(HWND dialog, int id) {
   auto* label = qobject_cast<QLabel*>(platform::internal::WidgetOf(GetDlgItem(dialog, id)));
-  return label && label->pixmap() ? label->pixmap()->toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+  return label ? label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 }  // namespace

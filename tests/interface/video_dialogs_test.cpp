@@ -88,7 +88,7 @@ TEST_F(VideoDialogsTest, SettingsAreCheckedAndStoredOnlyOnOk) {
     const std::string focus = dialog.focusWidget() == dialog.FactorEdit() ? "factor"
                               : dialog.focusWidget() == dialog.FileEdit() ? "file"
                                                                           : "";
-    if (!c.accepted) EXPECT_EQ(focus, c.focus) << c.factor << " " << c.file;
+    if (!c.accepted) { EXPECT_EQ(focus, c.focus) << c.factor << " " << c.file; }
     if (!c.accepted) {
       EXPECT_EQ(video.framesPerSecond, 15);
       EXPECT_EQ(video.showFactor, 1.0);

@@ -1912,7 +1912,7 @@ TEST_F(MonitorCommands, ARunsStepsReachTheInterfaceThreadAsTheLatestNowAndThen) 
   for (std::size_t i = 0; i + 1 < all.size(); i += 2) {
     EXPECT_EQ(all[i].first, velto::broadcast::kNewState) << i;
     EXPECT_EQ(all[i + 1], Heard(velto::broadcast::kStepDone, all[i].second)) << i;
-    if (i >= 2) EXPECT_GT(all[i].second, all[i - 2].second) << i;
+    if (i >= 2) { EXPECT_GT(all[i].second, all[i - 2].second) << i; }
   }
   EXPECT_EQ(D().GetRowCount(), before + kSteps) << "every step's record reaches the monitor";
 

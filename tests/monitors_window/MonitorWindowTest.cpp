@@ -886,7 +886,6 @@ TEST(MonitorWindow, AtTheEndOfResearchTheMonitorKeepsTheRunOrWaitsForTheNext) {
   manager* m = OpenPendulumWith(dir.path(), "");
   ASSERT_NE(m, nullptr);
   ASSERT_TRUE(m->GetProject() && m->GetProject()->IsFixed());
-  HWND frame = kvShell->GetFrame();
   mvkPassport* x = m->GetProject()->GetRoot()->FindChild(kvstring("x"));
   HWND window = velto::monitors::CreateMonitorFromObjects({x}, kvstring());
   ASSERT_NE(window, nullptr);

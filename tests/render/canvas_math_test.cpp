@@ -203,8 +203,8 @@ TEST(CanvasMath, SmallSpheresAndCylindersTakeFewerFacets) {
     const int level = SphereLevelForPixels(4, pixels);
     ASSERT_GE(level, 0);
     ASSERT_LE(level, 4);
-    if (level < 4) EXPECT_LT(strays(level) * pixels, 1.0) << pixels;
-    if (level > 0) EXPECT_GE(strays(level - 1) * pixels, 0.5) << pixels;
+    if (level < 4) { EXPECT_LT(strays(level) * pixels, 1.0) << pixels; }
+    if (level > 0) { EXPECT_GE(strays(level - 1) * pixels, 0.5) << pixels; }
     EXPECT_LE(SphereLevelForPixels(1, pixels), 1);
   }
   EXPECT_EQ(SphereLevelForPixels(4, 4.0), 0);
@@ -217,7 +217,7 @@ TEST(CanvasMath, SmallSpheresAndCylindersTakeFewerFacets) {
   for (const auto& c : circles) {
     const int n = CirclePointsForPixels(c.count, c.pixels);
     EXPECT_EQ(n, c.expected) << c.count << " at " << c.pixels;
-    if (n < c.count) EXPECT_LT(c.pixels * (1.0 - std::cos(kvPI / n)), 1.0);
+    if (n < c.count) { EXPECT_LT(c.pixels * (1.0 - std::cos(kvPI / n)), 1.0); }
   }
 }
 

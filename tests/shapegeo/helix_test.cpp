@@ -71,7 +71,7 @@ TEST(ShapeGeoHelix, PointsAndLengthOfACylindricalHelix) {
   EXPECT_NEAR(length, 129.195, 1e-3);
   EXPECT_STREQ(h->DynamicType()->Name(), "Geom_Helix");
   EXPECT_TRUE(h->IsKind(STANDARD_TYPE(Geom_Curve)));
-  EXPECT_TRUE(Handle(Geom_Line)::DownCast(h).IsNull());
+  EXPECT_TRUE(Handle(Geom_Line)::DownCast(Handle(Geom_Curve)(h)).IsNull());
   EXPECT_FALSE(Handle(Geom_Helix)::DownCast(Handle(Geom_Curve)(h)).IsNull());
   // A cone closing to a point: the end is on the axis at the full height.
   Handle(Geom_Helix) cone = new Geom_Helix(gp_Pnt(0, 0, 0), 10, gp_Pnt(0, 0, 40), 0, 1);

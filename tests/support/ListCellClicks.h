@@ -43,8 +43,9 @@ inline void ClickListCell(HWND list, int row, int column, Qt::MouseButton button
   QElapsedTimer settling;
   settling.start();
   for (bool ready = false; !ready;) {
-    if (QApplication::activeWindow() != viewport->window())
+    if (QApplication::activeWindow() != viewport->window()) {
       ASSERT_TRUE(ActivateAndWait(list)) << "the list's window is the active one";
+    }
     ASSERT_TRUE(cellCentre(&at));
     for (;;) {
       const QPoint global = viewport->mapToGlobal(at);

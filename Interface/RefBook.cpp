@@ -75,7 +75,6 @@ RefBookGlobals& Rb() {
 }
 
 QString RbText(const kvstring& text) { return study::ToQt(text); }
-kvstring RbModelText(const QString& text) { return kvstring(platform::internal::ToCp1251(text)); }
 
 void RbStatus(int id) {
   StatusLine* line = GetStatusLineObject();

@@ -24,7 +24,9 @@ void Put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
   b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
-void PutCC(std::vector<std::uint8_t>& b, const char* cc) { b.insert(b.end(), cc, cc + 4); }
+void PutCC(std::vector<std::uint8_t>& b, const char* cc) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(cc[i]));
+}
 std::uint32_t CC(const char* cc) {
   return static_cast<std::uint32_t>(static_cast<std::uint8_t>(cc[0])) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(cc[1])) << 8 |
          static_cast<std::uint32_t>(static_cast<std::uint8_t>(cc[2])) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(cc[3])) << 24;

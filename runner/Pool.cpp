@@ -44,11 +44,10 @@ std::string ThisProgram() {
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
-struct Worker {
+// One worker process of a local pool.
+struct PoolWorker {
   pid_t pid = -1;
   int requests = -1;  // our end of the worker's standard input
   int results = -1;   // our end of the worker's descriptor 3
@@ -60,6 +59,8 @@ struct Worker {
   long long cpu = -1;            // its processor time when last seen to grow
   Clock::time_point busy{};      // when that was
 };
+
+namespace {
 
 // The last lines of what a worker wrote on standard error since `from`.
 std::string ErrorTail(const std::string& file, std::streamoff from) {
@@ -134,18 +135,18 @@ long long ProcessorTime(pid_t pid) {
 struct LocalPool::State {
   PoolOptions options;
   std::string folder;  // the private folder
-  std::vector<Worker> workers;
+  std::vector<PoolWorker> workers;
   int started = 0;  // workers started so far (names their error files)
   std::function<void(std::size_t, long)> onStarted;
 
   ~State() {
     // All are told first, so that they end side by side.
-    for (Worker& w : workers)
+    for (PoolWorker& w : workers)
       if (w.requests >= 0) {
         ::close(w.requests);
         w.requests = -1;
       }
-    for (Worker& w : workers) Stop(w, false);
+    for (PoolWorker& w : workers) Stop(w, false);
     if (!folder.empty()) RemoveFolder(folder);
   }
 
@@ -163,7 +164,7 @@ struct LocalPool::State {
   }
 
   // Starts a worker; false (with `why`) when it could not be started.
-  bool Start(Worker* w, std::string* why) {
+  bool Start(PoolWorker* w, std::string* why) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) {
       *why = std::string("no pipe: ") + std::strerror(errno);
@@ -208,7 +209,7 @@ struct LocalPool::State {
   }
 
   // Ends a worker: politely (its requests end, it leaves by itself) or at once. Its exit status.
-  int Stop(Worker& w, bool kill) {
+  int Stop(PoolWorker& w, bool kill) {
     int status = 0;
     if (w.pid <= 0) return status;
     if (w.requests >= 0) ::close(w.requests);
@@ -243,10 +244,10 @@ void LocalPool::StartWorkers() {
   State& s = *state_;
   if (!s.MakeFolder()) return;
   std::size_t alive = 0;
-  for (const Worker& w : s.workers) alive += w.pid > 0 ? 1 : 0;
+  for (const PoolWorker& w : s.workers) alive += w.pid > 0 ? 1 : 0;
   for (; alive < static_cast<std::size_t>(std::max(1, s.Limit())); ++alive) {
-    auto slot = std::find_if(s.workers.begin(), s.workers.end(), [](const Worker& w) { return w.pid <= 0; });
-    if (slot == s.workers.end()) slot = s.workers.insert(s.workers.end(), Worker{});
+    auto slot = std::find_if(s.workers.begin(), s.workers.end(), [](const PoolWorker& w) { return w.pid <= 0; });
+    if (slot == s.workers.end()) slot = s.workers.insert(s.workers.end(), PoolWorker{});
     std::string why;
     if (!s.Start(&*slot, &why)) return;
   }
@@ -256,7 +257,7 @@ int LocalPool::WorkerCount() const { return state_->Limit(); }
 
 std::vector<long> LocalPool::WorkerIds() const {
   std::vector<long> ids;
-  for (const Worker& w : state_->workers)
+  for (const PoolWorker& w : state_->workers)
     if (w.pid > 0) ids.push_back(w.pid);
   return ids;
 }
@@ -299,18 +300,18 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
   auto dispatch = [&] {
     for (;;) {
       if (queue.empty()) return;
-      Worker* idle = nullptr;
-      for (Worker& w : s.workers)
+      PoolWorker* idle = nullptr;
+      for (PoolWorker& w : s.workers)
         if (w.pid > 0 && w.run < 0) {
           idle = &w;
           break;
         }
       if (!idle) {
         std::size_t alive = 0;
-        for (const Worker& w : s.workers) alive += w.pid > 0 ? 1 : 0;
+        for (const PoolWorker& w : s.workers) alive += w.pid > 0 ? 1 : 0;
         if (alive >= limit) return;
-        auto slot = std::find_if(s.workers.begin(), s.workers.end(), [](const Worker& w) { return w.pid <= 0; });
-        if (slot == s.workers.end()) slot = s.workers.insert(s.workers.end(), Worker{});
+        auto slot = std::find_if(s.workers.begin(), s.workers.end(), [](const PoolWorker& w) { return w.pid <= 0; });
+        if (slot == s.workers.end()) slot = s.workers.insert(s.workers.end(), PoolWorker{});
         std::string why;
         if (!s.Start(&*slot, &why)) {
           const std::size_t index = queue.front();
@@ -346,7 +347,7 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
 
   // A worker ended or broke its answer: its run begins again elsewhere, or fails the second time.
   enum class Loss { Ended, TimedOut, Stalled };
-  auto lose = [&](Worker& w, Loss why) {
+  auto lose = [&](PoolWorker& w, Loss why) {
     const long index = w.run;
     const std::streamoff from = w.errorFrom;
     const std::string errorFile = w.errorFile;
@@ -379,8 +380,8 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
   dispatch();
   while (done < runs.size()) {
     std::vector<pollfd> fds;
-    std::vector<Worker*> owners;
-    for (Worker& w : s.workers)
+    std::vector<PoolWorker*> owners;
+    for (PoolWorker& w : s.workers)
       if (w.pid > 0 && w.run >= 0) {
         fds.push_back({w.results, POLLIN, 0});
         owners.push_back(&w);
@@ -394,7 +395,7 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
     const int ready = ::poll(fds.data(), fds.size(), 100);
     if (ready < 0 && errno != EINTR) break;
     for (std::size_t k = 0; k < fds.size(); ++k) {
-      Worker& w = *owners[k];
+      PoolWorker& w = *owners[k];
       if (fds[k].revents == 0) continue;
       char chunk[1 << 16];
       const ssize_t n = ::read(w.results, chunk, sizeof chunk);
@@ -423,7 +424,7 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
     }
     // Runs past the time limit, and workers that wait on something that never comes.
     const auto now = Clock::now();
-    for (Worker& w : s.workers) {
+    for (PoolWorker& w : s.workers) {
       if (w.pid <= 0 || w.run < 0) continue;
       if (s.options.runLimit.count() > 0 && now - w.started > s.options.runLimit) {
         lose(w, Loss::TimedOut);

@@ -1,9 +1,10 @@
-// ElementMemory: the places of the data that a sweep over many elements reads (Record and Ask are made
-// in Constraint.cpp, beside the element's layout).
+// ElementMemory: the places of the data that a sweep over many elements reads (Record and the asks of
+// a record or of a run-time range are made in Constraint.cpp, beside the element's layout).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class KVCBase;
@@ -35,8 +36,19 @@ class ElementMemory {
   void Ask(std::size_t k) const;
   // Asks for the bytes [p, p + bytes).
   static void Ask(const void* p, std::size_t bytes);
+  // The same for a size known when compiled: one request a line, without a loop (for sweeps whose
+  // requests are a good part of their work).
+  template <std::size_t bytes>
+  [[gnu::always_inline]] static void Ask(const void* p) {
+    AskLines(static_cast<const char*>(p), std::make_index_sequence<(bytes + 63) / 64>());
+    __builtin_prefetch(static_cast<const char*>(p) + bytes - 1);
+  }
 
  private:
+  template <std::size_t... line>
+  [[gnu::always_inline]] static void AskLines(const char* from, std::index_sequence<line...>) {
+    (__builtin_prefetch(from + 64 * line), ...);
+  }
   // Per element its ranges at ranges_[start_[k] .. start_[k + 1]), each as whole cache lines: the
   // first line's address with the count of lines less one in its low six bits (at most 64 lines a
   // range). The ranges an element gives are sorted and merged where they share or touch a line or lie

@@ -4,6 +4,7 @@
 #include "storage/BinaryEncoding.h"
 #include "storage/MemStream.h"
 #include "kernel/Atoms.h"
+#include "kernel/ElementMemory.h"
 #include "model/FlagString.h"
 #include "model/KernelLink.h"
 #include "model/NameTable.h"
@@ -20,7 +21,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <utility>
 #include <limits>
 
 using namespace velto::geometry;
@@ -289,36 +289,20 @@ detrans* body::GetAcceleration() {
   return chosen;
 }
 
-namespace {
-
-// Asks for the lines of [from, from + bytes), bytes a constant: one request a line, without a loop.
-template <std::size_t... line>
-[[gnu::always_inline]] inline void AskLines(const char* from, std::index_sequence<line...>) {
-  (__builtin_prefetch(from + 64 * line), ...);
-}
-
-template <std::size_t bytes>
-[[gnu::always_inline]] inline void AskBytes(const void* from) {
-  AskLines(static_cast<const char*>(from), std::make_index_sequence<(bytes + 63) / 64>());
-  __builtin_prefetch(static_cast<const char*>(from) + bytes - 1);
-}
-
-}  // namespace
-
 void body::AskMotionMemory(int stage, bool positionOnly) const {
   // The copies from modelLink to the end of the display acceleration (to the end of the working
   // position); the atom from the flag before its frame (whether its world accelerations are made) to
   // its world accelerations (its frame).
   // (The body's members lie one after the other as declared, from modelLink.)
   if (stage == 1 && positionOnly) {
-    AskBytes<sizeof(BaseAtom*) + 2 * sizeof(trans)>(&modelLink);
+    ElementMemory::Ask<sizeof(BaseAtom*) + 2 * sizeof(trans)>(&modelLink);
   } else if (stage == 1) {
-    AskBytes<sizeof(BaseAtom*) + 3 * sizeof(trans) + 4 * sizeof(detrans)>(&modelLink);
+    ElementMemory::Ask<sizeof(BaseAtom*) + 3 * sizeof(trans) + 4 * sizeof(detrans)>(&modelLink);
   } else if (modelLink && positionOnly) {
-    AskBytes<sizeof(trans)>(&modelLink->GetTrans());
+    ElementMemory::Ask<sizeof(trans)>(&modelLink->GetTrans());
   } else if (modelLink) {
     constexpr std::size_t kAtomBytes = sizeof(trans) + sizeof(quaternion) + 7 * sizeof(vector3) + 16;
-    AskBytes<kAtomBytes>(reinterpret_cast<const char*>(&modelLink->GetTrans()) - 16);
+    ElementMemory::Ask<kAtomBytes>(reinterpret_cast<const char*>(&modelLink->GetTrans()) - 16);
   }
 }
 

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -317,6 +318,9 @@ class KVCBase {
   virtual void KeepState();
   virtual void ClearKeptState();
   virtual void ClearState();
+  // The values of its own that the element's passes read beside its record and nodes (an element that
+  // keeps what one pass makes for the next), for the sweeps that ask for memory ahead. Base: none.
+  virtual std::span<const std::byte> SweptState() const { return {}; }
 
   // ---- structure ----
   // n nodes and m rows: earlier node data and rows are discarded; every per-row vector is m zeros.

@@ -18,8 +18,9 @@ class ElementMemory {
   // What a sweep reads: the passes (record, row flags, errors, acceleration terms, nodes, world and
   // reference rows), the reactions (record, reactions, row diagonals) or the forces
   // (record, errors, nodes); Sweep: the forces and the passes in one sweep, less the rows (made into
-  // arrays lent for the sweep).
-  enum Kind { Passes, Reactions, Forces, Sweep };
+  // arrays lent for the sweep); Records: what an element's journal record reads (record, row flags,
+  // reactions, nodes, world rows: the nodes' reactions are made from the rows when written).
+  enum Kind { Passes, Reactions, Forces, Sweep, Records };
   // Sweeps over fewer elements keep their data in the caches: they ask for nothing.
   static constexpr std::size_t kFrom = 256;
   // How far ahead a sweep asks.

@@ -1,6 +1,7 @@
 #include "kernel/ProjectJournal.h"
 
 #include "storage/ProjectBinFile.h"
+#include "kernel/Constraint.h"
 #include "kernel/ProjectRun.h"
 #include "model/AssemblyLeast.h"
 #include "model/KernelLink.h"
@@ -77,6 +78,21 @@ int ProjectJournalSubject::GetCount(int kind) {
     for (mvkPassport* obj : objects_[static_cast<std::size_t>(kind)])
       variables_.push_back(dynamic_cast<mvkBaseVariable*>(obj));
   }
+  // The elements among the other kinds (joints, forces): the places of what their records read.
+  ElementMemory& memory = memory_[static_cast<std::size_t>(kind)];
+  memory.Clear();
+  const auto& list = objects_[static_cast<std::size_t>(kind)];
+  if (kind != velto::files::kVariableKindOrder && kind != velto::files::kBodyKindOrder &&
+      list.size() >= ElementMemory::kFrom) {
+    std::vector<KVCBase*> elements;
+    elements.reserve(list.size());
+    for (mvkPassport* obj : list) {
+      auto* e = dynamic_cast<KVCBase*>(obj);
+      if (!e) break;
+      elements.push_back(e);
+    }
+    if (elements.size() == list.size()) memory.Record(elements, ElementMemory::Records);
+  }
   if (kind == velto::files::kBodyKindOrder) {
     bodies_.clear();
     const ModelBuilders& builders = GetModelBuilders();
@@ -147,8 +163,15 @@ bool ProjectJournalSubject::WriteStates(int kind, int n, MemStream& stream) {
       }
     }
   } else {
-    for (std::size_t i = 0; i < count; ++i)
+    const ElementMemory& memory = memory_[static_cast<std::size_t>(kind)];
+    constexpr std::size_t ahead = ElementMemory::kAhead;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!memory.Empty() && i + ahead < count) {
+        __builtin_prefetch(list[i + ahead]);
+        memory.Ask(i + ahead);
+      }
       if (!list[i]->Write(stream)) return false;
+    }
   }
   // More objects asked for than listed: the frame cannot be whole.
   return static_cast<std::size_t>(std::max(n, 0)) == count;

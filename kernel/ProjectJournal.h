@@ -9,6 +9,7 @@
 #pragma once
 
 #include "files/JournalSerialize.h"
+#include "kernel/ElementMemory.h"
 
 #include <array>
 #include <cstdint>
@@ -64,6 +65,9 @@ class ProjectJournalSubject : public velto::files::JournalSubject {
   // The recorded bodies as bodies, written in one pass; empty when one of them is none or the body
   // classes are not installed (then each writes itself).
   std::vector<body*> bodies_;
+  // Per kind whose objects are all kernel elements, where their records' data lie, so that a frame's
+  // sweep over many of them asks for the memory a few ahead (empty for the other kinds).
+  std::array<ElementMemory, velto::files::kJournalKindCount> memory_;
 };
 
 // The block command of a run object: its dotted name, and unless it is a system object its type,

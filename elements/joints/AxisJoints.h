@@ -25,6 +25,10 @@ class AxisJoint : public joint {
  public:
   AxisJoint(int subtypeCode, std::int16_t ownParams, int rows);
   bool Build() override;
+  // The stored axes, which every pass after the position pass reads.
+  std::span<const std::byte> SweptState() const override {
+    return {reinterpret_cast<const std::byte*>(&x0_), 3 * sizeof(vector3)};
+  }
 
  protected:
   // Recomputes the stored world axes y and z of node 0, which every kind reads, and with withX also x

@@ -21,6 +21,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -77,6 +78,21 @@ void ExpectOnScreen(HWND hwnd) {
   EXPECT_GE(r.top, clientTop.y) << "below the frame's menu and bars";
 }
 
+bool LiesOnScreen(HWND hwnd) {
+  RECT area{}, r{};
+  POINT clientTop{0, 0};
+  if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0) || !ClientToScreen(kvShell->GetFrame(), &clientTop)) return false;
+  GetWindowRect(hwnd, &r);
+  return r.left >= area.left && r.right <= area.right && r.bottom <= area.bottom && r.top >= clientTop.y;
+}
+
+// The windows as they lie once the program has placed them: the window manager decorates a window some
+// time after it is shown, and the program then moves it inside again.
+void ExpectAllOnScreen(const std::vector<HWND>& windows) {
+  velto::test::WaitFor([&windows] { return std::all_of(windows.begin(), windows.end(), LiesOnScreen); });
+  for (HWND w : windows) ExpectOnScreen(w);
+}
+
 // Escape, then the Cancel button, as a user gets rid of a dialog.
 void CloseAsAUser(HWND dialog) {
   if (QWidget* w = platform::internal::WidgetOf(dialog)) QTest::keyClick(w, Qt::Key_Escape);
@@ -116,14 +132,14 @@ TEST(WindowsOnScreen, EveryWindowAMenuOpensLiesInsideTheAvailableAreaBelowTheFra
       modal = true;
       velto::test::Settle();
       opened = TitledWindowsBut(before);
-      for (HWND w : opened) ExpectOnScreen(w);
+      ExpectAllOnScreen(opened);
       CloseAsAUser(dialog);
     });
     ASSERT_EQ(velto::test::ChooseFromFrameMenu(command), velto::test::MenuChoice::kChosen);
     platform::SetModalDialogHook(nullptr);
     if (!modal) {
       opened = TitledWindowsBut(before);
-      for (HWND w : opened) ExpectOnScreen(w);
+      ExpectAllOnScreen(opened);
       for (HWND w : opened)
         if (IsWindow(w)) SendMessage(w, WM_CLOSE, 0, 0);
       velto::test::SettleAsTheLoop();
@@ -137,7 +153,7 @@ TEST(WindowsOnScreen, EveryWindowAMenuOpensLiesInsideTheAvailableAreaBelowTheFra
   velto::test::SettleAsTheLoop();
   const std::vector<HWND> plots = TitledWindowsBut(before);
   EXPECT_EQ(plots.size(), 2u);
-  for (HWND w : plots) ExpectOnScreen(w);
+  ExpectAllOnScreen(plots);
   for (HWND w : plots)
     if (IsWindow(w)) SendMessage(w, WM_CLOSE, 0, 0);
   m->Close(false);

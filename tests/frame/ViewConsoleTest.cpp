@@ -266,8 +266,12 @@ TEST(ViewTools, TheCoordinateWindowShowsTheConsoleAndHoldsAPadInRotationMode) {
   // Back over the picture, the pad goes; in shift mode a shift pad comes.
   velto::test::MouseIn(p.bench->GetWindow(), velto::test::ViewPoint(p.bench, 200, 200), velto::test::MouseStep::kMove);
   EXPECT_EQ(coord->GetPad(), nullptr);
+  // (the window system's reports of the pointer over the picture handled before it moves on: a late one
+  // would take the new pad away as the pointer over the picture does)
+  velto::test::Settle();
   p.bench->SetMode(velto::ui::BenchWindow::kShift);
   velto::test::MouseIn(coord->GetWindow(), POINT{31, 30}, velto::test::MouseStep::kMove);
+  BenchPumpUntil([&] { return coord->GetPad() != nullptr; }, 5000);
   ASSERT_NE(coord->GetPad(), nullptr);
   EXPECT_EQ(coord->GetPad()->GetForm(), ViewConsole::kShiftPad);
 }

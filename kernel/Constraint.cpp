@@ -598,18 +598,19 @@ void ElementMemory::Record(const std::vector<KVCBase*>& elements, Kind kind) {
     };
     const std::size_t values = static_cast<std::size_t>(e.RowCount()) * sizeof(double);
     const std::size_t rows = static_cast<std::size_t>(e.RowCount()) * sizeof(strength);
+    const std::size_t flags = static_cast<std::size_t>(e.RowCount()) * sizeof(std::int32_t);
     add(&e, sizeof(KVCBase));
     if (kind == Passes || kind == Sweep) {
       const std::span<const std::byte> own = e.SweptState();
       add(own.data(), own.size());
-      add(e.RowFlagData(), static_cast<std::size_t>(e.RowCount()) * sizeof(std::int32_t));
+      add(e.RowFlagData(), flags);
       for (const RowValues* v : {&e.posErrors, &e.velErrors, &e.ownAccTerms, &e.atomAccTerms, &e.subtractedAccTerms})
         add(v->v, values);
     } else if (kind == Reactions) {
       add(e.reactions.v, values);
       add(e.rowDiagonal.v, values);
     } else if (kind == Records) {
-      add(e.RowFlagData(), static_cast<std::size_t>(e.RowCount()) * sizeof(std::int32_t));
+      add(e.RowFlagData(), flags);
       add(e.reactions.v, values);
     } else {
       add(e.posErrors.v, values);

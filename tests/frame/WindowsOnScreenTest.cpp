@@ -62,28 +62,40 @@ std::string TitleOf(HWND hwnd) {
   return text;
 }
 
-// The window's outer rectangle inside the available area and below the frame's client top.
-void ExpectOnScreen(HWND hwnd) {
+// Where a window lies: its outer rectangle, the screen's available area and the frame's client top.
+struct WindowPlace {
+  bool areaKnown = false;
   RECT area{};
-  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0));
   POINT clientTop{0, 0};
-  ClientToScreen(kvShell->GetFrame(), &clientTop);
-  RECT r{};
-  GetWindowRect(hwnd, &r);
-  SCOPED_TRACE("\"" + TitleOf(hwnd) + "\" at " + std::to_string(r.left) + "," + std::to_string(r.top) + " - " +
-               std::to_string(r.right) + "," + std::to_string(r.bottom));
-  EXPECT_GE(r.left, area.left);
-  EXPECT_LE(r.right, area.right);
-  EXPECT_LE(r.bottom, area.bottom);
-  EXPECT_GE(r.top, clientTop.y) << "below the frame's menu and bars";
+  RECT outer{};
+};
+
+WindowPlace PlaceOf(HWND hwnd) {
+  WindowPlace p;
+  p.areaKnown = SystemParametersInfo(SPI_GETWORKAREA, 0, &p.area, 0);
+  ClientToScreen(kvShell->GetFrame(), &p.clientTop);
+  GetWindowRect(hwnd, &p.outer);
+  return p;
 }
 
+// The window's outer rectangle inside the available area and below the frame's client top.
 bool LiesOnScreen(HWND hwnd) {
-  RECT area{}, r{};
-  POINT clientTop{0, 0};
-  if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0) || !ClientToScreen(kvShell->GetFrame(), &clientTop)) return false;
-  GetWindowRect(hwnd, &r);
-  return r.left >= area.left && r.right <= area.right && r.bottom <= area.bottom && r.top >= clientTop.y;
+  const WindowPlace p = PlaceOf(hwnd);
+  const RECT& r = p.outer;
+  return p.areaKnown && r.left >= p.area.left && r.right <= p.area.right && r.bottom <= p.area.bottom &&
+         r.top >= p.clientTop.y;
+}
+
+void ExpectOnScreen(HWND hwnd) {
+  const WindowPlace p = PlaceOf(hwnd);
+  ASSERT_TRUE(p.areaKnown);
+  const RECT& r = p.outer;
+  SCOPED_TRACE("\"" + TitleOf(hwnd) + "\" at " + std::to_string(r.left) + "," + std::to_string(r.top) + " - " +
+               std::to_string(r.right) + "," + std::to_string(r.bottom));
+  EXPECT_GE(r.left, p.area.left);
+  EXPECT_LE(r.right, p.area.right);
+  EXPECT_LE(r.bottom, p.area.bottom);
+  EXPECT_GE(r.top, p.clientTop.y) << "below the frame's menu and bars";
 }
 
 // The windows as they lie once the program has placed them: the window manager decorates a window some

@@ -150,6 +150,18 @@ struct LocalPool::State {
     if (!folder.empty()) RemoveFolder(folder);
   }
 
+  // The workers running now.
+  std::size_t Alive() const {
+    return static_cast<std::size_t>(std::count_if(workers.begin(), workers.end(), [](const PoolWorker& w) { return w.pid > 0; }));
+  }
+
+  // A slot for a new worker: one whose worker ended, else a new one at the end.
+  PoolWorker* FreeSlot() {
+    auto slot = std::find_if(workers.begin(), workers.end(), [](const PoolWorker& w) { return w.pid <= 0; });
+    if (slot == workers.end()) slot = workers.insert(workers.end(), PoolWorker{});
+    return &*slot;
+  }
+
   bool MakeFolder() {
     if (!folder.empty()) return true;
     const char* tmp = std::getenv("TMPDIR");
@@ -243,13 +255,9 @@ LocalPool::~LocalPool() = default;
 void LocalPool::StartWorkers() {
   State& s = *state_;
   if (!s.MakeFolder()) return;
-  std::size_t alive = 0;
-  for (const PoolWorker& w : s.workers) alive += w.pid > 0 ? 1 : 0;
-  for (; alive < static_cast<std::size_t>(std::max(1, s.Limit())); ++alive) {
-    auto slot = std::find_if(s.workers.begin(), s.workers.end(), [](const PoolWorker& w) { return w.pid <= 0; });
-    if (slot == s.workers.end()) slot = s.workers.insert(s.workers.end(), PoolWorker{});
+  for (std::size_t alive = s.Alive(); alive < static_cast<std::size_t>(std::max(1, s.Limit())); ++alive) {
     std::string why;
-    if (!s.Start(&*slot, &why)) return;
+    if (!s.Start(s.FreeSlot(), &why)) return;
   }
 }
 
@@ -307,13 +315,10 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
           break;
         }
       if (!idle) {
-        std::size_t alive = 0;
-        for (const PoolWorker& w : s.workers) alive += w.pid > 0 ? 1 : 0;
-        if (alive >= limit) return;
-        auto slot = std::find_if(s.workers.begin(), s.workers.end(), [](const PoolWorker& w) { return w.pid <= 0; });
-        if (slot == s.workers.end()) slot = s.workers.insert(s.workers.end(), PoolWorker{});
+        if (s.Alive() >= limit) return;
+        PoolWorker* slot = s.FreeSlot();
         std::string why;
-        if (!s.Start(&*slot, &why)) {
+        if (!s.Start(slot, &why)) {
           const std::size_t index = queue.front();
           queue.pop_front();
           ++attempts[index];
@@ -323,7 +328,7 @@ std::vector<RunResult> LocalPool::Run(const std::vector<RunSpec>& runs, const Pr
           finish(index, std::move(r));
           continue;
         }
-        idle = &*slot;
+        idle = slot;
       }
       const std::size_t index = queue.front();
       queue.pop_front();
